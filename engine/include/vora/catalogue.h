@@ -1,0 +1,27 @@
+// catalogue.h - the binary message catalogue and the rule list.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+namespace vora {
+
+// Opens the profile's catalogue file for binary reading ("Can't open: %s\n"
+// and internal error 4 on failure) and loads its index.
+void open_catalogue();
+// Reads four bytes of the open catalogue as a big-endian number.
+uint32_t read_be32();
+// Reads the index of the open catalogue.
+void load_catalogue();
+// Releases the index and closes the catalogue file.
+void release_catalogue();
+// Whether a catalogue is open.
+bool catalogue_loaded();
+
+// The short message of a rule for the report (at most 32 characters).
+std::string_view rule_message(uint32_t rule);
+// The long message of a rule from the rule list (output_files().rule_list).
+std::string_view long_rule_message(uint32_t rule);
+
+} // namespace vora

@@ -1,0 +1,54 @@
+// engine.h - the driver's entry and the engine state that the rule sets share.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+
+#include "vora/layout.h"
+
+namespace vora {
+
+constexpr int kLineBufferSize = 4096;
+constexpr int kEngineVersionMajor = 2;
+
+// Index of the field being validated; set by the engine before a validator runs.
+extern int current_field;
+// Level of the rule that the validator returns; set by the validator.
+extern unsigned current_severity;
+
+// The counters and texts of one run.
+struct RunCounters {
+  unsigned long line_no = 0;         // current line, from 1; lines processed after the loop
+  int line_length = 0;               // characters of the current line before its terminator
+  unsigned long error_count = 0;     // errors counted by validate_field
+  unsigned long warning_count = 0;   // warnings counted by validate_field
+  unsigned char checksum = 0;        // exclusive-or of the non-blank characters
+  time_t start_time = 0;             // clock at start
+  time_t end_time = 0;               // clock after the last line
+  char institution_id[256] = {};     // second field of the first line
+  unsigned contact_flags = 0;        // missing contact keys: 1 Name, 2 Email, 4 Telephone, 8 Fax
+  char inf_file[300] = {};           // the information file's name; empty until known
+};
+
+RunCounters &run_counters();
+
+// The line buffer: 4,096 bytes, cleared to NUL between lines.
+char *line_buffer();
+
+// Splits the current line (line_buffer(), run_counters().line_length) in the
+// run's input format and returns the splitter's result.  A field that a short
+// delimited line does not reach is pointed at an empty text.
+int split_line();
+
+// Writes text and a line feed to standard output when level is at most the
+// run's diagnostic level.
+void verbose_print(const char *text, unsigned level);
+
+// Waits until one character can be read from standard input.
+void wait_for_keypress();
+
+// Runs the whole validation for a rule set and ends the process with the
+// run's exit status.
+[[noreturn]] void run_validation(int argc, char **argv, const RecordSet &set);
+
+} // namespace vora

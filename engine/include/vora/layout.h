@@ -1,0 +1,104 @@
+// layout.h - the shared record types of the validation engine.
+//
+// A rule set hands the engine four objects: the record layout table (one FLD
+// per field), the rule catalogue (one RuleDef per rule), the record profile
+// and the rules version block.  The engine changes only their run-time
+// members: field positions, valid-entry lists, skip flags, hit counters and
+// stored severities.
+#pragma once
+
+#include <cstdint>
+
+namespace vora {
+
+// A list of valid codes, filled from a reference file before the first line.
+struct ValidEntryList {
+  uint32_t count = 0;            // number of codes stored
+  uint32_t capacity = 0;         // room of the item array while loading
+  const char **items = nullptr;  // the codes, each pointing into the string pool
+  const void *index = nullptr;   // lookup structure built after loading (reference.cpp)
+};
+
+// A validator returns 0 or the number of the first rule its field breaks,
+// leaving that rule's level in current_severity.
+using Validator = int (*)();
+// Applicability predicate of a field; called with 0 by field_applies.
+using AppliesFn = int (*)(int);
+
+// One entry of the record layout table.
+struct FLD {
+  int field_no;                 // 1-based field number; entry n-1 holds field n
+  char name[16];                // abbreviation, shown in reports, found by field_index
+  int type_code;                // 0/1 plain text, 2 reference-file column, 3 date
+  int width;                    // characters of the field (fixed-length column width)
+  int position;                 // start in the line buffer; rewritten per delimited line
+  int dump_flag;                // 0 shows the field as not applicable under -g5 (dump mode)
+  Validator validator;          // the field's rule check
+  AppliesFn applies;            // applicability predicate
+  ValidEntryList valid_entries; // the field's list of valid codes (run-time)
+  int skip;                     // set by -i (run-time)
+};
+
+// One entry of the rule catalogue; a field's rules stand together.
+struct RuleDef {
+  int field_no;       // 1-based number of the field that reports the rule
+  int rule_no;        // rule number, unique within the catalogue
+  int severity;       // the rule's level; overwritten by every hit (run-time)
+  unsigned hit_count; // lines on which the rule was reported (run-time)
+};
+
+// The per-program constants.
+struct RecordProfile {
+  int record_type_no;           // printed in raw lines and in the control-file name
+  char code[8];                 // record-type code, e.g. "81047"
+  int record_length;            // sum of the widths
+  int field_count;              // entries of the layout table
+  int rule_count;               // entries of the rule catalogue
+  char valid_entries_file[12];  // code + "va.csv"
+  char error_file[12];          // code + ".err"; -g6 sets its third character to '1'
+  char catalogue_file[12];      // code + ".bin"
+  char errors_suffix[8];        // ".ERRORS"
+  char rules_suffix[8];         // ".RULES" (built, never opened)
+  char warnings_suffix[12];     // ".WARNINGS"
+  char summary_suffix[12];      // ".SUMMARY"
+  char inf_suffix[8];           // ".INF"
+  char rule_list_file[12];      // code + "rl.csv"
+  int key_field;                // 0-based index of the report key field
+  int secondary_key_fields[2];  // 0-based indexes of the secondary key columns
+  int unused;                   // not read by the engine
+  char reference_dir[256];      // where veldcode.csv and postcode.csv are looked for; -p
+};
+
+// The rules version block.
+struct RulesVersion {
+  int load_postcodes;      // nonzero: load postcode.csv
+  int load_subject_codes;  // nonzero: load veldcode.csv
+  char rules_version[4];   // e.g. "1.7"
+  char date_written[20];   // yyyy-mm-dd hh:mm:ss
+};
+
+// An entry of a built-in code table: up to 5 characters, NUL-padded.  A table
+// ends with an entry whose first byte is NUL.
+struct CodeEntry {
+  char text[6];
+};
+
+// The four objects of one rule set.
+struct RecordSet {
+  FLD *layout;
+  RuleDef *rules;
+  RecordProfile *profile;
+  const RulesVersion *version;
+};
+
+// The predicate that both programs give every field: the negation of its
+// argument, so it answers 1 for 0.
+int applies_always(int arg);
+
+// Makes a rule set the engine's record for the run (the driver does this; tests
+// call it directly).
+void bind_record(const RecordSet &set);
+// The record bound last.
+const RecordSet &record();
+
+} // namespace vora

@@ -1,0 +1,31 @@
+// report.h - field validation, the error report and the output streams.
+#pragma once
+
+#include <cstdio>
+
+#include "vora/layout.h"
+
+namespace vora {
+
+// The streams a run writes.  In normal mode report is the error report; in
+// field dump mode it is standard error and the other four are the dump files.
+struct OutputFiles {
+  FILE *data = nullptr;       // the data file
+  FILE *report = nullptr;     // error report (normal) or standard error (dump mode)
+  FILE *dump = nullptr;       // dump mode: the -o file
+  FILE *summary = nullptr;    // dump mode: .SUMMARY
+  FILE *errors = nullptr;     // dump mode: .ERRORS
+  FILE *warnings = nullptr;   // dump mode: .WARNINGS
+  FILE *rule_list = nullptr;  // dump mode: the rule list, kept open
+};
+
+OutputFiles &output_files();
+
+// Validates field i, writes and counts what its validator returns; returns
+// the rule number when a rule of error level was broken, else 0.
+int validate_field(int i, RuleDef *rules);
+
+// Writes the column headings of the report (or none).
+void print_report_heading();
+
+} // namespace vora
