@@ -212,6 +212,7 @@ int in_subject_codes(std::string_view text) {
   return list_contains(subject_codes.valid_entries, text) ? 1 : 0;
 }
 
+// 1 if field_text(i) is one of the subject codes.
 int field_in_subject_codes(int i) {
   return in_subject_codes(field_view(i));
 }
@@ -308,6 +309,7 @@ int matches_mask(std::string_view text, std::string_view mask) {
   return 1;
 }
 
+// 1 if field_text(i) matches the picture mask.
 int field_matches_mask(int i, std::string_view mask) {
   return matches_mask(field_view(i), mask);
 }
@@ -354,6 +356,7 @@ int check_digit_ok(int i) {
   return t.back() == expected ? 1 : 0;
 }
 
+// 1 if y is a Gregorian leap year.
 int is_leap_year(unsigned y) {
   return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0 ? 1 : 0;
 }

@@ -78,6 +78,7 @@ TEST_P(FieldsInFormat, SliceEndsAtTheToken) {
       {STAFFID, "1234567890128", 3, 0, ""},
       {TEXT, "AB", 1, 5, "B"},
       {TEXT, "AB", 2, 1, ""},
+      {TEXT, "AB", 3, 2, ""},
       {TEXT, "", 0, 2, ""},
       {INSTID, "1234", 0, 4, "1234"},
   };
