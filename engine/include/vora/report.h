@@ -21,6 +21,11 @@ struct OutputFiles {
 
 OutputFiles &output_files();
 
+// Closes an output stream.  A stream that could not be written completely
+// ends the run with "Can't write: <name>" and internal error 5, so that an
+// incomplete report is never taken for a complete one.
+void close_output(FILE *&file, const char *name);
+
 // Validates field i, writes and counts what its validator returns; returns
 // the rule number when a rule of error level was broken, else 0.
 int validate_field(int i, RuleDef *rules);
