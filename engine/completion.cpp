@@ -21,7 +21,8 @@ namespace {
 bool plain_identifier(const char *id) {
   for (const char *p = id; *p != '\0'; ++p) {
     const char ch = *p;
-    const bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+    const bool ok =
+        (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
     if (!ok)
       return false;
   }
@@ -123,8 +124,7 @@ void write_run_summary() {
       const RuleDef &r = set.rules[k];
       if (r.hit_count == 0)
         continue;
-      const char *label =
-          static_cast<unsigned>(r.severity) < w ? " (Warning) : " : " ( Error ) : ";
+      const char *label = static_cast<unsigned>(r.severity) < w ? " (Warning) : " : " ( Error ) : ";
       std::fprintf(out.summary, "\n%s%04d%s%s%u", "Rule ", r.rule_no, label,
                    "Count of Records = ", r.hit_count);
       std::fprintf(out.summary, "\n%s\n",

@@ -25,7 +25,7 @@ namespace vora {
 
 namespace {
 
-constexpr int kMaxPiece = 4094;  // characters one read takes
+constexpr int kMaxPiece = 4094; // characters one read takes
 
 // A buffered reader of the data file that hands out pieces of lines.
 class LineReader {
@@ -170,8 +170,7 @@ bool split_and_count(const char *line, int length) {
   const int tolerance = std::strstr(p.code, "021") != nullptr ? 1 : 0;
   char message[128];
   if (length == 0) {
-    std::snprintf(message, sizeof message, "Zero length line(ln= %08lu) in Data File.",
-                  c.line_no);
+    std::snprintf(message, sizeof message, "Zero length line(ln= %08lu) in Data File.", c.line_no);
     structure_error(message);
     return false;
   }
@@ -181,8 +180,7 @@ bool split_and_count(const char *line, int length) {
     break;
   case 3:
     if (n + tolerance < p.field_count && type_char == '0') {
-      std::snprintf(message, sizeof message, "Only %d full field(s) in Line %08lu\n", n,
-                    c.line_no);
+      std::snprintf(message, sizeof message, "Only %d full field(s) in Line %08lu\n", n, c.line_no);
       structure_error(message);
     }
     break;
@@ -209,7 +207,9 @@ void verbose_print(const char *text, unsigned level) {
   }
 }
 
-void wait_for_keypress() { (void)std::fgetc(stdin); }
+void wait_for_keypress() {
+  (void)std::fgetc(stdin);
+}
 
 void run_validation(int argc, char **argv, const RecordSet &set) {
   bind_record(set);

@@ -88,7 +88,9 @@ int dump_field(int flag, int i, FILE *file) {
   return 1;
 }
 
-void end_dump_line() { std::fputc('\n', output_files().dump); }
+void end_dump_line() {
+  std::fputc('\n', output_files().dump);
+}
 
 void close_dump_files() {
   OutputFiles &out = output_files();

@@ -44,8 +44,7 @@ void internal_error(int code) {
     std::exit(code);
   }
   if (code != IERR_USAGE)
-    std::fprintf(stderr, "%s- Internal Error: #%u\n", s.program_name,
-                 static_cast<unsigned>(code));
+    std::fprintf(stderr, "%s- Internal Error: #%u\n", s.program_name, static_cast<unsigned>(code));
   std::fclose(stderr);
   if (s.wait_for_key)
     wait_for_keypress();

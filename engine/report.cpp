@@ -63,9 +63,8 @@ void write_standard_line(FILE *file, const LineValues &v, const FLD &f, unsigned
 void write_dump_outputs(const LineValues &v, const FLD &f, unsigned rule, unsigned severity) {
   const RunSettings &s = run_settings();
   const RunCounters &c = run_counters();
-  std::fprintf(files.report, "%011lu%011lu%-16s%03u%-8s%06u%04u%-40s\n", s.dump_number,
-               c.line_no, v.key, static_cast<unsigned>(f.field_no), f.name, rule, severity,
-               v.data);
+  std::fprintf(files.report, "%011lu%011lu%-16s%03u%-8s%06u%04u%-40s\n", s.dump_number, c.line_no,
+               v.key, static_cast<unsigned>(f.field_no), f.name, rule, severity, v.data);
   const char *message = rule_message(rule).data();
   // A cap of 0 (-e0) means no cap, as for the error limit.
   const bool capped = s.warning_cap != 0;
@@ -93,7 +92,9 @@ RuleDef *find_rule(RuleDef *rules, int rule) {
 
 } // namespace
 
-OutputFiles &output_files() { return files; }
+OutputFiles &output_files() {
+  return files;
+}
 
 void close_output(FILE *&file, const char *name) {
   if (file == nullptr)
@@ -140,8 +141,8 @@ int validate_field(int i, RuleDef *rules) {
   } else if (s.raw_output) {
     if (s.verbose || (r != 0 && v >= w)) {
       assemble(i, values);
-      std::fprintf(files.report, "%08lu %-16s %02u %03u %-8s %06u %04u %s <%s> %s %s\n",
-                   c.line_no, values.key, static_cast<unsigned>(record().profile->record_type_no),
+      std::fprintf(files.report, "%08lu %-16s %02u %03u %-8s %06u %04u %s <%s> %s %s\n", c.line_no,
+                   values.key, static_cast<unsigned>(record().profile->record_type_no),
                    static_cast<unsigned>(f.field_no), f.name, rule, v, rule_message(rule).data(),
                    values.data, values.secondary[0], values.secondary[1]);
     }
@@ -188,8 +189,8 @@ void print_report_heading() {
       std::fprintf(f, "\n\n%-8s %-16s %-3s %-8s %-6s %-4s %-32s  %s\n", "Record", "ID", "Fld",
                    "Abbrev", "Error", "Sev.", "Error Text", "Data");
     else if (!s.explain)
-      std::fprintf(f, "\n\n%-8s %-16s %-3s %-8s %-6s %-4s %100s\n", "Record", "ID", "Fld",
-                   "Abbrev", "Error", "Sev.", "Data");
+      std::fprintf(f, "\n\n%-8s %-16s %-3s %-8s %-6s %-4s %100s\n", "Record", "ID", "Fld", "Abbrev",
+                   "Error", "Sev.", "Data");
     else
       std::fprintf(f, "\n\n%-8s %-16s %-3s %-8s %-6s %-4s %-32s %100s\n", "Record", "ID", "Fld",
                    "Abbrev", "Error", "Sev.", "Error Text", "Data");

@@ -60,7 +60,8 @@ void print_usage() {
   static const char *const lines[] = {
       "\t-b\tWait for keypress before exiting\n",
       "\t-e<n>\tMaximum number of errors (Default 1000)\n",
-      "\t-g<n>\tCountry of Institution : England(g1), Scotland(g2),\n\t\t Wales(g3), N.Ireland(g4)\n",
+      "\t-g<n>\tCountry of Institution : England(g1), Scotland(g2),\n\t\t Wales(g3), "
+      "N.Ireland(g4)\n",
       "\t-i<nnn>\tDon't validate field <nnn>\n",
       "\t-j<nnn>\tIgnore rule <nnn>\n",
       "\t-n\tIgnore all fields EXCEPT those given by -i\n",
@@ -92,33 +93,44 @@ void parse_switch(const char *word) {
   const char letter = word[1];
   const char *value = letter == '\0' ? word + 1 : word + 2;
   switch (letter) {
-  case 'a': case 'A':
+  case 'a':
+  case 'A':
     settings.alloc_unit = static_cast<int>(read_number(value));
     break;
-  case 'b': case 'B':
+  case 'b':
+  case 'B':
     settings.wait_for_key = 1;
     break;
-  case 'c': case 'C':
+  case 'c':
+  case 'C':
     settings.update_control_file = 1;
     break;
-  case 'd': case 'D':
+  case 'd':
+  case 'D':
     settings.diagnostic_level = static_cast<unsigned>(read_number(value));
     break;
-  case 'e': case 'E':
+  case 'e':
+  case 'E':
     settings.error_limit = static_cast<unsigned long>(read_number(value));
     settings.warning_cap = settings.error_limit;
     break;
-  case 'f': case 'F':
+  case 'f':
+  case 'F':
     settings.field_dump = 1;
     settings.dump_number = static_cast<unsigned long>(read_number(value)) & 0xffffffffUL;
     break;
-  case 'g': case 'G': case 'l': case 'L':
+  case 'g':
+  case 'G':
+  case 'l':
+  case 'L':
     set_country(word, value[0]);
     break;
-  case 'h': case 'H':
+  case 'h':
+  case 'H':
     settings.database_layout = 1;
     break;
-  case 'i': case 'I': {
+  case 'i':
+  case 'I': {
     const long long n = read_number(value);
     const int count = record().profile->field_count;
     if (n <= 0 || n > count) {
@@ -129,7 +141,8 @@ void parse_switch(const char *word) {
     record().layout[n - 1].skip = 1;
     break;
   }
-  case 'j': case 'J':
+  case 'j':
+  case 'J':
     if (settings.ignored_rule_count >= kMaxIgnoredRules) {
       if (!settings.field_dump)
         std::fprintf(stderr, "Too many rules to ignore.");
@@ -137,52 +150,67 @@ void parse_switch(const char *word) {
     }
     settings.ignored_rules[settings.ignored_rule_count++] = static_cast<int>(read_number(value));
     break;
-  case 'n': case 'N':
+  case 'n':
+  case 'N':
     settings.only_selected = 1;
     break;
-  case 'o': case 'O':
+  case 'o':
+  case 'O':
     copy_text(settings.dump_file_name, value, sizeof settings.dump_file_name);
     break;
-  case 'p': case 'P':
+  case 'p':
+  case 'P':
     copy_text(record().profile->reference_dir, value, sizeof record().profile->reference_dir);
     break;
-  case 'q': case 'Q':
+  case 'q':
+  case 'Q':
     settings.quiet = 1;
     break;
-  case 'r': case 'R':
+  case 'r':
+  case 'R':
     settings.raw_output = 1;
     break;
-  case 's': case 'S':
+  case 's':
+  case 'S':
     (void)read_number(value); // accepted; the number has no effect
     break;
-  case 't': case 'T':
+  case 't':
+  case 'T':
     switch (value[0]) {
-    case 'c': case 'C':
+    case 'c':
+    case 'C':
       settings.input_format = 1;
       break;
-    case 't': case 'T':
+    case 't':
+    case 'T':
       settings.input_format = 2;
       break;
-    case 'f': case 'F':
+    case 'f':
+    case 'F':
       settings.input_format = 3;
       break;
     default:
       unknown_switch(word);
     }
     break;
-  case 'v': case 'V':
+  case 'v':
+  case 'V':
     settings.verbose = 1;
     break;
-  case 'w': case 'W':
+  case 'w':
+  case 'W':
     settings.warning_level = static_cast<unsigned>(read_number(value));
     break;
-  case 'x': case 'X':
+  case 'x':
+  case 'X':
     settings.explain = 1;
     break;
-  case 'y': case 'Y':
+  case 'y':
+  case 'Y':
     settings.allow_structure_errors = 1;
     break;
-  case 'z': case 'Z':
+  case 'z':
+  case 'Z':
     settings.structure_only = 1;
     break;
   default:
@@ -192,7 +220,9 @@ void parse_switch(const char *word) {
 
 } // namespace
 
-RunSettings &run_settings() { return settings; }
+RunSettings &run_settings() {
+  return settings;
+}
 
 void copy_text(char *dst, const char *src, unsigned long size) {
   if (size == 0)

@@ -10,13 +10,13 @@ namespace vora {
 // The streams a run writes.  In normal mode report is the error report; in
 // field dump mode it is standard error and the other four are the dump files.
 struct OutputFiles {
-  FILE *data = nullptr;       // the data file
-  FILE *report = nullptr;     // error report (normal) or standard error (dump mode)
-  FILE *dump = nullptr;       // dump mode: the -o file
-  FILE *summary = nullptr;    // dump mode: .SUMMARY
-  FILE *errors = nullptr;     // dump mode: .ERRORS
-  FILE *warnings = nullptr;   // dump mode: .WARNINGS
-  FILE *rule_list = nullptr;  // dump mode: the rule list, kept open
+  FILE *data = nullptr;      // the data file
+  FILE *report = nullptr;    // error report (normal) or standard error (dump mode)
+  FILE *dump = nullptr;      // dump mode: the -o file
+  FILE *summary = nullptr;   // dump mode: .SUMMARY
+  FILE *errors = nullptr;    // dump mode: .ERRORS
+  FILE *warnings = nullptr;  // dump mode: .WARNINGS
+  FILE *rule_list = nullptr; // dump mode: the rule list, kept open
 };
 
 OutputFiles &output_files();
