@@ -35,6 +35,9 @@ inline bool char_is_digit(int i, int k) {
 constexpr bool text_between(std::string_view text, std::string_view lo, std::string_view hi) {
   return lo <= text && text <= hi;
 }
+static_assert(text_between("5", "01", "51") && text_between("1A", "01", "51"));
+static_assert(!text_between("", "01", "51") && !text_between("52", "01", "51"));
+static_assert(text_between("0\xe9", "01", "51"), "bytes above 127 order last");
 
 // Whether characters k and k+1 of field i, taken as one text (shorter when the
 // field ends early), run from lo to hi in byte order.  No digit test.

@@ -75,8 +75,7 @@ std::vector<int> formats_for(const Values &values);
 // Sets the case's country switches and ignored rules on top of the defaults.
 void apply_switches(const Case &c);
 
-// The valid-entry lists of the fixture (restores them after a test changed
-// one).
+// Loads the valid-entry lists of the fixture (once, before the first test).
 void install_fixture_lists();
 
 // Every test starts from the default run settings.

@@ -178,13 +178,15 @@ TEST_F(ContractRecord, SameRecordSameRulesInEveryFormat) {
 // A field that the valid-entries file does not mention breaks its list rule
 // whatever its value.
 TEST_F(ContractRecord, EmptyListBreaksTheListRuleForEveryValue) {
-  vora_test::set_valid_entries("TERMS", {});
-  for (const char *terms : {"1", "2", "3"}) {
+  vora::ValidEntryList &terms = contract_record().layout[TERMS].valid_entries;
+  const vora::ValidEntryList loaded = terms;
+  terms = vora::ValidEntryList{};
+  for (const char *value : {"1", "2", "3"}) {
     Values v = base_values();
-    v[TERMS] = terms;
-    EXPECT_EQ(vora_test::field_result(make_line(v, 1), TERMS), 24948) << "TERMS " << terms;
+    v[TERMS] = value;
+    EXPECT_EQ(vora_test::field_result(make_line(v, 1), TERMS), 24948) << "TERMS " << value;
   }
-  install_fixture_lists();
+  terms = loaded;
   EXPECT_EQ(vora_test::field_result(make_line(base_values(), 1), TERMS), 0);
 }
 
