@@ -52,11 +52,34 @@ struct Triple {
   int prop_missing;            // CCENTREn filled but CCPROPn "XXXXX"
 };
 
-constexpr Triple second_triple = {ACT2,  CCENTRE2, CCPROP2, 25002, 25003, 25004,
-                                  25005, 25006,    25007,   25008, 25009};
-constexpr Triple third_triple = {ACT3,  CCENTRE3, CCPROP3, 25010, 25011, 25012,
-                                 25013, 25014,    25015,   25016, 25017};
+constexpr Triple second_triple = {
+    .act = ACT2,
+    .centre = CCENTRE2,
+    .prop = CCPROP2,
+    .act_rule = 25002,
+    .centre_listed = 25003,
+    .centre_barred = 25004,
+    .centre_without_activity = 25005,
+    .centre_missing = 25006,
+    .prop_form = 25007,
+    .prop_without_centre = 25008,
+    .prop_missing = 25009,
+};
+constexpr Triple third_triple = {
+    .act = ACT3,
+    .centre = CCENTRE3,
+    .prop = CCPROP3,
+    .act_rule = 25010,
+    .centre_listed = 25011,
+    .centre_barred = 25012,
+    .centre_without_activity = 25013,
+    .centre_missing = 25014,
+    .prop_form = 25015,
+    .prop_without_centre = 25016,
+    .prop_missing = 25017,
+};
 
+// The activity code of triple T.
 template <const Triple &T> int validate_activity() {
   static constexpr Rule rules[] = {
       {T.act_rule, 99, [] { return activity_broken(T.act); }},
@@ -64,6 +87,8 @@ template <const Triple &T> int validate_activity() {
   return check_rules(rules);
 }
 
+// The cost centre of triple T: the activity code decides whether it may be
+// "XX".
 template <const Triple &T> int validate_centre() {
   static constexpr Rule rules[] = {
       {T.centre_listed, 99, [] { return !in_valid_entries(T.centre); }},
@@ -76,6 +101,8 @@ template <const Triple &T> int validate_centre() {
   return check_rules(rules);
 }
 
+// The proportion of triple T: the cost centre (not the activity code) decides
+// whether it may be "XXXXX".
 template <const Triple &T> int validate_proportion() {
   static constexpr Rule rules[] = {
       {T.prop_form, 99,
