@@ -75,6 +75,8 @@ long compare_date(int i, std::string_view d) {
   return vora::date_diff(3, text, d);
 }
 
+// Whether the date of field i is, is before, after, on or after, or on or
+// before the literal d; and whether it is the open date.
 bool date_is(int i, std::string_view d) {
   return compare_date(i, d) == 0;
 }
@@ -115,14 +117,17 @@ bool leaver_destination() {
          field_is(LEDEST, "31") || field_is(LEDEST, "99");
 }
 
+// Field 1, RECID.
 constexpr Rule kRecidRules[] = {
     {24335, 99, [] { return !field_is(RECID, "81046"); }},
 };
 
+// Field 2, INSTID.
 constexpr Rule kInstidRules[] = {
     {24336, 99, [] { return !listed(INSTID); }},
 };
 
+// Field 4, BIRTHDTE.
 constexpr Rule kBirthdteRules[] = {
     {24342, 99, [] { return !vora::is_date8(BIRTHDTE) && !is_open_date(BIRTHDTE); }},
     {24344, 99, [] { return !is_open_date(BIRTHDTE) && date_on_or_after(BIRTHDTE, "01/08/1988"); }},
@@ -130,20 +135,24 @@ constexpr Rule kBirthdteRules[] = {
      [] { return !is_open_date(BIRTHDTE) && date_on_or_before(BIRTHDTE, "31/07/1913"); }},
 };
 
+// Field 5, GENDER.
 constexpr Rule kGenderRules[] = {
     {24347, 99, [] { return !listed(GENDER); }},
 };
 
+// Field 6, NATION.
 constexpr Rule kNationRules[] = {
     {24348, 99, [] { return !listed(NATION) || field_is_one_of(NATION, kNationsRefused); }},
 };
 
+// Field 7, ETHNIC.
 constexpr Rule kEthnicRules[] = {
     {24349, 99, [] { return !listed(ETHNIC); }},
     {24350, 99, [] { return any_country(1, 3, 4) && field_is(ETHNIC, "13"); }},
     {24351, 99, [] { return any_country(1, 3, 2) && field_is(ETHNIC, "14"); }},
 };
 
+// Field 8, NATID1.
 constexpr Rule kNatid1Rules[] = {
     {24352, 99, [] { return !listed(NATID1); }},
     {24353, 99, [] { return any_country(3) && field_is(NATID1, "X"); }},
@@ -152,16 +161,19 @@ constexpr Rule kNatid1Rules[] = {
     {24355, 99, [] { return any_country(1, 2, 4) && !field_is(NATID1, "X"); }},
 };
 
+// Field 9, NATID2.
 constexpr Rule kNatid2Rules[] = {
     {24356, 99, [] { return !listed(NATID2); }},
     {24357, 99, [] { return !any_country(3) && !field_is(NATID2, "X"); }},
     {24358, 99, [] { return field_is_one_of(NATID1, kNatid1Xru) && !field_is(NATID2, "X"); }},
 };
 
+// Field 10, DISABLED.
 constexpr Rule kDisabledRules[] = {
     {24359, 99, [] { return !listed(DISABLED); }},
 };
 
+// Field 11, DATEFHEI.
 constexpr Rule kDatefheiRules[] = {
     {24361, 99, [] { return !vora::is_date8(DATEFHEI) && !is_open_date(DATEFHEI); }},
     {24363, 99, [] { return !is_open_date(DATEFHEI) && date_on_or_after(DATEFHEI, "01/08/2004"); }},
@@ -172,6 +184,7 @@ constexpr Rule kDatefheiRules[] = {
      }},
 };
 
+// Field 12, PREVEMP.
 constexpr Rule kPrevempRules[] = {
     {24365, 99, [] { return !listed(PREVEMP); }},
     {25436, 99,
@@ -180,6 +193,7 @@ constexpr Rule kPrevempRules[] = {
      }},
 };
 
+// Field 13, PREVHEI.
 constexpr Rule kPrevheiRules[] = {
     {24366, 99,
      [] { return !listed(PREVHEI) && !field_is(PREVHEI, "XXXX") && !field_is(PREVHEI, "4001"); }},
@@ -187,10 +201,12 @@ constexpr Rule kPrevheiRules[] = {
      [] { return field_is_one_of(PREVEMP, kPrevempWithoutHei) && !field_is(PREVHEI, "XXXX"); }},
 };
 
+// Field 14, HQHELD.
 constexpr Rule kHqheldRules[] = {
     {24367, 99, [] { return !listed(HQHELD); }},
 };
 
+// Field 15, ACCDIS1.
 constexpr Rule kAccdis1Rules[] = {
     {24368, 99,
      [] { return !vora::field_in_subject_codes(ACCDIS1) && !field_is(ACCDIS1, "XXXX"); }},
@@ -198,6 +214,7 @@ constexpr Rule kAccdis1Rules[] = {
      [] { return field_is_one_of(HQHELD, kHqheldWithoutSubject) && !field_is(ACCDIS1, "XXXX"); }},
 };
 
+// Field 16, ACCDIS2.
 constexpr Rule kAccdis2Rules[] = {
     {24370, 99,
      [] { return !vora::field_in_subject_codes(ACCDIS2) && !field_is(ACCDIS2, "XXXX"); }},
@@ -206,15 +223,18 @@ constexpr Rule kAccdis2Rules[] = {
      [] { return field_is_one_of(HQHELD, kHqheldWithoutSubject) && !field_is(ACCDIS2, "XXXX"); }},
 };
 
+// Field 17, REGBODY.
 constexpr Rule kRegbodyRules[] = {
     {24373, 99, [] { return !listed(REGBODY); }},
 };
 
+// Field 18, ABLWELSH.
 constexpr Rule kAblwelshRules[] = {
     {24374, 99, [] { return !listed(ABLWELSH); }},
     {24375, 99, [] { return any_country(1, 2, 4) && !field_is(ABLWELSH, "X"); }},
 };
 
+// Field 19, DATELEFT.
 constexpr Rule kDateleftRules[] = {
     {24376, 99, [] { return !vora::is_date8(DATELEFT); }},
     {24377, 99,
@@ -230,19 +250,23 @@ constexpr Rule kDateleftRules[] = {
      }},
 };
 
+// Field 20, LEDEST.
 constexpr Rule kLedestRules[] = {
     {24380, 98, [] { return !listed(LEDEST); }},
 };
 
+// Field 21, RESACT.
 constexpr Rule kResactRules[] = {
     {24382, 98, [] { return !listed(RESACT); }},
 };
 
+// Field 22, UOA.
 constexpr Rule kUoaRules[] = {
     {24383, 99, [] { return !field_is(UOA, "XXX") && !uoa_form_ok(); }},
     {24384, 99, [] { return vora::is_int_in_range(RESACT, 1, 2) && field_is(UOA, "XXX"); }},
 };
 
+// Field 23, TOTSAL.
 constexpr Rule kTotsalRules[] = {
     {24385, 99, [] { return !vora::field_matches_mask(TOTSAL, "nnnnnnn"); }},
     {25389, 99, [] { return !field_is(TOTSAL, "9999999"); }},
@@ -250,6 +274,7 @@ constexpr Rule kTotsalRules[] = {
 
 } // namespace
 
+// The validators: each applies its field's table (see validators.h).
 int validate_recid() {
   return vora::check_rules(kRecidRules);
 }
