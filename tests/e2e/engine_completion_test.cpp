@@ -194,11 +194,15 @@ TEST_F(CompletionRun, DumpModeFailures) {
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "00000000 #############    ### ######## 4      ####   #\n");
   EXPECT_NE(dir.read("00000005.INF").find("InternalError=IERR_FINPUT\r\n"), std::string::npos);
+  r = run(kGood, {"-f5", "-odump.txt", "-onowhere/dump.txt"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "00000000 #############    ### ######## 4      ####   #\n");
   ::remove(dir.file("81099.bin").c_str());
   r = run(kGood, {"-f5", "-odump.txt"});
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err,
             "Can't open: 81099.bin\n00000000 #############    ### ######## 4      ####   #\n");
+  ::remove(dir.file("00000005.ERRORS").c_str());
   ASSERT_EQ(::system(("mkdir " + dir.file("00000005.ERRORS")).c_str()), 0);
   r = run(kGood, {"-f5", "-odump.txt"});
   EXPECT_EQ(r.err, "Can't open: .ERRORS\n00000000 #############    ### ######## 4      ####   #\n");

@@ -71,7 +71,12 @@ struct Broken {
   std::string line;
   std::vector<std::string> args;
   std::string message;
+  std::string good = kGood; // the sound line before and after it
 };
+
+void PrintTo(const Broken &b, std::ostream *os) {
+  *os << b.name;
+}
 
 class BrokenLine : public LineRun, public ::testing::WithParamInterface<Broken> {};
 
@@ -79,7 +84,7 @@ TEST_P(BrokenLine, IsADataStructureError) {
   const Broken &b = GetParam();
   std::vector<std::string> args = b.args;
   args.push_back("-q");
-  RunResult r = run(std::string(kGood) + b.line + kGood, args);
+  RunResult r = run(b.good + b.line + b.good, args);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(report(), kHeading + structure_line(2, b.message));
   EXPECT_NE(r.err.find(structure_console(2)), std::string::npos);
@@ -117,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"ShortFixedLine",
                "810991001AB12  AA12\n",
                {"-tf"},
-               "Only 4 full field(s) in Line 00000002\n"}),
+               "Only 4 full field(s) in Line 00000002\n",
+               "810991001AB12  AA123\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LineRun, ShortLineOfAnotherRecordTypeIsNoStructureError) {

@@ -130,6 +130,11 @@ struct BadSwitch {
   int code;
 };
 
+void PrintTo(const BadSwitch &b, std::ostream *os) {
+  for (const std::string &a : b.args)
+    *os << a << ' ';
+}
+
 class BadCommandLine : public EngineRun, public ::testing::WithParamInterface<BadSwitch> {};
 
 TEST_P(BadCommandLine, EndsWithTheMessageAndInternalError) {

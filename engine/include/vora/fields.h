@@ -19,6 +19,9 @@ std::string_view field_text(int i); // fixed: as field_raw; delimited: whole tok
 std::string_view field_slice(int i, int off, int len); // len chars from off, within the token
 int32_t field_long(int i);                             // field_raw read as a decimal integer prefix
 double field_real(int i);                              // field_raw read as a decimal number prefix
+// field_text(i) as a view into the line buffer that need not be NUL-terminated;
+// it touches no result buffer, so it leaves the results above alone.
+std::string_view field_view(int i);
 
 // Membership tests.
 int in_valid_entries(int i);
