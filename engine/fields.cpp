@@ -9,8 +9,13 @@
 // into the line buffer when the wanted text ends at a NUL there, and otherwise
 // into the primitive's own result buffer, so that field_raw, field_text and
 // field_slice results may be held together.  Nothing here allocates.
+//
+// The splitters record each token's length in line_tokens, so a field is
+// measured once per line; a field that the table does not hold is measured
+// in the line buffer each time it is read.
 #include "vora/fields.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +24,9 @@
 #include "vora/settings.h"
 
 namespace vora {
+
+LineTokens line_tokens;
+const RunSettings *const primitive_settings = &run_settings();
 
 namespace {
 
@@ -29,8 +37,9 @@ char text_buffer[kLineBufferSize + 1];
 char slice_buffer[kLineBufferSize + 1];
 char number_buffer[kLineBufferSize + 1]; // field_real's copy of a cut text
 
-// Field i's token on the current line, cut at width in fixed-length input.
-std::string_view field_token(int i) {
+// Field i's token on the current line, cut at width in fixed-length input,
+// measured in the line buffer.
+std::string_view measure_token(int i) {
   const FLD &f = record().layout[i];
   if (f.position < 0 || f.position >= kLineBufferSize)
     return {};
@@ -44,13 +53,31 @@ std::string_view field_token(int i) {
   return {start, strnlen(start, room)};
 }
 
-// The first width characters of field i's token (not NUL-terminated).
-std::string_view raw_view(int i) {
-  const std::string_view t = field_token(i);
-  const int width = record().layout[i].width;
+// Field i's token on the current line.
+std::string_view field_token(int i) {
+  if (const LineToken *k = line_token(i))
+    return {line_tokens.buffer + k->position, k->token};
+  return measure_token(i);
+}
+
+// The first width characters of a token of a field of the given width.
+std::string_view cut_at_width(std::string_view token, int width) {
   if (width <= 0)
     return {};
-  return t.substr(0, static_cast<size_t>(width));
+  return token.substr(0, static_cast<size_t>(width));
+}
+
+// The delimited field text of a token.
+std::string_view cut_at_text(std::string_view token) {
+  if (run_settings().input_format == 3)
+    return token;
+  return token.substr(0, kMaxFieldText);
+}
+
+// Whether a NUL follows t, a part of the line buffer, in the buffer.
+bool nul_follows(std::string_view t) {
+  const char *end = line_buffer() + kLineBufferSize;
+  return t.data() + t.size() < end && t.data()[t.size()] == '\0';
 }
 
 // t, a part of the line buffer, as a NUL-terminated view: in place when a NUL
@@ -58,8 +85,7 @@ std::string_view raw_view(int i) {
 std::string_view terminated(std::string_view t, char *buffer, size_t room) {
   if (t.empty())
     return {"", 0};
-  const char *end = line_buffer() + kLineBufferSize;
-  if (t.data() + t.size() < end && t.data()[t.size()] == '\0')
+  if (nul_follows(t))
     return t;
   const size_t n = t.size() < room ? t.size() : room - 1;
   std::memcpy(buffer, t.data(), n);
@@ -128,22 +154,78 @@ constexpr int kCheckWeights[4] = {1, 3, 7, 9};
 
 } // namespace
 
-// The first width characters of field i's token, or the whole token.
-std::string_view field_raw(int i) {
-  return terminated(raw_view(i), raw_buffer, sizeof raw_buffer);
+void fill_line_tokens(const int *end) {
+  LineTokens &t = line_tokens;
+  const RecordSet &r = record();
+  const int n = r.profile->field_count;
+  ++t.generation;
+  t.count = 0;
+  if (n > kMaxLineTokens)
+    return;
+  const char *buffer = line_buffer();
+  const bool fixed = run_settings().input_format == 3;
+  for (int i = 0; i < n; ++i) {
+    const FLD &f = r.layout[i];
+    std::string_view token;
+    if (end[i] >= 0 && f.position >= 0 && end[i] >= f.position && end[i] < kLineBufferSize)
+      token = {buffer + f.position, static_cast<size_t>(end[i] - f.position)};
+    else
+      token = measure_token(i);
+    assert(token == measure_token(i));
+    const std::string_view raw = cut_at_width(token, f.width);
+    const std::string_view text = fixed ? token : token.substr(0, kMaxFieldText);
+    LineToken &k = t.token[i];
+    k.position = f.position;
+    k.token = static_cast<uint16_t>(token.size());
+    k.raw = static_cast<uint16_t>(raw.size());
+    k.text = static_cast<uint16_t>(text.size());
+    k.raw_ends = !raw.empty() && nul_follows(raw);
+    k.text_ends = !text.empty() && nul_follows(text);
+  }
+  t.layout = r.layout;
+  t.buffer = buffer;
+  t.count = n;
 }
 
-// field_text(i) as a view into the line buffer, without a result buffer.
-std::string_view field_view(int i) {
-  const std::string_view t = field_token(i);
-  if (run_settings().input_format == 3)
-    return t;
-  return t.substr(0, kMaxFieldText);
+void clear_line_tokens() {
+  ++line_tokens.generation;
+  line_tokens.count = 0;
+}
+
+namespace detail {
+
+std::string_view field_view_direct(int i) {
+  return cut_at_text(measure_token(i));
+}
+
+std::string_view field_raw_view_direct(int i) {
+  return cut_at_width(measure_token(i), record().layout[i].width);
+}
+
+int rule_listed(int rule) {
+  const RunSettings &s = *primitive_settings;
+  const int n = s.ignored_rule_count < kMaxIgnoredRules ? s.ignored_rule_count : kMaxIgnoredRules;
+  for (int k = 0; k < n; ++k) {
+    if (s.ignored_rules[k] == rule)
+      return 1;
+  }
+  return 0;
+}
+
+} // namespace detail
+
+// The first width characters of field i's token, or the whole token.
+std::string_view field_raw(int i) {
+  if (const LineToken *k = line_token(i); k != nullptr && k->raw_ends)
+    return {line_tokens.buffer + k->position, k->raw};
+  return terminated(field_raw_view(i), raw_buffer, sizeof raw_buffer);
 }
 
 // Fixed-length input: field_raw(i); delimited input: the whole token, at most
 // 1024 characters.
 std::string_view field_text(int i) {
+  if (const LineToken *k = line_token(i); k != nullptr && k->text_ends)
+    return {line_tokens.buffer + k->position, k->text};
   return terminated(field_view(i), text_buffer, sizeof text_buffer);
 }
 
@@ -162,7 +244,7 @@ std::string_view field_slice(int i, int off, int len) {
 // white space, an optional sign, digits.  The value is taken in 64 bits
 // (saturating like strtol) and its low 32 bits are the result.
 int32_t field_long(int i) {
-  const std::string_view t = raw_view(i);
+  const std::string_view t = field_raw_view(i);
   size_t k = 0;
   while (k < t.size() && is_space_char(static_cast<unsigned char>(t[k])))
     ++k;
@@ -181,10 +263,45 @@ int32_t field_long(int i) {
   return static_cast<int32_t>(static_cast<uint32_t>(result));
 }
 
-// field_raw(i) read as a decimal number prefix (strtod; the programs keep
-// the "C" locale); no number gives 0.0.
+// field_raw(i) read as a decimal number prefix, as strtod reads it in the
+// "C" locale (the programs keep it); no number gives 0.0.  Two common forms
+// are read here with the same result: a text that cannot begin a number is
+// 0.0, and a text of at most 15 digits with at most one full stop among them
+// is its digits divided by a power of ten, which IEEE division rounds just
+// as strtod rounds the decimal text.
 double field_real(int i) {
-  return std::strtod(terminated(raw_view(i), number_buffer, sizeof number_buffer).data(), nullptr);
+  const std::string_view t = field_raw_view(i);
+  if (t.empty())
+    return 0.0;
+  const unsigned char first = static_cast<unsigned char>(t[0]);
+  if (!is_digit_char(first) && !is_space_char(first) && std::strchr("+-.iInN", first) == nullptr)
+    return 0.0;
+  if (t.size() <= 16) {
+    uint64_t digits = 0;
+    int count = 0;
+    int decimals = -1; // digits after the full stop; -1 before it
+    bool plain = true;
+    for (char ch : t) {
+      if (ch == '.' && decimals < 0) {
+        decimals = 0;
+        continue;
+      }
+      if (!is_digit_char(static_cast<unsigned char>(ch))) {
+        plain = false;
+        break;
+      }
+      digits = digits * 10 + static_cast<unsigned>(ch - '0');
+      ++count;
+      if (decimals >= 0)
+        ++decimals;
+    }
+    if (plain && count > 0 && count <= 15) {
+      constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+      return static_cast<double>(digits) / kPowers[decimals > 0 ? decimals : 0];
+    }
+  }
+  return std::strtod(terminated(t, number_buffer, sizeof number_buffer).data(), nullptr);
 }
 
 // 1 if field_text(i) is one of field i's valid entries.
@@ -215,24 +332,6 @@ int in_subject_codes(std::string_view text) {
 // 1 if field_text(i) is one of the subject codes.
 int field_in_subject_codes(int i) {
   return in_subject_codes(field_view(i));
-}
-
-// 1 if rule was named by a -j switch.
-int rule_ignored(int rule) {
-  const RunSettings &s = run_settings();
-  const int n = s.ignored_rule_count < kMaxIgnoredRules ? s.ignored_rule_count : kMaxIgnoredRules;
-  for (int k = 0; k < n; ++k) {
-    if (s.ignored_rules[k] == rule)
-      return 1;
-  }
-  return 0;
-}
-
-// 1 if country switch k (1 to 6) is set; 0 for any other k.
-int country_flag(int k) {
-  if (k < 1 || k > 6)
-    return 0;
-  return run_settings().country[k] != 0 ? 1 : 0;
 }
 
 // 1 if field_text(i) is exactly width digits whose value lies in lo..hi.
@@ -317,7 +416,7 @@ int field_matches_mask(int i, std::string_view mask) {
 // 1 if the up to len characters of field_raw(i) from pos are all of the named
 // class; a raw text above 40 characters gives 0.  A negative pos counts as 0.
 int chars_in_class(int i, int pos, int len, std::string_view kind) {
-  const std::string_view t = raw_view(i);
+  const std::string_view t = field_raw_view(i);
   if (t.size() > 40)
     return 0;
   const size_t from = pos > 0 ? static_cast<size_t>(pos) : 0;
@@ -337,7 +436,7 @@ int chars_in_class(int i, int pos, int len, std::string_view kind) {
 // allowed in the first two places) whose last digit is the check digit of
 // the weighted sum of the others.
 int check_digit_ok(int i) {
-  const std::string_view t = raw_view(i);
+  const std::string_view t = field_raw_view(i);
   for (size_t k = 0; k < t.size(); ++k) {
     const unsigned char c = static_cast<unsigned char>(t[k]);
     if (!is_digit_char(c) && !(k < 2 && c == 'X'))
@@ -365,7 +464,7 @@ int is_leap_year(unsigned y) {
 // identifier's third character is "0", else as the field's predicate says
 // for 0 (a field without a predicate applies).
 int field_applies(int i) {
-  const std::string_view id = raw_view(0);
+  const std::string_view id = field_raw_view(0);
   if (id.size() >= 3 && id[2] == '0')
     return 1;
   const AppliesFn applies = record().layout[i].applies;

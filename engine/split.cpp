@@ -4,6 +4,8 @@
 // separator stood, and its FLD position says where the text starts.
 #include "vora/split.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "vora/engine.h"
@@ -12,9 +14,86 @@
 
 namespace vora {
 
+namespace {
+
+// The field ends that a split of the bound record's line records for
+// fill_line_tokens: the index of the NUL that ends each token, or -1 where
+// the splitter does not know it.
+struct TokenEnds {
+  bool wanted = false; // the split is one of the line buffer over the record layout
+  int end[kMaxLineTokens];
+
+  // Whether a split of line over layout is the record's; empties the token
+  // table whenever the record's positions are about to change.
+  void begin(const FLD *layout, const char *line) {
+    wanted = false;
+    if (layout != record().layout)
+      return;
+    clear_line_tokens();
+    const int n = record().profile->field_count;
+    if (line != line_buffer() || n > kMaxLineTokens)
+      return;
+    wanted = true;
+    for (int k = 0; k < n; ++k)
+      end[k] = -1;
+  }
+  void set(int field, int at) {
+    if (wanted && field < kMaxLineTokens)
+      end[field] = at;
+  }
+  void forget() {
+    if (wanted)
+      for (int k = 0; k < kMaxLineTokens; ++k)
+        end[k] = -1;
+  }
+  void finish() {
+    if (wanted)
+      fill_line_tokens(end);
+  }
+};
+
+// Bytes of a word that equal c, as high bits: exact for the lowest match.
+inline uint64_t bytes_equal(uint64_t word, unsigned char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  const uint64_t x = word ^ (kOnes * c);
+  return (x - kOnes) & ~x & kHighs;
+}
+
+// The first index from p at which line holds a comma, a double quote or a
+// NUL.  Inside the line buffer it looks at eight characters at a time.
+int next_special(const char *line, int p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (line == line_buffer()) {
+      while (p + 8 <= kLineBufferSize) {
+        uint64_t word;
+        std::memcpy(&word, line + p, sizeof word);
+        const uint64_t hits =
+            bytes_equal(word, ',') | bytes_equal(word, '"') | bytes_equal(word, 0);
+        if (hits != 0)
+          return p + std::countr_zero(hits) / 8;
+        p += 8;
+      }
+    }
+  }
+  while (line[p] != ',' && line[p] != '"' && line[p] != '\0')
+    ++p;
+  return p;
+}
+
+TokenEnds token_ends;
+
+} // namespace
+
+// One pass from left to right with the position p, the inside-quotes flag q
+// and the field count i.  Characters other than commas and double quotes
+// change nothing, so the pass steps from one of those to the next.
 int split_csv(FLD *layout, int n, char *line) {
-  if (line[0] == '\0')
+  token_ends.begin(layout, line);
+  if (line[0] == '\0') {
+    token_ends.finish();
     return 1;
+  }
   int p = 0;
   bool q = false;
   int i = 1;
@@ -32,13 +111,19 @@ int split_csv(FLD *layout, int n, char *line) {
       } else {
         q = false;
         char next = line[p + 1];
-        if (next != '\0' && next != ',' && next != '\n' && next != '\r')
+        if (next != '\0' && next != ',' && next != '\n' && next != '\r') {
+          token_ends.finish();
           return -1;
+        }
       }
     }
     if (line[p] == ',' && !q) {
-      if (p > 0 && line[p - 1] == '"')
+      int end = p; // where field i - 1 ends
+      if (p > 0 && line[p - 1] == '"') {
         line[p - 1] = '\0';
+        end = p - 1;
+      }
+      token_ends.set(i - 1, end);
       if (line[p + 1] == '"') {
         line[p] = '\0';
         ++p;
@@ -49,48 +134,79 @@ int split_csv(FLD *layout, int n, char *line) {
       layout[i].position = p + 1;
       if (i == n - 1) {
         size_t rest = std::strlen(line + p + 1);
-        if (rest > 0 && line[p + rest] == '"')
+        token_ends.set(i, p + 1 + static_cast<int>(rest));
+        if (rest > 0 && line[p + rest] == '"') {
           line[p + rest] = '\0';
+          token_ends.set(i, p + static_cast<int>(rest));
+        }
       }
       ++i;
     }
     ++p;
-    if (line[p] == '\0')
+    p = next_special(line, p);
+    if (line[p] == '\0') {
+      if (i < n)
+        token_ends.set(i - 1, p);
       break;
+    }
   }
+  token_ends.finish();
   return i;
 }
 
 int split_tabs(char *line) {
   FLD *layout = record().layout;
   const int n = record().profile->field_count;
+  token_ends.begin(layout, line);
   layout[0].position = 0;
   int fields = 1;
-  for (int p = 0; line[p] != '\0'; ++p) {
+  int p = 0;
+  for (; line[p] != '\0'; ++p) {
     if (line[p] != '\t')
       continue;
     line[p] = '\0';
+    if (fields <= n)
+      token_ends.set(fields - 1, p);
     if (fields < n)
       layout[fields].position = p + 1;
     ++fields;
   }
+  if (fields <= n)
+    token_ends.set(fields - 1, p);
+  token_ends.finish();
   return fields;
 }
 
 int trim_fixed(char *line, int line_length) {
   FLD *layout = record().layout;
   const int n = record().profile->field_count;
+  token_ends.begin(layout, line);
+  // The first NUL of the line: a token that starts before it ends at its
+  // trimmed end or there, whichever comes first.
+  const int text_end = static_cast<int>(strnlen(line, static_cast<size_t>(line_length)));
+  int covered = 0;      // where the columns so far end
+  bool overlap = false; // a column starts inside an earlier one
   int full = 0;
   for (; full < n; ++full) {
     const FLD &f = layout[full];
     if (f.position + f.width > line_length)
       break;
-    for (int p = f.position + f.width - 1; p >= f.position; --p) {
+    int p = f.position + f.width - 1;
+    for (; p >= f.position; --p) {
       if (!is_space_char(static_cast<unsigned char>(line[p])))
         break;
       line[p] = '\0';
     }
+    overlap = overlap || f.position < covered;
+    if (f.position + f.width > covered)
+      covered = f.position + f.width;
+    if (f.position >= 0 && f.position < text_end)
+      token_ends.set(full, p + 1 < text_end ? p + 1 : text_end);
   }
+  // Columns that overlap may cut into each other's text: measure them all.
+  if (overlap)
+    token_ends.forget();
+  token_ends.finish();
   return full;
 }
 

@@ -4,12 +4,18 @@
 // Text results are views whose data is NUL-terminated at size(); each
 // primitive's result stays valid until its next call (they may point into
 // the line buffer, which lives until the next line).  Tests return 1 or 0.
+//
+// The splitters leave a table of the current line's tokens (line_tokens
+// below), so that the common reads are inline lookups; whenever the table
+// does not hold a field the primitives read the line buffer itself, with the
+// same results.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "vora/layout.h"
+#include "vora/settings.h"
 
 namespace vora {
 
@@ -21,15 +27,18 @@ int32_t field_long(int i);                             // field_raw read as a de
 double field_real(int i);                              // field_raw read as a decimal number prefix
 // field_text(i) as a view into the line buffer that need not be NUL-terminated;
 // it touches no result buffer, so it leaves the results above alone.
-std::string_view field_view(int i);
+inline std::string_view field_view(int i);
+// field_raw(i) as a view that need not be NUL-terminated, touching no result
+// buffer.
+inline std::string_view field_raw_view(int i);
 
 // Membership tests.
 int in_valid_entries(int i);
 int in_code_table(std::string_view code, const CodeEntry *table);
 int in_subject_codes(std::string_view text);
 int field_in_subject_codes(int i);
-int rule_ignored(int rule);
-int country_flag(int k);
+inline int rule_ignored(int rule);
+inline int country_flag(int k);
 
 // Format tests.
 int is_int_in_range(int i, uint32_t lo, uint32_t hi);
@@ -51,6 +60,82 @@ inline bool is_letter_char(unsigned char c) {
 }
 inline bool is_space_char(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The tokens of the current line, as the splitter that cut it found them.
+// The splitters fill the table when they split the line buffer over the
+// bound record's layout; the driver empties it before each line is read.
+// An entry is used only while its field still has the position it had at
+// the split, so a field moved since reads from the line buffer instead.
+constexpr int kMaxLineTokens = 64; // a record with more fields is read directly
+
+struct LineToken {
+  int position;   // the field's position at the split
+  uint16_t token; // characters up to the NUL that ends the token (fixed: within width)
+  uint16_t raw;   // field_raw's length: the token cut at the width
+  uint16_t text;  // field_text's length: fixed as raw, delimited cut at 1024
+  bool raw_ends;  // a NUL follows the raw text in the line buffer
+  bool text_ends; // a NUL follows the field text in the line buffer
+};
+
+struct LineTokens {
+  unsigned long generation = 0; // changes whenever the table is filled or emptied
+  int count = 0;                // fields held; 0 while the table holds no line
+  const FLD *layout = nullptr;  // the layout that was split
+  const char *buffer = nullptr; // the line buffer
+  LineToken token[kMaxLineTokens] = {};
+};
+
+extern LineTokens line_tokens;
+// The run settings, for the inline tests below (the object of run_settings()).
+extern const RunSettings *const primitive_settings;
+
+// Fills line_tokens for the bound record after a split of the line buffer.
+// end[k], when not negative, is the index of the NUL that ends field k's
+// token (the splitter knows it); the other tokens are measured.
+void fill_line_tokens(const int *end);
+// Empties line_tokens: the line buffer no longer holds the split line.
+void clear_line_tokens();
+
+namespace detail {
+std::string_view field_view_direct(int i);
+std::string_view field_raw_view_direct(int i);
+int rule_listed(int rule);
+} // namespace detail
+
+// The table entry of field i, or null when the table does not hold it.
+inline const LineToken *line_token(int i) {
+  const LineTokens &t = line_tokens;
+  if (static_cast<unsigned>(i) >= static_cast<unsigned>(t.count))
+    return nullptr;
+  const LineToken &k = t.token[i];
+  return t.layout[i].position == k.position ? &k : nullptr;
+}
+
+inline std::string_view field_view(int i) {
+  if (const LineToken *k = line_token(i))
+    return {line_tokens.buffer + k->position, k->text};
+  return detail::field_view_direct(i);
+}
+
+inline std::string_view field_raw_view(int i) {
+  if (const LineToken *k = line_token(i))
+    return {line_tokens.buffer + k->position, k->raw};
+  return detail::field_raw_view_direct(i);
+}
+
+// 1 if rule was named by a -j switch.
+inline int rule_ignored(int rule) {
+  if (primitive_settings->ignored_rule_count <= 0)
+    return 0;
+  return detail::rule_listed(rule);
+}
+
+// 1 if country switch k (1 to 6) is set; 0 for any other k.
+inline int country_flag(int k) {
+  if (k < 1 || k > 6)
+    return 0;
+  return primitive_settings->country[k] != 0 ? 1 : 0;
 }
 
 } // namespace vora
