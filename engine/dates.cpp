@@ -5,9 +5,12 @@
 // writes it back as dd/mm/yyyy, and date_diff compares two such texts, by
 // day numbers counted from 1 January 1900.  The all-nines date (99/99/9999)
 // stands for "no end" and is accepted as a date.
+//
+// A rule set asks about the same date fields many times per line, so each
+// field's date is parsed once per line: the result is kept with the token
+// table's generation, which changes whenever a line is split.
 #include "vora/dates.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "vora/fields.h"
@@ -16,25 +19,25 @@ namespace vora {
 
 namespace {
 
-// The accepted masks, tried in this order.
-constexpr std::string_view kDateMasks[] = {
-    "nn?/nn?/nnnn", "n?/n?/nnnn",  "n?/nn?/nnnn", "nn?/n?/nnnn", "nn?-nn?-nnnn",
-    "n?-n?-nnnn",   "n?-nn?-nnnn", "nn?-n?-nnnn", "nnnnnnnn",
-};
-
 constexpr unsigned kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-// Days of a common year before the first of each month.
-constexpr long kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
 char date_buffer[16]; // date_text's result
 
-// Value of the digits of t (which holds digits only).
-unsigned digits_value(std::string_view t) {
-  unsigned v = 0;
-  for (char c : t)
-    v = v * 10 + static_cast<unsigned>(c - '0');
-  return v;
-}
+// What parse_date found in a field's text.
+struct ParsedDate {
+  bool valid;        // the text is a date in one of the nine forms
+  bool eight_digits; // the text is eight digits
+  DateTriple date;   // the date when valid
+};
+
+// A field's parsed date on the line of the token table's generation.
+struct CachedDate {
+  unsigned long generation = 0; // 0: nothing kept (the table starts at 1)
+  ParsedDate parsed{};
+  long day_number = 0; // field_day_number's result
+};
+
+CachedDate cached_dates[kMaxLineTokens];
 
 unsigned month_length(unsigned month, unsigned year) {
   if (month == 2 && is_leap_year(year))
@@ -42,44 +45,103 @@ unsigned month_length(unsigned month, unsigned year) {
   return kMonthLength[month - 1];
 }
 
-// Leap years from year 1 up to and including y (y >= 0).
-long leap_years_through(long y) {
-  return y / 4 - y / 100 + y / 400;
+bool digit_at(std::string_view t, size_t k) {
+  return k < t.size() && is_digit_char(static_cast<unsigned char>(t[k]));
 }
 
-// The decimal integer prefix of t as strtol reads it (white space, sign,
-// digits); 0 without digits.  t is at most a few characters long.
-long prefix_value(std::string_view t) {
-  size_t k = 0;
-  while (k < t.size() && is_space_char(static_cast<unsigned char>(t[k])))
+unsigned digit(char c) {
+  return static_cast<unsigned>(c - '0');
+}
+
+// The number of the one or two digits of t from k, which end at a separator;
+// k moves past them.  False unless there are one or two.
+bool read_short_number(std::string_view t, size_t &k, unsigned &value) {
+  if (!digit_at(t, k))
+    return false;
+  value = digit(t[k++]);
+  if (digit_at(t, k))
+    value = value * 10 + digit(t[k++]);
+  return true;
+}
+
+// Parses t in the accepted forms, which are those of the masks
+// "nn?/nn?/nnnn", "n?/n?/nnnn", "n?/nn?/nnnn", "nn?/n?/nnnn", the same four
+// with "-", and "nnnnnnnn": one or two digits of day, a separator, one or two
+// digits of month, the same separator and four digits of year; or eight
+// digits, year first.  Then the date must exist (or be the all-nines date).
+ParsedDate parse_text(std::string_view t) {
+  ParsedDate p{};
+  DateTriple d{};
+  bool eight = t.size() == 8;
+  for (size_t k = 0; eight && k < 8; ++k)
+    eight = is_digit_char(static_cast<unsigned char>(t[k]));
+  p.eight_digits = eight;
+  if (eight) {
+    d.year = digit(t[0]) * 1000 + digit(t[1]) * 100 + digit(t[2]) * 10 + digit(t[3]);
+    d.month = digit(t[4]) * 10 + digit(t[5]);
+    d.day = digit(t[6]) * 10 + digit(t[7]);
+  } else {
+    size_t k = 0;
+    if (!read_short_number(t, k, d.day) || k >= t.size() || (t[k] != '/' && t[k] != '-'))
+      return p;
+    const char separator = t[k++];
+    if (!read_short_number(t, k, d.month) || k >= t.size() || t[k] != separator)
+      return p;
     ++k;
-  bool negative = false;
-  if (k < t.size() && (t[k] == '+' || t[k] == '-')) {
-    negative = t[k] == '-';
-    ++k;
+    if (t.size() - k != 4 || !digit_at(t, k) || !digit_at(t, k + 1) || !digit_at(t, k + 2) ||
+        !digit_at(t, k + 3))
+      return p;
+    d.year = digit(t[k]) * 1000 + digit(t[k + 1]) * 100 + digit(t[k + 2]) * 10 + digit(t[k + 3]);
   }
-  long v = 0;
-  for (; k < t.size() && is_digit_char(static_cast<unsigned char>(t[k])); ++k)
-    v = v * 10 + (t[k] - '0');
-  return negative ? -v : v;
+  const bool all_nines = d.day == 99 && d.month == 99 && d.year == 9999;
+  if (d.year < 1900 || d.year > 9999)
+    return p;
+  if ((d.month < 1 || d.month > 12) && !all_nines)
+    return p;
+  if (!all_nines && (d.day < 1 || d.day > month_length(d.month, d.year)))
+    return p;
+  p.valid = true;
+  p.date = d;
+  return p;
 }
 
-// The characters [from, from + len) of t, or what of them t holds.
-std::string_view part(std::string_view t, size_t from, size_t len) {
-  if (from >= t.size())
-    return {};
-  return t.substr(from, len);
+long day_number_of(const ParsedDate &p) {
+  if (!p.valid)
+    return days_since_1900(0, 0, 0); // the empty date_text
+  return days_since_1900(p.date.day, p.date.month, p.date.year);
 }
 
-// A day/month/year text read as date_diff reads it.
-struct DmyParts {
-  long day;
-  long month;
-  long year;
-};
+// Field i's parsed date, kept for the rest of the line when the token table
+// holds the field.
+const CachedDate &field_date(int i, CachedDate &scratch) {
+  const bool kept = line_token(i) != nullptr;
+  CachedDate &c = kept ? cached_dates[i] : scratch;
+  if (kept && c.generation == line_tokens.generation)
+    return c;
+  c.parsed = parse_text(field_view(i));
+  c.day_number = day_number_of(c.parsed);
+  c.generation = kept ? line_tokens.generation : 0;
+  return c;
+}
 
-DmyParts read_dmy(std::string_view t) {
-  return {prefix_value(part(t, 0, 2)), prefix_value(part(t, 3, 2)), prefix_value(part(t, 6, 4))};
+// Writes the two digits of v (below 100) at out.
+void put_two(char *out, unsigned v) {
+  out[0] = static_cast<char>('0' + v / 10);
+  out[1] = static_cast<char>('0' + v % 10);
+}
+
+// Whether t is "dd/mm/yyyy" in digits; its parts go to the triple.
+bool read_plain_dmy(std::string_view t, long &day, long &month, long &year) {
+  if (t.size() != 10 || t[2] != '/' || t[5] != '/')
+    return false;
+  for (size_t k : {0, 1, 3, 4, 6, 7, 8, 9}) {
+    if (!is_digit_char(static_cast<unsigned char>(t[k])))
+      return false;
+  }
+  day = digit(t[0]) * 10 + digit(t[1]);
+  month = digit(t[3]) * 10 + digit(t[4]);
+  year = digit(t[6]) * 1000 + digit(t[7]) * 100 + digit(t[8]) * 10 + digit(t[9]);
+  return true;
 }
 
 } // namespace
@@ -87,58 +149,46 @@ DmyParts read_dmy(std::string_view t) {
 // 1 if field i holds a valid date in one of the nine forms; the date goes to
 // out when given.
 int parse_date(int i, DateTriple *out) {
-  const std::string_view t = field_view(i);
-  bool matched = false;
-  for (std::string_view mask : kDateMasks) {
-    if (matches_mask(t, mask)) {
-      matched = true;
-      break;
-    }
-  }
-  if (!matched)
-    return 0;
-  DateTriple d{};
-  const size_t first = t.find_first_of("/-");
-  if (first == std::string_view::npos) {
-    d.year = digits_value(t.substr(0, 4));
-    d.month = digits_value(t.substr(4, 2));
-    d.day = digits_value(t.substr(6, 2));
-  } else {
-    const size_t second = t.find_first_of("/-", first + 1);
-    d.day = digits_value(t.substr(0, first));
-    d.month = digits_value(t.substr(first + 1, second - first - 1));
-    d.year = digits_value(t.substr(second + 1));
-  }
-  const bool all_nines = d.day == 99 && d.month == 99 && d.year == 9999;
-  if (d.year < 1900 || d.year > 9999)
-    return 0;
-  if ((d.month < 1 || d.month > 12) && !all_nines)
-    return 0;
-  if (!all_nines && (d.day < 1 || d.day > month_length(d.month, d.year)))
+  CachedDate scratch;
+  const CachedDate &c = field_date(i, scratch);
+  if (!c.parsed.valid)
     return 0;
   if (out != nullptr)
-    *out = d;
+    *out = c.parsed.date;
   return 1;
 }
 
 // 1 if field i is a valid date written as eight digits, year first.
 int is_date8(int i) {
-  return matches_mask(field_view(i), "nnnnnnnn") && parse_date(i) ? 1 : 0;
+  CachedDate scratch;
+  const CachedDate &c = field_date(i, scratch);
+  return c.parsed.eight_digits && c.parsed.valid ? 1 : 0;
 }
 
-// Field i's date as dd/mm/yyyy, or the empty text when it is no date.
+// Field i's date as dd/mm/yyyy, or the empty text when it is no date.  The
+// parts of a valid date fill their columns exactly ("%02i/%02i/%04i").
 std::string_view date_text(int i) {
   DateTriple d{};
   if (!parse_date(i, &d))
     return {"", 0};
-  const int n =
-      std::snprintf(date_buffer, sizeof date_buffer, "%02i/%02i/%04i", static_cast<int>(d.day),
-                    static_cast<int>(d.month), static_cast<int>(d.year));
-  if (n < 0)
-    return {"", 0};
-  const size_t len =
-      static_cast<size_t>(n) < sizeof date_buffer ? static_cast<size_t>(n) : sizeof date_buffer - 1;
-  return {date_buffer, len};
+  put_two(date_buffer, d.day);
+  date_buffer[2] = '/';
+  put_two(date_buffer + 3, d.month);
+  date_buffer[5] = '/';
+  put_two(date_buffer + 6, d.year / 100);
+  put_two(date_buffer + 8, d.year % 100);
+  date_buffer[10] = '\0';
+  return {date_buffer, 10};
+}
+
+long field_day_number(int i) {
+  CachedDate scratch;
+  return field_date(i, scratch).day_number;
+}
+
+bool is_all_nines_date(int i) {
+  DateTriple d{};
+  return parse_date(i, &d) && d.day == 99 && d.month == 99 && d.year == 9999;
 }
 
 // Days from 1 January 1900 (day 0): the days of the whole years from 1900 to
@@ -148,20 +198,7 @@ std::string_view date_text(int i) {
 // 9999) lies 98 days after 1 January 10000: later than 31/12/9999 and every
 // other real date, and equal only to itself.
 long day_number(int day, int month, int year) {
-  long n = 0;
-  if (year > 1900) {
-    const long y = year;
-    n += 365 * (y - 1900) + leap_years_through(y - 1) - leap_years_through(1899);
-  }
-  const bool leap = is_leap_year(static_cast<unsigned>(year));
-  if (month > 12) {
-    n += leap ? 366 : 365;
-  } else if (month > 1) {
-    n += kDaysBeforeMonth[month - 1];
-    if (leap && month > 2)
-      ++n;
-  }
-  return n + day - 1;
+  return days_since_1900(day, month, year);
 }
 
 // a minus b, two day/month/year texts: kind 1 in years, 2 in months (the
@@ -178,18 +215,21 @@ long date_diff(int kind, std::string_view a, std::string_view b) {
     std::memcpy(copy_a, a.data(), na);
   if (nb > 0)
     std::memcpy(copy_b, b.data(), nb);
-  const DmyParts pa = read_dmy({copy_a, na});
-  const DmyParts pb = read_dmy({copy_b, nb});
+  const std::string_view ta{copy_a, na};
+  const std::string_view tb{copy_b, nb};
   switch (kind) {
   case 1:
-    return pa.year - pb.year;
+    return read_dmy(ta).year - read_dmy(tb).year;
   case 2:
-    return pa.month - pb.month;
-  case 3:
-    return day_number(static_cast<int>(pa.day), static_cast<int>(pa.month),
-                      static_cast<int>(pa.year)) -
-           day_number(static_cast<int>(pb.day), static_cast<int>(pb.month),
-                      static_cast<int>(pb.year));
+    return read_dmy(ta).month - read_dmy(tb).month;
+  case 3: {
+    // The common case, two texts of digits in their columns, is read
+    // without the general prefix reading.
+    long da, ma, ya, db, mb, yb;
+    if (read_plain_dmy(ta, da, ma, ya) && read_plain_dmy(tb, db, mb, yb))
+      return days_since_1900(da, ma, ya) - days_since_1900(db, mb, yb);
+    return dmy_day_number(ta) - dmy_day_number(tb);
+  }
   default:
     return 268435455;
   }

@@ -56,7 +56,7 @@ std::string_view measure_token(int i) {
 // Field i's token on the current line.
 std::string_view field_token(int i) {
   if (const LineToken *k = line_token(i))
-    return {line_tokens.buffer + k->position, k->token};
+    return {line_tokens.buffer + k->position, k->length};
   return measure_token(i);
 }
 
@@ -162,28 +162,24 @@ void fill_line_tokens(const int *end) {
   t.count = 0;
   if (n > kMaxLineTokens)
     return;
-  const char *buffer = line_buffer();
-  const bool fixed = run_settings().input_format == 3;
   for (int i = 0; i < n; ++i) {
-    const FLD &f = r.layout[i];
-    std::string_view token;
-    if (end[i] >= 0 && f.position >= 0 && end[i] >= f.position && end[i] < kLineBufferSize)
-      token = {buffer + f.position, static_cast<size_t>(end[i] - f.position)};
-    else
-      token = measure_token(i);
-    assert(token == measure_token(i));
-    const std::string_view raw = cut_at_width(token, f.width);
-    const std::string_view text = fixed ? token : token.substr(0, kMaxFieldText);
+    const int position = r.layout[i].position;
     LineToken &k = t.token[i];
-    k.position = f.position;
-    k.token = static_cast<uint16_t>(token.size());
-    k.raw = static_cast<uint16_t>(raw.size());
-    k.text = static_cast<uint16_t>(text.size());
-    k.raw_ends = !raw.empty() && nul_follows(raw);
-    k.text_ends = !text.empty() && nul_follows(text);
+    k.position = position;
+    if (end[i] >= position && position >= 0 && end[i] < kLineBufferSize) {
+      k.length = static_cast<uint32_t>(end[i] - position);
+    } else if (position >= 0 && position < kLineBufferSize) {
+      k.length = static_cast<uint32_t>(measure_token(i).size());
+    } else {
+      // Never used: an entry is taken only while it holds the field's
+      // position, and this one holds another.
+      k.position = ~position;
+    }
+    assert(k.position != position || k.length == measure_token(i).size());
   }
+  t.text_limit = run_settings().input_format == 3 ? kLineBufferSize : kMaxFieldText;
   t.layout = r.layout;
-  t.buffer = buffer;
+  t.buffer = line_buffer();
   t.count = n;
 }
 
@@ -216,16 +212,12 @@ int rule_listed(int rule) {
 
 // The first width characters of field i's token, or the whole token.
 std::string_view field_raw(int i) {
-  if (const LineToken *k = line_token(i); k != nullptr && k->raw_ends)
-    return {line_tokens.buffer + k->position, k->raw};
   return terminated(field_raw_view(i), raw_buffer, sizeof raw_buffer);
 }
 
 // Fixed-length input: field_raw(i); delimited input: the whole token, at most
 // 1024 characters.
 std::string_view field_text(int i) {
-  if (const LineToken *k = line_token(i); k != nullptr && k->text_ends)
-    return {line_tokens.buffer + k->position, k->text};
   return terminated(field_view(i), text_buffer, sizeof text_buffer);
 }
 

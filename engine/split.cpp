@@ -52,7 +52,9 @@ struct TokenEnds {
   }
 };
 
-// Bytes of a word that equal c, as high bits: exact for the lowest match.
+// Bytes of a word that equal c, marked by their high bits.  The lowest mark
+// is exact; a mark above a match may be false, which costs the callers only
+// a look at an ordinary character.
 inline uint64_t bytes_equal(uint64_t word, unsigned char c) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
@@ -60,28 +62,100 @@ inline uint64_t bytes_equal(uint64_t word, unsigned char c) {
   return (x - kOnes) & ~x & kHighs;
 }
 
-// The first index from p at which line holds a comma, a double quote or a
-// NUL.  Inside the line buffer it looks at eight characters at a time.
-int next_special(const char *line, int p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (line == line_buffer()) {
-      while (p + 8 <= kLineBufferSize) {
-        uint64_t word;
-        std::memcpy(&word, line + p, sizeof word);
-        const uint64_t hits =
-            bytes_equal(word, ',') | bytes_equal(word, '"') | bytes_equal(word, 0);
-        if (hits != 0)
-          return p + std::countr_zero(hits) / 8;
-        p += 8;
+// Bytes of a word that equal c, marked exactly by their high bits.
+inline uint64_t bytes_equal_exactly(uint64_t word, unsigned char c) {
+  constexpr uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
+  const uint64_t x = word ^ (0x0101010101010101ull * c);
+  return ~(((x & kLows) + kLows) | x | kLows);
+}
+
+// Calls cut(k) for every index k below length at which line holds c, in
+// order, until cut returns false.  In the line buffer it looks at eight
+// characters at a time.
+template <typename Cut> void for_each_char(char *line, int length, char c, Cut cut) {
+  int base = 0;
+  if (std::endian::native == std::endian::little && line == line_buffer()) {
+    for (; base < length && base + 8 <= kLineBufferSize; base += 8) {
+      uint64_t word;
+      std::memcpy(&word, line + base, sizeof word);
+      for (uint64_t marks = bytes_equal_exactly(word, static_cast<unsigned char>(c)); marks != 0;
+           marks &= marks - 1) {
+        const int k = base + std::countr_zero(marks) / 8;
+        if (k >= length)
+          return;
+        if (!cut(k))
+          return;
       }
     }
   }
-  while (line[p] != ',' && line[p] != '"' && line[p] != '\0')
-    ++p;
-  return p;
+  for (; base < length; ++base) {
+    if (line[base] == c && !cut(base))
+      return;
+  }
 }
 
+// Finds the characters of a line that the comma splitter acts on: commas,
+// double quotes and the NUL that ends the line.  In the line buffer it looks
+// at eight characters at a time and keeps the marks of the last eight it
+// loaded; elsewhere it steps one character at a time.  It may also stop at an
+// ordinary character (see bytes_equal).
+class SpecialScanner {
+public:
+  explicit SpecialScanner(const char *line)
+      : line_(line), wide_(std::endian::native == std::endian::little && line == line_buffer()) {}
+
+  // The first index from p that may hold a comma, a double quote or a NUL.
+  int next(int p) {
+    if (wide_) {
+      if (p >= base_ && p - base_ < 8) {
+        const uint64_t h = marks_ & (~uint64_t{0} << (8 * (p - base_)));
+        if (h != 0)
+          return base_ + std::countr_zero(h) / 8;
+        p = base_ + 8;
+      }
+      for (; p + 8 <= kLineBufferSize; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, line_ + p, sizeof word);
+        const uint64_t h = bytes_equal(word, ',') | bytes_equal(word, '"') | bytes_equal(word, 0);
+        if (h != 0) {
+          base_ = p;
+          marks_ = h;
+          return p + std::countr_zero(h) / 8;
+        }
+      }
+    }
+    while (line_[p] != ',' && line_[p] != '"' && line_[p] != '\0')
+      ++p;
+    return p;
+  }
+
+private:
+  const char *line_;
+  bool wide_;
+  int base_ = -8;      // where the eight characters of marks_ start
+  uint64_t marks_ = 0; // their marks
+};
+
 TokenEnds token_ends;
+
+// split_csv of a line of length characters without a double quote: every
+// comma separates, until the last field has begun.
+int split_plain_csv(FLD *layout, int n, char *line, int length) {
+  layout[0].position = 0;
+  int i = 1;
+  if (i < n) {
+    for_each_char(line, length, ',', [&](int p) {
+      line[p] = '\0';
+      token_ends.set(i - 1, p);
+      layout[i].position = p + 1;
+      ++i;
+      return i < n;
+    });
+    token_ends.set(i - 1, length);
+  }
+  token_ends.finish();
+  return i;
+}
 
 } // namespace
 
@@ -94,10 +168,14 @@ int split_csv(FLD *layout, int n, char *line) {
     token_ends.finish();
     return 1;
   }
+  const int length = static_cast<int>(std::strlen(line));
+  if (std::memchr(line, '"', static_cast<size_t>(length)) == nullptr)
+    return split_plain_csv(layout, n, line, length);
   int p = 0;
   bool q = false;
   int i = 1;
   layout[0].position = 0;
+  SpecialScanner scanner(line);
   for (;;) {
     if (i >= n)
       break;
@@ -142,8 +220,7 @@ int split_csv(FLD *layout, int n, char *line) {
       }
       ++i;
     }
-    ++p;
-    p = next_special(line, p);
+    p = scanner.next(p + 1);
     if (line[p] == '\0') {
       if (i < n)
         token_ends.set(i - 1, p);

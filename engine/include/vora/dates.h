@@ -1,6 +1,7 @@
 // dates.h - parsing, re-formatting and comparing the dates of fields.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace vora {
@@ -21,5 +22,81 @@ std::string_view date_text(int i);
 long day_number(int day, int month, int year);
 // Kind 1 years, 2 months, 3 days of a minus b; other kinds 268435455.
 long date_diff(int kind, std::string_view a, std::string_view b);
+
+// day_number, for constant dates too.  A month above 12 counts the whole
+// year, so the all-nines date lies after every real date.
+constexpr long days_since_1900(long day, long month, long year) {
+  // The leap-year test of is_leap_year, on the year taken unsigned.
+  const auto leap = [](long y) {
+    const unsigned u = static_cast<unsigned>(y);
+    return (u % 4 == 0 && u % 100 != 0) || u % 400 == 0;
+  };
+  const auto leap_years_through = [](long y) { return y / 4 - y / 100 + y / 400; };
+  constexpr long before_month[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  long n = 0;
+  if (year > 1900)
+    n += 365 * (year - 1900) + leap_years_through(year - 1) - leap_years_through(1899);
+  if (month > 12) {
+    n += leap(year) ? 366 : 365;
+  } else if (month > 1) {
+    n += before_month[month - 1];
+    if (leap(year) && month > 2)
+      ++n;
+  }
+  return n + day - 1;
+}
+
+// A day/month/year text as date_diff reads it: the day at characters 1 and
+// 2, the month at 4 and 5, the year at 7 to 10, each a decimal prefix (white
+// space, sign, digits) that counts 0 when the text ends before it or it has
+// no digits.
+struct DmyParts {
+  long day;
+  long month;
+  long year;
+};
+
+constexpr DmyParts read_dmy(std::string_view t) {
+  const auto number = [t](size_t from, size_t len) {
+    if (from >= t.size())
+      return 0L;
+    const std::string_view s = t.substr(from, len);
+    size_t k = 0;
+    while (k < s.size() && (s[k] == ' ' || (s[k] >= '\t' && s[k] <= '\r')))
+      ++k;
+    bool negative = false;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) {
+      negative = s[k] == '-';
+      ++k;
+    }
+    long v = 0;
+    for (; k < s.size() && s[k] >= '0' && s[k] <= '9'; ++k)
+      v = v * 10 + (s[k] - '0');
+    return negative ? -v : v;
+  };
+  return {number(0, 2), number(3, 2), number(6, 4)};
+}
+
+// The day number of a day/month/year text as date_diff(3, ...) reads it.
+constexpr long dmy_day_number(std::string_view t) {
+  const DmyParts p = read_dmy(t);
+  return days_since_1900(p.day, p.month, p.year);
+}
+
+// A day/month/year literal of the rule sets, with its day number worked out
+// when the program is compiled: DmyDate{"31/07/2004"}.
+struct DmyDate {
+  long day_number;
+  template <size_t N>
+  consteval DmyDate(const char (&text)[N]) : day_number(dmy_day_number({text, N - 1})) {}
+};
+
+// The day number of date_text(i) as date_diff reads it: day_number of field
+// i's date, or -1 (the empty text's) when the field holds no date.  So
+// date_diff(3, date_text(i), d) is field_day_number(i) - d.day_number.
+long field_day_number(int i);
+
+// Whether field i holds the all-nines date (99/99/9999 in any accepted form).
+bool is_all_nines_date(int i);
 
 } // namespace vora

@@ -70,17 +70,14 @@ inline bool is_space_char(unsigned char c) {
 constexpr int kMaxLineTokens = 64; // a record with more fields is read directly
 
 struct LineToken {
-  int position;   // the field's position at the split
-  uint16_t token; // characters up to the NUL that ends the token (fixed: within width)
-  uint16_t raw;   // field_raw's length: the token cut at the width
-  uint16_t text;  // field_text's length: fixed as raw, delimited cut at 1024
-  bool raw_ends;  // a NUL follows the raw text in the line buffer
-  bool text_ends; // a NUL follows the field text in the line buffer
+  int position;    // the field's position at the split
+  uint32_t length; // characters up to the NUL that ends the token (fixed: within width)
 };
 
 struct LineTokens {
   unsigned long generation = 0; // changes whenever the table is filled or emptied
   int count = 0;                // fields held; 0 while the table holds no line
+  uint32_t text_limit = 0;      // longest field_text: 1024 delimited, the token fixed
   const FLD *layout = nullptr;  // the layout that was split
   const char *buffer = nullptr; // the line buffer
   LineToken token[kMaxLineTokens] = {};
@@ -113,14 +110,19 @@ inline const LineToken *line_token(int i) {
 }
 
 inline std::string_view field_view(int i) {
-  if (const LineToken *k = line_token(i))
-    return {line_tokens.buffer + k->position, k->text};
+  if (const LineToken *k = line_token(i)) {
+    const uint32_t n = k->length < line_tokens.text_limit ? k->length : line_tokens.text_limit;
+    return {line_tokens.buffer + k->position, n};
+  }
   return detail::field_view_direct(i);
 }
 
 inline std::string_view field_raw_view(int i) {
-  if (const LineToken *k = line_token(i))
-    return {line_tokens.buffer + k->position, k->raw};
+  if (const LineToken *k = line_token(i)) {
+    const int width = line_tokens.layout[i].width;
+    const uint32_t cut = width > 0 ? static_cast<uint32_t>(width) : 0;
+    return {line_tokens.buffer + k->position, k->length < cut ? k->length : cut};
+  }
   return detail::field_raw_view_direct(i);
 }
 
