@@ -1,6 +1,7 @@
 // conditions.h - the recurring conditions of the contract record's rules,
 // built on the engine's field primitives.  All of them only read the current
-// line; none allocates.
+// line; none allocates.  They compare views of the fields, which touch no
+// result buffer and copy nothing.
 #pragma once
 
 #include <cstdint>
@@ -14,19 +15,19 @@ namespace contract {
 
 // Whether field i's whole text equals lit (same characters, same length).
 inline bool field_is(int i, std::string_view lit) {
-  return vora::field_text(i) == lit;
+  return vora::field_view(i) == lit;
 }
 
 // Whether character k (counted from 1) of field i is c; a place past the end
 // of the field's text holds no character.
 inline bool char_is(int i, int k, char c) {
-  const std::string_view s = vora::field_slice(i, k - 1, 1);
+  const std::string_view s = vora::field_slice_view(i, k - 1, 1);
   return s.size() == 1 && s[0] == c;
 }
 
 // Whether character k (counted from 1) of field i is a digit.
 inline bool char_is_digit(int i, int k) {
-  const std::string_view s = vora::field_slice(i, k - 1, 1);
+  const std::string_view s = vora::field_slice_view(i, k - 1, 1);
   return s.size() == 1 && vora::is_digit_char(static_cast<unsigned char>(s[0]));
 }
 
@@ -42,7 +43,7 @@ static_assert(text_between("0\xe9", "01", "51"), "bytes above 127 order last");
 // Whether characters k and k+1 of field i, taken as one text (shorter when the
 // field ends early), run from lo to hi in byte order.  No digit test.
 inline bool chars_run(int i, int k, std::string_view lo, std::string_view hi) {
-  return text_between(vora::field_slice(i, k - 1, 2), lo, hi);
+  return text_between(vora::field_slice_view(i, k - 1, 2), lo, hi);
 }
 
 // The country switches that the rules read.
@@ -73,7 +74,7 @@ inline bool one_act_is_2a() {
 inline bool is_other_activity(int i) {
   static constexpr std::string_view other[] = {"1", "2B", "3A", "3B", "3C", "4A", "4B",
                                                "5", "6",  "7",  "8",  "9",  "XX"};
-  const std::string_view text = vora::field_text(i);
+  const std::string_view text = vora::field_view(i);
   for (std::string_view code : other) {
     if (text == code)
       return true;
@@ -97,17 +98,18 @@ inline uint32_t as_number(int i) {
   return static_cast<uint32_t>(vora::field_long(i));
 }
 
-// Days from the day/month/year literal d to field i's date: positive when the
-// field's date is later; negative and nonzero when the field holds no date.
-inline long days_after(int i, std::string_view d) {
-  return vora::date_diff(3, vora::date_text(i), d);
+// Days from the day/month/year literal d to field i's date, as
+// date_diff(3, date_text(i), d) counts them: positive when the field's date
+// is later; negative and nonzero when the field holds no date.
+inline long days_after(int i, vora::DmyDate d) {
+  return vora::field_day_number(i) - d.day_number;
 }
 // Whether field i's date is the date d.
-inline bool date_is(int i, std::string_view d) {
+inline bool date_is(int i, vora::DmyDate d) {
   return days_after(i, d) == 0;
 }
 // Whether field i's date is after the date d.
-inline bool date_after(int i, std::string_view d) {
+inline bool date_after(int i, vora::DmyDate d) {
   return days_after(i, d) > 0;
 }
 

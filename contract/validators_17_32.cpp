@@ -126,7 +126,7 @@ int validate_salref() {
       {24979, 99,
        [] {
          return !field_is(SALREF, "XXXXXXX") &&
-                vora::field_raw(SALREF) > std::string_view("0300000");
+                vora::field_raw_view(SALREF) > std::string_view("0300000");
        }},
       {25442, 99, [] { return !field_is(SPOINT, "XXX") && !field_is(SALREF, "XXXXXXX"); }},
       {24980, 9, [] { return field_is(SALREF, "0000000"); }},

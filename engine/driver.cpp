@@ -5,6 +5,8 @@
 // line feed.  Each piece is a line: its terminator is cut, its characters are
 // tested and folded into the checksum, it is split into the record's fields
 // and every field goes through validate_field.
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,22 +142,64 @@ char record_type_character(const char *line, int length) {
   return line[start + 2];
 }
 
+// Reports the illegal character ch at the 0-based position k of the line.
+void illegal_character(unsigned char ch, int k) {
+  char message[256];
+  std::snprintf(message, sizeof message,
+                "\nIllegal character (%c) in Data File, Line %lu at position "
+                "%d.\nProcessing terminated due to illegal character.\n",
+                ch == 0 ? ' ' : ch, run_counters().line_no, k + 1);
+  structure_error(message);
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// The bytes of a word that equal c, marked by their high bits (exactly).
+uint64_t bytes_equal(uint64_t word, unsigned char c) {
+  const uint64_t x = word ^ (kOnes * c);
+  return ~(((x & kLows) + kLows) | x | kLows);
+}
+
+// The bytes of a word below 32 or above 127, marked by their high bits.
+uint64_t bytes_illegal(uint64_t word) {
+  return (~((word & kLows) + kOnes * 0x60) | word) & kHighs;
+}
+
 // Tests the characters of the text (without its terminator and the carriage
-// returns and line feeds that end it) and folds them into the checksum.
+// returns and line feeds that end it) and folds them into the checksum.  A
+// run of eight legal characters is taken at once: its only white space can be
+// spaces (and tabs where tabs separate), which the checksum leaves out.
 void scan_characters(const char *line, int scan_length) {
   RunCounters &c = run_counters();
   const bool tabs_separate = run_settings().input_format == 2;
-  for (int k = 0; k < scan_length; ++k) {
-    const unsigned char ch = static_cast<unsigned char>(line[k]);
-    if ((ch < 32 || ch > 127) && !(ch == '\t' && tabs_separate)) {
-      char message[256];
-      int len = std::snprintf(message, sizeof message,
-                              "\nIllegal character (%c) in Data File, Line %lu at position "
-                              "%d.\nProcessing terminated due to illegal character.\n",
-                              ch == 0 ? ' ' : ch, c.line_no, k + 1);
-      (void)len;
-      structure_error(message);
+  uint64_t folded = 0; // exclusive-or of the words taken at once
+  int k = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; k + 8 <= scan_length; k += 8) {
+      uint64_t word;
+      std::memcpy(&word, line + k, sizeof word);
+      uint64_t blanks = bytes_equal(word, ' ');
+      uint64_t illegal = bytes_illegal(word);
+      if (tabs_separate) {
+        const uint64_t tabs = bytes_equal(word, '\t');
+        blanks |= tabs;
+        illegal &= ~tabs;
+      }
+      if (illegal != 0)
+        break; // the characters from here are taken one at a time
+      folded ^= word & ~((blanks >> 7) * 0xff);
     }
+    folded ^= folded >> 32;
+    folded ^= folded >> 16;
+    folded ^= folded >> 8;
+    c.checksum ^= static_cast<unsigned char>(folded);
+  }
+  for (; k < scan_length; ++k) {
+    const unsigned char ch = static_cast<unsigned char>(line[k]);
+    if ((ch < 32 || ch > 127) && !(ch == '\t' && tabs_separate))
+      illegal_character(ch, k);
     if (!is_space_char(ch))
       c.checksum ^= ch;
   }
@@ -247,6 +291,7 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
     if (s.error_limit != 0 && c.error_count >= s.error_limit)
       break;
     const unsigned long errors_before = c.error_count;
+    clear_line_tokens(); // the table described the line before
 
     int length = got;
     if (line[length - 1] == '\n') {

@@ -21,12 +21,14 @@
 
 #include "vora/engine.h"
 #include "vora/reference.h"
+#include "vora/rules.h"
 #include "vora/settings.h"
 
 namespace vora {
 
 LineTokens line_tokens;
 const RunSettings *const primitive_settings = &run_settings();
+const RecordSet *const primitive_record = &record();
 
 namespace {
 
@@ -51,13 +53,6 @@ std::string_view measure_token(int i) {
       room = width;
   }
   return {start, strnlen(start, room)};
-}
-
-// Field i's token on the current line.
-std::string_view field_token(int i) {
-  if (const LineToken *k = line_token(i))
-    return {line_tokens.buffer + k->position, k->length};
-  return measure_token(i);
 }
 
 // The first width characters of a token of a field of the given width.
@@ -148,6 +143,52 @@ bool in_kind(unsigned char c, CharKind kind, const ValidEntryList &list) {
   return false;
 }
 
+// A hash set of the texts of a built-in code table, up to its first empty
+// entry.  A table too large for it leaves it incomplete.
+class CodeIndex {
+public:
+  explicit CodeIndex(const CodeEntry *table) {
+    for (const CodeEntry *e = table; e->text[0] != '\0'; ++e) {
+      const std::string_view text(e->text, strnlen(e->text, sizeof e->text));
+      if (holds(text))
+        continue;
+      if (++count_ > kSlots / 2)
+        return;
+      size_t k = slot_of(key_of(text));
+      while (keys_[k] != 0)
+        k = (k + 1) % kSlots;
+      keys_[k] = key_of(text);
+    }
+    complete_ = true;
+  }
+  bool complete() const { return complete_; }
+  // Whether code (1 to 6 characters) is one of the texts.
+  bool holds(std::string_view code) const {
+    const uint64_t key = key_of(code);
+    for (size_t k = slot_of(key); keys_[k] != 0; k = (k + 1) % kSlots) {
+      if (keys_[k] == key)
+        return true;
+    }
+    return false;
+  }
+
+private:
+  static constexpr size_t kSlots = 1024;
+  // The characters and the length in one number; never 0 for a text of at
+  // least one character.
+  static uint64_t key_of(std::string_view text) {
+    uint64_t key = text.size();
+    for (size_t k = 0; k < text.size() && k < 6; ++k)
+      key |= static_cast<uint64_t>(static_cast<unsigned char>(text[k])) << (8 * (k + 1));
+    return key;
+  }
+  static size_t slot_of(uint64_t key) { return (key * 0x9e3779b97f4a7c15ull) >> 54; }
+
+  uint64_t keys_[kSlots] = {};
+  size_t count_ = 0;
+  bool complete_ = false;
+};
+
 // Weights of the identifier check digit by position; they repeat every four
 // places, which is how a text longer than thirteen characters is weighed.
 constexpr int kCheckWeights[4] = {1, 3, 7, 9};
@@ -190,6 +231,10 @@ void clear_line_tokens() {
 
 namespace detail {
 
+std::string_view field_token_direct(int i) {
+  return measure_token(i);
+}
+
 std::string_view field_view_direct(int i) {
   return cut_at_text(measure_token(i));
 }
@@ -225,11 +270,7 @@ std::string_view field_text(int i) {
 // early at the end of the token; a start at or past the end gives the empty
 // text.  A negative off or len counts as 0.
 std::string_view field_slice(int i, int off, int len) {
-  const std::string_view t = field_token(i);
-  const size_t from = off > 0 ? static_cast<size_t>(off) : 0;
-  if (from >= t.size() || len <= 0)
-    return {"", 0};
-  return terminated(t.substr(from, static_cast<size_t>(len)), slice_buffer, sizeof slice_buffer);
+  return terminated(field_slice_view(i, off, len), slice_buffer, sizeof slice_buffer);
 }
 
 // field_raw(i) read as a decimal integer prefix, as strtol reads it: leading
@@ -296,16 +337,17 @@ double field_real(int i) {
   return std::strtod(terminated(t, number_buffer, sizeof number_buffer).data(), nullptr);
 }
 
-// 1 if field_text(i) is one of field i's valid entries.
-int in_valid_entries(int i) {
-  return list_contains(record().layout[i].valid_entries, field_view(i)) ? 1 : 0;
-}
-
 // 1 if code equals in full the text of an entry of table before its first
-// empty entry.
+// empty entry.  The institution table, which is constant, is looked up in an
+// index made at its first use; other tables are scanned.
 int in_code_table(std::string_view code, const CodeEntry *table) {
   if (code.empty() || code.size() > sizeof table->text)
     return 0;
+  if (table == institution_codes) {
+    static const CodeIndex institutions(institution_codes);
+    if (institutions.complete())
+      return institutions.holds(code) ? 1 : 0;
+  }
   for (const CodeEntry *e = table; e->text[0] != '\0'; ++e) {
     if (e->text[0] != code[0])
       continue;

@@ -9,7 +9,8 @@
 // Nothing loaded here is ever freed.
 #include "vora/reference.h"
 
-#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,13 +58,91 @@ LoadCounters counters;
 
 char piece[kPieceSize + 1];
 
-// The lookup index of a finished list: its codes sorted, and which characters
-// occur in any of them.  One allocation holds the header and the codes.
+// The lookup index of a finished list: a hash table of its codes, and which
+// characters occur in any of them.  One allocation holds the header and the
+// slots.  A slot holds a code's length and its first eight characters packed
+// into a number; a longer code is compared in full on a match.
+struct CodeSlot {
+  uint64_t key;    // the first eight characters, packed
+  uint32_t length; // the code's length; kEmptySlot marks a free slot
+  uint32_t item;   // the code's place in the list's item array
+};
+constexpr uint32_t kEmptySlot = UINT32_MAX;
+
 struct ListIndex {
   bool has_char[256];
-  uint32_t count;
-  std::string_view *codes; // count sorted codes, right after the header
+  uint32_t mask;   // slots - 1; the number of slots is a power of two
+  unsigned shift;  // 64 - log2(slots)
+  CodeSlot *slots; // right after the header
 };
+
+// The first (up to) eight characters of a text as one number, character k
+// in bits 8k to 8k + 7.  On a little-endian machine two overlapping loads
+// give the same number for texts of four characters or more.
+inline uint64_t pack_key(const char *text, size_t length) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (length >= 4) {
+      const size_t n = length < 8 ? length : 8;
+      uint32_t low;
+      uint32_t high;
+      std::memcpy(&low, text, sizeof low);
+      std::memcpy(&high, text + n - 4, sizeof high);
+      return low | static_cast<uint64_t>(high) << (8 * (n - 4));
+    }
+  }
+  if (length < 4) {
+    // The first, middle and last characters cover texts of one to three.
+    if (length == 0)
+      return 0;
+    const auto at = [text](size_t k) {
+      return static_cast<uint64_t>(static_cast<unsigned char>(text[k])) << (8 * k);
+    };
+    return at(0) | at(length / 2) | at(length - 1);
+  }
+  const size_t n = length < 8 ? length : 8;
+  uint64_t key = 0;
+  for (size_t k = 0; k < n; ++k)
+    key |= static_cast<uint64_t>(static_cast<unsigned char>(text[k])) << (8 * k);
+  return key;
+}
+
+// The first slot to look at for a key: the top bits of a multiplicative hash.
+inline uint32_t slot_of(uint64_t key, size_t length, unsigned shift) {
+  const uint64_t h = (key ^ (static_cast<uint64_t>(length) << 59)) * 0x9e3779b97f4a7c15ull;
+  return static_cast<uint32_t>(h >> shift);
+}
+
+// Whether the index holds text: the whole-string comparison of a scan.  A
+// slot whose length and first eight characters agree holds text when text
+// has at most eight characters, and otherwise when the rest agrees too.
+inline bool index_holds(const ListIndex &index, const ValidEntryList &list, const char *text,
+                        size_t length) {
+  const uint64_t key = pack_key(text, length);
+  for (uint32_t k = slot_of(key, length, index.shift);; k = (k + 1) & index.mask) {
+    const CodeSlot &slot = index.slots[k];
+    if (slot.length == kEmptySlot)
+      return false;
+    if (slot.length == length && slot.key == key &&
+        (length <= 8 || std::memcmp(list.items[slot.item] + 8, text + 8, length - 8) == 0))
+      return true;
+  }
+}
+
+// index_holds for a text of more than eight characters, kept out of the
+// lookup of the short codes.
+[[gnu::noinline]] bool index_holds_long(const ListIndex &index, const ValidEntryList &list,
+                                        std::string_view text) {
+  return index_holds(index, list, text.data(), text.size());
+}
+
+// Whether one code of a list without an index equals text.
+[[gnu::noinline]] bool scan_contains(const ValidEntryList &list, std::string_view text) {
+  for (uint32_t k = 0; k < list.count; ++k) {
+    if (text == list.items[k])
+      return true;
+  }
+  return false;
+}
 
 // Marks a finished list for which no index could be built; lookups then scan.
 const ListIndex no_index{};
@@ -127,21 +206,38 @@ void drop_index(ValidEntryList &list) {
 // Builds the lookup index of a list whose item array holds exactly count
 // codes; a list that cannot have one gets the no-index marker.
 void build_index(ValidEntryList &list) {
-  void *memory = std::malloc(sizeof(ListIndex) + list.count * sizeof(std::string_view));
-  if (memory == nullptr) {
+  // At most a quarter of the slots in use keeps the probes short.
+  uint32_t slots = 4;
+  unsigned shift = 62;
+  while (slots < 4 * static_cast<uint64_t>(list.count) && slots < (1u << 30)) {
+    slots *= 2;
+    --shift;
+  }
+  void *memory = std::malloc(sizeof(ListIndex) + slots * sizeof(CodeSlot));
+  if (memory == nullptr || slots < 4 * static_cast<uint64_t>(list.count)) {
+    std::free(memory);
     list.index = &no_index;
     return;
   }
   auto *index = new (memory) ListIndex{};
-  index->count = list.count;
-  index->codes = reinterpret_cast<std::string_view *>(index + 1);
+  index->mask = slots - 1;
+  index->shift = shift;
+  index->slots = reinterpret_cast<CodeSlot *>(index + 1);
+  for (uint32_t k = 0; k < slots; ++k)
+    new (&index->slots[k]) CodeSlot{0, kEmptySlot, 0};
   for (uint32_t k = 0; k < list.count; ++k) {
     const char *code = list.items[k];
-    new (&index->codes[k]) std::string_view(code);
+    const size_t length = std::strlen(code);
     for (const char *p = code; *p != '\0'; ++p)
       index->has_char[static_cast<unsigned char>(*p)] = true;
+    if (index_holds(*index, list, code, length))
+      continue; // the same code twice
+    const uint64_t key = pack_key(code, length);
+    uint32_t slot = slot_of(key, length, index->shift);
+    while (index->slots[slot].length != kEmptySlot)
+      slot = (slot + 1) & index->mask;
+    index->slots[slot] = {key, static_cast<uint32_t>(length), k};
   }
-  std::sort(index->codes, index->codes + list.count);
   list.index = index;
 }
 
@@ -353,13 +449,11 @@ bool finish_list(ValidEntryList &list) {
 
 bool list_contains(const ValidEntryList &list, std::string_view text) {
   const auto *index = static_cast<const ListIndex *>(list.index);
-  if (index != nullptr && index != &no_index)
-    return std::binary_search(index->codes, index->codes + index->count, text);
-  for (uint32_t k = 0; k < list.count; ++k) {
-    if (text == list.items[k])
-      return true;
-  }
-  return false;
+  if (index == nullptr || index == &no_index)
+    return scan_contains(list, text);
+  if (text.size() > 8)
+    return index_holds_long(*index, list, text);
+  return index_holds(*index, list, text.data(), text.size());
 }
 
 bool list_has_char(const ValidEntryList &list, unsigned char c) {

@@ -90,38 +90,14 @@ RuleDef *find_rule(RuleDef *rules, int rule) {
   return nullptr;
 }
 
-} // namespace
-
-OutputFiles &output_files() {
-  return files;
-}
-
-void close_output(FILE *&file, const char *name) {
-  if (file == nullptr)
-    return;
-  const bool failed = std::ferror(file) != 0;
-  const bool close_failed = std::fclose(file) != 0;
-  file = nullptr;
-  if (failed || close_failed) {
-    std::fprintf(stderr, "Can't write: %s\n", name);
-    internal_error(IERR_FOUTPUT);
-  }
-}
-
-int validate_field(int i, RuleDef *rules) {
+// Writes and counts the outcome r, v of field i's validator.  Kept out of
+// validate_field, whose usual case is a field that passes.
+[[gnu::noinline]] int report_outcome(int i, RuleDef *rules, int r, unsigned v) {
   const RunSettings &s = run_settings();
   RunCounters &c = run_counters();
   const FLD &f = record().layout[i];
-  // Without -n the fields named by -i are skipped; with -n only they are
-  // validated.
-  if ((f.skip != 0) != (s.only_selected != 0))
-    return 0;
-
-  const int r = f.validator();
-  const unsigned v = current_severity;
   const unsigned rule = static_cast<unsigned>(r);
   const unsigned w = s.warning_level;
-
   // Key and data are assembled only when a line is written; the validators
   // do not change the line, so they read the same as before the call.
   LineValues values;
@@ -164,6 +140,40 @@ int validate_field(int i, RuleDef *rules) {
   if (s.field_dump || v >= w)
     ++c.warning_count;
   return 0;
+}
+
+} // namespace
+
+OutputFiles &output_files() {
+  return files;
+}
+
+void close_output(FILE *&file, const char *name) {
+  if (file == nullptr)
+    return;
+  const bool failed = std::ferror(file) != 0;
+  const bool close_failed = std::fclose(file) != 0;
+  file = nullptr;
+  if (failed || close_failed) {
+    std::fprintf(stderr, "Can't write: %s\n", name);
+    internal_error(IERR_FOUTPUT);
+  }
+}
+
+int validate_field(int i, RuleDef *rules) {
+  const RunSettings &s = *primitive_settings;
+  const FLD &f = primitive_record->layout[i];
+  // Without -n the fields named by -i are skipped; with -n only they are
+  // validated.
+  if ((f.skip != 0) != (s.only_selected != 0))
+    return 0;
+  const int r = f.validator();
+  const unsigned v = current_severity;
+  // A field that passes writes nothing (unless -v asks for every field,
+  // which the field dump mode does not heed) and counts nothing.
+  if (r == 0 && v == 0 && (s.field_dump || !s.verbose))
+    return 0;
+  return report_outcome(i, rules, r, v);
 }
 
 void print_report_heading() {

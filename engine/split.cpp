@@ -69,30 +69,50 @@ inline uint64_t bytes_equal_exactly(uint64_t word, unsigned char c) {
   return ~(((x & kLows) + kLows) | x | kLows);
 }
 
-// Calls cut(k) for every index k below length at which line holds c, in
-// order, until cut returns false.  In the line buffer it looks at eight
-// characters at a time.
-template <typename Cut> void for_each_char(char *line, int length, char c, Cut cut) {
-  int base = 0;
-  if (std::endian::native == std::endian::little && line == line_buffer()) {
-    for (; base < length && base + 8 <= kLineBufferSize; base += 8) {
-      uint64_t word;
-      std::memcpy(&word, line + base, sizeof word);
-      for (uint64_t marks = bytes_equal_exactly(word, static_cast<unsigned char>(c)); marks != 0;
-           marks &= marks - 1) {
-        const int k = base + std::countr_zero(marks) / 8;
-        if (k >= length)
-          return;
-        if (!cut(k))
-          return;
+// Finds the places of one character in the first length characters of a
+// line.  In the line buffer it looks at eight characters at a time and keeps
+// the marks of the last eight it loaded.
+class CharFinder {
+public:
+  CharFinder(const char *line, int length, char c)
+      : line_(line), length_(length), c_(static_cast<unsigned char>(c)),
+        wide_(std::endian::native == std::endian::little && line == line_buffer()) {}
+
+  // The first index from p that holds the character, or length.
+  int next(int p) {
+    if (wide_) {
+      if (p >= base_ && p - base_ < 8) {
+        const uint64_t h = marks_ & (~uint64_t{0} << (8 * (p - base_)));
+        if (h != 0)
+          return within(base_ + std::countr_zero(h) / 8);
+        p = base_ + 8;
+      }
+      for (; p < length_ && p + 8 <= kLineBufferSize; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, line_ + p, sizeof word);
+        const uint64_t h = bytes_equal_exactly(word, c_);
+        if (h != 0) {
+          base_ = p;
+          marks_ = h;
+          return within(p + std::countr_zero(h) / 8);
+        }
       }
     }
+    while (p < length_ && static_cast<unsigned char>(line_[p]) != c_)
+      ++p;
+    return within(p);
   }
-  for (; base < length; ++base) {
-    if (line[base] == c && !cut(base))
-      return;
-  }
-}
+
+private:
+  int within(int p) const { return p < length_ ? p : length_; }
+
+  const char *line_;
+  int length_;
+  unsigned char c_;
+  bool wide_;
+  int base_ = -8;      // where the eight characters of marks_ start
+  uint64_t marks_ = 0; // their marks
+};
 
 // Finds the characters of a line that the comma splitter acts on: commas,
 // double quotes and the NUL that ends the line.  In the line buffer it looks
@@ -144,13 +164,14 @@ int split_plain_csv(FLD *layout, int n, char *line, int length) {
   layout[0].position = 0;
   int i = 1;
   if (i < n) {
-    for_each_char(line, length, ',', [&](int p) {
+    CharFinder commas(line, length, ',');
+    for (int p = commas.next(0); p < length; p = commas.next(p + 1)) {
       line[p] = '\0';
       token_ends.set(i - 1, p);
       layout[i].position = p + 1;
-      ++i;
-      return i < n;
-    });
+      if (++i == n)
+        break;
+    }
     token_ends.set(i - 1, length);
   }
   token_ends.finish();
@@ -237,10 +258,9 @@ int split_tabs(char *line) {
   token_ends.begin(layout, line);
   layout[0].position = 0;
   int fields = 1;
-  int p = 0;
-  for (; line[p] != '\0'; ++p) {
-    if (line[p] != '\t')
-      continue;
+  const int length = static_cast<int>(std::strlen(line));
+  CharFinder tabs(line, length, '\t');
+  for (int p = tabs.next(0); p < length; p = tabs.next(p + 1)) {
     line[p] = '\0';
     if (fields <= n)
       token_ends.set(fields - 1, p);
@@ -249,7 +269,7 @@ int split_tabs(char *line) {
     ++fields;
   }
   if (fields <= n)
-    token_ends.set(fields - 1, p);
+    token_ends.set(fields - 1, length);
   token_ends.finish();
   return fields;
 }

@@ -4,7 +4,8 @@
 // number, level, and the condition under which the rule is reported.
 // vora::check_rules returns the first rule whose condition holds and that is
 // not ignored.  The conditions read the current line only through the
-// engine's primitives and allocate nothing.
+// engine's primitives and allocate nothing; they compare views of the
+// fields, which copy nothing.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -22,9 +23,7 @@ namespace {
 using vora::Rule;
 
 // The open date: a date field that holds it is exempt from most date rules.
-constexpr std::string_view kOpenDate = "31/12/9999";
-// date_text of the all-nines date.
-constexpr std::string_view kAllNines = "99/99/9999";
+constexpr vora::DmyDate kOpenDate = "31/12/9999";
 
 // Nationality codes that NATION never takes, although a list may hold them.
 constexpr std::string_view kNationsRefused[] = {"5826", "6826", "7826", "8826"};
@@ -40,12 +39,12 @@ constexpr std::string_view kHqheldWithoutSubject[] = {"31", "32", "97", "98", "9
 
 // Whether the whole text of field i is lit.
 bool field_is(int i, std::string_view lit) {
-  return vora::field_text(i) == lit;
+  return vora::field_view(i) == lit;
 }
 
 // Whether the whole text of field i is one of the members of set.
 template <size_t N> bool field_is_one_of(int i, const std::string_view (&set)[N]) {
-  const std::string_view text = vora::field_text(i);
+  const std::string_view text = vora::field_view(i);
   for (std::string_view member : set) {
     if (text == member)
       return true;
@@ -64,32 +63,32 @@ template <typename... K> bool any_country(K... k) {
 }
 
 // Compares the date of field i with the dd/mm/yyyy literal d: negative when
-// earlier, 0 on the same day, positive when later.  A field without a valid
-// date is earlier than every date, the all-nines date later than every date.
-long compare_date(int i, std::string_view d) {
-  const std::string_view text = vora::date_text(i);
-  if (text.empty())
+// earlier, 0 on the same day, positive when later (in days, as date_diff
+// counts them).  A field without a valid date is earlier than every date, the
+// all-nines date later than every date.
+long compare_date(int i, vora::DmyDate d) {
+  if (!vora::parse_date(i))
     return -1;
-  if (text == kAllNines)
+  if (vora::is_all_nines_date(i))
     return 1;
-  return vora::date_diff(3, text, d);
+  return vora::field_day_number(i) - d.day_number;
 }
 
 // Whether the date of field i is, is before, after, on or after, or on or
 // before the literal d; and whether it is the open date.
-bool date_is(int i, std::string_view d) {
+bool date_is(int i, vora::DmyDate d) {
   return compare_date(i, d) == 0;
 }
-bool date_before(int i, std::string_view d) {
+bool date_before(int i, vora::DmyDate d) {
   return compare_date(i, d) < 0;
 }
-bool date_after(int i, std::string_view d) {
+bool date_after(int i, vora::DmyDate d) {
   return compare_date(i, d) > 0;
 }
-bool date_on_or_after(int i, std::string_view d) {
+bool date_on_or_after(int i, vora::DmyDate d) {
   return compare_date(i, d) >= 0;
 }
-bool date_on_or_before(int i, std::string_view d) {
+bool date_on_or_before(int i, vora::DmyDate d) {
   return compare_date(i, d) <= 0;
 }
 bool is_open_date(int i) {
@@ -106,7 +105,7 @@ uint32_t number(int i) {
 // order, strictly between "00" and "12" or strictly between "12" and "70", or
 // "99"; then a letter or nothing in character 3.
 bool uoa_form_ok() {
-  const std::string_view unit = vora::field_slice(UOA, 0, 2);
+  const std::string_view unit = vora::field_slice_view(UOA, 0, 2);
   const bool unit_ok = (unit > "00" && unit < "12") || (unit > "12" && unit < "70") || unit == "99";
   return unit_ok && vora::chars_in_class(UOA, 2, 1, "Alpha") != 0;
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "vora/layout.h"
+#include "vora/reference.h"
 #include "vora/settings.h"
 
 namespace vora {
@@ -31,9 +32,12 @@ inline std::string_view field_view(int i);
 // field_raw(i) as a view that need not be NUL-terminated, touching no result
 // buffer.
 inline std::string_view field_raw_view(int i);
+// field_slice(i, off, len) as a view that need not be NUL-terminated,
+// touching no result buffer.
+inline std::string_view field_slice_view(int i, int off, int len);
 
 // Membership tests.
-int in_valid_entries(int i);
+inline int in_valid_entries(int i);
 int in_code_table(std::string_view code, const CodeEntry *table);
 int in_subject_codes(std::string_view text);
 int field_in_subject_codes(int i);
@@ -84,8 +88,10 @@ struct LineTokens {
 };
 
 extern LineTokens line_tokens;
-// The run settings, for the inline tests below (the object of run_settings()).
+// The engine state that the inline primitives below read: the objects of
+// run_settings() and record(), which live for the whole process.
 extern const RunSettings *const primitive_settings;
+extern const RecordSet *const primitive_record;
 
 // Fills line_tokens for the bound record after a split of the line buffer.
 // end[k], when not negative, is the index of the NUL that ends field k's
@@ -95,6 +101,7 @@ void fill_line_tokens(const int *end);
 void clear_line_tokens();
 
 namespace detail {
+std::string_view field_token_direct(int i);
 std::string_view field_view_direct(int i);
 std::string_view field_raw_view_direct(int i);
 int rule_listed(int rule);
@@ -124,6 +131,23 @@ inline std::string_view field_raw_view(int i) {
     return {line_tokens.buffer + k->position, k->length < cut ? k->length : cut};
   }
   return detail::field_raw_view_direct(i);
+}
+
+inline std::string_view field_slice_view(int i, int off, int len) {
+  std::string_view token;
+  if (const LineToken *k = line_token(i))
+    token = {line_tokens.buffer + k->position, k->length};
+  else
+    token = detail::field_token_direct(i);
+  const size_t from = off > 0 ? static_cast<size_t>(off) : 0;
+  if (from >= token.size() || len <= 0)
+    return {};
+  return token.substr(from, static_cast<size_t>(len));
+}
+
+// 1 if field_text(i) is one of field i's valid entries.
+inline int in_valid_entries(int i) {
+  return list_contains(primitive_record->layout[i].valid_entries, field_view(i)) ? 1 : 0;
 }
 
 // 1 if rule was named by a -j switch.
