@@ -291,6 +291,12 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
   }
 
   --c.line_no;
+  // A read that failed (a directory named as the data file, a failing disk)
+  // ended the loop early: the report would cover only part of the data.
+  if (std::ferror(out.data)) {
+    std::fprintf(stderr, "Can't read: %s\n", s.data_file_name);
+    internal_error(IERR_FINPUT);
+  }
   if (s.field_dump) {
     write_run_summary();
     std::fclose(out.data);
