@@ -58,8 +58,7 @@ int check_staff_id(int i, const StaffIdRules &numbers) {
   const std::string_view code = field_slice(i, 2, 4);
   const bool local_code = code.size() == 4 && code[0] == '0' && code[1] == '0' &&
                           is_digit_at(code, 2) && is_digit_at(code, 3);
-  if (!in_code_table(code, institution_codes) && !local_code &&
-      !rule_ignored(numbers.institution))
+  if (!in_code_table(code, institution_codes) && !local_code && !rule_ignored(numbers.institution))
     return report(numbers.institution);
   const std::string_view serial = field_slice(i, 6, 6);
   bool serial_ok = true;

@@ -16,13 +16,23 @@ RunCounters counters;
 char line[kLineBufferSize];
 } // namespace
 
-int applies_always(int arg) { return !arg; }
+int applies_always(int arg) {
+  return !arg;
+}
 
-void bind_record(const RecordSet &set) { bound_record = set; }
-const RecordSet &record() { return bound_record; }
+void bind_record(const RecordSet &set) {
+  bound_record = set;
+}
+const RecordSet &record() {
+  return bound_record;
+}
 
-RunCounters &run_counters() { return counters; }
-char *line_buffer() { return line; }
+RunCounters &run_counters() {
+  return counters;
+}
+char *line_buffer() {
+  return line;
+}
 
 void verbose_print(const char *text, unsigned level);
 

@@ -32,7 +32,9 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ec);
 }
 
-std::string ScratchDir::file(const std::string &name) const { return path_ + "/" + name; }
+std::string ScratchDir::file(const std::string &name) const {
+  return path_ + "/" + name;
+}
 
 void ScratchDir::write(const std::string &name, const std::string &content) const {
   std::ofstream f(file(name), std::ios::binary);
@@ -46,7 +48,9 @@ std::string ScratchDir::read(const std::string &name) const {
   return s.str();
 }
 
-bool ScratchDir::exists(const std::string &name) const { return fs::exists(file(name)); }
+bool ScratchDir::exists(const std::string &name) const {
+  return fs::exists(file(name));
+}
 
 std::vector<std::string> ScratchDir::files() const {
   std::vector<std::string> names;
@@ -61,7 +65,9 @@ void ScratchDir::copy_from_source(const std::string &relative, const std::string
                 fs::copy_options::overwrite_existing);
 }
 
-std::string bin_path(const std::string &name) { return std::string(VORA_BIN_DIR) + "/" + name; }
+std::string bin_path(const std::string &name) {
+  return std::string(VORA_BIN_DIR) + "/" + name;
+}
 
 namespace {
 

@@ -30,9 +30,9 @@ private:
 };
 
 struct RunResult {
-  int status = -1;  // exit status as the shell sees it (0 to 255)
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status = -1; // exit status as the shell sees it (0 to 255)
+  std::string out; // standard output
+  std::string err; // standard error
 };
 
 // Path of a built program, e.g. bin_path("81047").

@@ -18,16 +18,16 @@ extern unsigned current_severity;
 
 // The counters and texts of one run.
 struct RunCounters {
-  unsigned long line_no = 0;         // current line, from 1; lines processed after the loop
-  int line_length = 0;               // characters of the current line before its terminator
-  unsigned long error_count = 0;     // errors counted by validate_field
-  unsigned long warning_count = 0;   // warnings counted by validate_field
-  unsigned char checksum = 0;        // exclusive-or of the non-blank characters
-  time_t start_time = 0;             // clock at start
-  time_t end_time = 0;               // clock after the last line
-  char institution_id[256] = {};     // second field of the first line
-  unsigned contact_flags = 0;        // missing contact keys: 1 Name, 2 Email, 4 Telephone, 8 Fax
-  char inf_file[300] = {};           // the information file's name; empty until known
+  unsigned long line_no = 0;       // current line, from 1; lines processed after the loop
+  int line_length = 0;             // characters of the current line before its terminator
+  unsigned long error_count = 0;   // errors counted by validate_field
+  unsigned long warning_count = 0; // warnings counted by validate_field
+  unsigned char checksum = 0;      // exclusive-or of the non-blank characters
+  time_t start_time = 0;           // clock at start
+  time_t end_time = 0;             // clock after the last line
+  char institution_id[256] = {};   // second field of the first line
+  unsigned contact_flags = 0;      // missing contact keys: 1 Name, 2 Email, 4 Telephone, 8 Fax
+  char inf_file[300] = {};         // the information file's name; empty until known
 };
 
 RunCounters &run_counters();

@@ -14,11 +14,14 @@
 namespace vora {
 
 // Field access.
-std::string_view field_raw(int i);   // first width characters of the token
-std::string_view field_text(int i);  // fixed: as field_raw; delimited: whole token, <= 1024
-std::string_view field_slice(int i, int off, int len);  // len chars from off, within the token
-int32_t field_long(int i);           // field_raw read as a decimal integer prefix
-double field_real(int i);            // field_raw read as a decimal number prefix
+std::string_view field_raw(int i);  // first width characters of the token
+std::string_view field_text(int i); // fixed: as field_raw; delimited: whole token, <= 1024
+std::string_view field_slice(int i, int off, int len); // len chars from off, within the token
+int32_t field_long(int i);                             // field_raw read as a decimal integer prefix
+double field_real(int i);                              // field_raw read as a decimal number prefix
+// field_text(i) as a view into the line buffer that need not be NUL-terminated;
+// it touches no result buffer, so it leaves the results above alone.
+std::string_view field_view(int i);
 
 // Membership tests.
 int in_valid_entries(int i);
@@ -40,7 +43,9 @@ int is_leap_year(unsigned y);
 int field_applies(int i);
 
 // "C" locale classes; bytes of 128 and above are in no class.
-inline bool is_digit_char(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool is_digit_char(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
 inline bool is_letter_char(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }

@@ -13,10 +13,10 @@ namespace vora {
 
 // A list of valid codes, filled from a reference file before the first line.
 struct ValidEntryList {
-  uint32_t count = 0;            // number of codes stored
-  uint32_t capacity = 0;         // room of the item array while loading
-  const char **items = nullptr;  // the codes, each pointing into the string pool
-  const void *index = nullptr;   // lookup structure built after loading (reference.cpp)
+  uint32_t count = 0;           // number of codes stored
+  uint32_t capacity = 0;        // room of the item array while loading
+  const char **items = nullptr; // the codes, each pointing into the string pool
+  const void *index = nullptr;  // lookup structure built after loading (reference.cpp)
 };
 
 // A validator returns 0 or the number of the first rule its field breaks,
@@ -49,32 +49,32 @@ struct RuleDef {
 
 // The per-program constants.
 struct RecordProfile {
-  int record_type_no;           // printed in raw lines and in the control-file name
-  char code[8];                 // record-type code, e.g. "81047"
-  int record_length;            // sum of the widths
-  int field_count;              // entries of the layout table
-  int rule_count;               // entries of the rule catalogue
-  char valid_entries_file[12];  // code + "va.csv"
-  char error_file[12];          // code + ".err"; -g6 sets its third character to '1'
-  char catalogue_file[12];      // code + ".bin"
-  char errors_suffix[8];        // ".ERRORS"
-  char rules_suffix[8];         // ".RULES" (built, never opened)
-  char warnings_suffix[12];     // ".WARNINGS"
-  char summary_suffix[12];      // ".SUMMARY"
-  char inf_suffix[8];           // ".INF"
-  char rule_list_file[12];      // code + "rl.csv"
-  int key_field;                // 0-based index of the report key field
-  int secondary_key_fields[2];  // 0-based indexes of the secondary key columns
-  int unused;                   // not read by the engine
-  char reference_dir[256];      // where veldcode.csv and postcode.csv are looked for; -p
+  int record_type_no;          // printed in raw lines and in the control-file name
+  char code[8];                // record-type code, e.g. "81047"
+  int record_length;           // sum of the widths
+  int field_count;             // entries of the layout table
+  int rule_count;              // entries of the rule catalogue
+  char valid_entries_file[12]; // code + "va.csv"
+  char error_file[12];         // code + ".err"; -g6 sets its third character to '1'
+  char catalogue_file[12];     // code + ".bin"
+  char errors_suffix[8];       // ".ERRORS"
+  char rules_suffix[8];        // ".RULES" (built, never opened)
+  char warnings_suffix[12];    // ".WARNINGS"
+  char summary_suffix[12];     // ".SUMMARY"
+  char inf_suffix[8];          // ".INF"
+  char rule_list_file[12];     // code + "rl.csv"
+  int key_field;               // 0-based index of the report key field
+  int secondary_key_fields[2]; // 0-based indexes of the secondary key columns
+  int unused;                  // not read by the engine
+  char reference_dir[256];     // where veldcode.csv and postcode.csv are looked for; -p
 };
 
 // The rules version block.
 struct RulesVersion {
-  int load_postcodes;      // nonzero: load postcode.csv
-  int load_subject_codes;  // nonzero: load veldcode.csv
-  char rules_version[4];   // e.g. "1.7"
-  char date_written[20];   // yyyy-mm-dd hh:mm:ss
+  int load_postcodes;     // nonzero: load postcode.csv
+  int load_subject_codes; // nonzero: load veldcode.csv
+  char rules_version[4];  // e.g. "1.7"
+  char date_written[20];  // yyyy-mm-dd hh:mm:ss
 };
 
 // An entry of a built-in code table: up to 5 characters, NUL-padded.  A table

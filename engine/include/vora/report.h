@@ -10,16 +10,21 @@ namespace vora {
 // The streams a run writes.  In normal mode report is the error report; in
 // field dump mode it is standard error and the other four are the dump files.
 struct OutputFiles {
-  FILE *data = nullptr;       // the data file
-  FILE *report = nullptr;     // error report (normal) or standard error (dump mode)
-  FILE *dump = nullptr;       // dump mode: the -o file
-  FILE *summary = nullptr;    // dump mode: .SUMMARY
-  FILE *errors = nullptr;     // dump mode: .ERRORS
-  FILE *warnings = nullptr;   // dump mode: .WARNINGS
-  FILE *rule_list = nullptr;  // dump mode: the rule list, kept open
+  FILE *data = nullptr;      // the data file
+  FILE *report = nullptr;    // error report (normal) or standard error (dump mode)
+  FILE *dump = nullptr;      // dump mode: the -o file
+  FILE *summary = nullptr;   // dump mode: .SUMMARY
+  FILE *errors = nullptr;    // dump mode: .ERRORS
+  FILE *warnings = nullptr;  // dump mode: .WARNINGS
+  FILE *rule_list = nullptr; // dump mode: the rule list, kept open
 };
 
 OutputFiles &output_files();
+
+// Closes an output stream.  A stream that could not be written completely
+// ends the run with "Can't write: <name>" and internal error 5, so that an
+// incomplete report is never taken for a complete one.
+void close_output(FILE *&file, const char *name);
 
 // Validates field i, writes and counts what its validator returns; returns
 // the rule number when a rule of error level was broken, else 0.

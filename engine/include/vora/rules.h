@@ -13,9 +13,9 @@
 namespace vora {
 
 struct Rule {
-  int number;          // rule number
-  unsigned severity;   // level reported with it
-  bool (*broken)();    // condition under which the rule is reported
+  int number;        // rule number
+  unsigned severity; // level reported with it
+  bool (*broken)();  // condition under which the rule is reported
 };
 
 template <size_t N> int check_rules(const Rule (&rules)[N]) {
@@ -35,11 +35,11 @@ extern const CodeEntry *const institution_codes;
 
 // The rule numbers of the five STAFFID tests, in test order.
 struct StaffIdRules {
-  int lead;          // characters 1 and 2: two digits or "XX"
-  int institution;   // characters 3 to 6: institution code or "00" and two digits
-  int serial;        // characters 7 to 12: digits
-  int check_digit;   // check_digit_ok
-  int all_zeros;     // "0000000000000"
+  int lead;        // characters 1 and 2: two digits or "XX"
+  int institution; // characters 3 to 6: institution code or "00" and two digits
+  int serial;      // characters 7 to 12: digits
+  int check_digit; // check_digit_ok
+  int all_zeros;   // "0000000000000"
 };
 
 // The STAFFID tests shared by both records: field i, severity 99.

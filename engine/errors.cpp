@@ -1,0 +1,81 @@
+// errors.cpp - internal_error and structure_error: the two ways a run ends
+// early, and what each leaves in the information file.
+#include "vora/errors.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "vora/engine.h"
+#include "vora/ini.h"
+#include "vora/report.h"
+#include "vora/settings.h"
+
+namespace vora {
+
+const char *internal_error_name(int code) {
+  switch (code) {
+  case IERR_USAGE:
+    return "IERR_USAGE";
+  case IERR_MINPUT:
+    return "IERR_MINPUT";
+  case IERR_SWITCH:
+    return "IERR_SWITCH";
+  case IERR_FINPUT:
+    return "IERR_FINPUT";
+  case IERR_FOUTPUT:
+    return "IERR_FOUTPUT";
+  case IERR_MEMORY:
+    return "IERR_MEMORY";
+  default:
+    return "";
+  }
+}
+
+void internal_error(int code) {
+  const RunSettings &s = run_settings();
+  RunCounters &c = run_counters();
+  if (s.field_dump) {
+    std::fprintf(stderr, "%08lu #############    ### ######## %u      ####   #\n", c.line_no,
+                 static_cast<unsigned>(code));
+    std::fflush(stderr);
+    // While the command line is being parsed the file has no name yet.
+    if (c.inf_file[0] != '\0')
+      ini_set("Flags", "InternalError", internal_error_name(code), c.inf_file);
+    std::exit(code);
+  }
+  if (code != IERR_USAGE)
+    std::fprintf(stderr, "%s- Internal Error: #%u\n", s.program_name, static_cast<unsigned>(code));
+  std::fclose(stderr);
+  if (s.wait_for_key)
+    wait_for_keypress();
+  std::exit(-1);
+}
+
+void structure_error(const char *message) {
+  const RunSettings &s = run_settings();
+  RunCounters &c = run_counters();
+  OutputFiles &out = output_files();
+  if (s.field_dump) {
+    std::fprintf(stderr, "%08lu #############    ### ######## %u     ####   #\n", c.line_no, 0u);
+    if (out.errors != nullptr)
+      std::fprintf(out.errors, "\n%s\n", message);
+    if (out.summary != nullptr)
+      std::fprintf(out.summary, "\n%s\n", message);
+    ini_set("Flags", "DataStructureError", message, c.inf_file);
+    ini_set("Main", "ExitCode", "0", c.inf_file);
+    std::exit(0);
+  }
+  if (out.report != nullptr)
+    std::fprintf(out.report, "\n%-16s Line %08lu: Data Structure Error %s\n", s.data_file_name,
+                 c.line_no, message);
+  std::fprintf(stderr, "\n%-16s Line %08lu: Data Structure Error, please see error file. \n",
+               s.data_file_name, c.line_no);
+  ini_set("Flags", "DataStructureError", message, c.inf_file);
+  if (s.wait_for_key)
+    wait_for_keypress();
+  if (s.allow_structure_errors)
+    return;
+  std::exit(0);
+}
+
+} // namespace vora

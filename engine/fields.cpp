@@ -1,0 +1,377 @@
+// fields.cpp - field access and check primitives for the validators.
+//
+// A field's token lies in the line buffer at the field's position.  In
+// fixed-length input it is at most width characters (trim_fixed has cut its
+// trailing blanks, and the next field may follow without a NUL); in delimited
+// input it runs to the NUL that the splitter left where its separator stood.
+//
+// A text result is a view whose data is NUL-terminated at size(): it points
+// into the line buffer when the wanted text ends at a NUL there, and otherwise
+// into the primitive's own result buffer, so that field_raw, field_text and
+// field_slice results may be held together.  Nothing here allocates.
+#include "vora/fields.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "vora/engine.h"
+#include "vora/reference.h"
+#include "vora/settings.h"
+
+namespace vora {
+
+namespace {
+
+constexpr size_t kMaxFieldText = 1024; // longest delimited field_text result
+
+char raw_buffer[kLineBufferSize + 1];
+char text_buffer[kLineBufferSize + 1];
+char slice_buffer[kLineBufferSize + 1];
+char number_buffer[kLineBufferSize + 1]; // field_real's copy of a cut text
+
+// Field i's token on the current line, cut at width in fixed-length input.
+std::string_view field_token(int i) {
+  const FLD &f = record().layout[i];
+  if (f.position < 0 || f.position >= kLineBufferSize)
+    return {};
+  const char *start = line_buffer() + f.position;
+  size_t room = static_cast<size_t>(kLineBufferSize - f.position);
+  if (run_settings().input_format == 3) {
+    const size_t width = f.width > 0 ? static_cast<size_t>(f.width) : 0;
+    if (width < room)
+      room = width;
+  }
+  return {start, strnlen(start, room)};
+}
+
+// The first width characters of field i's token (not NUL-terminated).
+std::string_view raw_view(int i) {
+  const std::string_view t = field_token(i);
+  const int width = record().layout[i].width;
+  if (width <= 0)
+    return {};
+  return t.substr(0, static_cast<size_t>(width));
+}
+
+// t, a part of the line buffer, as a NUL-terminated view: in place when a NUL
+// follows it there, else copied into buffer (of room bytes).
+std::string_view terminated(std::string_view t, char *buffer, size_t room) {
+  if (t.empty())
+    return {"", 0};
+  const char *end = line_buffer() + kLineBufferSize;
+  if (t.data() + t.size() < end && t.data()[t.size()] == '\0')
+    return t;
+  const size_t n = t.size() < room ? t.size() : room - 1;
+  std::memcpy(buffer, t.data(), n);
+  buffer[n] = '\0';
+  return {buffer, n};
+}
+
+// Value of a text of digits, saturated so that it cannot wrap.
+uint64_t digits_value(std::string_view digits) {
+  uint64_t v = 0;
+  for (char c : digits) {
+    if (v < UINT64_MAX / 10 - 10)
+      v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  return v;
+}
+
+bool all_digits(std::string_view t) {
+  for (char c : t) {
+    if (!is_digit_char(static_cast<unsigned char>(c)))
+      return false;
+  }
+  return true;
+}
+
+// The character classes that chars_in_class knows by name.
+enum class CharKind { Alpha, Alpha9, AlphaNum, AlphaNumSp, List, List9 };
+
+CharKind char_kind(std::string_view kind) {
+  if (kind == "Alpha")
+    return CharKind::Alpha;
+  if (kind == "Alpha9")
+    return CharKind::Alpha9;
+  if (kind == "AlphaNum")
+    return CharKind::AlphaNum;
+  if (kind == "AlphaNumSp")
+    return CharKind::AlphaNumSp;
+  if (kind == "List")
+    return CharKind::List;
+  return CharKind::List9;
+}
+
+bool in_kind(unsigned char c, CharKind kind, const ValidEntryList &list) {
+  if (is_letter_char(c))
+    return true;
+  switch (kind) {
+  case CharKind::Alpha:
+    return false;
+  case CharKind::Alpha9:
+    return c == '9';
+  case CharKind::AlphaNum:
+    return is_digit_char(c);
+  case CharKind::AlphaNumSp:
+    return is_digit_char(c) || c == ' ';
+  case CharKind::List:
+    return list_has_char(list, c);
+  case CharKind::List9:
+    return list_has_char(list, c) || (c == '9' && list.count > 0);
+  }
+  return false;
+}
+
+// Weights of the identifier check digit by position; they repeat every four
+// places, which is how a text longer than thirteen characters is weighed.
+constexpr int kCheckWeights[4] = {1, 3, 7, 9};
+
+} // namespace
+
+// The first width characters of field i's token, or the whole token.
+std::string_view field_raw(int i) {
+  return terminated(raw_view(i), raw_buffer, sizeof raw_buffer);
+}
+
+// field_text(i) as a view into the line buffer, without a result buffer.
+std::string_view field_view(int i) {
+  const std::string_view t = field_token(i);
+  if (run_settings().input_format == 3)
+    return t;
+  return t.substr(0, kMaxFieldText);
+}
+
+// Fixed-length input: field_raw(i); delimited input: the whole token, at most
+// 1024 characters.
+std::string_view field_text(int i) {
+  return terminated(field_view(i), text_buffer, sizeof text_buffer);
+}
+
+// len characters from off characters after the field's first one, ending
+// early at the end of the token; a start at or past the end gives the empty
+// text.  A negative off or len counts as 0.
+std::string_view field_slice(int i, int off, int len) {
+  const std::string_view t = field_token(i);
+  const size_t from = off > 0 ? static_cast<size_t>(off) : 0;
+  if (from >= t.size() || len <= 0)
+    return {"", 0};
+  return terminated(t.substr(from, static_cast<size_t>(len)), slice_buffer, sizeof slice_buffer);
+}
+
+// field_raw(i) read as a decimal integer prefix, as strtol reads it: leading
+// white space, an optional sign, digits.  The value is taken in 64 bits
+// (saturating like strtol) and its low 32 bits are the result.
+int32_t field_long(int i) {
+  const std::string_view t = raw_view(i);
+  size_t k = 0;
+  while (k < t.size() && is_space_char(static_cast<unsigned char>(t[k])))
+    ++k;
+  bool negative = false;
+  if (k < t.size() && (t[k] == '+' || t[k] == '-')) {
+    negative = t[k] == '-';
+    ++k;
+  }
+  const uint64_t limit = static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0);
+  uint64_t v = 0;
+  for (; k < t.size() && is_digit_char(static_cast<unsigned char>(t[k])); ++k) {
+    const unsigned d = static_cast<unsigned>(t[k] - '0');
+    v = v > (limit - d) / 10 ? limit : v * 10 + d;
+  }
+  const uint64_t result = negative ? 0 - v : v;
+  return static_cast<int32_t>(static_cast<uint32_t>(result));
+}
+
+// field_raw(i) read as a decimal number prefix (strtod; the programs keep
+// the "C" locale); no number gives 0.0.
+double field_real(int i) {
+  return std::strtod(terminated(raw_view(i), number_buffer, sizeof number_buffer).data(), nullptr);
+}
+
+// 1 if field_text(i) is one of field i's valid entries.
+int in_valid_entries(int i) {
+  return list_contains(record().layout[i].valid_entries, field_view(i)) ? 1 : 0;
+}
+
+// 1 if code equals in full the text of an entry of table before its first
+// empty entry.
+int in_code_table(std::string_view code, const CodeEntry *table) {
+  if (code.empty() || code.size() > sizeof table->text)
+    return 0;
+  for (const CodeEntry *e = table; e->text[0] != '\0'; ++e) {
+    if (e->text[0] != code[0])
+      continue;
+    const size_t n = strnlen(e->text, sizeof e->text);
+    if (n == code.size() && std::memcmp(e->text, code.data(), n) == 0)
+      return 1;
+  }
+  return 0;
+}
+
+// 1 if text is one of the subject codes.
+int in_subject_codes(std::string_view text) {
+  return list_contains(subject_codes.valid_entries, text) ? 1 : 0;
+}
+
+// 1 if field_text(i) is one of the subject codes.
+int field_in_subject_codes(int i) {
+  return in_subject_codes(field_view(i));
+}
+
+// 1 if rule was named by a -j switch.
+int rule_ignored(int rule) {
+  const RunSettings &s = run_settings();
+  const int n = s.ignored_rule_count < kMaxIgnoredRules ? s.ignored_rule_count : kMaxIgnoredRules;
+  for (int k = 0; k < n; ++k) {
+    if (s.ignored_rules[k] == rule)
+      return 1;
+  }
+  return 0;
+}
+
+// 1 if country switch k (1 to 6) is set; 0 for any other k.
+int country_flag(int k) {
+  if (k < 1 || k > 6)
+    return 0;
+  return run_settings().country[k] != 0 ? 1 : 0;
+}
+
+// 1 if field_text(i) is exactly width digits whose value lies in lo..hi.
+int is_int_in_range(int i, uint32_t lo, uint32_t hi) {
+  const std::string_view t = field_view(i);
+  const int width = record().layout[i].width;
+  if (t.empty() || width < 0 || t.size() != static_cast<size_t>(width) || !all_digits(t))
+    return 0;
+  const uint64_t v = digits_value(t);
+  return v >= lo && v <= hi ? 1 : 0;
+}
+
+// 1 if field_text(i) has min..max characters, each of code 32 to 127.
+int is_text_len(int i, uint32_t min, uint32_t max) {
+  const std::string_view t = field_view(i);
+  if (t.size() < min || t.size() > max)
+    return 0;
+  for (char c : t) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u > 127)
+      return 0;
+  }
+  return 1;
+}
+
+// 1 if field_text(i) is "ddd.d" and its value in tenths lies in lo..hi.
+int is_decimal_in_range(int i, uint32_t lo, uint32_t hi) {
+  const std::string_view t = field_view(i);
+  if (t.size() != 5 || t[3] != '.' || !all_digits(t.substr(0, 3)) || !all_digits(t.substr(4)))
+    return 0;
+  const uint32_t v = static_cast<uint32_t>(digits_value(t.substr(0, 3)) * 10 + (t[4] - '0'));
+  return v >= lo && v <= hi ? 1 : 0;
+}
+
+// 1 if text matches the picture mask: "n" digit, "A" letter or digit, "C"
+// letter, "w" white space, "?c" exactly c.  The mask is as long as the text
+// plus its number of "?" characters.
+int matches_mask(std::string_view text, std::string_view mask) {
+  size_t q = 0;
+  for (char m : mask)
+    q += m == '?';
+  if (mask.size() != text.size() + q)
+    return 0;
+  size_t mi = 0;
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (mi >= mask.size())
+      return 0;
+    bool ok = false;
+    switch (mask[mi]) {
+    case '?':
+      ok = mi + 1 < mask.size() && mask[mi + 1] == ch;
+      ++mi;
+      break;
+    case 'n':
+      ok = is_digit_char(c);
+      break;
+    case 'A':
+      ok = is_letter_char(c) || is_digit_char(c);
+      break;
+    case 'C':
+      ok = is_letter_char(c);
+      break;
+    case 'w':
+      ok = is_space_char(c);
+      break;
+    default:
+      break;
+    }
+    if (!ok)
+      return 0;
+    ++mi;
+  }
+  return 1;
+}
+
+// 1 if field_text(i) matches the picture mask.
+int field_matches_mask(int i, std::string_view mask) {
+  return matches_mask(field_view(i), mask);
+}
+
+// 1 if the up to len characters of field_raw(i) from pos are all of the named
+// class; a raw text above 40 characters gives 0.  A negative pos counts as 0.
+int chars_in_class(int i, int pos, int len, std::string_view kind) {
+  const std::string_view t = raw_view(i);
+  if (t.size() > 40)
+    return 0;
+  const size_t from = pos > 0 ? static_cast<size_t>(pos) : 0;
+  if (from >= t.size() || len <= 0)
+    return 1;
+  const size_t to = t.size() - from < static_cast<size_t>(len) ? t.size() : from + len;
+  const CharKind k = char_kind(kind);
+  const ValidEntryList &list = record().layout[i].valid_entries;
+  for (size_t p = from; p < to; ++p) {
+    if (!in_kind(static_cast<unsigned char>(t[p]), k, list))
+      return 0;
+  }
+  return 1;
+}
+
+// 1 if field_raw(i) is a full-width identifier of digits (an upper-case X
+// allowed in the first two places) whose last digit is the check digit of
+// the weighted sum of the others.
+int check_digit_ok(int i) {
+  const std::string_view t = raw_view(i);
+  for (size_t k = 0; k < t.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(t[k]);
+    if (!is_digit_char(c) && !(k < 2 && c == 'X'))
+      return 0;
+  }
+  const int width = record().layout[i].width;
+  if (t.empty() || width < 0 || t.size() != static_cast<size_t>(width))
+    return 0;
+  unsigned sum = 0;
+  for (size_t k = 0; k + 1 < t.size(); ++k) {
+    if (t[k] != 'X')
+      sum += kCheckWeights[k % 4] * static_cast<unsigned>(t[k] - '0');
+  }
+  const unsigned r = sum % 10;
+  const char expected = static_cast<char>('0' + (r == 0 ? 0 : 10 - r));
+  return t.back() == expected ? 1 : 0;
+}
+
+// 1 if y is a Gregorian leap year.
+int is_leap_year(unsigned y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0 ? 1 : 0;
+}
+
+// 1 if field i applies to the current record: always when the record
+// identifier's third character is "0", else as the field's predicate says
+// for 0 (a field without a predicate applies).
+int field_applies(int i) {
+  const std::string_view id = raw_view(0);
+  if (id.size() >= 3 && id[2] == '0')
+    return 1;
+  const AppliesFn applies = record().layout[i].applies;
+  if (applies == nullptr)
+    return 1;
+  return applies(0) != 0 ? 1 : 0;
+}
+
+} // namespace vora

@@ -1,0 +1,378 @@
+// reference.cpp - the string pool and the reference lists.
+//
+// Before the first data line the engine loads the lists of valid codes: the
+// postcodes (postcode.csv) and subject codes (veldcode.csv) when the rule set
+// asks for them, and each field's list from the valid-entries file.  Every
+// code is copied into a pool of large blocks (stralloc); every list is an
+// array of pointers into the pool that grows by alloc_unit entries and is cut
+// to its exact size, and given a lookup index, once its file has been read.
+// Nothing loaded here is ever freed.
+#include "vora/reference.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "vora/catalogue.h"
+#include "vora/engine.h"
+#include "vora/errors.h"
+#include "vora/settings.h"
+#include "vora/split.h"
+
+namespace vora {
+
+FLD subject_codes{};
+FLD postcode_list{};
+
+namespace {
+
+constexpr int kDefaultAllocUnit = 128;
+constexpr int kPieceSize = 4095;                // one read: 4094 characters and the NUL
+constexpr size_t kDiagnosticSize = 512;         // the stralloc diagnostic line
+constexpr size_t kPathSize = kSettingText + 16; // reference directory + file name
+constexpr unsigned kPointerBytes = 4;           // what the load messages count per pointer
+
+// The three columns of a reference file; used only to split its lines.
+FLD reference_layout[3] = {
+    {1, "Abbrev", 2, 0, 0, 1, nullptr, applies_always, {}, 0},
+    {2, "Code", 2, 0, 0, 1, nullptr, applies_always, {}, 0},
+    {3, "Desc", 2, 0, 0, 1, nullptr, applies_always, {}, 0},
+};
+
+// The string pool's current block; the blocks before it are reachable only
+// through the strings they hold.
+char *pool_block = nullptr;
+size_t pool_size = 0; // bytes of the current block (alloc_unit when it was made)
+size_t pool_used = 0;
+
+// The load counters of the file being read.
+struct LoadCounters {
+  uint32_t entries = 0; // codes stored
+  uint32_t bytes = 0;   // length + 4 of each stored code
+  uint32_t reallocations = 0;
+};
+LoadCounters counters;
+
+char piece[kPieceSize + 1];
+
+// The lookup index of a finished list: its codes sorted, and which characters
+// occur in any of them.  One allocation holds the header and the codes.
+struct ListIndex {
+  bool has_char[256];
+  uint32_t count;
+  std::string_view *codes; // count sorted codes, right after the header
+};
+
+// Marks a finished list for which no index could be built; lookups then scan.
+const ListIndex no_index{};
+
+// The pool block size and the list growth step: switch -a, where a value of 0
+// or below, which can serve as neither, stands for the default.
+int alloc_unit() {
+  const int unit = run_settings().alloc_unit;
+  return unit > 0 ? unit : kDefaultAllocUnit;
+}
+
+bool dump_mode() {
+  return run_settings().field_dump != 0;
+}
+
+// Reads one piece of a reference file into piece: up to and including the
+// next line feed, at most 4094 characters, a carriage return and line feed
+// pair reading as one line feed.  False when nothing is left.
+bool read_piece(FILE *f) {
+  int n = 0;
+  while (n < kPieceSize - 1) {
+    int c = std::getc(f);
+    if (c == EOF)
+      break;
+    if (c == '\r') {
+      int next = std::getc(f);
+      if (next == '\n')
+        c = '\n';
+      else if (next != EOF)
+        std::ungetc(next, f);
+    }
+    piece[n++] = static_cast<char>(c);
+    if (c == '\n')
+      break;
+  }
+  piece[n] = '\0';
+  return n > 0;
+}
+
+// Splits the piece over the reference layout.  Returns its Code column, or
+// null when the line has none: a line without a comma outside quotes (the
+// split never reached a second column) stores nothing and is passed over.
+// A quote error after the Code column began leaves the columns as far as
+// the split had cut them.
+const char *split_piece() {
+  reference_layout[1].position = -1;
+  split_csv(reference_layout, 3, piece);
+  if (reference_layout[1].position < 0)
+    return nullptr;
+  return piece + reference_layout[1].position;
+}
+
+// Frees the index of a list, unless it is the no-index marker.
+void drop_index(ValidEntryList &list) {
+  const auto *index = static_cast<const ListIndex *>(list.index);
+  if (index != nullptr && index != &no_index)
+    std::free(const_cast<ListIndex *>(index));
+  list.index = nullptr;
+}
+
+// Builds the lookup index of a list whose item array holds exactly count
+// codes; a list that cannot have one gets the no-index marker.
+void build_index(ValidEntryList &list) {
+  void *memory = std::malloc(sizeof(ListIndex) + list.count * sizeof(std::string_view));
+  if (memory == nullptr) {
+    list.index = &no_index;
+    return;
+  }
+  auto *index = new (memory) ListIndex{};
+  index->count = list.count;
+  index->codes = reinterpret_cast<std::string_view *>(index + 1);
+  for (uint32_t k = 0; k < list.count; ++k) {
+    const char *code = list.items[k];
+    new (&index->codes[k]) std::string_view(code);
+    for (const char *p = code; *p != '\0'; ++p)
+      index->has_char[static_cast<unsigned char>(*p)] = true;
+  }
+  std::sort(index->codes, index->codes + list.count);
+  list.index = index;
+}
+
+// Cuts a list after its file and stops the run when that fails; the message
+// is the same for every list.
+void finish_or_stop(ValidEntryList &list) {
+  if (finish_list(list))
+    return;
+  if (!dump_mode())
+    std::fprintf(stderr, "Failed reallocating %u bytes on Cleanup.\n",
+                 static_cast<unsigned>(list.count * kPointerBytes));
+  internal_error(IERR_MEMORY);
+}
+
+// Opens a subject-code or postcode file: by its bare name, else with the
+// reference directory put in front of it as it stands (no separator added).
+FILE *open_reference_file(const char *name) {
+  if (FILE *f = std::fopen(name, "r"))
+    return f;
+  const char *dir = record().profile->reference_dir;
+  char path[kPathSize];
+  std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(strnlen(dir, kSettingText)), dir,
+                name);
+  return std::fopen(path, "r");
+}
+
+// One of the two code lists that the rule set may ask for.
+struct CodeListFile {
+  const char *file_name;
+  FLD *list;
+  const char *start_message;
+  const char *end_format; // with entries, bytes and reallocations
+};
+
+constexpr CodeListFile postcode_file = {
+    "postcode.csv", &postcode_list, "Loading POSTCODEs\n",
+    "Finished Reading %lu POSTCODEs.\nPOSTCODEs need %lu bytes of memory. %lu Reallocations "
+    "were made\n\n"};
+constexpr CodeListFile subject_code_file = {
+    "veldcode.csv", &subject_codes, "Loading VELDCODEs\n",
+    "Finished Reading %lu VELDCODEs.\nVELDCODEs need %lu bytes of memory. %lu Reallocations "
+    "were made\n\n"};
+
+// Loads a subject-code or postcode file into its list.
+void load_code_list(const CodeListFile &source) {
+  FILE *f = open_reference_file(source.file_name);
+  if (f == nullptr) {
+    if (!dump_mode())
+      std::fprintf(stderr, "Can't open: %s\n", source.file_name);
+    internal_error(IERR_FINPUT);
+  }
+  if (!dump_mode())
+    std::fputs(source.start_message, stdout);
+  counters = LoadCounters{};
+  ValidEntryList &list = source.list->valid_entries;
+  while (read_piece(f)) {
+    if (const char *code = split_piece())
+      add_valid_entry(list, code);
+  }
+  std::fclose(f);
+  finish_or_stop(list);
+  if (!dump_mode())
+    std::printf(source.end_format, static_cast<unsigned long>(counters.entries),
+                static_cast<unsigned long>(counters.bytes),
+                static_cast<unsigned long>(counters.reallocations));
+}
+
+// Loads each field's list of valid codes from the valid-entries file, which
+// is looked for in the current directory only.
+void load_valid_entries() {
+  const char *name = record().profile->valid_entries_file;
+  FILE *f = std::fopen(name, "r");
+  if (f == nullptr) {
+    if (!dump_mode())
+      std::fprintf(stderr, "Can't open: %s\n", name);
+    internal_error(IERR_FINPUT);
+  }
+  if (!dump_mode())
+    std::printf("Loading Valid Entries\n");
+  counters = LoadCounters{};
+  FLD *layout = record().layout;
+  while (read_piece(f)) {
+    const char *code = split_piece();
+    if (code == nullptr)
+      continue;
+    const int field = field_index(piece + reference_layout[0].position);
+    add_valid_entry(layout[field].valid_entries, code);
+  }
+  std::fclose(f);
+  for (int i = 0; i < record().profile->field_count; ++i) {
+    if (layout[i].valid_entries.items != nullptr)
+      finish_or_stop(layout[i].valid_entries);
+  }
+  if (!dump_mode())
+    std::printf("Finished Reading %lu Valid Entries.\nValid Entries need %lu bytes of memory. "
+                "%lu Reallocations were made\n\n",
+                static_cast<unsigned long>(counters.entries),
+                static_cast<unsigned long>(counters.bytes),
+                static_cast<unsigned long>(counters.reallocations));
+}
+
+} // namespace
+
+void load_reference_data() {
+  if (run_settings().explain)
+    open_catalogue();
+  if (record().version->load_postcodes)
+    load_code_list(postcode_file);
+  if (record().version->load_subject_codes)
+    load_code_list(subject_code_file);
+  load_valid_entries();
+}
+
+const char *stralloc(const char *text) {
+  const int unit = alloc_unit();
+  const size_t n = std::strlen(text) + 1;
+  char *copy = nullptr;
+  if (n >= static_cast<size_t>(unit)) {
+    // A code that cannot fit a block (a block never fills to its last byte)
+    // gets a block of its own, sized to fit; the current block stays current.
+    copy = static_cast<char *>(std::malloc(n));
+    if (copy == nullptr) {
+      if (!dump_mode())
+        std::fprintf(stderr, "stralloc Failed allocating %u bytes.\n", static_cast<unsigned>(n));
+      internal_error(IERR_MEMORY);
+    }
+  } else {
+    if (pool_block == nullptr || pool_used + n >= pool_size) {
+      pool_block = static_cast<char *>(std::malloc(static_cast<size_t>(unit)));
+      if (pool_block == nullptr) {
+        if (!dump_mode())
+          std::fprintf(stderr, "stralloc Failed allocating %u bytes.\n",
+                       static_cast<unsigned>(unit));
+        internal_error(IERR_MEMORY);
+      }
+      pool_size = static_cast<size_t>(unit);
+      pool_used = 0;
+    }
+    copy = pool_block + pool_used;
+    pool_used += n;
+  }
+  std::memcpy(copy, text, n);
+  if (run_settings().diagnostic_level >= 9) {
+    char line[kDiagnosticSize];
+    std::snprintf(line, sizeof line, "stralloc: %s", copy);
+    verbose_print(line, 9);
+  }
+  return copy;
+}
+
+int add_valid_entry(ValidEntryList &list, const char *text) {
+  const uint32_t unit = static_cast<uint32_t>(alloc_unit());
+  if (list.index != nullptr) {
+    // A finished list: its array was cut to count; give it back its room.
+    drop_index(list);
+    if (list.count > 0 && list.capacity > list.count) {
+      void *grown = std::realloc(list.items, list.capacity * sizeof(const char *));
+      if (grown == nullptr) {
+        if (!dump_mode())
+          std::fprintf(stderr, "Failed reallocating %u bytes.\n", list.capacity * kPointerBytes);
+        internal_error(IERR_MEMORY);
+      }
+      list.items = static_cast<const char **>(grown);
+    }
+  }
+  if (list.count == 0) {
+    std::free(list.items);
+    list.capacity = unit;
+    list.items = static_cast<const char **>(std::calloc(unit, sizeof(const char *)));
+    if (list.items == nullptr) {
+      if (!dump_mode())
+        std::fprintf(stderr, "Failed allocating %u bytes.\n", list.capacity * kPointerBytes);
+      internal_error(IERR_MEMORY);
+    }
+  } else if (list.count >= list.capacity) {
+    const uint64_t wanted = uint64_t{list.capacity} + unit;
+    list.capacity = wanted > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(wanted);
+    void *grown = list.count < list.capacity
+                      ? std::realloc(list.items, list.capacity * sizeof(const char *))
+                      : nullptr;
+    if (grown == nullptr) {
+      if (!dump_mode())
+        std::fprintf(stderr, "Failed reallocating %u bytes.\n", list.capacity * kPointerBytes);
+      internal_error(IERR_MEMORY);
+    }
+    list.items = static_cast<const char **>(grown);
+    ++counters.reallocations;
+  }
+  counters.bytes += static_cast<uint32_t>(std::strlen(text)) + kPointerBytes;
+  ++counters.entries;
+  list.items[list.count++] = stralloc(text);
+  return 1;
+}
+
+bool finish_list(ValidEntryList &list) {
+  drop_index(list);
+  if (list.count == 0) {
+    std::free(list.items); // an empty list keeps no array
+    list.items = nullptr;
+  } else {
+    void *cut = std::realloc(list.items, list.count * sizeof(const char *));
+    if (cut == nullptr)
+      return false;
+    list.items = static_cast<const char **>(cut);
+  }
+  build_index(list);
+  return true;
+}
+
+bool list_contains(const ValidEntryList &list, std::string_view text) {
+  const auto *index = static_cast<const ListIndex *>(list.index);
+  if (index != nullptr && index != &no_index)
+    return std::binary_search(index->codes, index->codes + index->count, text);
+  for (uint32_t k = 0; k < list.count; ++k) {
+    if (text == list.items[k])
+      return true;
+  }
+  return false;
+}
+
+bool list_has_char(const ValidEntryList &list, unsigned char c) {
+  if (c == '\0')
+    return false; // the terminator is no character of a code
+  const auto *index = static_cast<const ListIndex *>(list.index);
+  if (index != nullptr && index != &no_index)
+    return index->has_char[c];
+  for (uint32_t k = 0; k < list.count; ++k) {
+    if (std::strchr(list.items[k], c) != nullptr)
+      return true;
+  }
+  return false;
+}
+
+} // namespace vora

@@ -1,0 +1,213 @@
+// report.cpp - validate_field, the error report's layouts and headings.
+//
+// A field's validator returns 0 or a rule number and leaves the rule's level
+// in current_severity; validate_field writes the report line that the
+// switches ask for and keeps the error and warning counts and the rule
+// catalogue's hit counters.
+#include "vora/report.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "vora/catalogue.h"
+#include "vora/engine.h"
+#include "vora/errors.h"
+#include "vora/fields.h"
+#include "vora/settings.h"
+
+namespace vora {
+
+namespace {
+
+OutputFiles files;
+bool cap_notice_written = false;
+
+// The values of one report line.
+struct LineValues {
+  char key[17];
+  char data[128];
+  char secondary[2][64];
+};
+
+void copy_view(char *dst, size_t size, std::string_view text) {
+  size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(dst, text.data(), n);
+  dst[n] = '\0';
+}
+
+void assemble(int i, LineValues &v) {
+  const RecordProfile &p = *record().profile;
+  copy_view(v.key, sizeof v.key, field_raw(p.key_field));
+  if (run_settings().input_format == 3)
+    copy_view(v.data, sizeof v.data, field_raw(i));
+  else
+    copy_view(v.data, sizeof v.data, field_text(i));
+  const bool secondary = p.code[3] == '1' && (p.code[4] == '1' || p.code[4] == '2');
+  for (int k = 0; k < 2; ++k) {
+    if (secondary)
+      copy_view(v.secondary[k], sizeof v.secondary[k], field_raw(p.secondary_key_fields[k]));
+    else
+      copy_view(v.secondary[k], sizeof v.secondary[k], "    ");
+  }
+}
+
+void write_standard_line(FILE *file, const LineValues &v, const FLD &f, unsigned rule,
+                         unsigned severity, const char *message) {
+  std::fprintf(file, "%08lu %-16s %03u %-8s %06u %04u %s <%s>        %s        %s\n",
+               run_counters().line_no, v.key, static_cast<unsigned>(f.field_no), f.name, rule,
+               severity, message, v.data, v.secondary[0], v.secondary[1]);
+}
+
+// The dump mode's output for a field with a nonzero level.
+void write_dump_outputs(const LineValues &v, const FLD &f, unsigned rule, unsigned severity) {
+  const RunSettings &s = run_settings();
+  const RunCounters &c = run_counters();
+  std::fprintf(files.report, "%011lu%011lu%-16s%03u%-8s%06u%04u%-40s\n", s.dump_number, c.line_no,
+               v.key, static_cast<unsigned>(f.field_no), f.name, rule, severity, v.data);
+  const char *message = rule_message(rule).data();
+  // A cap of 0 (-e0) means no cap, as for the error limit.
+  const bool capped = s.warning_cap != 0;
+  if (severity >= 10 && rule != 0 && files.errors != nullptr)
+    write_standard_line(files.errors, v, f, rule, severity, message);
+  if (severity < 10 && rule != 0 && (!capped || c.warning_count < s.warning_cap) &&
+      files.warnings != nullptr)
+    write_standard_line(files.warnings, v, f, rule, severity, message);
+  if (capped && c.warning_count == s.warning_cap && !cap_notice_written &&
+      files.warnings != nullptr) {
+    std::fprintf(files.warnings, "\nNo of Warnings has reached %u\n ",
+                 static_cast<unsigned>(c.warning_count));
+    cap_notice_written = true;
+  }
+}
+
+RuleDef *find_rule(RuleDef *rules, int rule) {
+  const int n = record().profile->rule_count;
+  for (int k = 0; k < n; ++k) {
+    if (rules[k].rule_no == rule)
+      return &rules[k];
+  }
+  return nullptr;
+}
+
+} // namespace
+
+OutputFiles &output_files() {
+  return files;
+}
+
+void close_output(FILE *&file, const char *name) {
+  if (file == nullptr)
+    return;
+  const bool failed = std::ferror(file) != 0;
+  const bool close_failed = std::fclose(file) != 0;
+  file = nullptr;
+  if (failed || close_failed) {
+    std::fprintf(stderr, "Can't write: %s\n", name);
+    internal_error(IERR_FOUTPUT);
+  }
+}
+
+int validate_field(int i, RuleDef *rules) {
+  const RunSettings &s = run_settings();
+  RunCounters &c = run_counters();
+  const FLD &f = record().layout[i];
+  // Without -n the fields named by -i are skipped; with -n only they are
+  // validated.
+  if ((f.skip != 0) != (s.only_selected != 0))
+    return 0;
+
+  const int r = f.validator();
+  const unsigned v = current_severity;
+  const unsigned rule = static_cast<unsigned>(r);
+  const unsigned w = s.warning_level;
+
+  // Key and data are assembled only when a line is written; the validators
+  // do not change the line, so they read the same as before the call.
+  LineValues values;
+  if (s.field_dump) {
+    if (v != 0) {
+      assemble(i, values);
+      write_dump_outputs(values, f, rule, v);
+    }
+  } else if (s.database_layout) {
+    if (s.verbose || (r != 0 && v > w)) {
+      assemble(i, values);
+      std::fprintf(files.report, "%08lu %-16s %03u %-8s %06u %04u %s <%100s>        %s        %s\n",
+                   c.line_no, values.key, static_cast<unsigned>(f.field_no), f.name, rule, v,
+                   rule_message(rule).data(), values.data, values.secondary[0],
+                   values.secondary[1]);
+    }
+  } else if (s.raw_output) {
+    if (s.verbose || (r != 0 && v >= w)) {
+      assemble(i, values);
+      std::fprintf(files.report, "%08lu %-16s %02u %03u %-8s %06u %04u %s <%s> %s %s\n", c.line_no,
+                   values.key, static_cast<unsigned>(record().profile->record_type_no),
+                   static_cast<unsigned>(f.field_no), f.name, rule, v, rule_message(rule).data(),
+                   values.data, values.secondary[0], values.secondary[1]);
+    }
+  } else if (s.verbose || (r != 0 && v >= w)) {
+    assemble(i, values);
+    write_standard_line(files.report, values, f, rule, v, rule_message(rule).data());
+  }
+
+  if (r == 0)
+    return 0;
+  if (RuleDef *entry = find_rule(rules, r)) {
+    ++entry->hit_count;
+    entry->severity = static_cast<int>(v);
+  }
+  if (v >= 10) {
+    ++c.error_count;
+    return r;
+  }
+  if (s.field_dump || v >= w)
+    ++c.warning_count;
+  return 0;
+}
+
+void print_report_heading() {
+  const RunSettings &s = run_settings();
+  if (s.field_dump) {
+    for (FILE *file : {files.errors, files.warnings}) {
+      if (file != nullptr)
+        std::fprintf(file, "\n\n%-8s %-16s %-3s %-8s %-6s %-4s %-32s %s\n", "Record", "ID", "Fld",
+                     "Abbrev", "Rule", "Sev.", "Error Text", "Data");
+    }
+    return;
+  }
+  if (s.raw_output)
+    return;
+  FILE *f = files.report;
+  const int type = record().profile->record_type_no;
+  const bool keys = type == 11 || type == 12;
+  if (!keys) {
+    if (!s.explain && !s.database_layout)
+      std::fprintf(f, "\n\n%-8s %-16s %-3s %-8s %-6s %-4s  %s\n", "Record", "ID", "Fld", "Abbrev",
+                   "Error", "Sev.", "Data");
+    else if (s.explain && !s.database_layout)
+      std::fprintf(f, "\n\n%-8s %-16s %-3s %-8s %-6s %-4s %-32s  %s\n", "Record", "ID", "Fld",
+                   "Abbrev", "Error", "Sev.", "Error Text", "Data");
+    else if (!s.explain)
+      std::fprintf(f, "\n\n%-8s %-16s %-3s %-8s %-6s %-4s %100s\n", "Record", "ID", "Fld", "Abbrev",
+                   "Error", "Sev.", "Data");
+    else
+      std::fprintf(f, "\n\n%-8s %-16s %-3s %-8s %-6s %-4s %-32s %100s\n", "Record", "ID", "Fld",
+                   "Abbrev", "Error", "Sev.", "Error Text", "Data");
+    return;
+  }
+  if (!s.explain && !s.database_layout)
+    std::fprintf(f, "\n\n%-8s %-16s %-3s %-8s %-6s %-4s  %s %16s %16s\n", "Record", "ID", "Fld",
+                 "Abbrev", "Error", "Sev.", "Data", "Ownstu", "OwnPsd");
+  else if (s.explain && !s.database_layout)
+    std::fprintf(f, "\n\n%-8s %-16s %-3s %-8s %-6s %-4s %-32s  %s  %16s %16s\n", "Record", "ID",
+                 "Fld", "Abbrev", "Error", "Sev.", "Error Text", "Data", "Ownstu", "OwnPsd");
+  else if (!s.explain)
+    std::fprintf(f, "\n\n%-8s %-16s %-3s %-8s %-6s %-4s %100s %16s %16s\n", "Record", "ID", "Fld",
+                 "Abbrev", "Error", "Sev.", "Data", "Ownstu", "OwnPsd");
+  else
+    std::fprintf(f, "\n\n%-8s %-16s %-3s %-8s %-6s %-4s %-32s %100s  %16s %16s\n", "Record", "ID",
+                 "Fld", "Abbrev", "Error", "Sev.", "Error Text", "Data", "Ownstu", "OwnPsd");
+}
+
+} // namespace vora
