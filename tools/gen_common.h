@@ -45,7 +45,7 @@ private:
 // The record being built: one short text per field.
 struct Record {
   static constexpr int kMaxFields = 32;
-  static constexpr int kMaxText = 24;  // longer than every field (CONTID has 20)
+  static constexpr int kMaxText = 24; // longer than every field (CONTID has 20)
 
   uint8_t length[kMaxFields] = {};
   char text[kMaxFields][kMaxText] = {};
@@ -144,7 +144,7 @@ inline int random_date(Rng &rng, int first, int last) {
   return date_of(rng.between(day_of(first), day_of(last)));
 }
 
-constexpr int kOpenDate = 99991231;  // "no date": still running, not known
+constexpr int kOpenDate = 99991231; // "no date": still running, not known
 
 // Makes a staff identifier for the institution code inst (4 characters):
 // two digits (or XX), the code, six digits and the check digit.  out gets 13
@@ -159,17 +159,17 @@ extern const std::string_view kInstitutions[11];
 
 // One rule that --errors can break.
 struct Breakable {
-  uint32_t rule;      // the rule number
-  uint8_t countries;  // bit k set: possible with country switch k (bit 0: none)
-  bool first_line;    // may fall on line 1 (false for the institution identifier)
+  uint32_t rule;     // the rule number
+  uint8_t countries; // bit k set: possible with country switch k (bit 0: none)
+  bool first_line;   // may fall on line 1 (false for the institution identifier)
 };
 
 // What the generator knows of one record type.
 struct RecordKind {
-  std::string_view name;            // "contract" or "person"
-  int field_count;                  // fields of the layout
-  const uint8_t *widths;            // width of each field
-  const Breakable *breakable;       // the rules that --errors can break
+  std::string_view name;      // "contract" or "person"
+  int field_count;            // fields of the layout
+  const uint8_t *widths;      // width of each field
+  const Breakable *breakable; // the rules that --errors can break
   size_t breakable_count;
   // Makes the per-file choices (the institution) for country switch
   // country (0 for none).

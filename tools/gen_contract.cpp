@@ -16,29 +16,63 @@ namespace vora_gen {
 namespace {
 
 enum Field {
-  RECID, INSTID, CAMPID, STAFFID, CONTID, TERMS, MOEMP, ACEMPFUN, CONFTE, TCHWLH, GRADE,
-  SMPH, SOBS, PSCAG, SSOBS, SPOINT, SALREF, NHSCON, NHSCONGR, HSPEC, HEIJOINT, STARTCON,
-  ENDCON, ACT1, CCENTRE1, CCPROP1, ACT2, CCENTRE2, CCPROP2, ACT3, CCENTRE3, CCPROP3,
+  RECID,
+  INSTID,
+  CAMPID,
+  STAFFID,
+  CONTID,
+  TERMS,
+  MOEMP,
+  ACEMPFUN,
+  CONFTE,
+  TCHWLH,
+  GRADE,
+  SMPH,
+  SOBS,
+  PSCAG,
+  SSOBS,
+  SPOINT,
+  SALREF,
+  NHSCON,
+  NHSCONGR,
+  HSPEC,
+  HEIJOINT,
+  STARTCON,
+  ENDCON,
+  ACT1,
+  CCENTRE1,
+  CCPROP1,
+  ACT2,
+  CCENTRE2,
+  CCPROP2,
+  ACT3,
+  CCENTRE3,
+  CCPROP3,
   kFieldCount
 };
 
 constexpr uint8_t kWidths[kFieldCount] = {5, 4, 1, 13, 20, 1, 1, 1, 5, 1, 2, 1, 2, 5, 2, 3,
-                                          7, 1, 2, 2, 4, 8, 8, 2, 2, 5, 2, 2, 5, 2, 2, 5};
+                                          7, 1, 2, 2,  4,  8, 8, 2, 2, 5, 2, 2, 5, 2, 2, 5};
 
-constexpr int act_field(int n) { return ACT1 + 3 * n; }
-constexpr int centre_field(int n) { return CCENTRE1 + 3 * n; }
-constexpr int share_field(int n) { return CCPROP1 + 3 * n; }
+constexpr int act_field(int n) {
+  return ACT1 + 3 * n;
+}
+constexpr int centre_field(int n) {
+  return CCENTRE1 + 3 * n;
+}
+constexpr int share_field(int n) {
+  return CCPROP1 + 3 * n;
+}
 
 // Code pools: all of them are in the kit's 81047va.csv.
 constexpr std::string_view kCampus[] = {"A", "B", "C", "1", "2"};
-constexpr std::string_view kOtherActivities[] = {"1", "2B", "3A", "3B", "3C", "4A",
+constexpr std::string_view kOtherActivities[] = {"1",  "2B", "3A", "3B", "3C", "4A",
                                                  "4B", "5",  "6",  "7",  "8",  "9"};
 constexpr std::string_view kClinicalCentres[] = {"01", "02", "03", "04", "05",
                                                  "06", "07", "08", "09", "29"};
-constexpr std::string_view kCentres[] = {"01", "02", "03", "04", "05", "06", "07", "08",
-                                         "09", "10", "11", "12", "13", "14", "15", "16",
-                                         "17", "18", "19", "20", "21", "22", "23", "24",
-                                         "25", "26", "27", "28", "29", "30"};
+constexpr std::string_view kCentres[] = {
+    "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12", "13", "14", "15",
+    "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30"};
 constexpr std::string_view kCentresNoFifteen[] = {
     "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12", "13", "14",
     "16", "17", "18", "19", "20", "21", "23", "24", "25", "26", "27", "28", "29", "30"};
@@ -46,8 +80,7 @@ constexpr std::string_view kFunctions[] = {"1", "2", "3", "4"};
 constexpr std::string_view kFunctionsOrX[] = {"1", "2", "3", "4", "X"};
 constexpr std::string_view kTeaching[] = {"1", "2", "3"};
 constexpr std::string_view kTeachingOrX[] = {"1", "2", "3", "X"};
-constexpr std::string_view kGrades[] = {"01", "02", "03", "04", "05",
-                                        "06", "07", "08", "09", "10"};
+constexpr std::string_view kGrades[] = {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10"};
 constexpr std::string_view kModes[] = {"1", "1", "1", "2", "2", "3", "4", "5", "6"};
 constexpr std::string_view kCasualModes[] = {"3", "4", "5"};
 constexpr std::string_view kSources[] = {"02", "03", "04", "05", "06"};
@@ -57,29 +90,28 @@ constexpr std::string_view kNhsContractsOrOther[] = {"1", "2", "3", "4"};
 constexpr std::string_view kNhsGrades[] = {"01", "02", "03", "04", "05", "06", "07", "08"};
 constexpr std::string_view kSpecialties[] = {"01", "02", "03", "04", "05", "06", "07", "08",
                                              "09", "10", "11", "12", "13", "14", "21"};
-constexpr std::string_view kJointInstitutions[] = {"1001", "1002", "1003",
-                                                   "1004", "1006", "1010"};
+constexpr std::string_view kJointInstitutions[] = {"1001", "1002", "1003", "1004", "1006", "1010"};
 
 // Choices that build() honours; Any lets it draw.
 enum class Want : uint8_t { Any, Yes, No };
 enum class End : uint8_t { Any, Early, Late, Open };
 
 struct Plan {
-  Want terms3 = Want::Any;    // TERMS 3 (and RECID 81147)
-  Want has2a = Want::Any;     // an activity 2A; No: every activity in the other-activity list
-  Want clinical = Want::Any;  // Yes: ACT1 2A with a clinical cost centre (01-09, 29)
-  Want sobs01 = Want::Any;    // SOBS 01 with SSOBS 01 and PSCAG 100.0
-  Want spoint = Want::Any;    // Yes: SPOINT given, SALREF XXXXXXX; No: the other way
-  Want nhs = Want::Any;       // Yes: NHSCON 1 to 3
-  End end = End::Any;         // Early: ENDCON up to 31/07/2003; Late: after it; Open: 99991231
-  int min_triples = 1;        // active activity triples
+  Want terms3 = Want::Any;   // TERMS 3 (and RECID 81147)
+  Want has2a = Want::Any;    // an activity 2A; No: every activity in the other-activity list
+  Want clinical = Want::Any; // Yes: ACT1 2A with a clinical cost centre (01-09, 29)
+  Want sobs01 = Want::Any;   // SOBS 01 with SSOBS 01 and PSCAG 100.0
+  Want spoint = Want::Any;   // Yes: SPOINT given, SALREF XXXXXXX; No: the other way
+  Want nhs = Want::Any;      // Yes: NHSCON 1 to 3
+  End end = End::Any;        // Early: ENDCON up to 31/07/2003; Late: after it; Open: 99991231
+  int min_triples = 1;       // active activity triples
   int max_triples = 3;
 };
 
 // What a breaking step needs to know of the record it changes.
 struct Built {
-  int shares[3];  // proportions in tenths of the active triples
-  int triples;    // active triples
+  int shares[3]; // proportions in tenths of the active triples
+  int triples;   // active triples
 };
 
 struct FileChoices {
@@ -306,7 +338,7 @@ struct Breaker {
   void (*apply)(Rng &, Record &, Built &);
 };
 
-constexpr uint8_t kAll = 0x1f;       // with or without any country switch
+constexpr uint8_t kAll = 0x1f; // with or without any country switch
 constexpr uint8_t kNotEngland = 0x1d;
 constexpr uint8_t kEngland = 0x02;
 constexpr uint8_t kWales = 0x08;
@@ -645,7 +677,7 @@ void make(Rng &rng, unsigned long line_no, uint32_t rule, Record &rec) {
 
 } // namespace
 
-const RecordKind kContractKind = {"contract", kFieldCount, kWidths, kBreakable.entries,
-                                  kBreakerCount, start, make};
+const RecordKind kContractKind = {"contract",    kFieldCount, kWidths, kBreakable.entries,
+                                  kBreakerCount, start,       make};
 
 } // namespace vora_gen

@@ -13,9 +13,30 @@ namespace vora_gen {
 namespace {
 
 enum Field {
-  RECID, INSTID, STAFFID, BIRTHDTE, GENDER, NATION, ETHNIC, NATID1, NATID2, DISABLED,
-  DATEFHEI, PREVEMP, PREVHEI, HQHELD, ACCDIS1, ACCDIS2, REGBODY, ABLWELSH, DATELEFT, LEDEST,
-  RESACT, UOA, TOTSAL, kFieldCount
+  RECID,
+  INSTID,
+  STAFFID,
+  BIRTHDTE,
+  GENDER,
+  NATION,
+  ETHNIC,
+  NATID1,
+  NATID2,
+  DISABLED,
+  DATEFHEI,
+  PREVEMP,
+  PREVHEI,
+  HQHELD,
+  ACCDIS1,
+  ACCDIS2,
+  REGBODY,
+  ABLWELSH,
+  DATELEFT,
+  LEDEST,
+  RESACT,
+  UOA,
+  TOTSAL,
+  kFieldCount
 };
 
 constexpr uint8_t kWidths[kFieldCount] = {5, 4, 13, 8, 1, 4, 2, 1, 1, 1, 8, 2,
@@ -35,12 +56,11 @@ constexpr std::string_view kSecondIdentities[] = {"B", "E", "I", "O", "S", "W",
 constexpr std::string_view kDisabilities[] = {"1", "1", "1", "1", "2", "3",
                                               "4", "5", "6", "7", "8", "9"};
 constexpr std::string_view kFromSector[] = {"01", "21"};
-constexpr std::string_view kFromElsewhere[] = {"02", "03", "04", "05", "06", "07",
-                                               "08", "09", "10", "11", "12", "13",
-                                               "14", "15", "16", "17", "18", "99", "XX"};
-constexpr std::string_view kPreviousInstitutions[] = {"1001", "1002", "1003", "1004", "1006",
-                                                      "1007", "1010", "1024", "1100", "1202",
-                                                      "3001", "4001"};
+constexpr std::string_view kFromElsewhere[] = {"02", "03", "04", "05", "06", "07", "08",
+                                               "09", "10", "11", "12", "13", "14", "15",
+                                               "16", "17", "18", "99", "XX"};
+constexpr std::string_view kPreviousInstitutions[] = {
+    "1001", "1002", "1003", "1004", "1006", "1007", "1010", "1024", "1100", "1202", "3001", "4001"};
 constexpr std::string_view kWithSubject[] = {"01", "02", "03", "04", "05", "10", "20"};
 constexpr std::string_view kWithoutSubject[] = {"31", "32", "97", "98", "99", "XX"};
 constexpr std::string_view kSubjects[] = {
@@ -51,9 +71,9 @@ constexpr std::string_view kSubjects[] = {
 constexpr std::string_view kBodies[] = {"01", "02", "03", "04", "05", "06", "07", "08", "XX"};
 constexpr std::string_view kWelsh[] = {"1", "2", "3", "X"};
 constexpr std::string_view kWelshAnswers[] = {"1", "2", "3"};
-constexpr std::string_view kLeaverDestinations[] = {"01", "02", "03", "04", "05", "06",
-                                                    "07", "08", "09", "10", "11", "12",
-                                                    "13", "14", "15", "21", "22", "31", "99"};
+constexpr std::string_view kLeaverDestinations[] = {"01", "02", "03", "04", "05", "06", "07",
+                                                    "08", "09", "10", "11", "12", "13", "14",
+                                                    "15", "21", "22", "31", "99"};
 constexpr std::string_view kStayerDestinations[] = {"16", "17", "18", "19", "20", "23", "XX"};
 constexpr std::string_view kResearchers[] = {"1", "2"};
 constexpr std::string_view kNonResearchers[] = {"3", "X"};
@@ -92,7 +112,7 @@ bool ethnic_allowed(std::string_view code, int country) {
 }
 
 void set_unit(Rng &rng, Record &rec) {
-  int first = rng.between(1, 68);  // 01 to 11, 13 to 69, or 99
+  int first = rng.between(1, 68); // 01 to 11, 13 to 69, or 99
   if (first >= 12)
     first += 1;
   if (rng.percent(5))
@@ -105,7 +125,9 @@ void set_unit(Rng &rng, Record &rec) {
 
 // A date whose day is 00: eight digits that are no date, smaller as a
 // number than the date it comes from.
-void set_day_zero(Record &rec, int i, int yyyymmdd) { set_date(rec, i, yyyymmdd / 100 * 100); }
+void set_day_zero(Record &rec, int i, int yyyymmdd) {
+  set_date(rec, i, yyyymmdd / 100 * 100);
+}
 
 void build(Rng &rng, const Plan &p, Record &rec) {
   const int c = g_file.country;
@@ -216,8 +238,8 @@ constexpr uint8_t kAll = 0x1f;
 constexpr uint8_t kWales = 0x08;
 constexpr uint8_t kEnglandScotlandNi = 0x16;
 constexpr uint8_t kNotWales = 0x17;
-constexpr uint8_t kEnglandWalesNi = 0x1a;        // no 13 outside Scotland
-constexpr uint8_t kEnglandScotlandWales = 0x0e;  // no 14 outside Northern Ireland
+constexpr uint8_t kEnglandWalesNi = 0x1a;       // no 13 outside Scotland
+constexpr uint8_t kEnglandScotlandWales = 0x0e; // no 14 outside Northern Ireland
 
 void no_narrowing(Plan &) {}
 
@@ -229,65 +251,80 @@ void replace_staff_id_part(Record &rec, int at, std::string_view part) {
 }
 
 constexpr Breaker kBreakers[] = {
-    {{24335, kAll, true}, no_narrowing,
+    {{24335, kAll, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) {
        constexpr std::string_view kWrong[] = {"81047", "81045", "8104"};
        rec.set(RECID, rng.pick(kWrong));
      }},
-    {{24336, kAll, false}, no_narrowing,
+    {{24336, kAll, false},
+     no_narrowing,
      [](Rng &rng, Record &rec) {
        constexpr std::string_view kWrong[] = {"1005", "1099", "9999"};
        rec.set(INSTID, rng.pick(kWrong));
      }},
-    {{24337, kAll, true}, no_narrowing,
+    {{24337, kAll, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) {
        constexpr std::string_view kWrong[] = {"X1", "1X", "AB", "xx"};
        replace_staff_id_part(rec, 0, rng.pick(kWrong));
      }},
-    {{24338, kAll, true}, no_narrowing,
+    {{24338, kAll, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) {
        constexpr std::string_view kWrong[] = {"1005", "1093", "1130", "1166", "2001", "00A1"};
        replace_staff_id_part(rec, 2, rng.pick(kWrong));
      }},
-    {{24339, kAll, true}, no_narrowing,
+    {{24339, kAll, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) {
        replace_staff_id_part(rec, 6 + static_cast<int>(rng.below(6)), "A");
      }},
-    {{24340, kAll, true}, no_narrowing,
+    {{24340, kAll, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) {
        const char right = rec.get(STAFFID)[12];
        const char wrong[1] = {static_cast<char>('0' + (right - '0' + rng.between(1, 9)) % 10)};
        replace_staff_id_part(rec, 12, std::string_view(wrong, 1));
      }},
-    {{24341, kAll, true}, no_narrowing,
+    {{24341, kAll, true},
+     no_narrowing,
      [](Rng &, Record &rec) { rec.set(STAFFID, "0000000000000"); }},
-    {{24342, kAll, true}, [](Plan &p) { p.birth = Birth::Known; },
+    {{24342, kAll, true},
+     [](Plan &p) { p.birth = Birth::Known; },
      [](Rng &, Record &rec) { set_day_zero(rec, BIRTHDTE, date_in(rec, BIRTHDTE)); }},
     {{24344, kAll, true}, [](Plan &p) { p.birth = Birth::Late; }, [](Rng &, Record &) {}},
     {{24345, kAll, true}, [](Plan &p) { p.birth = Birth::Early; }, [](Rng &, Record &) {}},
     {{24347, kAll, true}, no_narrowing, [](Rng &, Record &rec) { rec.set(GENDER, "7"); }},
-    {{24348, kAll, true}, no_narrowing,
+    {{24348, kAll, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) {
        constexpr std::string_view kWrong[] = {"5826", "6826", "7826", "8826", "0001", "826"};
        rec.set(NATION, rng.pick(kWrong));
      }},
-    {{24351, kEnglandScotlandWales, true}, no_narrowing,
+    {{24351, kEnglandScotlandWales, true},
+     no_narrowing,
      [](Rng &, Record &rec) { rec.set(ETHNIC, "14"); }},
     {{24349, kAll, true}, no_narrowing, [](Rng &, Record &rec) { rec.set(ETHNIC, "77"); }},
-    {{24350, kEnglandWalesNi, true}, no_narrowing,
+    {{24350, kEnglandWalesNi, true},
+     no_narrowing,
      [](Rng &, Record &rec) { rec.set(ETHNIC, "13"); }},
     {{24352, kAll, true}, no_narrowing, [](Rng &, Record &rec) { rec.set(NATID1, "Z"); }},
-    {{24353, kWales, true}, no_narrowing,
+    {{24353, kWales, true},
+     no_narrowing,
      [](Rng &, Record &rec) {
        rec.set(NATID1, "X");
        rec.set(NATID2, "X");
      }},
-    {{24355, kEnglandScotlandNi, true}, no_narrowing,
+    {{24355, kEnglandScotlandNi, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) { rec.set(NATID1, rng.pick(kIdentities)); }},
     {{24356, kAll, true}, no_narrowing, [](Rng &, Record &rec) { rec.set(NATID2, "Z"); }},
-    {{24357, kNotWales, true}, no_narrowing,
+    {{24357, kNotWales, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) { rec.set(NATID2, rng.percent(50) ? "R" : "U"); }},
-    {{24358, kWales, true}, no_narrowing,
+    {{24358, kWales, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) {
        rec.set(NATID1, rng.percent(50) ? "R" : "U");
        rec.set(NATID2, rng.percent(50) ? "R" : "U");
@@ -305,37 +342,45 @@ constexpr Breaker kBreakers[] = {
        p.leaver = Want::No;
      },
      [](Rng &rng, Record &rec) { set_date(rec, DATEFHEI, random_date(rng, 20040801, 20051231)); }},
-    {{24361, kAll, true}, [](Plan &p) { p.joined = Want::Yes; },
+    {{24361, kAll, true},
+     [](Plan &p) { p.joined = Want::Yes; },
      [](Rng &, Record &rec) { set_day_zero(rec, DATEFHEI, date_in(rec, DATEFHEI)); }},
     {{24365, kAll, true}, no_narrowing, [](Rng &, Record &rec) { rec.set(PREVEMP, "ZZ"); }},
-    {{25436, kAll, true}, [](Plan &p) { p.previous = Want::Yes; },
+    {{25436, kAll, true},
+     [](Plan &p) { p.previous = Want::Yes; },
      [](Rng &rng, Record &rec) {
        constexpr std::string_view kWrong[] = {"16", "17", "18"};
        rec.set(PREVEMP, rng.pick(kWrong));
      }},
-    {{24366, kAll, true}, [](Plan &p) { p.previous = Want::Yes; },
+    {{24366, kAll, true},
+     [](Plan &p) { p.previous = Want::Yes; },
      [](Rng &, Record &rec) { rec.set(PREVHEI, "ZZZZ"); }},
     {{24367, kAll, true}, no_narrowing, [](Rng &, Record &rec) { rec.set(HQHELD, "ZZ"); }},
     {{24368, kAll, true}, no_narrowing, [](Rng &, Record &rec) { rec.set(ACCDIS1, "Z999"); }},
-    {{24369, kAll, true}, [](Plan &p) { p.subject = Want::No; },
+    {{24369, kAll, true},
+     [](Plan &p) { p.subject = Want::No; },
      [](Rng &rng, Record &rec) { rec.set(ACCDIS1, rng.pick(kSubjects)); }},
     {{24370, kAll, true}, no_narrowing, [](Rng &, Record &rec) { rec.set(ACCDIS2, "Z999"); }},
-    {{24371, kAll, true}, [](Plan &p) { p.subject = Want::Yes; },
+    {{24371, kAll, true},
+     [](Plan &p) { p.subject = Want::Yes; },
      [](Rng &rng, Record &rec) {
        rec.set(ACCDIS1, "XXXX");
        rec.set(ACCDIS2, rng.pick(kSubjects));
      }},
     {{24373, kAll, true}, no_narrowing, [](Rng &, Record &rec) { rec.set(REGBODY, "ZZ"); }},
     {{24374, kAll, true}, no_narrowing, [](Rng &, Record &rec) { rec.set(ABLWELSH, "Z"); }},
-    {{24375, kEnglandScotlandNi, true}, no_narrowing,
+    {{24375, kEnglandScotlandNi, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) { rec.set(ABLWELSH, rng.pick(kWelshAnswers)); }},
-    {{24377, kAll, true}, no_narrowing,
+    {{24377, kAll, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) {
        const int day = rng.percent(50) ? random_date(rng, 20010101, 20020730)
                                        : random_date(rng, 20040801, 20051231);
        set_date(rec, DATELEFT, day);
      }},
-    {{24378, kAll, true}, [](Plan &p) { p.leaver = Want::Yes; },
+    {{24378, kAll, true},
+     [](Plan &p) { p.leaver = Want::Yes; },
      [](Rng &, Record &rec) { set_date(rec, DATELEFT, kOpenDate); }},
     {{24379, kAll, true},
      [](Plan &p) {
@@ -348,26 +393,31 @@ constexpr Breaker kBreakers[] = {
        set_date(rec, DATELEFT, left);
        set_date(rec, DATEFHEI, date_of(day_of(left) + rng.between(1, 30)));
      }},
-    {{24376, kAll, true}, no_narrowing,
+    {{24376, kAll, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) {
        constexpr std::string_view kWrong[] = {"20031301", "20030230", "2003", "3112"};
        rec.set(DATELEFT, rng.pick(kWrong));
      }},
     {{24380, kAll, true}, no_narrowing, [](Rng &, Record &rec) { rec.set(LEDEST, "ZZ"); }},
     {{24382, kAll, true}, no_narrowing, [](Rng &, Record &rec) { rec.set(RESACT, "Z"); }},
-    {{24383, kAll, true}, no_narrowing,
+    {{24383, kAll, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) {
        constexpr std::string_view kWrong[] = {"12A", "70A", "00A", "115", "98B"};
        rec.set(UOA, rng.pick(kWrong));
      }},
-    {{24384, kAll, true}, [](Plan &p) { p.research = Want::Yes; },
+    {{24384, kAll, true},
+     [](Plan &p) { p.research = Want::Yes; },
      [](Rng &, Record &rec) { rec.set(UOA, "XXX"); }},
-    {{24385, kAll, true}, no_narrowing,
+    {{24385, kAll, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) {
        constexpr std::string_view kWrong[] = {"123456", "99999A9", "9999 99"};
        rec.set(TOTSAL, rng.pick(kWrong));
      }},
-    {{25389, kAll, true}, no_narrowing,
+    {{25389, kAll, true},
+     no_narrowing,
      [](Rng &rng, Record &rec) {
        set_number(rec, TOTSAL, static_cast<uint32_t>(rng.between(0, 9999998)), 7);
      }},
@@ -406,7 +456,7 @@ void make(Rng &rng, unsigned long, uint32_t rule, Record &rec) {
 
 } // namespace
 
-const RecordKind kPersonKind = {"person", kFieldCount, kWidths, kBreakable.entries,
-                                kBreakerCount, start, make};
+const RecordKind kPersonKind = {"person",      kFieldCount, kWidths, kBreakable.entries,
+                                kBreakerCount, start,       make};
 
 } // namespace vora_gen

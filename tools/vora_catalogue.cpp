@@ -31,25 +31,24 @@
 
 namespace {
 
-constexpr size_t kMessageBytes = 32;   // room of one catalogue message
-constexpr size_t kLongestLine = 1023;  // the programs read at most this much of a line
+constexpr size_t kMessageBytes = 32;  // room of one catalogue message
+constexpr size_t kLongestLine = 1023; // the programs read at most this much of a line
 
-constexpr std::string_view kUsage =
-    "Usage: vora-catalogue build <rl.csv> <out.bin>\n"
-    "       vora-catalogue dump <file.bin>\n"
-    "       vora-catalogue check <rl.csv>\n";
+constexpr std::string_view kUsage = "Usage: vora-catalogue build <rl.csv> <out.bin>\n"
+                                    "       vora-catalogue dump <file.bin>\n"
+                                    "       vora-catalogue check <rl.csv>\n";
 
 // One rule of a rule list.
 struct RuleLine {
-  uint32_t rule;       // column 1
-  std::string short_;  // column 4, at most 32 characters
-  size_t line_no;      // 1-based line of the file
+  uint32_t rule;      // column 1
+  std::string short_; // column 4, at most 32 characters
+  size_t line_no;     // 1-based line of the file
 };
 
 // The result of reading a rule list.
 struct RuleList {
-  std::vector<RuleLine> rules;      // in file order
-  std::vector<std::string> faults;  // "file:line: text", in file order
+  std::vector<RuleLine> rules;     // in file order
+  std::vector<std::string> faults; // "file:line: text", in file order
 };
 
 // Reads a whole file into text; false when it cannot be opened or read.
@@ -262,8 +261,7 @@ int build(const std::string &list_path, const std::string &out_path) {
                  out_path.c_str());
     return 1;
   }
-  std::printf("vora-catalogue: %zu messages written to %s\n", list.rules.size(),
-              out_path.c_str());
+  std::printf("vora-catalogue: %zu messages written to %s\n", list.rules.size(), out_path.c_str());
   return 0;
 }
 
@@ -322,8 +320,9 @@ int dump(const std::string &path) {
     const uint32_t rule = get_be32(bytes, index_at);
     std::printf("%u %s\n", rule, shown_message(bytes.data() + message_at).c_str());
     if (!seen.emplace(rule, k).second)
-      std::fprintf(stderr, "%s: rule %u stands twice in the index; the programs use its first "
-                           "message\n",
+      std::fprintf(stderr,
+                   "%s: rule %u stands twice in the index; the programs use its first "
+                   "message\n",
                    path.c_str(), rule);
     ++shown;
   }

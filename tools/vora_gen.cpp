@@ -65,9 +65,12 @@ bool parse_unsigned(std::string_view text, uint64_t max, uint64_t &out) {
     if (c < '0' || c > '9')
       return false;
     const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (v > (max - digit) / 10)
+    if (v > max / 10)
       return false;
-    v = v * 10 + digit;
+    v *= 10;
+    if (digit > max - v)
+      return false;
+    v += digit;
   }
   out = v;
   return true;
@@ -96,8 +99,7 @@ int parse_options(int argc, char **argv, Options &opt) {
   else if (type == "person")
     opt.kind = &vora_gen::kPersonKind;
   else
-    return usage_error("unknown record type '" + std::string(type) +
-                       "' (contract or person)");
+    return usage_error("unknown record type '" + std::string(type) + "' (contract or person)");
   for (int k = 2; k < argc; ++k) {
     std::string name = argv[k];
     std::string value;
@@ -236,8 +238,8 @@ int main(int argc, char **argv) {
   kind.start(rng, opt.country);
   // Exactly this many records break a rule; selection sampling spreads them
   // over the file in one pass.
-  unsigned long to_break =
-      static_cast<unsigned long>(std::floor(static_cast<double>(opt.lines) * opt.errors / 100 + 0.5));
+  unsigned long to_break = static_cast<unsigned long>(
+      std::floor(static_cast<double>(opt.lines) * opt.errors / 100 + 0.5));
   if (to_break > opt.lines)
     to_break = opt.lines;
 
@@ -256,8 +258,9 @@ int main(int argc, char **argv) {
     }
     kind.make(rng, line, rule, rec);
     if (opt.format == Format::Fixed && !fits(rec, kind)) {
-      std::fprintf(stderr, "vora-gen: internal error: a value of line %lu is wider than its "
-                           "field\n",
+      std::fprintf(stderr,
+                   "vora-gen: internal error: a value of line %lu is wider than its "
+                   "field\n",
                    line);
       return 3;
     }
