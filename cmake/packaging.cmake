@@ -1,7 +1,7 @@
 # packaging.cmake - `make package`: a Debian package of the installed kit
 # (programs and tools, the sample kit in share/vora/kit, the manual pages).
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME vora-kit)
+set(CPACK_PACKAGE_NAME vora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "VORA kit maintainers")
 set(CPACK_PACKAGE_CONTACT "VORA kit maintainers <maintainers@example.org>")
@@ -16,6 +16,7 @@ sample-data generator vora-gen, a sample kit of reference lists and rule lists
 in /usr/share/vora/kit, and the manual pages.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
