@@ -3,6 +3,7 @@
 // every kind of malformed rule list is refused with its file and line and
 // without touching the target.
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,10 @@ const BadList kBadLists[] = {
     {"EmptyShortMessage", kHeader + "24937,RECID,99,,\"x\"\n", 2, "the short message"},
     {"OnlyHeader", kHeader, 0, "no rules after the header line"},
 };
+
+void PrintTo(const BadList &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class BadRuleList : public ::testing::TestWithParam<BadList> {};
 

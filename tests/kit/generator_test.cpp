@@ -3,6 +3,7 @@
 // lists; and each record that --errors breaks is reported with exactly the
 // rule that --answers names for it.
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -145,6 +146,10 @@ struct ProgramCase {
 
 std::string case_name(const ProgramCase &c) {
   return c.kind + "_" + c.format + "_country" + std::to_string(c.country);
+}
+
+void PrintTo(const ProgramCase &c, std::ostream *os) {
+  *os << case_name(c);
 }
 
 std::vector<ProgramCase> all_cases() {
