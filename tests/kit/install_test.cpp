@@ -19,7 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The cmake that configured the build tree, as its cache records it.
 std::string find_cmake() {
+  const std::string key = "CMAKE_COMMAND:INTERNAL=";
+  for (const std::string &line : split_lines(read_text(build_path("CMakeCache.txt")))) {
+    if (line.rfind(key, 0) == 0 && access(line.c_str() + key.size(), X_OK) == 0)
+      return line.substr(key.size());
+  }
   for (const char *candidate : {"/usr/bin/cmake", "/usr/local/bin/cmake"}) {
     if (access(candidate, X_OK) == 0)
       return candidate;
