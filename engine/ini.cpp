@@ -196,7 +196,11 @@ bool write_model(FILE *f) {
 // Replaces the content of path with the model, atomically: the model goes to
 // a temporary file beside path, which takes over the old file's permissions
 // and is then renamed over it.  On any failure the temporary file is removed
-// and the old file stays as it was.  Returns whether the file was replaced.
+// and the old file stays as it was.  A process that is stopped midway thus
+// leaves either the old or the new file, never a part of one.  The file is
+// not synced to the disk before the rename: a run writes some twenty keys,
+// and a sync for each would cost more than the whole validation.  Returns
+// whether the file was replaced.
 bool ini_save(const char *path) {
   std::string temp = std::string(path) + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
@@ -213,7 +217,6 @@ bool ini_save(const char *path) {
   }
   bool ok = write_model(ini_file);
   ok = std::fflush(ini_file) == 0 && ok;
-  ok = ::fsync(fd) == 0 && ok;
   ok = std::fclose(ini_file) == 0 && ok;
   ini_file = nullptr;
   if (ok && std::rename(temp.c_str(), path) == 0)

@@ -133,6 +133,26 @@ TEST_F(Reference, UnusableAllocUnitMeansDefault) {
   }
 }
 
+// The diagnostic line of each pooled code shows from -d9 on, at most 511
+// characters of it.
+TEST_F(Reference, PooledCodesAreShownFromDiagnosticLevelNine) {
+  const std::string big(600, 'b');
+  struct Case {
+    unsigned level;
+    std::string code, shown;
+  };
+  const Case cases[] = {{8, "abc", ""},
+                        {9, "abc", "stralloc: abc\n"},
+                        {9, big, "stralloc: " + big.substr(0, 511 - 10) + "\n"}};
+  for (const Case &c : cases) {
+    run_settings().diagnostic_level = c.level;
+    testing::internal::CaptureStdout();
+    const char *copy = stralloc(c.code.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.shown) << "-d" << c.level;
+    EXPECT_EQ(copy, c.code) << "the code itself is stored whole";
+  }
+}
+
 TEST_F(Reference, ListsGrowByAllocUnitAndAreCutToCount) {
   struct Case {
     int unit;

@@ -1,0 +1,33 @@
+// validators.h - the 23 field validators of the person record, one per field
+// in record order.  Each returns 0 or the number of the first rule that the
+// current line's field breaks, leaving the rule's level in
+// vora::current_severity.
+#pragma once
+
+namespace person {
+
+int validate_recid();
+int validate_instid();
+int validate_staffid();
+int validate_birthdte();
+int validate_gender();
+int validate_nation();
+int validate_ethnic();
+int validate_natid1();
+int validate_natid2();
+int validate_disabled();
+int validate_datefhei();
+int validate_prevemp();
+int validate_prevhei();
+int validate_hqheld();
+int validate_accdis1();
+int validate_accdis2();
+int validate_regbody();
+int validate_ablwelsh();
+int validate_dateleft();
+int validate_ledest();
+int validate_resact();
+int validate_uoa();
+int validate_totsal();
+
+} // namespace person
