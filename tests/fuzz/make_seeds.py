@@ -227,23 +227,27 @@ def reference_seeds():
     return seeds
 
 
-def line_seeds(values, widths, ignored_at=0):
+def line_seeds(values, widths):
     seeds = {}
     csv = ','.join(values)
     for fmt, name, line in [(1, 'csv', csv), (2, 'tabs', '\t'.join(values)),
                             (3, 'fixed', fixed(values, widths))]:
         seeds[name] = (Seed().num(fmt, 1, 3).flag(0).flag(0).flag(0).flag(0).num(10, 0, 100)
-                       .u8(0).num(0, 0, 3).rest(line))
+                       .u8(0).num(0, 0, 3).flag(0).rest(line))
+    # Verbose, database layout and explained, every country switch, the
+    # first rule of the catalogue ignored.
     seeds['csv_quoted_verbose'] = (Seed().num(1, 1, 3).flag(1).flag(0).flag(1).flag(1)
-                                   .num(0, 0, 100).u8(0x3F).num(1, 0, 3).num(ignored_at, 0, 200)
+                                   .num(0, 0, 100).u8(0x3F).num(1, 0, 3).num(0, 0, 48).flag(0)
                                    .rest(','.join('"%s"' % v for v in values)))
     bad = list(values)
     bad[1] = '9999'
     bad[3] = 'AB'
     seeds['csv_bad_values'] = (Seed().num(1, 1, 3).flag(0).flag(1).flag(0).flag(0).num(9, 0, 100)
-                               .u8(1).num(0, 0, 3).rest(','.join(bad)))
+                               .u8(1).num(0, 0, 3).flag(0).rest(','.join(bad)))
+    seeds['dump_mode'] = (Seed().num(3, 1, 3).flag(0).flag(0).flag(0).flag(1).num(10, 0, 100)
+                          .u8(0x10).num(0, 0, 3).flag(1).u8(42).rest(fixed(bad, widths)))
     seeds['short_line'] = (Seed().num(1, 1, 3).flag(0).flag(0).flag(0).flag(0).num(10, 0, 100)
-                           .u8(2).num(0, 0, 3).rest(','.join(values[:5])))
+                           .u8(2).num(0, 0, 3).flag(0).rest(','.join(values[:5])))
     return seeds
 
 

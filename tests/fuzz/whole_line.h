@@ -6,7 +6,8 @@
 // rule of the catalogue that belongs to that field, reported with the
 // severity that the catalogue gives it, and never a rule named by -j;
 // validate_field must then write its report line (to /dev/null) and return
-// the rule exactly when its severity is of error level.
+// the rule exactly when its severity is of error level.  In the field dump
+// mode every field's cell is written as well, padded to the field's width.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -18,6 +19,7 @@
 
 #include "fuzz_support.h"
 #include "line_harness.h"
+#include "vora/dump.h"
 #include "vora/engine.h"
 #include "vora/layout.h"
 #include "vora/report.h"
@@ -39,6 +41,7 @@ inline void start_whole_line(const vora::RecordSet &set, void (*install_lists)()
   install_lists();
   catalogue_copy().assign(set.rules, set.rules + set.profile->rule_count);
   vora::output_files().report = std::fopen("/dev/null", "w");
+  vora::output_files().dump = std::fopen("/dev/null", "w");
 }
 
 inline const vora::RuleDef *find_rule(int rule) {
@@ -66,10 +69,14 @@ inline void whole_line(const uint8_t *data, size_t size) {
   s.ignored_rule_count = in.ConsumeIntegralInRange<int>(0, 3);
   for (int k = 0; k < s.ignored_rule_count; ++k)
     s.ignored_rules[k] = set.rules[in.ConsumeIntegralInRange<int>(0, rule_count - 1)].rule_no;
+  s.field_dump = in.ConsumeBool();
+  s.dump_number = s.field_dump ? in.ConsumeIntegral<uint8_t>() : 0;
   const std::string line = in.ConsumeRemainingBytesAsString();
 
   vora_test::load_line(line, format);
   vora::run_counters().line_no = 1;
+  if (s.field_dump)
+    vora::begin_dump_line();
   for (int i = 0; i < set.profile->field_count; ++i) {
     vora::current_field = i;
     vora::current_severity = 12345;
@@ -93,7 +100,14 @@ inline void whole_line(const uint8_t *data, size_t size) {
     FUZZ_CHECK(reported == (severity >= 10 ? r : 0),
                "validate_field of field %d returns %d for rule %d of severity %u", i + 1, reported,
                r, severity);
+    if (s.field_dump) {
+      vora::dump_field(reported, i, vora::output_files().dump);
+      FUZZ_CHECK(vora::field_padded(i).size() == static_cast<size_t>(set.layout[i].width),
+                 "the dump cell of field %d is not as wide as the field", i + 1);
+    }
   }
+  if (s.field_dump)
+    vora::end_dump_line();
 }
 
 } // namespace vora_fuzz
