@@ -21,6 +21,7 @@
 
 namespace {
 
+// The big-endian number of the four bytes of b at at.
 uint32_t be32(const std::string &b, size_t at) {
   return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
          static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16 |
@@ -55,6 +56,7 @@ std::string model_message(const std::string &file, uint32_t rule, bool dump_mode
 
 } // namespace
 
+// Works in a scratch directory with the small record bound.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   vora_fuzz::enter_scratch_dir();
   // The load messages go to standard output.
@@ -65,6 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   return 0;
 }
 
+// Loads one catalogue and rule list and checks every lookup.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider in(data, size);
   vora::RunSettings &s = vora::run_settings();

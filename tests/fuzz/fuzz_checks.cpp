@@ -32,10 +32,12 @@ const std::vector<std::string> kList = {"A-1", "x y", "'", "/9", "AB"};
 
 constexpr vora::CodeEntry kTable[] = {{"A"}, {"AB"}, {"ABCDE"}, {"12345"}, {""}, {"ZZ"}, {""}};
 
+// c as the byte it is.
 unsigned char u(char c) {
   return static_cast<unsigned char>(c);
 }
 
+// matches_mask as its contract reads.
 bool model_mask(std::string_view text, std::string_view mask) {
   size_t q = 0;
   for (char m : mask)
@@ -83,6 +85,8 @@ std::string matching_mask(std::string_view text, FuzzedDataProvider &in) {
   return mask;
 }
 
+// matches_mask on an arbitrary pair, on a built match and on a built
+// mismatch.
 void check_masks(FuzzedDataProvider &in) {
   const std::string text = in.ConsumeRandomLengthString(24);
   std::string mask;
@@ -115,6 +119,7 @@ void check_masks(FuzzedDataProvider &in) {
              bad.c_str());
 }
 
+// Whether c occurs in one of the codes.
 bool in_model_list(const std::vector<std::string> &list, unsigned char c) {
   for (const std::string &code : list)
     if (std::memchr(code.data(), c, code.size()) != nullptr)
@@ -148,6 +153,7 @@ bool model_class(std::string_view raw, int pos, int len, std::string_view kind,
   return true;
 }
 
+// chars_in_class of field 1 (with a list) or 2 (without one).
 void check_classes(FuzzedDataProvider &in) {
   static const char *const kKinds[] = {"Alpha", "Alpha9", "AlphaNum", "AlphaNumSp",
                                        "List",  "List9",  "alpha",    ""};
@@ -164,6 +170,7 @@ void check_classes(FuzzedDataProvider &in) {
              kind.c_str());
 }
 
+// check_digit_ok of a raw text t in a field of the given width.
 bool model_check_digit(std::string_view t, int width) {
   for (size_t k = 0; k < t.size(); ++k)
     if (!is_digit_char(u(t[k])) && !(k < 2 && t[k] == 'X'))
@@ -179,6 +186,7 @@ bool model_check_digit(std::string_view t, int width) {
   return t.back() == static_cast<char>('0' + (r == 0 ? 0 : 10 - r));
 }
 
+// Whether t holds digits only (the empty text does).
 bool all_digits(std::string_view t) {
   for (char c : t)
     if (!is_digit_char(u(c)))
@@ -198,6 +206,7 @@ long long small_value(std::string_view t) {
   return v > 4294967295LL ? -1 : v;
 }
 
+// The format and membership tests of one field against their models.
 void check_formats(FuzzedDataProvider &in, int field) {
   const std::string text(vora::field_text(field));
   const std::string raw(vora::field_raw(field));
@@ -239,6 +248,7 @@ void check_formats(FuzzedDataProvider &in, int field) {
              "field_matches_mask differs from matches_mask");
 }
 
+// in_code_table, which stops at the first empty entry.
 void check_code_table(FuzzedDataProvider &in) {
   const std::string code = in.ConsumeRandomLengthString(8);
   bool found = false;
@@ -250,6 +260,7 @@ void check_code_table(FuzzedDataProvider &in) {
   FUZZ_CHECK(vora::in_code_table(code, kTable) == found, "in_code_table(\"%s\")", code.c_str());
 }
 
+// rule_ignored over an ignore list of up to 64 rules.
 void check_ignored(FuzzedDataProvider &in) {
   vora::RunSettings &s = vora::run_settings();
   const int count = in.ConsumeIntegralInRange<int>(0, vora::kMaxIgnoredRules);
@@ -266,6 +277,7 @@ void check_ignored(FuzzedDataProvider &in) {
 
 } // namespace
 
+// Binds three fields (widths 48, 13, 5); the first has kList as its list.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   const int widths[3] = {48, 13, 5};
   vora_fuzz::bind_small_record(3, widths);
@@ -273,6 +285,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   return 0;
 }
 
+// Checks the primitives on the texts of one input.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider in(data, size);
   check_masks(in);

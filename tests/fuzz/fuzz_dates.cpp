@@ -37,10 +37,12 @@ long days_from_civil(long y, long m, long d) {
   return era * 146097 + doe - 719468;
 }
 
+// Days of month m (1 to 12) of year y.
 long month_length(long y, long m) {
   return m == 12 ? 31 : days_from_civil(y, m + 1, 1) - days_from_civil(y, m, 1);
 }
 
+// Makes t the text of field 1.
 void set_text(std::string_view t) {
   vora_fuzz::put_tokens({t});
 }
@@ -70,6 +72,7 @@ void check_round_trip(const std::string &text) {
              "date_text \"%s\" parses to another date", shown.c_str());
 }
 
+// The laws of date_diff over three arbitrary texts.
 void check_diffs(const std::string &a, const std::string &b, const std::string &c) {
   for (int kind = 1; kind <= 3; ++kind) {
     const long ab = vora::date_diff(kind, a, b);
@@ -89,6 +92,8 @@ std::string digits(long v, bool two) {
   return buf;
 }
 
+// A date built from numbers in one of the nine forms, against the
+// independent calendar.
 void check_generated(FuzzedDataProvider &in) {
   const long year = in.ConsumeIntegralInRange<long>(1000, 9999);
   const long month = in.ConsumeIntegralInRange<long>(0, 99);
@@ -135,12 +140,14 @@ void check_generated(FuzzedDataProvider &in) {
 
 } // namespace
 
+// Binds three fields of width 10.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   const int widths[3] = {10, 10, 10};
   vora_fuzz::bind_small_record(3, widths);
   return 0;
 }
 
+// Checks the date primitives on the texts and the date of one input.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider in(data, size);
   const std::string a = in.ConsumeRandomLengthString(40);

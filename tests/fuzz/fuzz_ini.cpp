@@ -65,6 +65,8 @@ std::string other_files() {
   return names;
 }
 
+// ini_get of section and key with room bytes; its answer must be the
+// length of what it copied.
 std::string get(const char *section, const char *key, size_t room) {
   std::string out(room + 8, '#');
   const size_t n = vora::ini_get(section, key, "", out.data(), room, kFile);
@@ -75,11 +77,13 @@ std::string get(const char *section, const char *key, size_t room) {
 
 } // namespace
 
+// Works in a scratch directory.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   vora_fuzz::enter_scratch_dir();
   return 0;
 }
 
+// One old file, one lookup and four writes of one key.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const char *const kSections[] = {"Main", "MAIN", "main", "Flags", "Contact", "Args", "x"};
   static const char *const kKeys[] = {"ExitCode", "EXITCODE", "Name", "Arg000", "nArgs", "k"};

@@ -7,6 +7,7 @@
 
 namespace {
 
+// Small valid-entry lists of the coded fields, and subject codes.
 void install_lists() {
   using vora_test::set_valid_entries;
   set_valid_entries("RECID", {"81046"});
@@ -30,11 +31,13 @@ void install_lists() {
 
 } // namespace
 
+// Binds the person record with its lists.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   vora_fuzz::start_whole_line(person_record(), install_lists);
   return 0;
 }
 
+// Validates one line.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   vora_fuzz::whole_line(data, size);
   return 0;

@@ -41,6 +41,7 @@ const void *handed_out[kMaxAllocations];
 size_t handed_out_count = 0;
 bool tracking = false;
 
+// The home slot of p in the set.
 size_t slot_of(const volatile void *p) {
   return (reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - 17);
 }
@@ -53,6 +54,7 @@ size_t find_slot(const volatile void *p) {
   return k;
 }
 
+// Allocation hook: records an allocation made during a load.
 void on_malloc(const volatile void *p, size_t) {
   if (!tracking || p == nullptr)
     return;
@@ -62,6 +64,7 @@ void on_malloc(const volatile void *p, size_t) {
   slots[find_slot(p)] = const_cast<const void *>(p);
 }
 
+// Free hook: takes a recorded allocation out of the set.
 void on_free(const volatile void *p) {
   if (handed_out_count == 0 || p == nullptr)
     return;
@@ -122,6 +125,7 @@ vora::RulesVersion version = {0, 0, "0.1", "2004-01-01 00:00:00"};
 
 } // namespace
 
+// Works in a scratch directory, with the allocation hooks installed.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   vora_fuzz::enter_scratch_dir();
   // Load messages and diagnostics go to standard output, which gets a buffer
@@ -135,6 +139,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   return 0;
 }
 
+// Loads the three files of one input, checks the lists and frees them.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider in(data, size);
   const int widths[kFields] = {5, 4, 6, 2};

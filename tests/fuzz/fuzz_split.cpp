@@ -228,6 +228,7 @@ void read_fields(FuzzedDataProvider &in, int format, int fields_found) {
 
 } // namespace
 
+// Splits one line in one mode, then reads it from the line buffer.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider in(data, size);
   const int n = in.ConsumeIntegralInRange<int>(1, kMaxFields);

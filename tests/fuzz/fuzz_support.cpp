@@ -21,8 +21,9 @@ namespace vora_fuzz {
 
 namespace {
 
-std::string scratch;
+std::string scratch; // the scratch directory, once made
 
+// Removes the scratch directory with its files (at exit).
 void remove_scratch() {
   if (scratch.empty())
     return;
@@ -32,11 +33,13 @@ void remove_scratch() {
   std::filesystem::remove_all(scratch, ec);
 }
 
+// The validator of every field of the small record: no rule.
 int no_rule() {
   vora::current_severity = 0;
   return 0;
 }
 
+// The small record: up to 40 fields named F01 to F40, one rule.
 vora::FLD small_layout[kMaxFields];
 vora::RuleDef small_rules[1] = {{1, 1, 99, 0}};
 vora::RecordProfile small_profile = {

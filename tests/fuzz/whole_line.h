@@ -44,6 +44,7 @@ inline void start_whole_line(const vora::RecordSet &set, void (*install_lists)()
   vora::output_files().dump = std::fopen("/dev/null", "w");
 }
 
+// The catalogue entry of rule as the rule set defines it, or null.
 inline const vora::RuleDef *find_rule(int rule) {
   for (const vora::RuleDef &r : catalogue_copy())
     if (r.rule_no == rule)
@@ -51,6 +52,7 @@ inline const vora::RuleDef *find_rule(int rule) {
   return nullptr;
 }
 
+// Splits and validates the line of one input under the switches it chooses.
 inline void whole_line(const uint8_t *data, size_t size) {
   FuzzedDataProvider in(data, size);
   vora_test::reset_settings();
