@@ -7,6 +7,8 @@
 // and never the distributions of <random>.
 #pragma once
 
+#include "vora/layout.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -168,7 +170,7 @@ struct Breakable {
 struct RecordKind {
   std::string_view name;      // "contract" or "person"
   int field_count;            // fields of the layout
-  const uint8_t *widths;      // width of each field
+  const vora::FLD *layout;    // the record's layout table (names, widths)
   const Breakable *breakable; // the rules that --errors can break
   size_t breakable_count;
   // Makes the per-file choices (the institution) for country switch

@@ -10,49 +10,13 @@
 // one that the record breaks.
 #include <cstdio>
 
+#include "contract.h"
 #include "gen_common.h"
 
 namespace vora_gen {
 namespace {
 
-enum Field {
-  RECID,
-  INSTID,
-  CAMPID,
-  STAFFID,
-  CONTID,
-  TERMS,
-  MOEMP,
-  ACEMPFUN,
-  CONFTE,
-  TCHWLH,
-  GRADE,
-  SMPH,
-  SOBS,
-  PSCAG,
-  SSOBS,
-  SPOINT,
-  SALREF,
-  NHSCON,
-  NHSCONGR,
-  HSPEC,
-  HEIJOINT,
-  STARTCON,
-  ENDCON,
-  ACT1,
-  CCENTRE1,
-  CCPROP1,
-  ACT2,
-  CCENTRE2,
-  CCPROP2,
-  ACT3,
-  CCENTRE3,
-  CCPROP3,
-  kFieldCount
-};
-
-constexpr uint8_t kWidths[kFieldCount] = {5, 4, 1, 13, 20, 1, 1, 1, 5, 1, 2, 1, 2, 5, 2, 3,
-                                          7, 1, 2, 2,  4,  8, 8, 2, 2, 5, 2, 2, 5, 2, 2, 5};
+using namespace contract;
 
 constexpr int act_field(int n) {
   return ACT1 + 3 * n;
@@ -677,7 +641,8 @@ void make(Rng &rng, unsigned long line_no, uint32_t rule, Record &rec) {
 
 } // namespace
 
-const RecordKind kContractKind = {"contract",    kFieldCount, kWidths, kBreakable.entries,
-                                  kBreakerCount, start,       make};
+const RecordKind kContractKind = {
+    "contract", kFieldCount, contract_record().layout, kBreakable.entries, kBreakerCount,
+    start,      make};
 
 } // namespace vora_gen

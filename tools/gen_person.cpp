@@ -8,39 +8,12 @@
 // the plan and then changes the fields that make the record break that rule
 // and no other.
 #include "gen_common.h"
+#include "person.h"
 
 namespace vora_gen {
 namespace {
 
-enum Field {
-  RECID,
-  INSTID,
-  STAFFID,
-  BIRTHDTE,
-  GENDER,
-  NATION,
-  ETHNIC,
-  NATID1,
-  NATID2,
-  DISABLED,
-  DATEFHEI,
-  PREVEMP,
-  PREVHEI,
-  HQHELD,
-  ACCDIS1,
-  ACCDIS2,
-  REGBODY,
-  ABLWELSH,
-  DATELEFT,
-  LEDEST,
-  RESACT,
-  UOA,
-  TOTSAL,
-  kFieldCount
-};
-
-constexpr uint8_t kWidths[kFieldCount] = {5, 4, 13, 8, 1, 4, 2, 1, 1, 1, 8, 2,
-                                          4, 2, 4,  4, 2, 1, 8, 2, 1, 3, 7};
+using namespace person;
 
 // Code pools: all of them are in the kit's 81046va.csv and veldcode.csv.
 constexpr std::string_view kGenders[] = {"1", "2", "9"};
@@ -456,7 +429,7 @@ void make(Rng &rng, unsigned long, uint32_t rule, Record &rec) {
 
 } // namespace
 
-const RecordKind kPersonKind = {"person",      kFieldCount, kWidths, kBreakable.entries,
-                                kBreakerCount, start,       make};
+const RecordKind kPersonKind = {
+    "person", kFieldCount, person_record().layout, kBreakable.entries, kBreakerCount, start, make};
 
 } // namespace vora_gen
