@@ -609,15 +609,7 @@ constexpr Breaker kBreakers[] = {
 
 constexpr size_t kBreakerCount = std::size(kBreakers);
 
-constexpr auto make_breakable_table() {
-  struct Table {
-    Breakable entries[kBreakerCount];
-  } t{};
-  for (size_t k = 0; k < kBreakerCount; ++k)
-    t.entries[k] = kBreakers[k].what;
-  return t;
-}
-constexpr auto kBreakable = make_breakable_table();
+constexpr auto kBreakable = breakable_table(kBreakers);
 
 void start(Rng &rng, int country) {
   g_file.country = country;
@@ -627,11 +619,7 @@ void start(Rng &rng, int country) {
 void make(Rng &rng, unsigned long line_no, uint32_t rule, Record &rec) {
   Plan plan;
   Built built{};
-  const Breaker *breaker = nullptr;
-  for (const Breaker &b : kBreakers) {
-    if (b.what.rule == rule)
-      breaker = &b;
-  }
+  const Breaker *breaker = find_breaker(kBreakers, rule);
   if (breaker != nullptr)
     breaker->narrow(plan);
   build(rng, plan, line_no, rec, built);
