@@ -184,7 +184,38 @@ int32_t field_long(int i) {
 // field_raw(i) read as a decimal number prefix (strtod; the programs keep
 // the "C" locale); no number gives 0.0.
 double field_real(int i) {
-  return std::strtod(terminated(raw_view(i), number_buffer, sizeof number_buffer).data(), nullptr);
+  // Only the decimal form is a number here: white space, a sign, digits with
+  // at most one point, an exponent.  strtod alone would also read
+  // hexadecimal numbers, "INF" and "NAN".
+  const std::string_view t = raw_view(i);
+  size_t k = 0;
+  while (k < t.size() && is_space_char(static_cast<unsigned char>(t[k])))
+    ++k;
+  if (k < t.size() && (t[k] == '+' || t[k] == '-'))
+    ++k;
+  size_t digits = 0;
+  while (k < t.size() && is_digit_char(static_cast<unsigned char>(t[k])))
+    ++k, ++digits;
+  if (k < t.size() && t[k] == '.') {
+    ++k;
+    while (k < t.size() && is_digit_char(static_cast<unsigned char>(t[k])))
+      ++k, ++digits;
+  }
+  if (digits == 0)
+    return 0.0;
+  size_t end = k;
+  if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
+    size_t e = k + 1;
+    if (e < t.size() && (t[e] == '+' || t[e] == '-'))
+      ++e;
+    if (e < t.size() && is_digit_char(static_cast<unsigned char>(t[e]))) {
+      while (e < t.size() && is_digit_char(static_cast<unsigned char>(t[e])))
+        ++e;
+      end = e;
+    }
+  }
+  return std::strtod(terminated(t.substr(0, end), number_buffer, sizeof number_buffer).data(),
+                     nullptr);
 }
 
 // 1 if field_text(i) is one of field i's valid entries.

@@ -7,6 +7,8 @@
 // and never the distributions of <random>.
 #pragma once
 
+#include "vora/layout.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -164,11 +166,32 @@ struct Breakable {
   bool first_line;   // may fall on line 1 (false for the institution identifier)
 };
 
+// The Breakable entries of a record's table of rule breakers (each breaker
+// has its entry in the member what), at compile time.
+template <typename Breaker, size_t N> constexpr auto breakable_table(const Breaker (&breakers)[N]) {
+  struct Table {
+    Breakable entries[N];
+  } t{};
+  for (size_t k = 0; k < N; ++k)
+    t.entries[k] = breakers[k].what;
+  return t;
+}
+
+// The breaker of rule, or nullptr.
+template <typename Breaker, size_t N>
+const Breaker *find_breaker(const Breaker (&breakers)[N], uint32_t rule) {
+  for (const Breaker &b : breakers) {
+    if (b.what.rule == rule)
+      return &b;
+  }
+  return nullptr;
+}
+
 // What the generator knows of one record type.
 struct RecordKind {
   std::string_view name;      // "contract" or "person"
   int field_count;            // fields of the layout
-  const uint8_t *widths;      // width of each field
+  const vora::FLD *layout;    // the record's layout table (names, widths)
   const Breakable *breakable; // the rules that --errors can break
   size_t breakable_count;
   // Makes the per-file choices (the institution) for country switch

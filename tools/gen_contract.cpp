@@ -10,49 +10,13 @@
 // one that the record breaks.
 #include <cstdio>
 
+#include "contract.h"
 #include "gen_common.h"
 
 namespace vora_gen {
 namespace {
 
-enum Field {
-  RECID,
-  INSTID,
-  CAMPID,
-  STAFFID,
-  CONTID,
-  TERMS,
-  MOEMP,
-  ACEMPFUN,
-  CONFTE,
-  TCHWLH,
-  GRADE,
-  SMPH,
-  SOBS,
-  PSCAG,
-  SSOBS,
-  SPOINT,
-  SALREF,
-  NHSCON,
-  NHSCONGR,
-  HSPEC,
-  HEIJOINT,
-  STARTCON,
-  ENDCON,
-  ACT1,
-  CCENTRE1,
-  CCPROP1,
-  ACT2,
-  CCENTRE2,
-  CCPROP2,
-  ACT3,
-  CCENTRE3,
-  CCPROP3,
-  kFieldCount
-};
-
-constexpr uint8_t kWidths[kFieldCount] = {5, 4, 1, 13, 20, 1, 1, 1, 5, 1, 2, 1, 2, 5, 2, 3,
-                                          7, 1, 2, 2,  4,  8, 8, 2, 2, 5, 2, 2, 5, 2, 2, 5};
+using namespace contract;
 
 constexpr int act_field(int n) {
   return ACT1 + 3 * n;
@@ -645,15 +609,7 @@ constexpr Breaker kBreakers[] = {
 
 constexpr size_t kBreakerCount = std::size(kBreakers);
 
-constexpr auto make_breakable_table() {
-  struct Table {
-    Breakable entries[kBreakerCount];
-  } t{};
-  for (size_t k = 0; k < kBreakerCount; ++k)
-    t.entries[k] = kBreakers[k].what;
-  return t;
-}
-constexpr auto kBreakable = make_breakable_table();
+constexpr auto kBreakable = breakable_table(kBreakers);
 
 void start(Rng &rng, int country) {
   g_file.country = country;
@@ -663,11 +619,7 @@ void start(Rng &rng, int country) {
 void make(Rng &rng, unsigned long line_no, uint32_t rule, Record &rec) {
   Plan plan;
   Built built{};
-  const Breaker *breaker = nullptr;
-  for (const Breaker &b : kBreakers) {
-    if (b.what.rule == rule)
-      breaker = &b;
-  }
+  const Breaker *breaker = find_breaker(kBreakers, rule);
   if (breaker != nullptr)
     breaker->narrow(plan);
   build(rng, plan, line_no, rec, built);
@@ -677,7 +629,8 @@ void make(Rng &rng, unsigned long line_no, uint32_t rule, Record &rec) {
 
 } // namespace
 
-const RecordKind kContractKind = {"contract",    kFieldCount, kWidths, kBreakable.entries,
-                                  kBreakerCount, start,       make};
+const RecordKind kContractKind = {
+    "contract", kFieldCount, contract_record().layout, kBreakable.entries, kBreakerCount,
+    start,      make};
 
 } // namespace vora_gen

@@ -8,39 +8,12 @@
 // the plan and then changes the fields that make the record break that rule
 // and no other.
 #include "gen_common.h"
+#include "person.h"
 
 namespace vora_gen {
 namespace {
 
-enum Field {
-  RECID,
-  INSTID,
-  STAFFID,
-  BIRTHDTE,
-  GENDER,
-  NATION,
-  ETHNIC,
-  NATID1,
-  NATID2,
-  DISABLED,
-  DATEFHEI,
-  PREVEMP,
-  PREVHEI,
-  HQHELD,
-  ACCDIS1,
-  ACCDIS2,
-  REGBODY,
-  ABLWELSH,
-  DATELEFT,
-  LEDEST,
-  RESACT,
-  UOA,
-  TOTSAL,
-  kFieldCount
-};
-
-constexpr uint8_t kWidths[kFieldCount] = {5, 4, 13, 8, 1, 4, 2, 1, 1, 1, 8, 2,
-                                          4, 2, 4,  4, 2, 1, 8, 2, 1, 3, 7};
+using namespace person;
 
 // Code pools: all of them are in the kit's 81046va.csv and veldcode.csv.
 constexpr std::string_view kGenders[] = {"1", "2", "9"};
@@ -425,15 +398,7 @@ constexpr Breaker kBreakers[] = {
 
 constexpr size_t kBreakerCount = std::size(kBreakers);
 
-constexpr auto make_breakable_table() {
-  struct Table {
-    Breakable entries[kBreakerCount];
-  } t{};
-  for (size_t k = 0; k < kBreakerCount; ++k)
-    t.entries[k] = kBreakers[k].what;
-  return t;
-}
-constexpr auto kBreakable = make_breakable_table();
+constexpr auto kBreakable = breakable_table(kBreakers);
 
 void start(Rng &rng, int country) {
   g_file.country = country;
@@ -442,11 +407,7 @@ void start(Rng &rng, int country) {
 
 void make(Rng &rng, unsigned long, uint32_t rule, Record &rec) {
   Plan plan;
-  const Breaker *breaker = nullptr;
-  for (const Breaker &b : kBreakers) {
-    if (b.what.rule == rule)
-      breaker = &b;
-  }
+  const Breaker *breaker = find_breaker(kBreakers, rule);
   if (breaker != nullptr)
     breaker->narrow(plan);
   build(rng, plan, rec);
@@ -456,7 +417,7 @@ void make(Rng &rng, unsigned long, uint32_t rule, Record &rec) {
 
 } // namespace
 
-const RecordKind kPersonKind = {"person",      kFieldCount, kWidths, kBreakable.entries,
-                                kBreakerCount, start,       make};
+const RecordKind kPersonKind = {
+    "person", kFieldCount, person_record().layout, kBreakable.entries, kBreakerCount, start, make};
 
 } // namespace vora_gen

@@ -165,7 +165,7 @@ public:
       const std::string_view text = rec.get(i);
       if (format_ == Format::Fixed) {
         buffer_.append(text);
-        buffer_.append(kind_.widths[i] - text.size(), ' ');
+        buffer_.append(static_cast<size_t>(kind_.layout[i].width) - text.size(), ' ');
       } else {
         if (i > 0)
           buffer_.push_back(separator);
@@ -194,7 +194,7 @@ private:
 // A value must fit its column, or the fixed-length layout would shift.
 bool fits(const Record &rec, const RecordKind &kind) {
   for (int i = 0; i < kind.field_count; ++i) {
-    if (rec.get(i).size() > kind.widths[i])
+    if (rec.get(i).size() > static_cast<size_t>(kind.layout[i].width))
       return false;
   }
   return true;
