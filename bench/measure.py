@@ -23,11 +23,11 @@ def run_once(argv, cwd, stdout_path):
 
 
 def main():
-    spec = json.load(open(sys.argv[1]))
+    plan = json.load(open(sys.argv[1]))
     runs = int(os.environ.get("RUNS", "5"))
     results = {}
     rows = []
-    for c in spec["commands"]:
+    for c in plan["commands"]:
         sink = os.path.join(c["cwd"], ".bench-stdout")
         run_once(c["argv"], c["cwd"], sink)  # warm-up
         walls, rss, codes = [], [], set()
@@ -52,7 +52,7 @@ def main():
                      f"{','.join(map(str, codes))} |")
     table = "\n".join(lines) + "\n"
     sys.stdout.write(table)
-    with open(spec["output"], "w") as f:
+    with open(plan["output"], "w") as f:
         f.write(f"Runs per command: {runs} after one warm-up.\n\n" + table)
 
 

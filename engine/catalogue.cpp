@@ -137,7 +137,7 @@ void load_catalogue() {
     }
   }
   if (!quiet)
-    std::printf("Done reading %lu strings.\n\n", static_cast<unsigned long>(m));
+    std::printf("Done reading %lu strings.\n\n", static_cast<unsigned long>(n));
 }
 
 void release_catalogue() {

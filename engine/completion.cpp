@@ -7,6 +7,7 @@
 
 #include "vora/catalogue.h"
 #include "vora/engine.h"
+#include "vora/errors.h"
 #include "vora/ini.h"
 #include "vora/report.h"
 #include "vora/settings.h"
@@ -167,13 +168,19 @@ void complete_run(int argc, char **argv) {
   }
   std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(argc));
   ini_set("Args", "nArgs", text, inf);
-
-  if (s.update_control_file && !s.field_dump)
-    update_control_file(checksum_text);
-  if (s.field_dump) {
+  if (s.field_dump)
     ini_set("Main", "ExitCode", c.error_count == 0 ? "1" : "0", inf);
-    return;
+  // An information file that lacks a key of the run (a full disk) must not
+  // be taken for the run's outcome: the run ends as for a report that cannot
+  // be written.
+  if (ini_write_failed()) {
+    std::fprintf(stderr, "Can't write: %s\n", inf);
+    internal_error(IERR_FOUTPUT);
   }
+  if (s.field_dump)
+    return;
+  if (s.update_control_file)
+    update_control_file(checksum_text);
   show_contact_advice();
 }
 

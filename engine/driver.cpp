@@ -1,8 +1,8 @@
 // driver.cpp - the engine's entry: start-up, the line loop and close-down.
 //
 // The data file is read in pieces of at most 4,094 characters up to and
-// including a line feed, a carriage return and line feed pair reading as one
-// line feed.  Each piece is a line: its terminator is cut, its characters are
+// including a line feed, a carriage return and line feed pair counting as one
+// character.  Each piece is a line: its terminator is cut, its characters are
 // tested and folded into the checksum, it is split into the record's fields
 // and every field goes through validate_field.
 #include <bit>
@@ -34,7 +34,7 @@ class LineReader {
 public:
   explicit LineReader(FILE *file) : file_(file) {}
 
-  // Reads the next piece into out (which has room for kMaxPiece + 1 bytes)
+  // Reads the next piece into out (which has room for kMaxPiece + 2 bytes)
   // and returns its length; 0 at the end of the file.
   int read_piece(char *out) {
     int n = 0;
@@ -49,22 +49,15 @@ public:
       std::memcpy(out + n, buf_ + pos_, chunk);
       pos_ += chunk;
       n += static_cast<int>(chunk);
-      if (lf != nullptr) {
-        // A carriage return right before the line feed is part of the
-        // terminator and counts with it as one character.
-        if (n >= 2 && out[n - 2] == '\r') {
-          out[n - 2] = '\n';
-          out[n - 1] = '\0';
-          --n;
-        }
+      if (lf != nullptr)
         return n;
-      }
     }
-    // A full piece whose last character is a carriage return followed by a
-    // line feed: the pair is this piece's terminator.
+    // A carriage return and line feed pair counts as one character: a full
+    // piece that ends with the carriage return of such a pair takes its line
+    // feed too (the piece is then one byte longer than kMaxPiece).
     if (n == kMaxPiece && out[n - 1] == '\r' && peek() == '\n') {
       ++pos_;
-      out[n - 1] = '\n';
+      out[n++] = '\n';
     }
     return n;
   }
@@ -336,6 +329,12 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
   }
 
   --c.line_no;
+  // A read that failed (a directory named as the data file, a failing disk)
+  // ended the loop early: the report would cover only part of the data.
+  if (std::ferror(out.data)) {
+    std::fprintf(stderr, "Can't read: %s\n", s.data_file_name);
+    internal_error(IERR_FINPUT);
+  }
   if (s.field_dump) {
     write_run_summary();
     std::fclose(out.data);

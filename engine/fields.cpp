@@ -296,45 +296,56 @@ int32_t field_long(int i) {
   return static_cast<int32_t>(static_cast<uint32_t>(result));
 }
 
-// field_raw(i) read as a decimal number prefix, as strtod reads it in the
-// "C" locale (the programs keep it); no number gives 0.0.  Two common forms
-// are read here with the same result: a text that cannot begin a number is
-// 0.0, and a text of at most 15 digits with at most one full stop among them
-// is its digits divided by a power of ten, which IEEE division rounds just
-// as strtod rounds the decimal text.
+// field_raw(i) read as a decimal number prefix (strtod; the programs keep
+// the "C" locale); no number gives 0.0.
 double field_real(int i) {
+  // Only the decimal form is a number here: white space, a sign, digits with
+  // at most one point, an exponent.  strtod alone would also read
+  // hexadecimal numbers, "INF" and "NAN".
   const std::string_view t = field_raw_view(i);
-  if (t.empty())
-    return 0.0;
-  const unsigned char first = static_cast<unsigned char>(t[0]);
-  if (!is_digit_char(first) && !is_space_char(first) && std::strchr("+-.iInN", first) == nullptr)
-    return 0.0;
-  if (t.size() <= 16) {
-    uint64_t digits = 0;
-    int count = 0;
-    int decimals = -1; // digits after the full stop; -1 before it
-    bool plain = true;
-    for (char ch : t) {
-      if (ch == '.' && decimals < 0) {
-        decimals = 0;
-        continue;
-      }
-      if (!is_digit_char(static_cast<unsigned char>(ch))) {
-        plain = false;
-        break;
-      }
-      digits = digits * 10 + static_cast<unsigned>(ch - '0');
-      ++count;
-      if (decimals >= 0)
-        ++decimals;
-    }
-    if (plain && count > 0 && count <= 15) {
-      constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-      return static_cast<double>(digits) / kPowers[decimals > 0 ? decimals : 0];
+  size_t k = 0;
+  while (k < t.size() && is_space_char(static_cast<unsigned char>(t[k])))
+    ++k;
+  const size_t start = k;
+  if (k < t.size() && (t[k] == '+' || t[k] == '-'))
+    ++k;
+  size_t digits = 0;
+  uint64_t value = 0; // the digits as one number, while there are at most 15
+  size_t decimals = 0;
+  while (k < t.size() && is_digit_char(static_cast<unsigned char>(t[k]))) {
+    value = value * 10 + static_cast<unsigned>(t[k] - '0');
+    ++k, ++digits;
+  }
+  if (k < t.size() && t[k] == '.') {
+    ++k;
+    while (k < t.size() && is_digit_char(static_cast<unsigned char>(t[k]))) {
+      value = value * 10 + static_cast<unsigned>(t[k] - '0');
+      ++k, ++digits, ++decimals;
     }
   }
-  return std::strtod(terminated(t, number_buffer, sizeof number_buffer).data(), nullptr);
+  if (digits == 0)
+    return 0.0;
+  size_t end = k;
+  if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
+    size_t e = k + 1;
+    if (e < t.size() && (t[e] == '+' || t[e] == '-'))
+      ++e;
+    if (e < t.size() && is_digit_char(static_cast<unsigned char>(t[e]))) {
+      while (e < t.size() && is_digit_char(static_cast<unsigned char>(t[e])))
+        ++e;
+      end = e;
+    }
+  }
+  // Without a sign or an exponent, a number of at most 15 digits is exactly
+  // its digits divided by a power of ten, a division that IEEE arithmetic
+  // rounds just as strtod rounds the decimal text.
+  if (end == k && t[start] != '+' && t[start] != '-' && digits <= 15) {
+    constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    return static_cast<double>(value) / kPowers[decimals];
+  }
+  return std::strtod(terminated(t.substr(0, end), number_buffer, sizeof number_buffer).data(),
+                     nullptr);
 }
 
 // 1 if code equals in full the text of an entry of table before its first

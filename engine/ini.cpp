@@ -47,6 +47,7 @@ struct IniSection {
 // The one model and file handle of the store; both are empty between calls.
 IniSection *sections = nullptr;
 FILE *ini_file = nullptr;
+bool write_failed = false; // an ini_set of this process left its file unchanged
 
 // Case-insensitive comparison of two names, ASCII letters only (the "C"
 // locale's notion of case).
@@ -198,12 +199,13 @@ bool write_model(FILE *f) {
 // and the old file stays as it was.  A process that is stopped midway thus
 // leaves either the old or the new file, never a part of one.  The file is
 // not synced to the disk before the rename: a run writes some twenty keys,
-// and a sync for each would cost more than the whole validation.
-void ini_save(const char *path) {
+// and a sync for each would cost more than the whole validation.  Returns
+// whether the file was replaced.
+bool ini_save(const char *path) {
   std::string temp = std::string(path) + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0)
-    return;
+    return false;
   struct stat st;
   if (::stat(path, &st) == 0)
     ::fchmod(fd, st.st_mode & 07777);
@@ -211,14 +213,16 @@ void ini_save(const char *path) {
   if (ini_file == nullptr) {
     ::close(fd);
     ::unlink(temp.c_str());
-    return;
+    return false;
   }
   bool ok = write_model(ini_file);
   ok = std::fflush(ini_file) == 0 && ok;
   ok = std::fclose(ini_file) == 0 && ok;
   ini_file = nullptr;
-  if (!ok || std::rename(temp.c_str(), path) != 0)
-    ::unlink(temp.c_str());
+  if (ok && std::rename(temp.c_str(), path) == 0)
+    return true;
+  ::unlink(temp.c_str());
+  return false;
 }
 
 // The section of the model named name (first in the model, that is the one
@@ -292,6 +296,7 @@ int ini_set(const char *section, const char *key, const char *value, const char 
   bool writable = ini_load(path);
   if (!writable) {
     ini_free();
+    write_failed = true;
     return 1;
   }
   IniSection *s = find_section(section);
@@ -309,9 +314,14 @@ int ini_set(const char *section, const char *key, const char *value, const char 
     s->keys = k;
   }
   k->value = flatten(value);
-  ini_save(path);
+  if (!ini_save(path))
+    write_failed = true;
   ini_free();
   return 1;
+}
+
+bool ini_write_failed() {
+  return write_failed;
 }
 
 } // namespace vora

@@ -388,13 +388,27 @@ const char *stralloc(const char *text) {
   return copy;
 }
 
+namespace {
+
+// The number of pointers that a list's item array holds while the list has
+// the given capacity.  The capacity grows by alloc_unit entries, and so does
+// the reallocation count that the load messages show; the array itself only
+// grows when the capacity passes a power of two, so that the codes of a long
+// list are not copied again at every step (which is quadratic in the list's
+// length where realloc copies).
+uint64_t array_room(uint32_t capacity) {
+  return std::bit_ceil(uint64_t{capacity});
+}
+
+} // namespace
+
 int add_valid_entry(ValidEntryList &list, const char *text) {
   const uint32_t unit = static_cast<uint32_t>(alloc_unit());
   if (list.index != nullptr) {
     // A finished list: its array was cut to count; give it back its room.
     drop_index(list);
     if (list.count > 0 && list.capacity > list.count) {
-      void *grown = std::realloc(list.items, list.capacity * sizeof(const char *));
+      void *grown = std::realloc(list.items, array_room(list.capacity) * sizeof(const char *));
       if (grown == nullptr) {
         if (!dump_mode())
           std::fprintf(stderr, "Failed reallocating %u bytes.\n", list.capacity * kPointerBytes);
@@ -406,7 +420,7 @@ int add_valid_entry(ValidEntryList &list, const char *text) {
   if (list.count == 0) {
     std::free(list.items);
     list.capacity = unit;
-    list.items = static_cast<const char **>(std::calloc(unit, sizeof(const char *)));
+    list.items = static_cast<const char **>(std::calloc(array_room(unit), sizeof(const char *)));
     if (list.items == nullptr) {
       if (!dump_mode())
         std::fprintf(stderr, "Failed allocating %u bytes.\n", list.capacity * kPointerBytes);
@@ -414,10 +428,14 @@ int add_valid_entry(ValidEntryList &list, const char *text) {
     }
   } else if (list.count >= list.capacity) {
     const uint64_t wanted = uint64_t{list.capacity} + unit;
+    const uint64_t room = array_room(list.capacity);
     list.capacity = wanted > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(wanted);
-    void *grown = list.count < list.capacity
-                      ? std::realloc(list.items, list.capacity * sizeof(const char *))
-                      : nullptr;
+    const uint64_t new_room = array_room(list.capacity);
+    void *grown = list.items;
+    if (list.count >= list.capacity)
+      grown = nullptr;
+    else if (new_room > room)
+      grown = std::realloc(list.items, new_room * sizeof(const char *));
     if (grown == nullptr) {
       if (!dump_mode())
         std::fprintf(stderr, "Failed reallocating %u bytes.\n", list.capacity * kPointerBytes);

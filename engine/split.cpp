@@ -326,6 +326,10 @@ int split_line() {
     return trim_fixed(line, length);
   // A field that this line does not reach reads as the empty text (the NUL
   // that ends the line), never as a position left over from an earlier line.
+  // The first field starts at 0 unless a leading quote moves it: a line that
+  // begins with a NUL (let through by -y) leaves it there, and it reads as
+  // the empty text, not as what follows the NUL from an earlier line's start.
+  layout[0].position = 0;
   for (int i = 1; i < n; ++i)
     layout[i].position = length;
   if (run_settings().input_format == 2)

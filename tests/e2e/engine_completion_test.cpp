@@ -206,6 +206,11 @@ TEST_F(CompletionRun, DumpModeFailures) {
   ASSERT_EQ(::system(("mkdir " + dir.file("00000005.ERRORS")).c_str()), 0);
   r = run(kGood, {"-f5", "-odump.txt"});
   EXPECT_EQ(r.err, "Can't open: .ERRORS\n00000000 #############    ### ######## 4      ####   #\n");
+  ::remove(dir.file("81099rl.csv").c_str());
+  r = run(kGood, {"-f5", "-odump.txt"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err,
+            "Can't open: 81099rl.csv\n00000000 #############    ### ######## 4      ####   #\n");
 }
 
 TEST_F(CompletionRun, DumpModeStructureError) {

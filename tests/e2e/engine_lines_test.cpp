@@ -168,6 +168,19 @@ TEST_F(LineRun, OverlongLineIsReadInPieces) {
   EXPECT_EQ(report(), kHeading + structure_line(2, "Zero length line(ln= 00000002) in Data File."));
 }
 
+TEST_F(LineRun, CarriageReturnsBeforeTheTerminatorCountInTheLength) {
+  // "\r\r\n": the terminator is the last pair; the carriage return before it
+  // is cut from the text but stays in the line's length.
+  RunResult r = run("810991001AB12  AA12\r\r\n", {"-q", "-tf"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(report(),
+            kHeading + fmt("%08lu %-16s %03u %-8s %06u %04u %s <%s>        %s        %s\n", 1ul,
+                           "AB12", 5u, "AMOUNT", 10006u, 99u, "", "12", "    ", "    "));
+  r = run(std::string(kGood) + "\r\r\n" + kGood, {"-q"});
+  EXPECT_EQ(report().find("Data Structure Error"), std::string::npos);
+  EXPECT_NE(r.out.find("Complete. 3 lines"), std::string::npos);
+}
+
 TEST_F(LineRun, EmptyFileAndLastLineWithoutTerminator) {
   RunResult r = run("", {"-q"});
   EXPECT_EQ(r.status, 1);

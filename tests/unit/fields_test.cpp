@@ -117,6 +117,8 @@ TEST_P(FieldsInFormat, FieldRealReadsTheLeadingNumber) {
   static constexpr Case cases[] = {
       {"050.0", 50.0}, {"XXXXX", 0.0}, {" 12.5", 12.5}, {"1e2", 100.0},
       {"-0.5", -0.5},  {"", 0.0},      {"3.x", 3.0},    {"033.3", 33.3},
+      {"0x32", 0.0},   {"INF", 0.0},   {"nan", 0.0},    {".5", 0.5},
+      {"5.", 5.0},     {"1e", 1.0},    {"2e+x", 2.0},   {".", 0.0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string("\"") + std::string(c.value) + "\"");

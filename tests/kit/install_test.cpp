@@ -1,0 +1,140 @@
+// install_test.cpp - the installed kit: cmake --install puts the programs,
+// the tools, the kit and the manual pages under a prefix, and the installed
+// programs validate the installed samples in a directory laid out as a user
+// lays one out.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kit_support.h"
+#include "scratch.h"
+
+namespace vora_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The cmake that configured the build tree, as its cache records it.
+std::string find_cmake() {
+  const std::string key = "CMAKE_COMMAND:INTERNAL=";
+  for (const std::string &line : split_lines(read_text(build_path("CMakeCache.txt")))) {
+    if (line.rfind(key, 0) == 0 && access(line.c_str() + key.size(), X_OK) == 0)
+      return line.substr(key.size());
+  }
+  for (const char *candidate : {"/usr/bin/cmake", "/usr/local/bin/cmake"}) {
+    if (access(candidate, X_OK) == 0)
+      return candidate;
+  }
+  return "";
+}
+
+class InstalledKit : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    prefix_ = new ScratchDir;
+    const std::string cmake = find_cmake();
+    if (cmake.empty())
+      return;
+    install_ = run_program(cmake, {"--install", VORA_BUILD_DIR, "--prefix", prefix_->path()},
+                           prefix_->path());
+    installed_ = true;
+  }
+  static void TearDownTestSuite() {
+    delete prefix_;
+    prefix_ = nullptr;
+  }
+  void SetUp() override {
+    if (!installed_)
+      GTEST_SKIP() << "cmake not found";
+    ASSERT_EQ(install_.status, 0) << install_.out << install_.err;
+  }
+  static std::string installed(const std::string &relative) {
+    return prefix_->path() + "/" + relative;
+  }
+
+  static ScratchDir *prefix_;
+  static RunResult install_;
+  static bool installed_;
+};
+
+ScratchDir *InstalledKit::prefix_ = nullptr;
+RunResult InstalledKit::install_;
+bool InstalledKit::installed_ = false;
+
+TEST_F(InstalledKit, EveryFileIsInItsPlace) {
+  for (const char *program : {"81047", "81046", "vora-catalogue", "vora-gen"}) {
+    const std::string path = installed(std::string("bin/") + program);
+    EXPECT_EQ(access(path.c_str(), X_OK), 0) << path;
+  }
+  for (const char *file :
+       {"81047va.csv", "81046va.csv", "81047rl.csv", "81046rl.csv", "veldcode.csv", "postcode.csv"})
+    EXPECT_EQ(read_text(installed(std::string("share/vora/kit/") + file)),
+              read_text(source_path(std::string("kit/") + file)))
+        << file;
+  for (const char *file : {"81047.bin", "81046.bin", "sample-contract.csv", "sample-person.csv"})
+    EXPECT_EQ(read_text(installed(std::string("share/vora/kit/") + file)),
+              read_text(build_path(std::string("kit/") + file)))
+        << file;
+  for (const char *page : {"81047.1", "81046.1", "vora-catalogue.1", "vora-gen.1"})
+    EXPECT_TRUE(fs::exists(installed(std::string("share/man/man1/") + page))) << page;
+  EXPECT_TRUE(fs::exists(installed("share/doc/vora/README.md")));
+}
+
+// The layout of the README: the shared lists in a directory, the program's
+// own files and the return in a directory below it, so that veldcode.csv
+// and postcode.csv are found through ../.
+TEST_F(InstalledKit, InstalledProgramsValidateTheSamples) {
+  struct Sample {
+    const char *program;
+    const char *file;
+  };
+  for (const Sample s :
+       {Sample{"81047", "sample-contract.csv"}, Sample{"81046", "sample-person.csv"}}) {
+    ScratchDir top;
+    const std::string kit = installed("share/vora/kit/");
+    const std::string code = s.program;
+    fs::copy_file(kit + "veldcode.csv", top.file("veldcode.csv"));
+    fs::copy_file(kit + "postcode.csv", top.file("postcode.csv"));
+    const std::string work = top.file("return");
+    fs::create_directory(work);
+    for (const std::string &file : {code + "va.csv", code + ".bin", code + "rl.csv"})
+      fs::copy_file(kit + file, work + "/" + file);
+    fs::copy_file(kit + s.file, work + "/" + s.file);
+
+    RunResult r = run_program(installed("bin/" + code), {s.file, "-x", "-q"}, work);
+    // The samples hold a few errors on purpose.
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<ReportLine> report = read_report(read_text(work + "/" + code + ".err"));
+    ASSERT_FALSE(report.empty()) << code;
+    EXPECT_NE(r.out.find("\n" + std::to_string(report.size()) + " Errors in " + code + ".err\n"),
+              std::string::npos)
+        << r.out;
+    for (const ReportLine &line : report) {
+      EXPECT_FALSE(line.message.empty()) << code << " rule " << line.rule;
+      EXPECT_EQ(line.message.find("No error for"), std::string::npos) << code << " " << line.rule;
+    }
+    EXPECT_TRUE(fs::exists(work + "/" + code + ".INF"));
+  }
+}
+
+// The installed generator and program agree: a generated clean return
+// passes.
+TEST_F(InstalledKit, InstalledGeneratorMakesCleanReturns) {
+  ScratchDir dir;
+  const std::string kit = installed("share/vora/kit/");
+  for (const std::string file : {"81046va.csv", "veldcode.csv", "postcode.csv"})
+    fs::copy_file(kit + file, dir.file(file));
+  RunResult g = run_program(installed("bin/vora-gen"), {"person", "--lines", "500"}, dir.path());
+  ASSERT_EQ(g.status, 0) << g.err;
+  dir.write("people.csv", g.out);
+  RunResult r = run_program(installed("bin/81046"), {"people.csv", "-q"}, dir.path());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+}
+
+} // namespace
+} // namespace vora_test

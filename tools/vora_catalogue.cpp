@@ -1,0 +1,360 @@
+// vora_catalogue.cpp - the catalogue compiler.
+//
+// A rule list <code>rl.csv has a header line and then one line per rule with
+// five columns, Rule,Field,Severity,Short,"Long".  The programs read the
+// long message from it directly; this tool turns the first and fourth
+// columns into the binary message catalogue <code>.bin that the programs read
+// with -x:
+//
+//   u32 n (big-endian), n rule numbers (u32 big-endian), n messages of 32
+//   bytes each, NUL-padded.
+//
+// Commands:
+//   vora-catalogue build <rl.csv> <out.bin>   write the catalogue
+//   vora-catalogue dump <file.bin>            print a catalogue
+//   vora-catalogue check <rl.csv>             report malformed lines
+//
+// Exit status: 0 success, 1 bad input (every fault is named with its file and
+// line), 2 a bad command line.  build writes nothing when the list has a
+// fault: the catalogue goes to a temporary file beside the target, which is
+// renamed over the target only when it is complete.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMessageBytes = 32;  // room of one catalogue message
+constexpr size_t kLongestLine = 1023; // the programs read at most this much of a line
+
+constexpr std::string_view kUsage = "Usage: vora-catalogue build <rl.csv> <out.bin>\n"
+                                    "       vora-catalogue dump <file.bin>\n"
+                                    "       vora-catalogue check <rl.csv>\n";
+
+// One rule of a rule list.
+struct RuleLine {
+  uint32_t rule;      // column 1
+  std::string short_; // column 4, at most 32 characters
+  size_t line_no;     // 1-based line of the file
+};
+
+// The result of reading a rule list.
+struct RuleList {
+  std::vector<RuleLine> rules;     // in file order
+  std::vector<std::string> faults; // "file:line: text", in file order
+};
+
+// Reads a whole file into text; false when it cannot be opened or read.
+bool read_file(const std::string &path, std::string &text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool all_digits(std::string_view s) {
+  if (s.empty())
+    return false;
+  for (char c : s) {
+    if (c < '0' || c > '9')
+      return false;
+  }
+  return true;
+}
+
+// The first character of s that is not printable ASCII (32 to 126), or -1.
+int first_unprintable(std::string_view s) {
+  for (size_t k = 0; k < s.size(); ++k) {
+    const auto c = static_cast<unsigned char>(s[k]);
+    if (c < 32 || c > 126)
+      return static_cast<int>(k);
+  }
+  return -1;
+}
+
+// Checks one rule line (without its line feed) and appends it or its faults.
+void parse_rule_line(std::string_view line, size_t line_no, const std::string &path,
+                     std::map<uint32_t, size_t> &seen, RuleList &list) {
+  const std::string where = path + ":" + std::to_string(line_no) + ": ";
+  auto fault = [&](const std::string &text) { list.faults.push_back(where + text); };
+
+  if (!line.empty() && line.back() == '\r') {
+    fault("the line ends with a carriage return; write the file with plain line feeds "
+          "(the programs would keep the carriage return in the long message)");
+    return;
+  }
+  if (line.empty()) {
+    fault("empty line; every line after the header must describe one rule");
+    return;
+  }
+  if (line.size() > kLongestLine) {
+    fault("the line has " + std::to_string(line.size()) + " characters; the programs read " +
+          "at most " + std::to_string(kLongestLine));
+    return;
+  }
+
+  // Columns 1 to 4 end at the first four commas; the rest is the long message.
+  std::string_view col[5];
+  size_t start = 0;
+  int found = 0;
+  for (; found < 4; ++found) {
+    const size_t comma = line.find(',', start);
+    if (comma == std::string_view::npos)
+      break;
+    col[found] = line.substr(start, comma - start);
+    start = comma + 1;
+  }
+  if (found < 4) {
+    fault("missing column: found " + std::to_string(found + 1) +
+          " of the five columns Rule,Field,Severity,Short,\"Long\"");
+    return;
+  }
+  col[4] = line.substr(start);
+
+  const size_t before = list.faults.size();
+  uint32_t rule = 0;
+  if (!all_digits(col[0])) {
+    fault("rule number '" + std::string(col[0]) + "' is not a number");
+  } else {
+    uint64_t value = 0;
+    for (char c : col[0]) {
+      value = value * 10 + static_cast<uint64_t>(c - '0');
+      if (value > UINT32_MAX)
+        break;
+    }
+    if (value > UINT32_MAX)
+      fault("rule number " + std::string(col[0]) + " is too large");
+    rule = static_cast<uint32_t>(value);
+  }
+  if (col[1].empty())
+    fault("the field name (column 2) is empty");
+  if (!all_digits(col[2]))
+    fault("severity '" + std::string(col[2]) + "' is not a number");
+  if (col[3].empty())
+    fault("the short message (column 4) is empty");
+  else if (col[3].size() > kMessageBytes)
+    fault("the short message has " + std::to_string(col[3].size()) +
+          " characters; at most 32 fit in the catalogue: '" + std::string(col[3]) + "'");
+  else if (first_unprintable(col[3]) >= 0)
+    fault("the short message holds a character that is not printable ASCII at position " +
+          std::to_string(first_unprintable(col[3]) + 1));
+
+  const std::string_view long_ = col[4];
+  if (long_.size() < 2 || long_.front() != '"') {
+    fault("the long message (column 5) must be enclosed in double quotes");
+  } else if (long_.back() != '"') {
+    fault("the line must end with the closing double quote of the long message" +
+          std::string(long_.back() == ' ' || long_.back() == '\t' ? " (remove the blanks after it)"
+                                                                  : ""));
+  } else if (long_.size() == 2) {
+    fault("the long message is empty");
+  }
+
+  if (list.faults.size() != before)
+    return;
+  const auto [it, inserted] = seen.emplace(rule, line_no);
+  if (!inserted) {
+    fault("rule " + std::to_string(rule) + " is given twice; it was given first on line " +
+          std::to_string(it->second));
+    return;
+  }
+  list.rules.push_back(RuleLine{rule, std::string(col[3]), line_no});
+}
+
+// Reads and checks a rule list.  A file that cannot be read is one fault.
+RuleList read_rule_list(const std::string &path) {
+  RuleList list;
+  std::string text;
+  if (!read_file(path, text)) {
+    list.faults.push_back(path + ": cannot read the file");
+    return list;
+  }
+  if (text.empty()) {
+    list.faults.push_back(path + ":1: the file is empty; it needs a header line and one line "
+                                 "per rule");
+    return list;
+  }
+  std::map<uint32_t, size_t> seen;
+  size_t line_no = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    ++line_no;
+    start = end + 1;
+    if (line_no == 1) {
+      // The programs never read the first line, so a rule there would be lost.
+      if (!line.empty() && line[0] >= '0' && line[0] <= '9')
+        list.faults.push_back(path + ":1: the first line starts with a rule number, but the "
+                                     "first line is a header and is never read as a rule");
+      continue;
+    }
+    parse_rule_line(line, line_no, path, seen, list);
+  }
+  if (list.faults.empty() && list.rules.empty())
+    list.faults.push_back(path + ": no rules after the header line");
+  return list;
+}
+
+void put_be32(std::string &out, uint32_t v) {
+  out.push_back(static_cast<char>(v >> 24));
+  out.push_back(static_cast<char>(v >> 16));
+  out.push_back(static_cast<char>(v >> 8));
+  out.push_back(static_cast<char>(v));
+}
+
+uint32_t get_be32(const std::string &in, size_t at) {
+  auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(in[at + k])); };
+  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+void print_faults(const RuleList &list) {
+  for (const std::string &f : list.faults)
+    std::fprintf(stderr, "%s\n", f.c_str());
+}
+
+// build <rl.csv> <out.bin>
+int build(const std::string &list_path, const std::string &out_path) {
+  const RuleList list = read_rule_list(list_path);
+  if (!list.faults.empty()) {
+    print_faults(list);
+    std::fprintf(stderr, "vora-catalogue: %s not written\n", out_path.c_str());
+    return 1;
+  }
+  std::string bytes;
+  bytes.reserve(4 + list.rules.size() * (4 + kMessageBytes));
+  put_be32(bytes, static_cast<uint32_t>(list.rules.size()));
+  for (const RuleLine &r : list.rules)
+    put_be32(bytes, r.rule);
+  for (const RuleLine &r : list.rules) {
+    bytes += r.short_;
+    bytes.append(kMessageBytes - r.short_.size(), '\0');
+  }
+
+  const std::string temp = out_path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      std::fprintf(stderr, "vora-catalogue: cannot write %s\n", temp.c_str());
+      return 1;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, out_path, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    std::fprintf(stderr, "vora-catalogue: cannot rename %s to %s\n", temp.c_str(),
+                 out_path.c_str());
+    return 1;
+  }
+  std::printf("vora-catalogue: %zu messages written to %s\n", list.rules.size(), out_path.c_str());
+  return 0;
+}
+
+// check <rl.csv>
+int check(const std::string &list_path) {
+  const RuleList list = read_rule_list(list_path);
+  if (!list.faults.empty()) {
+    print_faults(list);
+    std::fprintf(stderr, "vora-catalogue: %zu fault(s) in %s\n", list.faults.size(),
+                 list_path.c_str());
+    return 1;
+  }
+  std::printf("%s: %zu rules, no faults\n", list_path.c_str(), list.rules.size());
+  return 0;
+}
+
+// A message as the report shows it: up to its first NUL, other bytes that
+// are not printable written as \xNN.
+std::string shown_message(const char *bytes) {
+  std::string s;
+  for (size_t k = 0; k < kMessageBytes && bytes[k] != '\0'; ++k) {
+    const auto c = static_cast<unsigned char>(bytes[k]);
+    if (c < 32 || c > 126) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      s += hex;
+    } else {
+      s.push_back(static_cast<char>(c));
+    }
+  }
+  return s;
+}
+
+// dump <file.bin>
+int dump(const std::string &path) {
+  std::string bytes;
+  if (!read_file(path, bytes)) {
+    std::fprintf(stderr, "%s: cannot read the file\n", path.c_str());
+    return 1;
+  }
+  if (bytes.size() < 4) {
+    std::fprintf(stderr, "%s: %zu bytes, too short to hold the message count\n", path.c_str(),
+                 bytes.size());
+    return 1;
+  }
+  const uint64_t n = get_be32(bytes, 0);
+  const uint64_t needed = 4 + n * (4 + kMessageBytes);
+  std::printf("%llu messages\n", static_cast<unsigned long long>(n));
+  std::map<uint32_t, uint64_t> seen;
+  uint64_t shown = 0;
+  for (uint64_t k = 0; k < n; ++k) {
+    const uint64_t index_at = 4 + 4 * k;
+    const uint64_t message_at = 4 + 4 * n + kMessageBytes * k;
+    if (index_at + 4 > bytes.size() || message_at + kMessageBytes > bytes.size())
+      break;
+    const uint32_t rule = get_be32(bytes, index_at);
+    std::printf("%u %s\n", rule, shown_message(bytes.data() + message_at).c_str());
+    if (!seen.emplace(rule, k).second)
+      std::fprintf(stderr,
+                   "%s: rule %u stands twice in the index; the programs use its first "
+                   "message\n",
+                   path.c_str(), rule);
+    ++shown;
+  }
+  if (bytes.size() < needed) {
+    std::fprintf(stderr,
+                 "%s: the header announces %llu messages, which need %llu bytes, but the file "
+                 "has %zu; only the %llu complete entries are shown\n",
+                 path.c_str(), static_cast<unsigned long long>(n),
+                 static_cast<unsigned long long>(needed), bytes.size(),
+                 static_cast<unsigned long long>(shown));
+    return 1;
+  }
+  if (bytes.size() > needed)
+    std::fprintf(stderr, "%s: %llu bytes after the last message are not read by the programs\n",
+                 path.c_str(), static_cast<unsigned long long>(bytes.size() - needed));
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "-h" || command == "--help") {
+    std::fputs(kUsage.data(), stdout);
+    return 0;
+  }
+  if (command == "build" && argc == 4)
+    return build(argv[2], argv[3]);
+  if (command == "dump" && argc == 3)
+    return dump(argv[2]);
+  if (command == "check" && argc == 3)
+    return check(argv[2]);
+  std::fputs(kUsage.data(), stderr);
+  return 2;
+}
