@@ -72,14 +72,9 @@ inline bool one_act_is_2a() {
 
 // Whether field i's text is one of the thirteen other-activity codes.
 inline bool is_other_activity(int i) {
-  static constexpr std::string_view other[] = {"1", "2B", "3A", "3B", "3C", "4A", "4B",
-                                               "5", "6",  "7",  "8",  "9",  "XX"};
-  const std::string_view text = vora::field_view(i);
-  for (std::string_view code : other) {
-    if (text == code)
-      return true;
-  }
-  return false;
+  static constexpr vora::ShortCodeSet other{
+      {"1", "2B", "3A", "3B", "3C", "4A", "4B", "5", "6", "7", "8", "9", "XX"}};
+  return other.holds(vora::field_view(i));
 }
 
 // Whether each of ACT1, ACT2, ACT3 is in the other-activity list.

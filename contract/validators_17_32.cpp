@@ -1,7 +1,9 @@
 // validators_17_32.cpp - the validators of the contract record's fields 17 to
 // 32, SALREF to CCPROP3.  Each is a table of rules in the order the field tests
 // them: the first rule whose condition holds and that -j does not ignore is
-// the one reported.  The second and third triples of activity, cost centre and
+// the one reported.  Within a condition the cheap tests of one field come
+// before the tests that read several; no test has a side effect, so the order
+// changes no answer.  The second and third triples of activity, cost centre and
 // proportion share one set of tables, instantiated with each triple's fields
 // and rule numbers.
 #include <string_view>
@@ -137,7 +139,7 @@ int validate_salref() {
 int validate_nhscon() {
   static constexpr Rule rules[] = {
       {24981, 99, [] { return !in_valid_entries(NHSCON); }},
-      {24982, 99, [] { return any_health_centre() && !terms_3() && field_is(NHSCON, "X"); }},
+      {24982, 99, [] { return field_is(NHSCON, "X") && !terms_3() && any_health_centre(); }},
   };
   return check_rules(rules);
 }

@@ -1,7 +1,9 @@
 // validators_1_16.cpp - the validators of the contract record's fields 1 to
 // 16, RECID to SPOINT.  Each is a table of rules in the order the field tests
 // them: the first rule whose condition holds and that -j does not ignore is
-// the one reported.
+// the one reported.  Within a condition the cheap tests of one field come
+// before the tests that read several; no test has a side effect, so the order
+// changes no answer.
 #include "conditions.h"
 #include "validators.h"
 #include "vora/rules.h"
@@ -90,8 +92,8 @@ int validate_moemp() {
 int validate_acempfun() {
   static constexpr Rule rules[] = {
       {24952, 99, [] { return !in_valid_entries(ACEMPFUN); }},
-      {24953, 99, [] { return one_act_is_2a() && !terms_3() && field_is(ACEMPFUN, "X"); }},
-      {25438, 99, [] { return all_acts_other() && !field_is(ACEMPFUN, "X"); }},
+      {24953, 99, [] { return field_is(ACEMPFUN, "X") && one_act_is_2a() && !terms_3(); }},
+      {25438, 99, [] { return !field_is(ACEMPFUN, "X") && all_acts_other(); }},
   };
   return check_rules(rules);
 }
@@ -101,11 +103,11 @@ int validate_confte() {
       {24955, 99, [] { return !is_decimal_in_range(CONFTE, 0, 1000); }},
       {24957, 99,
        [] {
-         return as_number(ENDCON) > 20030731 && !field_is(ENDCON, "99991231") &&
-                field_is(CONFTE, "000.0");
+         return field_is(CONFTE, "000.0") && as_number(ENDCON) > 20030731 &&
+                !field_is(ENDCON, "99991231");
        }},
       {24958, 99,
-       [] { return field_is(ENDCON, "99991231") && !terms_3() && field_is(CONFTE, "000.0"); }},
+       [] { return field_is(CONFTE, "000.0") && field_is(ENDCON, "99991231") && !terms_3(); }},
       {24959, 99, [] { return as_number(ENDCON) <= 20030731 && !field_is(CONFTE, "000.0"); }},
   };
   return check_rules(rules);
@@ -114,10 +116,10 @@ int validate_confte() {
 int validate_tchwlh() {
   static constexpr Rule rules[] = {
       {24960, 99, [] { return !in_valid_entries(TCHWLH); }},
-      {24961, 99, [] { return one_act_is_2a() && !terms_3() && wales() && field_is(TCHWLH, "X"); }},
+      {24961, 99, [] { return wales() && field_is(TCHWLH, "X") && one_act_is_2a() && !terms_3(); }},
       {24962, 99,
        [] { return (england() || scotland() || northern_ireland()) && !field_is(TCHWLH, "X"); }},
-      {25439, 99, [] { return all_acts_other() && !field_is(TCHWLH, "X"); }},
+      {25439, 99, [] { return !field_is(TCHWLH, "X") && all_acts_other(); }},
   };
   return check_rules(rules);
 }
@@ -125,8 +127,8 @@ int validate_tchwlh() {
 int validate_grade() {
   static constexpr Rule rules[] = {
       {24963, 99, [] { return !in_valid_entries(GRADE); }},
-      {24964, 99, [] { return one_act_is_2a() && !terms_3() && field_is(GRADE, "XX"); }},
-      {25390, 99, [] { return all_acts_other() && !field_is(GRADE, "XX"); }},
+      {24964, 99, [] { return field_is(GRADE, "XX") && one_act_is_2a() && !terms_3(); }},
+      {25390, 99, [] { return !field_is(GRADE, "XX") && all_acts_other(); }},
   };
   return check_rules(rules);
 }

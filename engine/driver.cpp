@@ -160,36 +160,58 @@ uint64_t bytes_illegal(uint64_t word) {
   return (~((word & kLows) + kOnes * 0x60) | word) & kHighs;
 }
 
+// Folds the characters of the text into the checksum eight at a time and
+// returns true, or returns false, folding nothing, when the text holds a
+// character that is illegal here.  In a text of legal characters the only
+// white space is the space (and, where tabs separate, the tab), so the
+// checksum is the exclusive-or of all characters with the spaces' and tabs'
+// contributions taken back out.
+template <bool kTabsSeparate> bool fold_legal_text(const char *line, int scan_length) {
+  uint64_t folded = 0;  // exclusive-or of the words
+  uint64_t illegal = 0; // marks of illegal characters
+  int k = 0;
+  for (; k + 8 <= scan_length; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, line + k, sizeof word);
+    uint64_t bad = bytes_illegal(word);
+    folded ^= word ^ (bytes_equal(word, ' ') >> 2); // a mark is 0x80, a space 0x20
+    if constexpr (kTabsSeparate) {
+      const uint64_t tabs = bytes_equal(word, '\t');
+      bad &= ~tabs;
+      folded ^= (tabs >> 7) * '\t';
+    }
+    illegal |= bad;
+  }
+  unsigned char tail = 0;
+  for (; k < scan_length; ++k) {
+    const unsigned char ch = static_cast<unsigned char>(line[k]);
+    if ((ch < 32 || ch > 127) && !(kTabsSeparate && ch == '\t'))
+      return false;
+    if (!is_space_char(ch))
+      tail ^= ch;
+  }
+  if (illegal != 0)
+    return false;
+  folded ^= folded >> 32;
+  folded ^= folded >> 16;
+  folded ^= folded >> 8;
+  run_counters().checksum ^= static_cast<unsigned char>(folded) ^ tail;
+  return true;
+}
+
 // Tests the characters of the text (without its terminator and the carriage
 // returns and line feeds that end it) and folds them into the checksum.  A
-// run of eight legal characters is taken at once: its only white space can be
-// spaces (and tabs where tabs separate), which the checksum leaves out.
+// text with an illegal character is taken one character at a time, so that
+// each one is reported in turn.
 void scan_characters(const char *line, int scan_length) {
   RunCounters &c = run_counters();
   const bool tabs_separate = run_settings().input_format == 2;
-  uint64_t folded = 0; // exclusive-or of the words taken at once
-  int k = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    for (; k + 8 <= scan_length; k += 8) {
-      uint64_t word;
-      std::memcpy(&word, line + k, sizeof word);
-      uint64_t blanks = bytes_equal(word, ' ');
-      uint64_t illegal = bytes_illegal(word);
-      if (tabs_separate) {
-        const uint64_t tabs = bytes_equal(word, '\t');
-        blanks |= tabs;
-        illegal &= ~tabs;
-      }
-      if (illegal != 0)
-        break; // the characters from here are taken one at a time
-      folded ^= word & ~((blanks >> 7) * 0xff);
-    }
-    folded ^= folded >> 32;
-    folded ^= folded >> 16;
-    folded ^= folded >> 8;
-    c.checksum ^= static_cast<unsigned char>(folded);
+    if (tabs_separate ? fold_legal_text<true>(line, scan_length)
+                      : fold_legal_text<false>(line, scan_length))
+      return;
   }
-  for (; k < scan_length; ++k) {
+  for (int k = 0; k < scan_length; ++k) {
     const unsigned char ch = static_cast<unsigned char>(line[k]);
     if ((ch < 32 || ch > 127) && !(ch == '\t' && tabs_separate))
       illegal_character(ch, k);
@@ -279,6 +301,7 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
   std::memset(line, 0, kLineBufferSize);
   static LineReader reader(out.data);
   const int field_count = record().profile->field_count;
+  RuleDef *const rules = record().rules;
   c.line_no = 1;
   for (int got = reader.read_piece(line); got > 0; got = reader.read_piece(line)) {
     if (s.error_limit != 0 && c.error_count >= s.error_limit)
@@ -305,13 +328,15 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
     }
     if (s.field_dump)
       begin_dump_line();
-    if (has_fields) {
+    if (has_fields && s.field_dump) {
       for (int i = 0; i < field_count; ++i) {
         current_field = i;
-        if (s.field_dump)
-          dump_field(validate_field(i, record().rules), i, out.dump);
-        else if (!s.structure_only)
-          validate_field(i, record().rules);
+        dump_field(validate_field(i, rules), i, out.dump);
+      }
+    } else if (has_fields && !s.structure_only) {
+      for (int i = 0; i < field_count; ++i) {
+        current_field = i;
+        validate_field(i, rules);
       }
     }
     if (!s.quiet) {

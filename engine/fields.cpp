@@ -15,6 +15,7 @@
 // in the line buffer each time it is read.
 #include "vora/fields.h"
 
+#include <bit>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -195,7 +196,24 @@ constexpr int kCheckWeights[4] = {1, 3, 7, 9};
 
 } // namespace
 
-void fill_line_tokens(const int *end) {
+namespace {
+
+// The table entry of a field whose token's end the splitter did not know.
+[[gnu::noinline]] void measure_entry(int i, LineToken &k) {
+  const int position = record().layout[i].position;
+  k.position = position;
+  if (position >= 0 && position < kLineBufferSize) {
+    k.length = static_cast<uint32_t>(measure_token(i).size());
+    return;
+  }
+  // Never used: an entry is taken only while it holds the field's position,
+  // and this one holds another.
+  k.position = ~position;
+}
+
+} // namespace
+
+void fill_line_tokens(uint64_t known) {
   LineTokens &t = line_tokens;
   const RecordSet &r = record();
   const int n = r.profile->field_count;
@@ -203,21 +221,14 @@ void fill_line_tokens(const int *end) {
   t.count = 0;
   if (n > kMaxLineTokens)
     return;
-  for (int i = 0; i < n; ++i) {
-    const int position = r.layout[i].position;
-    LineToken &k = t.token[i];
-    k.position = position;
-    if (end[i] >= position && position >= 0 && end[i] < kLineBufferSize) {
-      k.length = static_cast<uint32_t>(end[i] - position);
-    } else if (position >= 0 && position < kLineBufferSize) {
-      k.length = static_cast<uint32_t>(measure_token(i).size());
-    } else {
-      // Never used: an entry is taken only while it holds the field's
-      // position, and this one holds another.
-      k.position = ~position;
-    }
-    assert(k.position != position || k.length == measure_token(i).size());
-  }
+  const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  for (uint64_t rest = all & ~known; rest != 0; rest &= rest - 1)
+    measure_entry(std::countr_zero(rest), t.token[std::countr_zero(rest)]);
+#ifndef NDEBUG
+  for (int i = 0; i < n; ++i)
+    assert(t.token[i].position != r.layout[i].position ||
+           t.token[i].length == measure_token(i).size());
+#endif
   t.text_limit = run_settings().input_format == 3 ? kLineBufferSize : kMaxFieldText;
   t.layout = r.layout;
   t.buffer = line_buffer();

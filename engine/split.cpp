@@ -16,40 +16,54 @@ namespace vora {
 
 namespace {
 
-// The field ends that a split of the bound record's line records for
-// fill_line_tokens: the index of the NUL that ends each token, or -1 where
-// the splitter does not know it.
-struct TokenEnds {
-  bool wanted = false; // the split is one of the line buffer over the record layout
-  int end[kMaxLineTokens];
-
+// The tokens that a split of the bound record's line records in the token
+// table (line_tokens) as it finds where each one ends; fill_line_tokens
+// measures the others.  A split of another line or layout records nothing.
+class TokenEnds {
+public:
   // Whether a split of line over layout is the record's; empties the token
   // table whenever the record's positions are about to change.
   void begin(const FLD *layout, const char *line) {
-    wanted = false;
+    wanted_ = false;
+    layout_ = layout;
+    table_ = scratch_;
+    known_ = 0;
     if (layout != record().layout)
       return;
     clear_line_tokens();
-    const int n = record().profile->field_count;
-    if (line != line_buffer() || n > kMaxLineTokens)
+    if (line != line_buffer() || record().profile->field_count > kMaxLineTokens)
       return;
-    wanted = true;
-    for (int k = 0; k < n; ++k)
-      end[k] = -1;
+    wanted_ = true;
+    table_ = line_tokens.token;
   }
+  // Records that field's token ends at the NUL at index at.
   void set(int field, int at) {
-    if (wanted && field < kMaxLineTokens)
-      end[field] = at;
+    if (field >= kMaxLineTokens)
+      return;
+    const int position = layout_[field].position;
+    if (position < 0 || at < position || at >= kLineBufferSize)
+      return;
+    table_[field] = {position, static_cast<uint32_t>(at - position)};
+    known_ |= uint64_t{1} << field;
   }
-  void forget() {
-    if (wanted)
-      for (int k = 0; k < kMaxLineTokens; ++k)
-        end[k] = -1;
-  }
+  // Drops what was recorded.
+  void forget() { known_ = 0; }
+  // For a splitter that fills the table itself: whether it is wanted, the
+  // table, and the fields it has recorded.
+  bool wanted() const { return wanted_; }
+  LineToken *table() { return table_; }
+  void set_known(uint64_t known) { known_ = known; }
   void finish() {
-    if (wanted)
-      fill_line_tokens(end);
+    if (wanted_)
+      fill_line_tokens(known_);
   }
+
+private:
+  bool wanted_ = false;
+  const FLD *layout_ = nullptr;
+  LineToken *table_ = scratch_;
+  uint64_t known_ = 0;                // the fields recorded, one bit each
+  LineToken scratch_[kMaxLineTokens]; // where a split of another line records
 };
 
 // Bytes of a word that equal c, marked by their high bits.  The lowest mark
@@ -156,23 +170,54 @@ private:
   uint64_t marks_ = 0; // their marks
 };
 
-TokenEnds token_ends;
-
 // split_csv of a line of length characters without a double quote: every
-// comma separates, until the last field has begun.
-int split_plain_csv(FLD *layout, int n, char *line, int length) {
+// comma separates, until the last field has begun.  In the line buffer the
+// commas are found eight characters at a time, and the tokens go straight
+// into the token table.
+int split_plain_csv(FLD *layout, int n, char *line, int length, TokenEnds &token_ends) {
   layout[0].position = 0;
+  if (n <= 1) {
+    token_ends.finish();
+    return 1;
+  }
+  const bool record_tokens = token_ends.wanted() && n <= kMaxLineTokens;
+  LineToken *token = token_ends.table();
+  token[0].position = 0;
   int i = 1;
-  if (i < n) {
-    CharFinder commas(line, length, ',');
-    for (int p = commas.next(0); p < length; p = commas.next(p + 1)) {
-      line[p] = '\0';
-      token_ends.set(i - 1, p);
-      layout[i].position = p + 1;
-      if (++i == n)
-        break;
+  bool done = false;
+  // Cuts the line at the comma at p, which ends field i - 1 and starts field i.
+  const auto cut = [&](int p) {
+    line[p] = '\0';
+    layout[i].position = p + 1;
+    if (record_tokens) {
+      token[i - 1].length = static_cast<uint32_t>(p - token[i - 1].position);
+      token[i].position = p + 1;
     }
-    token_ends.set(i - 1, length);
+    done = ++i == n;
+  };
+  int base = 0;
+  if (std::endian::native == std::endian::little && line == line_buffer()) {
+    for (; !done && base < length && base + 8 <= kLineBufferSize; base += 8) {
+      uint64_t word;
+      std::memcpy(&word, line + base, sizeof word);
+      for (uint64_t marks = bytes_equal_exactly(word, ','); marks != 0 && !done;
+           marks &= marks - 1) {
+        const int p = base + std::countr_zero(marks) / 8;
+        if (p >= length) {
+          done = true;
+          break;
+        }
+        cut(p);
+      }
+    }
+  }
+  for (; !done && base < length; ++base) {
+    if (line[base] == ',')
+      cut(base);
+  }
+  if (record_tokens) {
+    token[i - 1].length = static_cast<uint32_t>(length - token[i - 1].position);
+    token_ends.set_known(i == 64 ? ~uint64_t{0} : (uint64_t{1} << i) - 1);
   }
   token_ends.finish();
   return i;
@@ -184,6 +229,7 @@ int split_plain_csv(FLD *layout, int n, char *line, int length) {
 // and the field count i.  Characters other than commas and double quotes
 // change nothing, so the pass steps from one of those to the next.
 int split_csv(FLD *layout, int n, char *line) {
+  TokenEnds token_ends;
   token_ends.begin(layout, line);
   if (line[0] == '\0') {
     token_ends.finish();
@@ -191,7 +237,7 @@ int split_csv(FLD *layout, int n, char *line) {
   }
   const int length = static_cast<int>(std::strlen(line));
   if (std::memchr(line, '"', static_cast<size_t>(length)) == nullptr)
-    return split_plain_csv(layout, n, line, length);
+    return split_plain_csv(layout, n, line, length, token_ends);
   int p = 0;
   bool q = false;
   int i = 1;
@@ -255,6 +301,7 @@ int split_csv(FLD *layout, int n, char *line) {
 int split_tabs(char *line) {
   FLD *layout = record().layout;
   const int n = record().profile->field_count;
+  TokenEnds token_ends;
   token_ends.begin(layout, line);
   layout[0].position = 0;
   int fields = 1;
@@ -277,6 +324,7 @@ int split_tabs(char *line) {
 int trim_fixed(char *line, int line_length) {
   FLD *layout = record().layout;
   const int n = record().profile->field_count;
+  TokenEnds token_ends;
   token_ends.begin(layout, line);
   // The first NUL of the line: a token that starts before it ends at its
   // trimmed end or there, whichever comes first.

@@ -26,16 +26,16 @@ using vora::Rule;
 constexpr vora::DmyDate kOpenDate = "31/12/9999";
 
 // Nationality codes that NATION never takes, although a list may hold them.
-constexpr std::string_view kNationsRefused[] = {"5826", "6826", "7826", "8826"};
+constexpr vora::ShortCodeSet kNationsRefused{{"5826", "6826", "7826", "8826"}};
 // NATID2 values that contradict a NATID1 of X, R or U.
-constexpr std::string_view kNatid2Named[] = {"B", "E", "I", "O", "S", "W"};
+constexpr vora::ShortCodeSet kNatid2Named{{"B", "E", "I", "O", "S", "W"}};
 // NATID1 values after which NATID2 must be X.
-constexpr std::string_view kNatid1Xru[] = {"X", "R", "U"};
+constexpr vora::ShortCodeSet kNatid1Xru{{"X", "R", "U"}};
 // PREVEMP values that leave no room for a previous institution.
-constexpr std::string_view kPrevempWithoutHei[] = {"02", "03", "04", "05", "06", "07", "08", "09",
-                                                   "10", "11", "12", "13", "14", "15", "99", "XX"};
+constexpr vora::ShortCodeSet kPrevempWithoutHei{{"02", "03", "04", "05", "06", "07", "08", "09",
+                                                 "10", "11", "12", "13", "14", "15", "99", "XX"}};
 // HQHELD values that carry no subject of qualification.
-constexpr std::string_view kHqheldWithoutSubject[] = {"31", "32", "97", "98", "99", "XX"};
+constexpr vora::ShortCodeSet kHqheldWithoutSubject{{"31", "32", "97", "98", "99", "XX"}};
 
 // Whether the whole text of field i is lit.
 bool field_is(int i, std::string_view lit) {
@@ -43,13 +43,8 @@ bool field_is(int i, std::string_view lit) {
 }
 
 // Whether the whole text of field i is one of the members of set.
-template <size_t N> bool field_is_one_of(int i, const std::string_view (&set)[N]) {
-  const std::string_view text = vora::field_view(i);
-  for (std::string_view member : set) {
-    if (text == member)
-      return true;
-  }
-  return false;
+template <size_t N> bool field_is_one_of(int i, const vora::ShortCodeSet<N> &set) {
+  return set.holds(vora::field_view(i));
 }
 
 // Whether field i is in its valid-entry list.

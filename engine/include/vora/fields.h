@@ -11,6 +11,7 @@
 // same results.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -66,6 +67,44 @@ inline bool is_space_char(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// A fixed set of codes of at most seven characters, for the rule sets'
+// tests of a field text against a list written in their rules.  Each code is
+// held as one number, so a test compares numbers, not characters.
+template <size_t N> class ShortCodeSet {
+public:
+  consteval ShortCodeSet(const std::string_view (&codes)[N]) {
+    for (size_t k = 0; k < N; ++k) {
+      if (codes[k].size() > kMaxLength)
+        throw "a code of a ShortCodeSet has at most seven characters";
+      keys_[k] = key(codes[k]);
+    }
+  }
+
+  // Whether text equals one of the codes in full.
+  constexpr bool holds(std::string_view text) const {
+    if (text.size() > kMaxLength)
+      return false;
+    const uint64_t k = key(text);
+    for (uint64_t code : keys_) {
+      if (code == k)
+        return true;
+    }
+    return false;
+  }
+
+private:
+  static constexpr size_t kMaxLength = 7;
+  // The characters, and the length in the top byte.
+  static constexpr uint64_t key(std::string_view text) {
+    uint64_t v = static_cast<uint64_t>(text.size()) << 56;
+    for (size_t k = 0; k < text.size(); ++k)
+      v |= static_cast<uint64_t>(static_cast<unsigned char>(text[k])) << (8 * k);
+    return v;
+  }
+
+  uint64_t keys_[N] = {};
+};
+
 // The tokens of the current line, as the splitter that cut it found them.
 // The splitters fill the table when they split the line buffer over the
 // bound record's layout; the driver empties it before each line is read.
@@ -93,10 +132,11 @@ extern LineTokens line_tokens;
 extern const RunSettings *const primitive_settings;
 extern const RecordSet *const primitive_record;
 
-// Fills line_tokens for the bound record after a split of the line buffer.
-// end[k], when not negative, is the index of the NUL that ends field k's
-// token (the splitter knows it); the other tokens are measured.
-void fill_line_tokens(const int *end);
+// Completes line_tokens for the bound record after a split of the line
+// buffer: the splitter has recorded the entries of the fields whose bits are
+// set in known (the position and the length up to the NUL that ends the
+// token); the other tokens are measured here.
+void fill_line_tokens(uint64_t known);
 // Empties line_tokens: the line buffer no longer holds the split line.
 void clear_line_tokens();
 
