@@ -97,7 +97,7 @@ inline uint32_t as_number(int i) {
 // date_diff(3, date_text(i), d) counts them: positive when the field's date
 // is later; negative and nonzero when the field holds no date.
 inline long days_after(int i, vora::DmyDate d) {
-  return vora::field_day_number(i) - d.day_number;
+  return vora::field_date(i).day_number - d.day_number;
 }
 // Whether field i's date is the date d.
 inline bool date_is(int i, vora::DmyDate d) {

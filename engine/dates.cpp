@@ -23,21 +23,14 @@ constexpr unsigned kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 3
 
 char date_buffer[16]; // date_text's result
 
-// What parse_date found in a field's text.
-struct ParsedDate {
-  bool valid;        // the text is a date in one of the nine forms
-  bool eight_digits; // the text is eight digits
-  DateTriple date;   // the date when valid
-};
-
-// A field's parsed date on the line of the token table's generation.
+// A field's date on the line of the token table's generation.
 struct CachedDate {
   unsigned long generation = 0; // 0: nothing kept (the table starts at 1)
-  ParsedDate parsed{};
-  long day_number = 0; // field_day_number's result
+  FieldDate date{};
 };
 
 CachedDate cached_dates[kMaxLineTokens];
+FieldDate uncached_date; // field_date's result for a field the table does not hold
 
 unsigned month_length(unsigned month, unsigned year) {
   if (month == 2 && is_leap_year(year))
@@ -69,8 +62,9 @@ bool read_short_number(std::string_view t, size_t &k, unsigned &value) {
 // with "-", and "nnnnnnnn": one or two digits of day, a separator, one or two
 // digits of month, the same separator and four digits of year; or eight
 // digits, year first.  Then the date must exist (or be the all-nines date).
-ParsedDate parse_text(std::string_view t) {
-  ParsedDate p{};
+FieldDate parse_text(std::string_view t) {
+  FieldDate p{};
+  p.day_number = days_since_1900(0, 0, 0); // the empty date_text
   DateTriple d{};
   bool eight = t.size() == 8;
   for (size_t k = 0; eight && k < 8; ++k)
@@ -101,27 +95,23 @@ ParsedDate parse_text(std::string_view t) {
   if (!all_nines && (d.day < 1 || d.day > month_length(d.month, d.year)))
     return p;
   p.valid = true;
+  p.all_nines = all_nines;
   p.date = d;
+  p.day_number = days_since_1900(d.day, d.month, d.year);
   return p;
 }
 
-long day_number_of(const ParsedDate &p) {
-  if (!p.valid)
-    return days_since_1900(0, 0, 0); // the empty date_text
-  return days_since_1900(p.date.day, p.date.month, p.date.year);
-}
-
-// Field i's parsed date, kept for the rest of the line when the token table
-// holds the field.
-const CachedDate &field_date(int i, CachedDate &scratch) {
-  const bool kept = line_token(i) != nullptr;
-  CachedDate &c = kept ? cached_dates[i] : scratch;
-  if (kept && c.generation == line_tokens.generation)
-    return c;
-  c.parsed = parse_text(field_view(i));
-  c.day_number = day_number_of(c.parsed);
-  c.generation = kept ? line_tokens.generation : 0;
-  return c;
+// field_date of a field that is not kept, or not kept yet.
+[[gnu::noinline]] const FieldDate &parse_field_date(int i) {
+  const FieldDate parsed = parse_text(field_view(i));
+  if (line_token(i) == nullptr) {
+    uncached_date = parsed;
+    return uncached_date;
+  }
+  CachedDate &c = cached_dates[i];
+  c.date = parsed;
+  c.generation = line_tokens.generation;
+  return c.date;
 }
 
 // Writes the two digits of v (below 100) at out.
@@ -146,23 +136,27 @@ bool read_plain_dmy(std::string_view t, long &day, long &month, long &year) {
 
 } // namespace
 
+const FieldDate &field_date(int i) {
+  if (line_token(i) != nullptr && cached_dates[i].generation == line_tokens.generation)
+    return cached_dates[i].date;
+  return parse_field_date(i);
+}
+
 // 1 if field i holds a valid date in one of the nine forms; the date goes to
 // out when given.
 int parse_date(int i, DateTriple *out) {
-  CachedDate scratch;
-  const CachedDate &c = field_date(i, scratch);
-  if (!c.parsed.valid)
+  const FieldDate &d = field_date(i);
+  if (!d.valid)
     return 0;
   if (out != nullptr)
-    *out = c.parsed.date;
+    *out = d.date;
   return 1;
 }
 
 // 1 if field i is a valid date written as eight digits, year first.
 int is_date8(int i) {
-  CachedDate scratch;
-  const CachedDate &c = field_date(i, scratch);
-  return c.parsed.eight_digits && c.parsed.valid ? 1 : 0;
+  const FieldDate &d = field_date(i);
+  return d.eight_digits && d.valid ? 1 : 0;
 }
 
 // Field i's date as dd/mm/yyyy, or the empty text when it is no date.  The
@@ -179,16 +173,6 @@ std::string_view date_text(int i) {
   put_two(date_buffer + 8, d.year % 100);
   date_buffer[10] = '\0';
   return {date_buffer, 10};
-}
-
-long field_day_number(int i) {
-  CachedDate scratch;
-  return field_date(i, scratch).day_number;
-}
-
-bool is_all_nines_date(int i) {
-  DateTriple d{};
-  return parse_date(i, &d) && d.day == 99 && d.month == 99 && d.year == 9999;
 }
 
 // Days from 1 January 1900 (day 0): the days of the whole years from 1900 to

@@ -170,10 +170,40 @@ private:
   uint64_t marks_ = 0; // their marks
 };
 
+// Writes to out the indexes of the first commas (at most max) in the
+// characters of line from from up to length, in order, and returns how many
+// it found.  In the line buffer it looks at eight characters at a time.
+int find_commas(const char *line, int from, int length, int *out, int max) {
+  int found = 0;
+  int base = from;
+  if (std::endian::native == std::endian::little && line == line_buffer()) {
+    for (; base < length && base + 8 <= kLineBufferSize; base += 8) {
+      uint64_t word;
+      std::memcpy(&word, line + base, sizeof word);
+      for (uint64_t marks = bytes_equal_exactly(word, ','); marks != 0; marks &= marks - 1) {
+        const int p = base + std::countr_zero(marks) / 8;
+        if (p >= length)
+          return found;
+        out[found++] = p;
+        if (found == max)
+          return found;
+      }
+    }
+  }
+  for (; base < length; ++base) {
+    if (line[base] == ',') {
+      out[found++] = base;
+      if (found == max)
+        return found;
+    }
+  }
+  return found;
+}
+
 // split_csv of a line of length characters without a double quote: every
-// comma separates, until the last field has begun.  In the line buffer the
-// commas are found eight characters at a time, and the tokens go straight
-// into the token table.
+// comma separates, until the last field has begun.  The commas are found
+// first, a batch at a time, and then the line is cut at them; the tokens go
+// straight into the token table.
 int split_plain_csv(FLD *layout, int n, char *line, int length, TokenEnds &token_ends) {
   layout[0].position = 0;
   if (n <= 1) {
@@ -183,37 +213,24 @@ int split_plain_csv(FLD *layout, int n, char *line, int length, TokenEnds &token
   const bool record_tokens = token_ends.wanted() && n <= kMaxLineTokens;
   LineToken *token = token_ends.table();
   token[0].position = 0;
-  int i = 1;
-  bool done = false;
-  // Cuts the line at the comma at p, which ends field i - 1 and starts field i.
-  const auto cut = [&](int p) {
-    line[p] = '\0';
-    layout[i].position = p + 1;
-    if (record_tokens) {
-      token[i - 1].length = static_cast<uint32_t>(p - token[i - 1].position);
-      token[i].position = p + 1;
-    }
-    done = ++i == n;
-  };
-  int base = 0;
-  if (std::endian::native == std::endian::little && line == line_buffer()) {
-    for (; !done && base < length && base + 8 <= kLineBufferSize; base += 8) {
-      uint64_t word;
-      std::memcpy(&word, line + base, sizeof word);
-      for (uint64_t marks = bytes_equal_exactly(word, ','); marks != 0 && !done;
-           marks &= marks - 1) {
-        const int p = base + std::countr_zero(marks) / 8;
-        if (p >= length) {
-          done = true;
-          break;
-        }
-        cut(p);
+  constexpr int kBatch = 64;
+  int commas[kBatch];
+  int i = 1; // the field that the next comma starts
+  for (int from = 0; i < n;) {
+    const int wanted = n - i < kBatch ? n - i : kBatch;
+    const int found = find_commas(line, from, length, commas, wanted);
+    for (int k = 0; k < found; ++k, ++i) {
+      const int p = commas[k];
+      line[p] = '\0';
+      layout[i].position = p + 1;
+      if (record_tokens) {
+        token[i - 1].length = static_cast<uint32_t>(p - token[i - 1].position);
+        token[i].position = p + 1;
       }
     }
-  }
-  for (; !done && base < length; ++base) {
-    if (line[base] == ',')
-      cut(base);
+    if (found < wanted)
+      break;
+    from = commas[found - 1] + 1;
   }
   if (record_tokens) {
     token[i - 1].length = static_cast<uint32_t>(length - token[i - 1].position);

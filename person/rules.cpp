@@ -5,7 +5,9 @@
 // vora::check_rules returns the first rule whose condition holds and that is
 // not ignored.  The conditions read the current line only through the
 // engine's primitives and allocate nothing; they compare views of the
-// fields, which copy nothing.
+// fields, which copy nothing.  Within a condition the cheap test of one field
+// comes first where that saves work; no test has a side effect, so the order
+// changes no answer.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -62,11 +64,12 @@ template <typename... K> bool any_country(K... k) {
 // counts them).  A field without a valid date is earlier than every date, the
 // all-nines date later than every date.
 long compare_date(int i, vora::DmyDate d) {
-  if (!vora::parse_date(i))
+  const vora::FieldDate &date = vora::field_date(i);
+  if (!date.valid)
     return -1;
-  if (vora::is_all_nines_date(i))
+  if (date.all_nines)
     return 1;
-  return vora::field_day_number(i) - d.day_number;
+  return date.day_number - d.day_number;
 }
 
 // Whether the date of field i is, is before, after, on or after, or on or
@@ -159,7 +162,7 @@ constexpr Rule kNatid1Rules[] = {
 constexpr Rule kNatid2Rules[] = {
     {24356, 99, [] { return !listed(NATID2); }},
     {24357, 99, [] { return !any_country(3) && !field_is(NATID2, "X"); }},
-    {24358, 99, [] { return field_is_one_of(NATID1, kNatid1Xru) && !field_is(NATID2, "X"); }},
+    {24358, 99, [] { return !field_is(NATID2, "X") && field_is_one_of(NATID1, kNatid1Xru); }},
 };
 
 // Field 10, DISABLED.
@@ -192,7 +195,7 @@ constexpr Rule kPrevheiRules[] = {
     {24366, 99,
      [] { return !listed(PREVHEI) && !field_is(PREVHEI, "XXXX") && !field_is(PREVHEI, "4001"); }},
     {25437, 99,
-     [] { return field_is_one_of(PREVEMP, kPrevempWithoutHei) && !field_is(PREVHEI, "XXXX"); }},
+     [] { return !field_is(PREVHEI, "XXXX") && field_is_one_of(PREVEMP, kPrevempWithoutHei); }},
 };
 
 // Field 14, HQHELD.
@@ -205,7 +208,7 @@ constexpr Rule kAccdis1Rules[] = {
     {24368, 99,
      [] { return !vora::field_in_subject_codes(ACCDIS1) && !field_is(ACCDIS1, "XXXX"); }},
     {24369, 99,
-     [] { return field_is_one_of(HQHELD, kHqheldWithoutSubject) && !field_is(ACCDIS1, "XXXX"); }},
+     [] { return !field_is(ACCDIS1, "XXXX") && field_is_one_of(HQHELD, kHqheldWithoutSubject); }},
 };
 
 // Field 16, ACCDIS2.
@@ -214,7 +217,7 @@ constexpr Rule kAccdis2Rules[] = {
      [] { return !vora::field_in_subject_codes(ACCDIS2) && !field_is(ACCDIS2, "XXXX"); }},
     {24371, 99, [] { return field_is(ACCDIS1, "XXXX") && !field_is(ACCDIS2, "XXXX"); }},
     {24372, 99,
-     [] { return field_is_one_of(HQHELD, kHqheldWithoutSubject) && !field_is(ACCDIS2, "XXXX"); }},
+     [] { return !field_is(ACCDIS2, "XXXX") && field_is_one_of(HQHELD, kHqheldWithoutSubject); }},
 };
 
 // Field 17, REGBODY.
@@ -233,8 +236,8 @@ constexpr Rule kDateleftRules[] = {
     {24376, 99, [] { return !vora::is_date8(DATELEFT); }},
     {24377, 99,
      [] {
-       return (date_before(DATELEFT, "31/07/2002") || date_after(DATELEFT, "31/07/2004")) &&
-              !is_open_date(DATELEFT);
+       return !is_open_date(DATELEFT) &&
+              (date_before(DATELEFT, "31/07/2002") || date_after(DATELEFT, "31/07/2004"));
      }},
     {24378, 99, [] { return is_open_date(DATELEFT) && leaver_destination(); }},
     {24379, 99,

@@ -91,12 +91,20 @@ struct DmyDate {
   consteval DmyDate(const char (&text)[N]) : day_number(dmy_day_number({text, N - 1})) {}
 };
 
-// The day number of date_text(i) as date_diff reads it: day_number of field
-// i's date, or -1 (the empty text's) when the field holds no date.  So
-// date_diff(3, date_text(i), d) is field_day_number(i) - d.day_number.
-long field_day_number(int i);
-
-// Whether field i holds the all-nines date (99/99/9999 in any accepted form).
-bool is_all_nines_date(int i);
+// What field i's text holds as a date, worked out once per line for the
+// rule sets' comparisons.  day_number is that of date_text(i) as date_diff
+// reads it: day_number of the date, or -1 (the empty text's) when the field
+// holds no date; so date_diff(3, date_text(i), d) is
+// field_date(i).day_number - d.day_number.
+struct FieldDate {
+  bool valid;        // parse_date(i)
+  bool eight_digits; // the text is eight digits (the form of is_date8)
+  bool all_nines;    // the date is 99/99/9999
+  DateTriple date;   // the date when valid
+  long day_number;
+};
+// The result stays valid until the next line is split (or, for a field that
+// the token table does not hold, until the next call).
+const FieldDate &field_date(int i);
 
 } // namespace vora
