@@ -70,10 +70,12 @@ std::string_view cut_at_text(std::string_view token) {
   return token.substr(0, kMaxFieldText);
 }
 
+// The end of the line buffer.
+const char *const line_end = line_buffer() + kLineBufferSize;
+
 // Whether a NUL follows t, a part of the line buffer, in the buffer.
 bool nul_follows(std::string_view t) {
-  const char *end = line_buffer() + kLineBufferSize;
-  return t.data() + t.size() < end && t.data()[t.size()] == '\0';
+  return t.data() + t.size() < line_end && t.data()[t.size()] == '\0';
 }
 
 // t, a part of the line buffer, as a NUL-terminated view: in place when a NUL
@@ -84,7 +86,12 @@ std::string_view terminated(std::string_view t, char *buffer, size_t room) {
   if (nul_follows(t))
     return t;
   const size_t n = t.size() < room ? t.size() : room - 1;
-  std::memcpy(buffer, t.data(), n);
+  if (n <= 16) {
+    for (size_t k = 0; k < n; ++k) // the usual slice, shorter than a call to memcpy
+      buffer[k] = t[k];
+  } else {
+    std::memcpy(buffer, t.data(), n);
+  }
   buffer[n] = '\0';
   return {buffer, n};
 }
@@ -393,7 +400,7 @@ int field_in_subject_codes(int i) {
 // 1 if field_text(i) is exactly width digits whose value lies in lo..hi.
 int is_int_in_range(int i, uint32_t lo, uint32_t hi) {
   const std::string_view t = field_view(i);
-  const int width = record().layout[i].width;
+  const int width = primitive_record->layout[i].width;
   if (t.empty() || width < 0 || t.size() != static_cast<size_t>(width) || !all_digits(t))
     return 0;
   const uint64_t v = digits_value(t);
@@ -416,9 +423,11 @@ int is_text_len(int i, uint32_t min, uint32_t max) {
 // 1 if field_text(i) is "ddd.d" and its value in tenths lies in lo..hi.
 int is_decimal_in_range(int i, uint32_t lo, uint32_t hi) {
   const std::string_view t = field_view(i);
-  if (t.size() != 5 || t[3] != '.' || !all_digits(t.substr(0, 3)) || !all_digits(t.substr(4)))
+  const auto digit = [&t](size_t k) { return is_digit_char(static_cast<unsigned char>(t[k])); };
+  if (t.size() != 5 || t[3] != '.' || !digit(0) || !digit(1) || !digit(2) || !digit(4))
     return 0;
-  const uint32_t v = static_cast<uint32_t>(digits_value(t.substr(0, 3)) * 10 + (t[4] - '0'));
+  const auto value = [&t](size_t k) { return static_cast<uint32_t>(t[k] - '0'); };
+  const uint32_t v = ((value(0) * 10 + value(1)) * 10 + value(2)) * 10 + value(4);
   return v >= lo && v <= hi ? 1 : 0;
 }
 
@@ -480,7 +489,7 @@ int chars_in_class(int i, int pos, int len, std::string_view kind) {
     return 1;
   const size_t to = t.size() - from < static_cast<size_t>(len) ? t.size() : from + len;
   const CharKind k = char_kind(kind);
-  const ValidEntryList &list = record().layout[i].valid_entries;
+  const ValidEntryList &list = primitive_record->layout[i].valid_entries;
   for (size_t p = from; p < to; ++p) {
     if (!in_kind(static_cast<unsigned char>(t[p]), k, list))
       return 0;
@@ -493,18 +502,18 @@ int chars_in_class(int i, int pos, int len, std::string_view kind) {
 // the weighted sum of the others.
 int check_digit_ok(int i) {
   const std::string_view t = field_raw_view(i);
-  for (size_t k = 0; k < t.size(); ++k) {
-    const unsigned char c = static_cast<unsigned char>(t[k]);
-    if (!is_digit_char(c) && !(k < 2 && c == 'X'))
-      return 0;
-  }
-  const int width = record().layout[i].width;
+  const int width = primitive_record->layout[i].width;
   if (t.empty() || width < 0 || t.size() != static_cast<size_t>(width))
     return 0;
   unsigned sum = 0;
-  for (size_t k = 0; k + 1 < t.size(); ++k) {
-    if (t[k] != 'X')
-      sum += kCheckWeights[k % 4] * static_cast<unsigned>(t[k] - '0');
+  for (size_t k = 0; k < t.size(); ++k) {
+    const unsigned char c = static_cast<unsigned char>(t[k]);
+    if (is_digit_char(c)) {
+      if (k + 1 < t.size())
+        sum += kCheckWeights[k & 3] * static_cast<unsigned>(c - '0');
+    } else if (!(k < 2 && c == 'X')) {
+      return 0;
+    }
   }
   const unsigned r = sum % 10;
   const char expected = static_cast<char>('0' + (r == 0 ? 0 : 10 - r));

@@ -83,51 +83,6 @@ inline uint64_t bytes_equal_exactly(uint64_t word, unsigned char c) {
   return ~(((x & kLows) + kLows) | x | kLows);
 }
 
-// Finds the places of one character in the first length characters of a
-// line.  In the line buffer it looks at eight characters at a time and keeps
-// the marks of the last eight it loaded.
-class CharFinder {
-public:
-  CharFinder(const char *line, int length, char c)
-      : line_(line), length_(length), c_(static_cast<unsigned char>(c)),
-        wide_(std::endian::native == std::endian::little && line == line_buffer()) {}
-
-  // The first index from p that holds the character, or length.
-  int next(int p) {
-    if (wide_) {
-      if (p >= base_ && p - base_ < 8) {
-        const uint64_t h = marks_ & (~uint64_t{0} << (8 * (p - base_)));
-        if (h != 0)
-          return within(base_ + std::countr_zero(h) / 8);
-        p = base_ + 8;
-      }
-      for (; p < length_ && p + 8 <= kLineBufferSize; p += 8) {
-        uint64_t word;
-        std::memcpy(&word, line_ + p, sizeof word);
-        const uint64_t h = bytes_equal_exactly(word, c_);
-        if (h != 0) {
-          base_ = p;
-          marks_ = h;
-          return within(p + std::countr_zero(h) / 8);
-        }
-      }
-    }
-    while (p < length_ && static_cast<unsigned char>(line_[p]) != c_)
-      ++p;
-    return within(p);
-  }
-
-private:
-  int within(int p) const { return p < length_ ? p : length_; }
-
-  const char *line_;
-  int length_;
-  unsigned char c_;
-  bool wide_;
-  int base_ = -8;      // where the eight characters of marks_ start
-  uint64_t marks_ = 0; // their marks
-};
-
 // Finds the characters of a line that the comma splitter acts on: commas,
 // double quotes and the NUL that ends the line.  In the line buffer it looks
 // at eight characters at a time and keeps the marks of the last eight it
@@ -170,17 +125,18 @@ private:
   uint64_t marks_ = 0; // their marks
 };
 
-// Writes to out the indexes of the first commas (at most max) in the
+// Writes to out the indexes of the first separators c (at most max) in the
 // characters of line from from up to length, in order, and returns how many
 // it found.  In the line buffer it looks at eight characters at a time.
-int find_commas(const char *line, int from, int length, int *out, int max) {
+int find_separators(const char *line, int from, int length, char c, int *out, int max) {
   int found = 0;
   int base = from;
   if (std::endian::native == std::endian::little && line == line_buffer()) {
     for (; base < length && base + 8 <= kLineBufferSize; base += 8) {
       uint64_t word;
       std::memcpy(&word, line + base, sizeof word);
-      for (uint64_t marks = bytes_equal_exactly(word, ','); marks != 0; marks &= marks - 1) {
+      for (uint64_t marks = bytes_equal_exactly(word, static_cast<unsigned char>(c)); marks != 0;
+           marks &= marks - 1) {
         const int p = base + std::countr_zero(marks) / 8;
         if (p >= length)
           return found;
@@ -191,7 +147,7 @@ int find_commas(const char *line, int from, int length, int *out, int max) {
     }
   }
   for (; base < length; ++base) {
-    if (line[base] == ',') {
+    if (line[base] == c) {
       out[found++] = base;
       if (found == max)
         return found;
@@ -218,7 +174,7 @@ int split_plain_csv(FLD *layout, int n, char *line, int length, TokenEnds &token
   int i = 1; // the field that the next comma starts
   for (int from = 0; i < n;) {
     const int wanted = n - i < kBatch ? n - i : kBatch;
-    const int found = find_commas(line, from, length, commas, wanted);
+    const int found = find_separators(line, from, length, ',', commas, wanted);
     for (int k = 0; k < found; ++k, ++i) {
       const int p = commas[k];
       line[p] = '\0';
@@ -315,25 +271,45 @@ int split_csv(FLD *layout, int n, char *line) {
   return i;
 }
 
+// Every tab of the line becomes a NUL; the first field_count fields start at
+// 0 and after the first field_count - 1 tabs.  The tabs are found a batch at
+// a time, and the tokens go straight into the token table.
 int split_tabs(char *line) {
   FLD *layout = record().layout;
   const int n = record().profile->field_count;
   TokenEnds token_ends;
   token_ends.begin(layout, line);
+  const bool record_tokens = token_ends.wanted();
+  LineToken *token = token_ends.table();
   layout[0].position = 0;
-  int fields = 1;
+  token[0].position = 0;
   const int length = static_cast<int>(std::strlen(line));
-  CharFinder tabs(line, length, '\t');
-  for (int p = tabs.next(0); p < length; p = tabs.next(p + 1)) {
-    line[p] = '\0';
-    if (fields <= n)
-      token_ends.set(fields - 1, p);
-    if (fields < n)
-      layout[fields].position = p + 1;
-    ++fields;
+  constexpr int kBatch = 64;
+  int tabs[kBatch];
+  int fields = 1; // 1 + the tabs seen
+  for (int from = 0;;) {
+    const int found = find_separators(line, from, length, '\t', tabs, kBatch);
+    for (int k = 0; k < found; ++k, ++fields) {
+      const int p = tabs[k];
+      line[p] = '\0';
+      if (fields < n) {
+        layout[fields].position = p + 1;
+        if (record_tokens)
+          token[fields].position = p + 1;
+      }
+      if (record_tokens && fields <= n)
+        token[fields - 1].length = static_cast<uint32_t>(p - token[fields - 1].position);
+    }
+    if (found < kBatch)
+      break;
+    from = tabs[found - 1] + 1;
   }
-  if (fields <= n)
-    token_ends.set(fields - 1, length);
+  if (record_tokens) {
+    if (fields <= n)
+      token[fields - 1].length = static_cast<uint32_t>(length - token[fields - 1].position);
+    const int known = fields < n ? fields : n;
+    token_ends.set_known(known == 64 ? ~uint64_t{0} : (uint64_t{1} << known) - 1);
+  }
   token_ends.finish();
   return fields;
 }
