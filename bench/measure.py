@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Times whole commands side by side and writes a table of medians.
 
-Each command runs once as a warm-up and then RUNS times (default 5); the
-table gives the median wall time, lines per second, the peak resident memory
-of the child (from wait4) and the ratio of the median to a baseline's median.
+Every command runs once as a warm-up; then the commands take turns, RUNS
+rounds (default 5) of one run each, so that a change in the load of a shared
+machine falls on all of them alike.  The table gives the median wall time,
+the median processor time (user and system) of the child, lines per second,
+the peak resident memory of the child (from wait4) and the ratios of both
+medians to a baseline's.
 """
 import json
 import os
@@ -19,41 +22,59 @@ def run_once(argv, cwd, stdout_path):
         proc = subprocess.Popen(argv, cwd=cwd, stdout=out, stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
-    return wall, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+    cpu = usage.ru_utime + usage.ru_stime
+    return wall, cpu, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
 
 
 def main():
     plan = json.load(open(sys.argv[1]))
     runs = int(os.environ.get("RUNS", "5"))
-    results = {}
-    rows = []
-    for c in plan["commands"]:
+    commands = plan["commands"]
+    walls = {c["name"]: [] for c in commands}
+    cpus = {c["name"]: [] for c in commands}
+    rss = {c["name"]: 0 for c in commands}
+    codes = {c["name"]: set() for c in commands}
+
+    def run(c):
         sink = os.path.join(c["cwd"], ".bench-stdout")
-        run_once(c["argv"], c["cwd"], sink)  # warm-up
-        walls, rss, codes = [], [], set()
-        for _ in range(runs):
-            w, m, code = run_once(c["argv"], c["cwd"], sink)
-            walls.append(w)
-            rss.append(m)
-            codes.add(code)
+        result = run_once(c["argv"], c["cwd"], sink)
         os.remove(sink)
-        med = statistics.median(walls)
-        results[c["name"]] = med
-        rows.append((c, med, max(rss), sorted(codes)))
+        return result
+
+    for c in commands:
+        run(c)  # warm-up
+    for _ in range(runs):
+        for c in commands:
+            w, cpu, m, code = run(c)
+            name = c["name"]
+            walls[name].append(w)
+            cpus[name].append(cpu)
+            rss[name] = max(rss[name], m)
+            codes[name].add(code)
+
+    wall_med = {n: statistics.median(v) for n, v in walls.items()}
+    cpu_med = {n: statistics.median(v) for n, v in cpus.items()}
     lines = [
-        "| command | median s | lines/s | peak RSS KB | ratio | vs | exit |",
-        "|---|---:|---:|---:|---:|---|---|",
+        "| command | median s | median CPU s | lines/s | peak RSS KB | ratio | CPU ratio | vs "
+        "| exit |",
+        "|---|---:|---:|---:|---:|---:|---:|---|---|",
     ]
-    for c, med, rss, codes in rows:
+    for c in commands:
+        name = c["name"]
         base = c.get("baseline")
-        ratio = f"{med / results[base]:.3f}" if base in results else ""
+        med = wall_med[name]
+        ratio = f"{med / wall_med[base]:.3f}" if base in wall_med else ""
+        cpu_ratio = (f"{cpu_med[name] / cpu_med[base]:.3f}"
+                     if base in cpu_med and cpu_med[base] > 0 else "")
         lps = f"{c['lines'] / med:,.0f}" if med > 0 else ""
-        lines.append(f"| {c['name']} | {med:.3f} | {lps} | {rss} | {ratio} | {base or ''} | "
-                     f"{','.join(map(str, codes))} |")
+        lines.append(f"| {name} | {med:.3f} | {cpu_med[name]:.3f} | {lps} | {rss[name]} | "
+                     f"{ratio} | {cpu_ratio} | {base or ''} | "
+                     f"{','.join(map(str, sorted(codes[name])))} |")
     table = "\n".join(lines) + "\n"
     sys.stdout.write(table)
     with open(plan["output"], "w") as f:
-        f.write(f"Runs per command: {runs} after one warm-up.\n\n" + table)
+        f.write(f"Runs per command: {runs} after one warm-up, the commands taking turns.\n\n"
+                + table)
 
 
 if __name__ == "__main__":

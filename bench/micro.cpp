@@ -52,6 +52,30 @@ void validate_all() {
   }
 }
 
+// The first rule that the loaded line breaks, or 0: a benchmark of a line
+// that breaks a rule would time the wrong path.
+int first_broken_rule() {
+  const RecordSet &r = record();
+  for (int i = 0; i < r.profile->field_count; ++i) {
+    current_field = i;
+    if (const int rule = r.layout[i].validator())
+      return rule;
+  }
+  return 0;
+}
+
+// Stops the benchmark when its sample line breaks a rule.
+bool line_passes(benchmark::State &state, const char *text) {
+  put_line(text);
+  split_line();
+  if (const int rule = first_broken_rule()) {
+    const std::string message = "the sample line breaks rule " + std::to_string(rule);
+    state.SkipWithError(message.c_str());
+    return false;
+  }
+  return true;
+}
+
 void BM_SplitCsvContract(benchmark::State &state) {
   bind_record(contract_record());
   run_settings().input_format = 1;
@@ -66,6 +90,8 @@ void BM_ValidateContractLine(benchmark::State &state) {
   bind_record(contract_record());
   run_settings().input_format = 1;
   fill_lists(kContractCsv);
+  if (!line_passes(state, kContractCsv))
+    return;
   for (auto _ : state) {
     put_line(kContractCsv);
     split_line();
@@ -78,6 +104,8 @@ void BM_ValidatePersonLine(benchmark::State &state) {
   bind_record(person_record());
   run_settings().input_format = 1;
   fill_lists(kPersonCsv);
+  if (!line_passes(state, kPersonCsv))
+    return;
   for (auto _ : state) {
     put_line(kPersonCsv);
     split_line();
