@@ -108,8 +108,9 @@ private:
 // The tokens of the current line, as the splitter that cut it found them.
 // The splitters fill the table when they split the line buffer over the
 // bound record's layout; the driver empties it before each line is read.
-// An entry is used only while its field still has the position it had at
-// the split, so a field moved since reads from the line buffer instead.
+// An entry is used only while the record split is the one bound and its
+// field still has the position it had at the split; otherwise the field is
+// read from the line buffer.
 constexpr int kMaxLineTokens = 64; // a record with more fields is read directly
 
 struct LineToken {
@@ -147,13 +148,16 @@ std::string_view field_raw_view_direct(int i);
 int rule_listed(int rule);
 } // namespace detail
 
-// The table entry of field i, or null when the table does not hold it.
+// The table entry of field i, or null when the table does not hold it: when
+// it holds no line, another record has been bound since, or the field has
+// moved.
 inline const LineToken *line_token(int i) {
   const LineTokens &t = line_tokens;
-  if (static_cast<unsigned>(i) >= static_cast<unsigned>(t.count))
+  const FLD *layout = primitive_record->layout;
+  if (static_cast<unsigned>(i) >= static_cast<unsigned>(t.count) || layout != t.layout)
     return nullptr;
   const LineToken &k = t.token[i];
-  return t.layout[i].position == k.position ? &k : nullptr;
+  return layout[i].position == k.position ? &k : nullptr;
 }
 
 inline std::string_view field_view(int i) {
