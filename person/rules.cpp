@@ -39,9 +39,17 @@ constexpr vora::ShortCodeSet kPrevempWithoutHei{{"02", "03", "04", "05", "06", "
 // HQHELD values that carry no subject of qualification.
 constexpr vora::ShortCodeSet kHqheldWithoutSubject{{"31", "32", "97", "98", "99", "XX"}};
 
-// Whether the whole text of field i is lit.
-bool field_is(int i, std::string_view lit) {
-  return vora::field_view(i) == lit;
+// Whether the whole text of field i is lit.  The literals are a few
+// characters long, which a loop compares sooner than a call to memcmp.
+inline bool field_is(int i, std::string_view lit) {
+  const std::string_view text = vora::field_view(i);
+  if (text.size() != lit.size())
+    return false;
+  for (size_t k = 0; k < lit.size(); ++k) {
+    if (text[k] != lit[k])
+      return false;
+  }
+  return true;
 }
 
 // Whether the whole text of field i is one of the members of set.
