@@ -5,8 +5,14 @@ Every command runs once as a warm-up; then the commands take turns, RUNS
 rounds (default 5) of one run each, so that a change in the load of a shared
 machine falls on all of them alike.  The table gives the median wall time,
 the median processor time (user and system) of the child, lines per second,
-the peak resident memory of the child (from wait4) and the ratios of both
-medians to a baseline's.
+the peak resident memory of the command and the ratios of both medians to a
+baseline's.
+
+The peak resident memory that wait4 reports for a child of this script
+includes the script's own memory at the fork, which the child keeps as its
+high-water mark through exec.  So each run also goes through GNU time, whose
+own small fork makes the figure the command's; without /usr/bin/time the
+column falls back to wait4 and says so.
 """
 import json
 import os
@@ -16,14 +22,27 @@ import sys
 import time
 
 
+GNU_TIME = "/usr/bin/time"
+HAVE_GNU_TIME = os.access(GNU_TIME, os.X_OK)
+
+
 def run_once(argv, cwd, stdout_path):
+    rss_path = stdout_path + ".rss"
+    if HAVE_GNU_TIME:
+        argv = [GNU_TIME, "-f", "%M", "-o", rss_path, "--"] + argv
     with open(stdout_path, "wb") as out:
         start = time.perf_counter()
         proc = subprocess.Popen(argv, cwd=cwd, stdout=out, stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
     cpu = usage.ru_utime + usage.ru_stime
-    return wall, cpu, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+    rss = usage.ru_maxrss
+    if HAVE_GNU_TIME:
+        with open(rss_path) as f:
+            # GNU time writes a note before the figure when the command fails.
+            rss = int(f.read().split()[-1])
+        os.remove(rss_path)
+    return wall, cpu, rss, os.waitstatus_to_exitcode(status)
 
 
 def main():
@@ -54,8 +73,9 @@ def main():
 
     wall_med = {n: statistics.median(v) for n, v in walls.items()}
     cpu_med = {n: statistics.median(v) for n, v in cpus.items()}
+    rss_title = "peak RSS KB" if HAVE_GNU_TIME else "peak RSS KB (with the harness)"
     lines = [
-        "| command | median s | median CPU s | lines/s | peak RSS KB | ratio | CPU ratio | vs "
+        f"| command | median s | median CPU s | lines/s | {rss_title} | ratio | CPU ratio | vs "
         "| exit |",
         "|---|---:|---:|---:|---:|---:|---:|---|---|",
     ]

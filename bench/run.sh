@@ -9,10 +9,14 @@ out=$build/bench
 lines=${BENCH_LINES:-1000000}
 mkdir -p "$out"
 
-if ! command -v mawk >/dev/null 2>&1; then
+# mawk is the baseline; GNU time measures each command's own peak memory.
+missing=""
+command -v mawk >/dev/null 2>&1 || missing="$missing mawk"
+[ -x /usr/bin/time ] || missing="$missing time"
+if [ -n "$missing" ]; then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd apt-get update && $sudo_cmd apt-get install -y mawk
+  $sudo_cmd apt-get update && $sudo_cmd apt-get install -y $missing
 fi
 
 gen=$build/bin/vora-gen

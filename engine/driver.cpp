@@ -220,13 +220,12 @@ void scan_characters(const char *line, int scan_length) {
   }
 }
 
-// Splits the line and tests its field count; false when the line has no
-// fields to validate.
-bool split_and_count(const char *line, int length) {
+// Splits the line and tests its field count, short by tolerance fields at
+// most; false when the line has no fields to validate.
+bool split_and_count(const char *line, int length, int tolerance) {
   RunCounters &c = run_counters();
   const RecordProfile &p = *record().profile;
   const char type_char = record_type_character(line, length);
-  const int tolerance = std::strstr(p.code, "021") != nullptr ? 1 : 0;
   char message[128];
   if (length == 0) {
     std::snprintf(message, sizeof message, "Zero length line(ln= %08lu) in Data File.", c.line_no);
@@ -302,6 +301,9 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
   static LineReader reader(out.data);
   const int field_count = record().profile->field_count;
   RuleDef *const rules = record().rules;
+  // The field-count tests accept one field fewer for a record-type code
+  // that holds "021".
+  const int tolerance = std::strstr(record().profile->code, "021") != nullptr ? 1 : 0;
   c.line_no = 1;
   for (int got = reader.read_piece(line); got > 0; got = reader.read_piece(line)) {
     if (s.error_limit != 0 && c.error_count >= s.error_limit)
@@ -321,7 +323,7 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
       line[--scan_length] = '\0';
 
     scan_characters(line, scan_length);
-    const bool has_fields = split_and_count(line, length);
+    const bool has_fields = split_and_count(line, length, tolerance);
     if (has_fields && c.line_no == 1) {
       const std::string_view id = field_raw(1);
       copy_text(c.institution_id, id.data(), sizeof c.institution_id);
