@@ -1,0 +1,66 @@
+// line_cache_test.cpp - what the primitives remember of a line (each token's
+// length, each field's date) must never outlive the line: a new line, a
+// field that moves, another format or another record all read afresh.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "line_harness.h"
+#include "test_layout.h"
+#include "vora/dates.h"
+#include "vora/engine.h"
+#include "vora/fields.h"
+
+namespace {
+
+using namespace primitives_test;
+
+class LineCache : public ::testing::Test {
+protected:
+  void SetUp() override { bind_layout(); }
+};
+
+TEST_F(LineCache, EveryNewLineIsReadAfresh) {
+  // Dates and texts of two lines in turn, in every format and in every
+  // order of formats: nothing of the line before may show through.
+  const char *dates[] = {"20040101", "1/2/2004", "31-12-2005", "", "99999999"};
+  const char *expected[] = {"01/01/2004", "01/02/2004", "31/12/2005", "", "99/99/9999"};
+  for (int round = 0; round < 2; ++round) {
+    for (int format : kFormats) {
+      for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(std::string(format_name(format)) + " " + dates[k]);
+        load_with(DATE, dates[k], format);
+        EXPECT_EQ(vora::date_text(DATE), expected[k]);
+        EXPECT_EQ(vora::field_text(DATE), dates[k]);
+        EXPECT_EQ(vora::is_date8(DATE), k == 0 || k == 4 ? 1 : 0);
+      }
+    }
+  }
+}
+
+TEST_F(LineCache, AFieldThatMovesIsReadAtItsNewPlace) {
+  vora_test::load_line("81047,1234,05,x,20040101,AB,050.0,AB1,LONG", kComma);
+  EXPECT_EQ(vora::field_text(TEXT), "AB");
+  EXPECT_EQ(vora::date_text(DATE), "01/01/2004");
+  // Point TEXT and DATE at other tokens of the same line, as a splitter of
+  // another layout would.
+  layout[TEXT].position = layout[CODE].position;
+  layout[DATE].position = layout[INSTID].position;
+  EXPECT_EQ(vora::field_text(TEXT), "AB1");
+  EXPECT_EQ(vora::field_text(DATE), "1234");
+  EXPECT_EQ(vora::date_text(DATE), "");
+}
+
+TEST_F(LineCache, ALineChangedInPlaceAndSplitAgainIsReadAgain) {
+  vora_test::load_line("81047,1234,05,x,20040101,AB,050.0,AB1,LONG", kComma);
+  EXPECT_EQ(vora::date_text(DATE), "01/01/2004");
+  EXPECT_EQ(vora::field_long(NUM), 5);
+  // The same buffer rewritten with other values of other lengths.
+  vora_test::load_line("81047,1234,7,x,20051231,ABCDEFGH,100.0,A,LONG", kComma);
+  EXPECT_EQ(vora::date_text(DATE), "31/12/2005");
+  EXPECT_EQ(vora::field_long(NUM), 7);
+  EXPECT_EQ(vora::field_text(TEXT), "ABCDEFGH");
+  EXPECT_EQ(vora::field_text(CODE), "A");
+}
+
+} // namespace
