@@ -75,9 +75,9 @@ def main():
     cpu_med = {n: statistics.median(v) for n, v in cpus.items()}
     rss_title = "peak RSS KB" if HAVE_GNU_TIME else "peak RSS KB (with the harness)"
     lines = [
-        f"| command | median s | median CPU s | lines/s | {rss_title} | ratio | CPU ratio | vs "
-        "| exit |",
-        "|---|---:|---:|---:|---:|---:|---:|---|---|",
+        f"| command | median s | median CPU s | lines/s | {rss_title} | x mawk | ratio | CPU ratio "
+        "| vs | exit |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---|---|",
     ]
     for c in commands:
         name = c["name"]
@@ -87,7 +87,9 @@ def main():
         cpu_ratio = (f"{cpu_med[name] / cpu_med[base]:.3f}"
                      if base in cpu_med and cpu_med[base] > 0 else "")
         lps = f"{c['lines'] / med:,.0f}" if med > 0 else ""
-        lines.append(f"| {name} | {med:.3f} | {cpu_med[name]:.3f} | {lps} | {rss[name]} | "
+        awk = c.get("mawk")
+        x_mawk = f"{med / wall_med[awk]:.3f}" if awk in wall_med else ""
+        lines.append(f"| {name} | {med:.3f} | {cpu_med[name]:.3f} | {lps} | {rss[name]} | {x_mawk} | "
                      f"{ratio} | {cpu_ratio} | {base or ''} | "
                      f"{','.join(map(str, sorted(codes[name])))} |")
     table = "\n".join(lines) + "\n"
