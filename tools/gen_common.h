@@ -159,6 +159,22 @@ char staff_id_check_digit(const char *id);
 // in the programs' table of institution codes.
 extern const std::string_view kInstitutions[11];
 
+// What a plan asks of a choice: either way, or one of the two.
+enum class Want : uint8_t { Any, Yes, No };
+
+// A choice that a plan may fix: drawn with percent_yes per cent for Any.
+inline bool decide(Want w, Rng &rng, uint32_t percent_yes) {
+  if (w == Want::Any)
+    return rng.percent(percent_yes);
+  return w == Want::Yes;
+}
+
+// The choices made once per file.
+struct FileChoices {
+  std::string_view institution = "1001";
+  int country = 0;
+};
+
 // One rule that --errors can break.
 struct Breakable {
   uint32_t rule;     // the rule number

@@ -57,7 +57,6 @@ constexpr std::string_view kSpecialties[] = {"01", "02", "03", "04", "05", "06",
 constexpr std::string_view kJointInstitutions[] = {"1001", "1002", "1003", "1004", "1006", "1010"};
 
 // Choices that build() honours; Any lets it draw.
-enum class Want : uint8_t { Any, Yes, No };
 enum class End : uint8_t { Any, Early, Late, Open };
 
 struct Plan {
@@ -78,17 +77,7 @@ struct Built {
   int triples;   // active triples
 };
 
-struct FileChoices {
-  std::string_view institution = "1001";
-  int country = 0;
-};
 FileChoices g_file;
-
-bool decide(Want w, Rng &rng, uint32_t percent_yes) {
-  if (w == Want::Any)
-    return rng.percent(percent_yes);
-  return w == Want::Yes;
-}
 
 bool in_table(std::string_view s, const std::string_view *table, size_t n) {
   for (size_t k = 0; k < n; ++k) {

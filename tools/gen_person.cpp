@@ -51,7 +51,6 @@ constexpr std::string_view kStayerDestinations[] = {"16", "17", "18", "19", "20"
 constexpr std::string_view kResearchers[] = {"1", "2"};
 constexpr std::string_view kNonResearchers[] = {"3", "X"};
 
-enum class Want : uint8_t { Any, Yes, No };
 enum class Birth : uint8_t { Any, Known, Late, Early, Open };
 
 struct Plan {
@@ -63,17 +62,7 @@ struct Plan {
   Want research = Want::Any; // Yes: RESACT 1 or 2 with a unit of assessment
 };
 
-struct FileChoices {
-  std::string_view institution = "1001";
-  int country = 0;
-};
 FileChoices g_file;
-
-bool decide(Want w, Rng &rng, uint32_t percent_yes) {
-  if (w == Want::Any)
-    return rng.percent(percent_yes);
-  return w == Want::Yes;
-}
 
 // Ethnicity 13 is for Scotland only and 14 for Northern Ireland only.
 bool ethnic_allowed(std::string_view code, int country) {

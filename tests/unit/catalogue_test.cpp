@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixture_bytes.h"
+
 #include "line_harness.h"
 #include "scratch.h"
 #include "vora/catalogue.h"
@@ -27,25 +29,7 @@ RuleDef rules[1] = {{1, 24001, 99, 0}};
 RecordProfile profile{};
 const RulesVersion version{0, 0, "1.0", "2004-01-01 00:00:00"};
 
-void be32(std::string &out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out += static_cast<char>((v >> shift) & 0xFF);
-}
-
-// The bytes of a catalogue: the count, the rule numbers, then each message
-// NUL-padded to 32 bytes.
-std::string catalogue_bytes(const std::vector<std::pair<uint32_t, std::string>> &entries) {
-  std::string out;
-  be32(out, static_cast<uint32_t>(entries.size()));
-  for (const auto &e : entries)
-    be32(out, e.first);
-  for (const auto &e : entries) {
-    std::string m = e.second.substr(0, 32);
-    m.resize(32, '\0');
-    out += m;
-  }
-  return out;
-}
+using vora_test::catalogue_bytes;
 
 // Runs in a scratch directory that holds the catalogue "99999.bin".
 class Catalogue : public ::testing::Test {
@@ -173,12 +157,12 @@ TEST_F(Catalogue, DamagedCatalogues) {
   };
   const std::string three = catalogue_bytes({{1, "one"}, {2, "two"}, {3, "three"}});
   std::string huge;
-  be32(huge, 0xFFFFFFFFu);
-  be32(huge, 1);
+  vora_test::append_be32(huge, 0xFFFFFFFFu);
+  vora_test::append_be32(huge, 1);
   std::string index_cut;
-  be32(index_cut, 4);
-  be32(index_cut, 1);
-  be32(index_cut, 2);
+  vora_test::append_be32(index_cut, 4);
+  vora_test::append_be32(index_cut, 1);
+  vora_test::append_be32(index_cut, 2);
   const Case cases[] = {
       {"messages cut in the second",
        three.substr(0, 4 + 12 + 32 + 10),
@@ -210,7 +194,7 @@ TEST_F(Catalogue, DamagedCatalogues) {
 
 TEST_F(Catalogue, ReadBe32IsBigEndian) {
   std::string bytes;
-  be32(bytes, 0); // an empty catalogue, then more numbers to read
+  vora_test::append_be32(bytes, 0); // an empty catalogue, then more numbers to read
   bytes += std::string("\x01\x02\x03\x04\xff\xfe\xfd\xfc", 8);
   load(bytes);
   EXPECT_EQ(read_be32(), 0x01020304u);

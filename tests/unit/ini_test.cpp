@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixture_bytes.h"
+
 #include "scratch.h"
 #include "vora/ini.h"
 
@@ -82,16 +84,6 @@ const char *const kMixedFile = ";comment before any section\n"
                                "Empty=\n"
                                "Last=end";
 
-std::string with_crlf(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n')
-      out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 TEST_F(IniStore, LookupsInMixedFile) {
   struct Case {
     const char *section, *key, *expected;
@@ -110,7 +102,7 @@ TEST_F(IniStore, LookupsInMixedFile) {
       {"Other", "ExitCode", "<none>"} // missing section
   };
   for (const char *ends : {"LF", "CRLF"}) {
-    const std::string text = std::string(ends) == "LF" ? kMixedFile : with_crlf(kMixedFile);
+    const std::string text = std::string(ends) == "LF" ? kMixedFile : vora_test::crlf(kMixedFile);
     write(text);
     for (const Case &c : cases)
       EXPECT_EQ(get(c.section, c.key), c.expected) << ends << ": " << c.section << "/" << c.key;
@@ -120,7 +112,7 @@ TEST_F(IniStore, LookupsInMixedFile) {
 
 TEST_F(IniStore, RewriteDropsKeylessLinesAndAddsTheMissingKey) {
   for (const char *ends : {"LF", "CRLF"}) {
-    write(std::string(ends) == "LF" ? kMixedFile : with_crlf(kMixedFile));
+    write(std::string(ends) == "LF" ? kMixedFile : vora_test::crlf(kMixedFile));
     // "Name" is not the key "Name ", so a second key goes in front.
     ini_set("Main", "Name", "Jones", path.c_str());
     EXPECT_EQ(content(), "[Main]\r\nName=Jones\r\nLast=end\r\nEmpty=\r\n[Broken=x\r\n;note=1\r\n"
