@@ -43,7 +43,7 @@ struct Catalogue {
 };
 
 Catalogue catalogue;
-char short_text[kMessageSize + 1];
+constinit thread_local char short_text[kMessageSize + 1]; // rule_message's result
 char long_text[kRuleListLine];
 char rule_line[kRuleListLine];
 

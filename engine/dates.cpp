@@ -21,7 +21,8 @@ namespace {
 
 constexpr unsigned kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-char date_buffer[16]; // date_text's result
+// The results, one set per validating thread.
+constinit thread_local char date_buffer[16]; // date_text's result
 
 // A field's date on the line of the token table's generation.
 struct CachedDate {
@@ -29,8 +30,8 @@ struct CachedDate {
   FieldDate date{};
 };
 
-CachedDate cached_dates[kMaxLineTokens];
-FieldDate uncached_date; // field_date's result for a field the table does not hold
+constinit thread_local CachedDate cached_dates[kMaxLineTokens];
+constinit thread_local FieldDate uncached_date; // field_date's result for a field the table does not hold
 
 unsigned month_length(unsigned month, unsigned year) {
   if (month == 2 && is_leap_year(year))

@@ -27,18 +27,18 @@
 
 namespace vora {
 
-LineTokens line_tokens;
+constinit thread_local LineTokens line_tokens;
 const RunSettings *const primitive_settings = &run_settings();
-const RecordSet *const primitive_record = &record();
 
 namespace {
 
 constexpr size_t kMaxFieldText = 1024; // longest delimited field_text result
 
-char raw_buffer[kLineBufferSize + 1];
-char text_buffer[kLineBufferSize + 1];
-char slice_buffer[kLineBufferSize + 1];
-char number_buffer[kLineBufferSize + 1]; // field_real's copy of a cut text
+// The result buffers, one set per validating thread.
+constinit thread_local char raw_buffer[kLineBufferSize + 1];
+constinit thread_local char text_buffer[kLineBufferSize + 1];
+constinit thread_local char slice_buffer[kLineBufferSize + 1];
+constinit thread_local char number_buffer[kLineBufferSize + 1]; // field_real's copy of a cut text
 
 // Field i's token on the current line, cut at width in fixed-length input,
 // measured in the line buffer.
@@ -70,12 +70,9 @@ std::string_view cut_at_text(std::string_view token) {
   return token.substr(0, kMaxFieldText);
 }
 
-// The end of the line buffer.
-const char *const line_end = line_buffer() + kLineBufferSize;
-
 // Whether a NUL follows t, a part of the line buffer, in the buffer.
 bool nul_follows(std::string_view t) {
-  return t.data() + t.size() < line_end && t.data()[t.size()] == '\0';
+  return t.data() + t.size() < line_buffer() + kLineBufferSize && t.data()[t.size()] == '\0';
 }
 
 // t, a part of the line buffer, as a NUL-terminated view: in place when a NUL

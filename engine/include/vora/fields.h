@@ -127,11 +127,13 @@ struct LineTokens {
   LineToken token[kMaxLineTokens] = {};
 };
 
-extern LineTokens line_tokens;
-// The engine state that the inline primitives below read: the objects of
-// run_settings() and record(), which live for the whole process.
+// The calling thread's table.
+extern constinit thread_local LineTokens line_tokens;
+// The engine state that the inline primitives below read: the object of
+// run_settings(), which lives for the whole process, and the calling
+// thread's record() (set by bind_record).
 extern const RunSettings *const primitive_settings;
-extern const RecordSet *const primitive_record;
+extern constinit thread_local const RecordSet *primitive_record;
 
 // Completes line_tokens for the bound record after a split of the line
 // buffer: the splitter has recorded the entries of the fields whose bits are
