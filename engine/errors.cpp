@@ -9,6 +9,7 @@
 #include "vora/ini.h"
 #include "vora/report.h"
 #include "vora/settings.h"
+#include "worker.h"
 
 namespace vora {
 
@@ -52,6 +53,12 @@ void internal_error(int code) {
 }
 
 void structure_error(const char *message) {
+  // A pipeline worker keeps the error for the writer, who makes this call
+  // again in the line's turn; the worker's step goes on.
+  if (LineSink *sink = line_sink) {
+    sink->structure(message);
+    return;
+  }
   const RunSettings &s = run_settings();
   RunCounters &c = run_counters();
   OutputFiles &out = output_files();

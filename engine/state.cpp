@@ -39,7 +39,6 @@ const RecordSet &record() {
   return bound_record;
 }
 
-
 void verbose_print(const char *text, unsigned level);
 
 } // namespace vora

@@ -16,6 +16,10 @@ uint32_t read_be32();
 void load_catalogue();
 // Releases the index and closes the catalogue file.
 void release_catalogue();
+// Reads every message of the open catalogue, so that rule_message no longer
+// reads the file (and may be called from several threads); false when one
+// cannot be read.
+bool preload_catalogue();
 // Whether a catalogue is open.
 bool catalogue_loaded();
 
