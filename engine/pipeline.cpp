@@ -277,6 +277,12 @@ void Pipeline::note_limit(unsigned long line) {
     std::clearerr(file_);
 }
 
+// Writes the report bytes of a sink from from up to to.
+void write_report(const LineSink &sink, uint32_t from, uint32_t to, FILE *report) {
+  if (to > from)
+    std::fwrite(sink.report.data() + from, 1, to - from, report);
+}
+
 // Commits the lines of a validated block; false when the run ends within it.
 bool Pipeline::commit(const Block &b) {
   RunCounters &c = run_counters();
@@ -295,13 +301,13 @@ bool Pipeline::commit(const Block &b) {
     const unsigned long errors_before = c.error_count;
     for (; event_at < o.events_end; ++event_at) {
       const StructureEvent &e = sink.events[event_at];
-      std::fwrite(sink.report.data() + report_at, 1, e.report_at - report_at, report);
+      write_report(sink, report_at, e.report_at, report);
       report_at = e.report_at;
       if (!run_settings().allow_structure_errors)
         stop(); // the structure error ends the run
       structure_error(sink.messages.data() + e.message_at);
     }
-    std::fwrite(sink.report.data() + report_at, 1, o.report_end - report_at, report);
+    write_report(sink, report_at, o.report_end, report);
     report_at = o.report_end;
     for (; hit_at < o.hits_end; ++hit_at) {
       RuleDef &rule = loop_.rules[sink.hits[hit_at].rule_index];
