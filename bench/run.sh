@@ -23,13 +23,13 @@ if [ -n "$missing" ]; then
   $sudo_cmd apt-get update && $sudo_cmd apt-get install -y $missing
 fi
 
-gen=$build/bin/vora-gen
+vora=$build/bin/vora
 for f in csv tab fixed; do
-  [ -f "$data/contract_clean.$f" ] || "$gen" contract --lines "$lines" --seed 1 --format "$f" > "$data/contract_clean.$f"
-  [ -f "$data/person_clean.$f" ] || "$gen" person --lines "$lines" --seed 2 --format "$f" > "$data/person_clean.$f"
-  [ -f "$data/contract_err10.$f" ] || "$gen" contract --lines "$lines" --errors 10 --seed 3 --format "$f" > "$data/contract_err10.$f"
+  [ -f "$data/contract_clean.$f" ] || "$vora" gen contract --lines "$lines" --seed 1 --format "$f" > "$data/contract_clean.$f"
+  [ -f "$data/person_clean.$f" ] || "$vora" gen person --lines "$lines" --seed 2 --format "$f" > "$data/person_clean.$f"
+  [ -f "$data/contract_err10.$f" ] || "$vora" gen contract --lines "$lines" --errors 10 --seed 3 --format "$f" > "$data/contract_err10.$f"
 done
-[ -f "$out/contract_small.csv" ] || "$gen" contract --lines 10000 --seed 1 --format csv > "$out/contract_small.csv"
+[ -f "$out/contract_small.csv" ] || "$vora" gen contract --lines 10000 --seed 1 --format csv > "$out/contract_small.csv"
 
 # Working directories that hold the kit, as a user's would.
 for p in 81047 81046; do
