@@ -69,44 +69,6 @@ inline bool is_space_char(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A fixed set of codes of at most seven characters, for the rule sets'
-// tests of a field text against a list written in their rules.  Each code is
-// held as one number, so a test compares numbers, not characters.
-template <size_t N> class ShortCodeSet {
-public:
-  consteval ShortCodeSet(const std::string_view (&codes)[N]) {
-    for (size_t k = 0; k < N; ++k) {
-      if (codes[k].size() > kMaxLength)
-        throw "a code of a ShortCodeSet has at most seven characters";
-      keys_[k] = key(codes[k]);
-    }
-  }
-
-  // Whether text equals one of the codes in full.
-  constexpr bool holds(std::string_view text) const {
-    if (text.size() > kMaxLength)
-      return false;
-    const uint64_t k = key(text);
-    for (uint64_t code : keys_) {
-      if (code == k)
-        return true;
-    }
-    return false;
-  }
-
-private:
-  static constexpr size_t kMaxLength = 7;
-  // The characters, and the length in the top byte.
-  static constexpr uint64_t key(std::string_view text) {
-    uint64_t v = static_cast<uint64_t>(text.size()) << 56;
-    for (size_t k = 0; k < text.size(); ++k)
-      v |= static_cast<uint64_t>(static_cast<unsigned char>(text[k])) << (8 * k);
-    return v;
-  }
-
-  uint64_t keys_[N] = {};
-};
-
 // What the inline reads below need of the engine's state: the table of the
 // current line's tokens, which the splitters fill, and the run's settings
 // and record.  Its members are private: the reads below and the engine's own
