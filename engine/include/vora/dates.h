@@ -44,6 +44,19 @@ constexpr long days_since_1900(long day, long month, long year) {
   return n + day - 1;
 }
 
+// The date whose days_since_1900 is n, for n from 0 (1 January 1900) on:
+// the inverse of days_since_1900 for real dates.
+constexpr DateTriple date_of_day_number(long n) {
+  long year = 1900 + n / 366; // never after the date's year
+  while (days_since_1900(1, 1, year + 1) <= n)
+    ++year;
+  long month = 1;
+  while (month < 12 && days_since_1900(1, month + 1, year) <= n)
+    ++month;
+  const long day = n - days_since_1900(1, month, year) + 1;
+  return {static_cast<unsigned>(year), static_cast<unsigned>(month), static_cast<unsigned>(day)};
+}
+
 // A day/month/year literal of the rule sets, "dd/mm/yyyy" in digits, with
 // its day number worked out when the program is compiled:
 // DmyDate{"31/07/2004"}.  Its day number is the one that date_diff(3, ...)
