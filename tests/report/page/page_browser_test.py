@@ -634,7 +634,7 @@ def main():
     SETTINGS.chromium = cdp.find_chromium()
     if not SETTINGS.chromium:
         if os.environ.get("VORA_SKIP_BROWSER_TESTS") == "1":
-            print("page browser tests skipped: no chromium on PATH and VORA_SKIP_BROWSER_TESTS=1")
+            print("page browser tests skipped: no browser found (VORA_CHROMIUM or chromium on PATH) and VORA_SKIP_BROWSER_TESTS=1")
             return 77
         print("page browser tests: no browser found; install Debian's chromium or set VORA_CHROMIUM "
               "(VORA_SKIP_BROWSER_TESTS=1 skips these tests on a machine without one)", file=sys.stderr)
