@@ -562,7 +562,7 @@ class GeneratedRunPage(BrowserCase):
                 shutil.copy(kit / name, where)
             shutil.copy(built / (code + ".bin"), where)
             with open(where / data, "wb") as out:
-                subprocess.run([str(bin_dir / "vora-gen"), kind, "--lines", str(lines), "--errors", "6", "--seed", "16"],
+                subprocess.run(SETTINGS.gen + [kind, "--lines", str(lines), "--errors", "6", "--seed", "16"],
                                stdout=out, check=True)
             run_program([str(bin_dir / code), data, "-x", "-w0", "-q"], where, statuses=(0,))
         cls.top = top
@@ -605,6 +605,9 @@ class GeneratedRunPage(BrowserCase):
         record = page.evaluate(RECORD)
         self.assertEqual(self.lines[line - 1], [f["value"] if f["value"] not in ("(empty)",) else "" for f in record])
         self.assertEqual([field_no], [f["no"] for f in record if "failing" in f["classes"].split()])
+        layout = page.evaluate("JSON.parse(document.getElementById('run-data').textContent).layout")
+        consults = set(next(f for f in layout if f["no"] == field_no)["consults"]) - {field_no}
+        self.assertEqual(consults, {f["no"] for f in record if "consulted" in f["classes"].split()})
         page.evaluate("document.querySelector('tr.detail').scrollIntoView({block: 'start'})")
         (pathlib.Path(SETTINGS.out) / "page-generated-record.png").write_bytes(page.screenshot())
 
@@ -625,12 +628,14 @@ def main():
     parser.add_argument("--wrap", required=True, help="the page_wrap program")
     parser.add_argument("--out", required=True, help="where the pages and screenshots go")
     parser.add_argument("--report", nargs="+", help="the command that reports on a run (GeneratedRunPage)")
-    parser.add_argument("--bin", help="where 81047, 81046 and vora-gen are (GeneratedRunPage)")
+    parser.add_argument("--gen", nargs="+", help="the command that generates a return (GeneratedRunPage)")
+    parser.add_argument("--bin", help="where 81047 and 81046 are (GeneratedRunPage)")
     parser.add_argument("--kit", help="where the built message catalogues are (GeneratedRunPage)")
     parser.add_argument("--source", help="the source tree, for the kit's lists (GeneratedRunPage)")
     args, rest = parser.parse_known_args()
     SETTINGS.wrap, SETTINGS.out = args.wrap, args.out
-    SETTINGS.report, SETTINGS.bin, SETTINGS.kit, SETTINGS.source = args.report, args.bin, args.kit, args.source
+    SETTINGS.report, SETTINGS.gen, SETTINGS.bin = args.report, args.gen, args.bin
+    SETTINGS.kit, SETTINGS.source = args.kit, args.source
     SETTINGS.chromium = cdp.find_chromium()
     if not SETTINGS.chromium:
         if os.environ.get("VORA_SKIP_BROWSER_TESTS") == "1":
