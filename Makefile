@@ -1,11 +1,15 @@
 # The front door: make, make test, make demo, make bench, make sanitize,
-# make fuzz, make install, make package, make clean.
+# make fuzz, make install, make install-nostrip, make package, make clean.
+#
+# `make` builds everything the configuration found (the kit, and the test
+# suite when GoogleTest is installed); demo, install and package build only
+# the kit (the target vora_kit), so that they need no GoogleTest.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all configure test demo bench sanitize fuzz install package clean
+.PHONY: all configure kit test demo bench sanitize fuzz install install-nostrip package clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -13,13 +17,29 @@ all: configure
 configure:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
-test: all
+kit: configure
+	cmake --build $(BUILD) -j $(JOBS) --target vora_kit
+
+# A build configured before GoogleTest was installed looks for it again.
+test: configure
+	@if grep -q '^VORA_GTEST_FOUND:INTERNAL=OFF$$' $(BUILD)/CMakeCache.txt; then \
+	  cmake $(BUILD) >/dev/null; \
+	fi
+	@if grep -q '^VORA_GTEST_FOUND:INTERNAL=OFF$$' $(BUILD)/CMakeCache.txt; then \
+	  echo "make test: GoogleTest is missing, so the test suite cannot be built." >&2; \
+	  echo "  Debian or Ubuntu: sudo apt-get install libgtest-dev   (then make test again)" >&2; \
+	  exit 1; \
+	fi
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: all
+demo: kit
 	bash tools/demo.sh $(BUILD)
 
-bench: all
+bench: kit
+	@if cmake --build $(BUILD) --target help | grep -q ' vora_microbench$$'; then \
+	  cmake --build $(BUILD) -j $(JOBS) --target vora_microbench; \
+	fi
 	bash bench/run.sh $(BUILD)
 
 sanitize:
@@ -28,11 +48,23 @@ sanitize:
 fuzz:
 	bash tests/fuzz/run.sh
 
-install: all
+# Installs stripped programs; install-nostrip keeps their symbols.
+install: kit
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+install-nostrip: kit
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-package: all
+# The package is checked with lintian when it is installed (Debian:
+# apt-get install lintian); an error fails the target.
+package: kit
+	rm -f $(BUILD)/vora_*.deb
 	cd $(BUILD) && cpack -G DEB
+	@if command -v lintian >/dev/null 2>&1; then \
+	  echo "lintian $$(ls $(BUILD)/vora_*.deb)"; lintian --fail-on error $(BUILD)/vora_*.deb; \
+	else \
+	  echo "make package: lintian is not installed, the package is not checked (apt-get install lintian)"; \
+	fi
 
 clean:
 	rm -rf build

@@ -1,102 +1,281 @@
 #!/usr/bin/env python3
-"""Times whole commands side by side and writes a table of medians.
+"""Times the two programs side by side with mawk and writes a table of medians.
 
 Every command runs once as a warm-up; then the commands take turns, RUNS
 rounds (default 5) of one run each, so that a change in the load of a shared
-machine falls on all of them alike.  The table gives the median wall time,
-the median processor time (user and system) of the child, lines per second,
-the peak resident memory of the command and the ratios of both medians to a
-baseline's.
+machine falls on all of them alike.  The first table gives the median wall
+time, the median processor time (user and system) of the child, lines per
+second, the peak resident memory of the command and the ratios of the median
+to mawk's and to another command's.
 
 The peak resident memory that wait4 reports for a child of this script
 includes the script's own memory at the fork, which the child keeps as its
 high-water mark through exec.  So each run also goes through GNU time, whose
 own small fork makes the figure the command's; without /usr/bin/time the
 column falls back to wait4 and says so.
+
+The second table counts instructions with callgrind on one thread: the
+difference between a run over 100,000 lines and a run over 20 lines, divided
+by the difference in lines, is the cost of a line without the start-up.
+
+The last table holds each target against its figure.
 """
-import json
+import argparse
 import os
+import re
 import statistics
 import subprocess
 import sys
 import time
 
-
 GNU_TIME = "/usr/bin/time"
 HAVE_GNU_TIME = os.access(GNU_TIME, os.X_OK)
 
 
-def run_once(argv, cwd, stdout_path):
-    rss_path = stdout_path + ".rss"
-    if HAVE_GNU_TIME:
-        argv = [GNU_TIME, "-f", "%M", "-o", rss_path, "--"] + argv
-    with open(stdout_path, "wb") as out:
-        start = time.perf_counter()
-        proc = subprocess.Popen(argv, cwd=cwd, stdout=out, stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.perf_counter() - start
-    cpu = usage.ru_utime + usage.ru_stime
-    rss = usage.ru_maxrss
-    if HAVE_GNU_TIME:
-        with open(rss_path) as f:
-            # GNU time writes a note before the figure when the command fails.
-            rss = int(f.read().split()[-1])
-        os.remove(rss_path)
-    return wall, cpu, rss, os.waitstatus_to_exitcode(status)
+def default_threads():
+    """The worker count that the programs choose when VORA_THREADS is unset."""
+    return max(1, min((os.cpu_count() or 1) - 1, 8))
+
+
+class Command:
+    def __init__(self, name, argv, cwd, lines, threads=None, mawk=None, vs=None, repeat=1):
+        self.name = name
+        self.argv = argv
+        self.cwd = cwd
+        self.lines = lines
+        self.threads = threads  # VORA_THREADS, or None to leave it unset
+        self.mawk = mawk        # name of the mawk command of the same file
+        self.vs = vs            # name of the command this one is compared with
+        self.repeat = repeat    # runs in a row per sample (short commands)
+        self.walls, self.cpus = [], []
+        self.rss = 0
+        self.codes = set()
+
+    def env(self):
+        env = dict(os.environ)
+        env.pop("VORA_THREADS", None)
+        env.pop("VORA_BLOCK_BYTES", None)
+        if self.threads is not None:
+            env["VORA_THREADS"] = str(self.threads)
+        return env
+
+    def run_once(self):
+        sink = os.path.join(self.cwd, ".bench-stdout")
+        rss_path = sink + ".rss"
+        argv = self.argv
+        if HAVE_GNU_TIME:
+            argv = [GNU_TIME, "-f", "%M", "-o", rss_path, "--"] + argv
+        env = self.env()
+        wall = cpu = 0.0
+        for _ in range(self.repeat):
+            with open(sink, "wb") as out:
+                start = time.perf_counter()
+                proc = subprocess.Popen(argv, cwd=self.cwd, stdout=out,
+                                        stderr=subprocess.DEVNULL, env=env)
+                _, status, usage = os.wait4(proc.pid, 0)
+                wall += time.perf_counter() - start
+            cpu += usage.ru_utime + usage.ru_stime
+            rss = usage.ru_maxrss
+            if HAVE_GNU_TIME:
+                with open(rss_path) as f:
+                    # GNU time writes a note before the figure when the command fails.
+                    rss = int(f.read().split()[-1])
+                os.remove(rss_path)
+            self.rss = max(self.rss, rss)
+            self.codes.add(os.waitstatus_to_exitcode(status))
+        os.remove(sink)
+        return wall / self.repeat, cpu / self.repeat
+
+    def median(self):
+        return statistics.median(self.walls)
+
+    def cpu_median(self):
+        return statistics.median(self.cpus)
+
+
+def callgrind_instructions(argv, cwd):
+    """Instructions that callgrind counts for a whole run on one thread."""
+    env = dict(os.environ)
+    env["VORA_THREADS"] = "1"
+    env.pop("VORA_BLOCK_BYTES", None)
+    out = os.path.join(cwd, ".bench-callgrind")
+    proc = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + argv,
+                          cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          text=True)
+    if os.path.exists(out):
+        os.remove(out)
+    m = re.search(r"Collected\s*:\s*(\d+)", proc.stderr)
+    if m is None:
+        raise RuntimeError("callgrind gave no count for " + " ".join(argv))
+    return int(m.group(1))
 
 
 def main():
-    plan = json.load(open(sys.argv[1]))
-    runs = int(os.environ.get("RUNS", "5"))
-    commands = plan["commands"]
-    walls = {c["name"]: [] for c in commands}
-    cpus = {c["name"]: [] for c in commands}
-    rss = {c["name"]: 0 for c in commands}
-    codes = {c["name"]: set() for c in commands}
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--lines", type=int, required=True)
+    ap.add_argument("--base", help="bin directory of another build to time side by side")
+    args = ap.parse_args()
+    runs = max(5, int(os.environ.get("RUNS", "5")))
+    n = args.lines
+    data, out = args.data, args.out
+    dt = default_threads()
+    cores = os.cpu_count() or 1
 
-    def run(c):
-        sink = os.path.join(c["cwd"], ".bench-stdout")
-        result = run_once(c["argv"], c["cwd"], sink)
-        os.remove(sink)
-        return result
+    commands = []
+
+    def add(*a, **k):
+        c = Command(*a, **k)
+        commands.append(c)
+        return c
+
+    programs = [
+        # program, record, mawk field count, working directory
+        ("81047", "contract", 32, os.path.join(out, "run81047")),
+        ("81046", "person", 23, os.path.join(out, "run81046")),
+    ]
+    add("wc -l contract csv", ["wc", "-l", f"{data}/contract_clean.csv"],
+        programs[0][3], n, mawk="mawk contract csv")
+    for prog, rec, nf, cwd in programs:
+        binary = os.path.join(args.bin, prog)
+        clean = f"{data}/{rec}_clean"
+        awk = f"mawk {rec} csv"
+        add(awk, ["mawk", "-F,", f"NF!={nf}{{n++}} END{{print n+0}}", clean + ".csv"], cwd, n)
+        if args.base:
+            add(f"{prog} -q csv (base)", [os.path.join(args.base, prog), clean + ".csv", "-q"],
+                cwd, n, mawk=awk)
+        for t in (1, 2, 4, 8, None):
+            add(f"{prog} -q csv", [binary, clean + ".csv", "-q"], cwd, n, threads=t, mawk=awk,
+                vs=None if t == 1 else (f"{prog} -q csv", 1))
+        for t in (1, None):
+            csv = (f"{prog} -q csv", t)
+            add(f"{prog} progress csv", [binary, clean + ".csv"], cwd, n, threads=t, mawk=awk,
+                vs=csv)
+            add(f"{prog} -q -tt", [binary, clean + ".tab", "-q", "-tt"], cwd, n, threads=t,
+                mawk=awk, vs=csv)
+            add(f"{prog} -q -tf", [binary, clean + ".fixed", "-q", "-tf"], cwd, n, threads=t,
+                mawk=awk, vs=csv)
+            if rec == "contract":
+                add(f"{prog} -q -e0 -x 10% errors", [binary, f"{data}/{rec}_err10.csv", "-q",
+                                                     "-e0", "-x"], cwd, n, threads=t, mawk=awk,
+                    vs=csv)
+            add(f"{prog} -q 10,000 lines", [binary, f"{out}/{rec}_10000.csv", "-q"], cwd, 10000,
+                threads=t)
+            add(f"{prog} -q 20 lines", [binary, f"{out}/{rec}_20.csv", "-q"], cwd, 20, threads=t,
+                repeat=20)
+        if args.base:
+            add(f"{prog} -q 20 lines (base)", [os.path.join(args.base, prog), f"{out}/{rec}_20.csv",
+                                               "-q"], cwd, 20, repeat=20)
+
+    def key(c):
+        return (c.name, c.threads)
+
+    by_key = {key(c): c for c in commands}
+    by_name = {}
+    for c in commands:
+        by_name.setdefault(c.name, c)
 
     for c in commands:
-        run(c)  # warm-up
+        c.run_once()  # warm-up
     for _ in range(runs):
         for c in commands:
-            w, cpu, m, code = run(c)
-            name = c["name"]
-            walls[name].append(w)
-            cpus[name].append(cpu)
-            rss[name] = max(rss[name], m)
-            codes[name].add(code)
+            w, cpu = c.run_once()
+            c.walls.append(w)
+            c.cpus.append(cpu)
 
-    wall_med = {n: statistics.median(v) for n, v in walls.items()}
-    cpu_med = {n: statistics.median(v) for n, v in cpus.items()}
+    def tlabel(t):
+        return "default" if t is None else str(t)
+
     rss_title = "peak RSS KB" if HAVE_GNU_TIME else "peak RSS KB (with the harness)"
-    lines = [
-        f"| command | median s | median CPU s | lines/s | {rss_title} | x mawk | ratio | CPU ratio "
-        "| vs | exit |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|---|---|",
+    rows = [
+        f"| command | threads | median s | median CPU s | lines/s | {rss_title} | x mawk "
+        "| vs | ratio | exit |",
+        "|---|---|---:|---:|---:|---:|---:|---|---:|---|",
     ]
     for c in commands:
-        name = c["name"]
-        base = c.get("baseline")
-        med = wall_med[name]
-        ratio = f"{med / wall_med[base]:.3f}" if base in wall_med else ""
-        cpu_ratio = (f"{cpu_med[name] / cpu_med[base]:.3f}"
-                     if base in cpu_med and cpu_med[base] > 0 else "")
-        lps = f"{c['lines'] / med:,.0f}" if med > 0 else ""
-        awk = c.get("mawk")
-        x_mawk = f"{med / wall_med[awk]:.3f}" if awk in wall_med else ""
-        lines.append(f"| {name} | {med:.3f} | {cpu_med[name]:.3f} | {lps} | {rss[name]} | {x_mawk} | "
-                     f"{ratio} | {cpu_ratio} | {base or ''} | "
-                     f"{','.join(map(str, sorted(codes[name])))} |")
-    table = "\n".join(lines) + "\n"
-    sys.stdout.write(table)
-    with open(plan["output"], "w") as f:
-        f.write(f"Runs per command: {runs} after one warm-up, the commands taking turns.\n\n"
-                + table)
+        med = c.median()
+        awk = by_name.get(c.mawk)
+        x_mawk = f"{med / awk.median():.3f}" if awk else ""
+        other = by_key.get(c.vs) if c.vs else None
+        ratio = f"{med / other.median():.3f}" if other else ""
+        vs = f"{other.name} ({tlabel(other.threads)})" if other else ""
+        lps = f"{c.lines / med:,.0f}" if med > 0 else ""
+        threads = tlabel(c.threads) if c.argv[0].startswith(args.bin) else ""
+        rows.append(f"| {c.name} | {threads} | {med:.4f} | {c.cpu_median():.4f} | {lps} | "
+                    f"{c.rss} | {x_mawk} | {vs} | {ratio} | "
+                    f"{','.join(map(str, sorted(c.codes)))} |")
+    timing = "\n".join(rows) + "\n"
+
+    # Instructions a line, start-up excluded.
+    small, large = 20, 100000
+    per_line = {}
+    irows = ["| command | instructions, 20 lines | instructions, 100,000 lines "
+             "| instructions a line |", "|---|---:|---:|---:|"]
+    for prog, rec, nf, cwd in programs:
+        for label, argv_of in (
+                (f"{prog} -q csv, 1 thread",
+                 lambda f, prog=prog: [os.path.join(args.bin, prog), f, "-q"]),
+                (f"mawk -F, NF!={nf}",
+                 lambda f, nf=nf: ["mawk", "-F,", f"NF!={nf}{{n++}} END{{print n+0}}", f])):
+            a = callgrind_instructions(argv_of(f"{out}/{rec}_{small}.csv"), cwd)
+            b = callgrind_instructions(argv_of(f"{out}/{rec}_{large}.csv"), cwd)
+            per_line[label] = (b - a) / (large - small)
+            irows.append(f"| {label} | {a:,} | {b:,} | {per_line[label]:,.0f} |")
+    instructions = "\n".join(irows) + "\n"
+
+    # The targets.
+    trows = ["| target | figure | limit | met |", "|---|---:|---:|---|"]
+
+    def target(text, figure, limit, fmt="{:.3f}", at_most=True):
+        met = figure <= limit if at_most else figure >= limit
+        trows.append(f"| {text} | {fmt.format(figure)} | {('<= ' if at_most else '>= ')}"
+                     f"{fmt.format(limit)} | {'yes' if met else 'NO'} |")
+
+    def med(name, threads):
+        return by_key[(name, threads)].median()
+
+    for prog, rec, nf, cwd in programs:
+        awk = by_name[f"mawk {rec} csv"].median()
+        target(f"{prog} -q csv, default threads ({dt}), x mawk", med(f"{prog} -q csv", None) / awk,
+               0.25)
+        target(f"{prog} -q csv, 1 thread, x mawk", med(f"{prog} -q csv", 1) / awk, 0.9)
+        limit = 5500 if prog == "81047" else 4500
+        target(f"{prog} instructions a line, 1 thread", per_line[f"{prog} -q csv, 1 thread"],
+               limit, "{:,.0f}")
+        target(f"{prog} speed-up 1 to 8 threads", med(f"{prog} -q csv", 1) /
+               med(f"{prog} -q csv", 8), 5.0, "{:.2f}", at_most=False)
+        for t in (1, None):
+            csv = med(f"{prog} -q csv", t)
+            tl = tlabel(t)
+            target(f"{prog} -tt / csv, threads {tl}", med(f"{prog} -q -tt", t) / csv, 1.2)
+            target(f"{prog} -tf / csv, threads {tl}", med(f"{prog} -q -tf", t) / csv, 1.2)
+            if rec == "contract":
+                target(f"{prog} 10% errors -e0 -x / clean, threads {tl}",
+                       med(f"{prog} -q -e0 -x 10% errors", t) / csv, 1.5)
+            target(f"{prog} progress / -q, threads {tl}", med(f"{prog} progress csv", t) / csv, 1.1)
+        for t, limit in ((1, 4096), (None, 16384)):
+            small_rss = by_key[(f"{prog} -q 10,000 lines", t)].rss
+            large_rss = by_key[(f"{prog} -q csv", t)].rss
+            target(f"{prog} peak RSS KB, threads {tlabel(t)}, 1,000,000 lines", large_rss, limit,
+                   "{:,.0f}")
+            target(f"{prog} peak RSS growth KB 10,000 to 1,000,000 lines, threads {tlabel(t)}",
+                   large_rss - small_rss, 512, "{:,.0f}")
+        if args.base:
+            base = by_name[f"{prog} -q 20 lines (base)"].median()
+            for t in (1, None):
+                target(f"{prog} 20 lines, threads {tlabel(t)}, / base (5 % allowed for noise)",
+                       med(f"{prog} -q 20 lines", t) / base, 1.05)
+    targets = "\n".join(trows) + "\n"
+
+    head = (f"Cores: {cores}; default threads: {dt}. Runs per command: {runs} after one warm-up, "
+            "the commands taking turns; the 20-line commands run 20 times a sample.\n\n")
+    text = (head + timing + "\nInstructions (callgrind, one thread, start-up excluded):\n\n"
+            + instructions + "\nTargets:\n\n" + targets)
+    sys.stdout.write(text)
+    with open(os.path.join(out, "results.md"), "w") as f:
+        f.write(text)
 
 
 if __name__ == "__main__":

@@ -78,7 +78,7 @@ bool line_passes(benchmark::State &state, const char *text) {
 
 void BM_SplitCsvContract(benchmark::State &state) {
   bind_record(contract_record());
-  run_settings().input_format = 1;
+  run_settings().input_format = InputFormat::comma;
   for (auto _ : state) {
     put_line(kContractCsv);
     benchmark::DoNotOptimize(split_line());
@@ -88,7 +88,7 @@ BENCHMARK(BM_SplitCsvContract);
 
 void BM_ValidateContractLine(benchmark::State &state) {
   bind_record(contract_record());
-  run_settings().input_format = 1;
+  run_settings().input_format = InputFormat::comma;
   fill_lists(kContractCsv);
   if (!line_passes(state, kContractCsv))
     return;
@@ -102,7 +102,7 @@ BENCHMARK(BM_ValidateContractLine);
 
 void BM_ValidatePersonLine(benchmark::State &state) {
   bind_record(person_record());
-  run_settings().input_format = 1;
+  run_settings().input_format = InputFormat::comma;
   fill_lists(kPersonCsv);
   if (!line_passes(state, kPersonCsv))
     return;

@@ -2,6 +2,10 @@
 # Benchmarks of the two programs on generated returns of 1,000,000 lines,
 # side by side with a bare field split (mawk) and the I/O floor (wc -l).
 # Usage: bench/run.sh <build dir>; writes <build dir>/bench/results.md.
+#
+# BENCH_LINES sets the line count of the large returns, RUNS the rounds of
+# timed runs (at least 5), BENCH_BASE a bin directory of other builds of the
+# programs to time side by side (for a before/after comparison).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,10 +17,12 @@ mkdir -p "$out"
 data=$out/data-$lines
 mkdir -p "$data"
 
-# mawk is the baseline; GNU time measures each command's own peak memory.
+# mawk is the baseline, GNU time measures each command's own peak memory,
+# valgrind (callgrind) counts instructions.
 missing=""
 command -v mawk >/dev/null 2>&1 || missing="$missing mawk"
 [ -x /usr/bin/time ] || missing="$missing time"
+command -v valgrind >/dev/null 2>&1 || missing="$missing valgrind"
 if [ -n "$missing" ]; then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
@@ -29,7 +35,12 @@ for f in csv tab fixed; do
   [ -f "$data/person_clean.$f" ] || "$gen" person --lines "$lines" --seed 2 --format "$f" > "$data/person_clean.$f"
   [ -f "$data/contract_err10.$f" ] || "$gen" contract --lines "$lines" --errors 10 --seed 3 --format "$f" > "$data/contract_err10.$f"
 done
-[ -f "$out/contract_small.csv" ] || "$gen" contract --lines 10000 --seed 1 --format csv > "$out/contract_small.csv"
+# Small returns: memory at 10,000 lines, start-up at 20, and the line counts
+# whose instruction difference gives the cost of a line.
+for n in 20 10000 100000; do
+  [ -f "$out/contract_$n.csv" ] || "$gen" contract --lines "$n" --seed 1 --format csv > "$out/contract_$n.csv"
+  [ -f "$out/person_$n.csv" ] || "$gen" person --lines "$n" --seed 2 --format csv > "$out/person_$n.csv"
+done
 
 # Working directories that hold the kit, as a user's would.
 for p in 81047 81046; do
@@ -39,30 +50,8 @@ for p in 81047 81046; do
   cp "$build"/kit/*.bin "$d"/ 2>/dev/null || true
 done
 
-c=$out/run81047
-p=$out/run81046
-b81047=$build/bin/81047
-b81046=$build/bin/81046
-cat > "$out/commands.json" <<JSON
-{"output": "$out/results.md", "commands": [
- {"name": "wc -l contract csv", "argv": ["wc", "-l", "$data/contract_clean.csv"], "cwd": "$c", "lines": $lines, "baseline": "mawk contract csv"},
- {"name": "mawk contract csv", "argv": ["mawk", "-F,", "NF!=32{n++} END{print n+0}", "$data/contract_clean.csv"], "cwd": "$c", "lines": $lines},
- {"name": "81047 -q csv", "argv": ["$b81047", "$data/contract_clean.csv", "-q"], "mawk": "mawk contract csv", "cwd": "$c", "lines": $lines, "baseline": "mawk contract csv"},
- {"name": "81047 progress csv", "argv": ["$b81047", "$data/contract_clean.csv"], "mawk": "mawk contract csv", "cwd": "$c", "lines": $lines, "baseline": "81047 -q csv"},
- {"name": "81047 -q -tt", "argv": ["$b81047", "$data/contract_clean.tab", "-q", "-tt"], "mawk": "mawk contract csv", "cwd": "$c", "lines": $lines, "baseline": "81047 -q csv"},
- {"name": "81047 -q -tf", "argv": ["$b81047", "$data/contract_clean.fixed", "-q", "-tf"], "mawk": "mawk contract csv", "cwd": "$c", "lines": $lines, "baseline": "81047 -q csv"},
- {"name": "81047 -q -e0 -x 10% errors", "argv": ["$b81047", "$data/contract_err10.csv", "-q", "-e0", "-x"], "mawk": "mawk contract csv", "cwd": "$c", "lines": $lines, "baseline": "81047 -q csv"},
- {"name": "81047 -q -e0 -x 10% errors -tt", "argv": ["$b81047", "$data/contract_err10.tab", "-q", "-e0", "-x", "-tt"], "mawk": "mawk contract csv", "cwd": "$c", "lines": $lines, "baseline": "81047 -q csv"},
- {"name": "81047 -q -e0 -x 10% errors -tf", "argv": ["$b81047", "$data/contract_err10.fixed", "-q", "-e0", "-x", "-tf"], "mawk": "mawk contract csv", "cwd": "$c", "lines": $lines, "baseline": "81047 -q csv"},
- {"name": "81047 -q 10,000 lines", "argv": ["$b81047", "$out/contract_small.csv", "-q"], "cwd": "$c", "lines": 10000},
- {"name": "mawk person csv", "argv": ["mawk", "-F,", "NF!=23{n++} END{print n+0}", "$data/person_clean.csv"], "cwd": "$p", "lines": $lines},
- {"name": "81046 -q csv", "argv": ["$b81046", "$data/person_clean.csv", "-q"], "mawk": "mawk person csv", "cwd": "$p", "lines": $lines, "baseline": "mawk person csv"},
- {"name": "81046 progress csv", "argv": ["$b81046", "$data/person_clean.csv"], "mawk": "mawk person csv", "cwd": "$p", "lines": $lines, "baseline": "81046 -q csv"},
- {"name": "81046 -q -tt", "argv": ["$b81046", "$data/person_clean.tab", "-q", "-tt"], "mawk": "mawk person csv", "cwd": "$p", "lines": $lines, "baseline": "81046 -q csv"},
- {"name": "81046 -q -tf", "argv": ["$b81046", "$data/person_clean.fixed", "-q", "-tf"], "mawk": "mawk person csv", "cwd": "$p", "lines": $lines, "baseline": "81046 -q csv"}
-]}
-JSON
-python3 "$top/bench/measure.py" "$out/commands.json"
+python3 "$top/bench/measure.py" --bin "$build/bin" --out "$out" --data "$data" --lines "$lines" \
+  ${BENCH_BASE:+--base "$BENCH_BASE"}
 if [ -x "$build/bin/vora_microbench" ]; then
   "$build/bin/vora_microbench" --benchmark_min_time=0.2 | tee -a "$out/results.md"
 fi

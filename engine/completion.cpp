@@ -61,7 +61,7 @@ void update_control_file(const char *checksum_text) {
   ini_set("Institution", "VORAID", c.institution_id, ctl);
   ini_set("Data", "RecordType", p.code, ctl);
   std::printf("\nUpdating Control File %s...\n", ctl);
-  const char *format = s.input_format == 1 ? "csv" : "asc";
+  const char *format = s.input_format == InputFormat::comma ? "csv" : "asc";
   ini_set("Data", "Format", format, ctl);
   std::printf("    Format=%s\n", format);
   std::snprintf(text, sizeof text, "%lu", c.line_no);

@@ -1,10 +1,11 @@
 // driver.cpp - the engine's entry: start-up, the line loop and close-down.
 //
-// The data file is read in pieces of at most 4,094 characters up to and
-// including a line feed, a carriage return and line feed pair counting as one
-// character.  Each piece is a line: its terminator is cut, its characters are
-// tested and folded into the checksum, it is split into the record's fields
-// and every field goes through validate_field.
+// A run opens (settings, banner, files, reference data, the first keys of the
+// information file), takes one step per piece of the data file (reader.h),
+// and closes (totals, information file, control file, exit status).  A step
+// cuts the piece's line end, tests its characters and folds them into the
+// checksum, splits it into the record's fields and hands every field to
+// validate_field.
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "vora/errors.h"
 #include "vora/fields.h"
 #include "vora/ini.h"
+#include "vora/reader.h"
 #include "vora/reference.h"
 #include "vora/report.h"
 #include "vora/settings.h"
@@ -26,59 +28,6 @@
 namespace vora {
 
 namespace {
-
-constexpr int kMaxPiece = 4094; // characters one read takes
-
-// A buffered reader of the data file that hands out pieces of lines.
-class LineReader {
-public:
-  explicit LineReader(FILE *file) : file_(file) {}
-
-  // Reads the next piece into out (which has room for kMaxPiece + 2 bytes)
-  // and returns its length; 0 at the end of the file.
-  int read_piece(char *out) {
-    int n = 0;
-    while (n < kMaxPiece) {
-      if (pos_ == end_ && !refill())
-        break;
-      size_t take = end_ - pos_;
-      if (take > static_cast<size_t>(kMaxPiece - n))
-        take = kMaxPiece - n;
-      const char *lf = static_cast<const char *>(std::memchr(buf_ + pos_, '\n', take));
-      size_t chunk = lf != nullptr ? static_cast<size_t>(lf - (buf_ + pos_)) + 1 : take;
-      std::memcpy(out + n, buf_ + pos_, chunk);
-      pos_ += chunk;
-      n += static_cast<int>(chunk);
-      if (lf != nullptr)
-        return n;
-    }
-    // A carriage return and line feed pair counts as one character: a full
-    // piece that ends with the carriage return of such a pair takes its line
-    // feed too (the piece is then one byte longer than kMaxPiece).
-    if (n == kMaxPiece && out[n - 1] == '\r' && peek() == '\n') {
-      ++pos_;
-      out[n++] = '\n';
-    }
-    return n;
-  }
-
-private:
-  bool refill() {
-    pos_ = 0;
-    end_ = std::fread(buf_, 1, sizeof buf_, file_);
-    return end_ > 0;
-  }
-  int peek() {
-    if (pos_ == end_ && !refill())
-      return EOF;
-    return static_cast<unsigned char>(buf_[pos_]);
-  }
-
-  FILE *file_;
-  char buf_[65536];
-  size_t pos_ = 0;
-  size_t end_ = 0;
-};
 
 void show_banner() {
   const RunSettings &s = run_settings();
@@ -129,7 +78,7 @@ void open_normal_files() {
 // text, read before the line is split.
 char record_type_character(const char *line, int length) {
   const FLD &first = record().layout[0];
-  const int start = run_settings().input_format == 1 && line[0] == '"' ? 1 : 0;
+  const int start = run_settings().input_format == InputFormat::comma && line[0] == '"' ? 1 : 0;
   if (first.width < 3 || start + 2 >= length)
     return '\0';
   return line[start + 2];
@@ -205,7 +154,7 @@ template <bool kTabsSeparate> bool fold_legal_text(const char *line, int scan_le
 // each one is reported in turn.
 void scan_characters(const char *line, int scan_length) {
   RunCounters &c = run_counters();
-  const bool tabs_separate = run_settings().input_format == 2;
+  const bool tabs_separate = run_settings().input_format == InputFormat::tab;
   if constexpr (std::endian::native == std::endian::little) {
     if (tabs_separate ? fold_legal_text<true>(line, scan_length)
                       : fold_legal_text<false>(line, scan_length))
@@ -234,15 +183,15 @@ bool split_and_count(const char *line, int length, int tolerance) {
   }
   const int n = split_line();
   switch (run_settings().input_format) {
-  case 2:
+  case InputFormat::tab:
     break;
-  case 3:
+  case InputFormat::fixed:
     if (n + tolerance < p.field_count && type_char == '0') {
       std::snprintf(message, sizeof message, "Only %d full field(s) in Line %08lu\n", n, c.line_no);
       structure_error(message);
     }
     break;
-  default:
+  case InputFormat::comma:
     if (n == -1) {
       structure_error("Illegal character (\") in Data File\n");
       break;
@@ -256,24 +205,30 @@ bool split_and_count(const char *line, int length, int tolerance) {
   return true;
 }
 
-} // namespace
+// What a step needs of the run; fixed once start-up is done.
+struct LineLoop {
+  int field_count;    // fields of the record
+  RuleDef *rules;     // the rule catalogue
+  int tolerance;      // fields that the field-count tests let a line lack
+  int dump;           // field dump mode
+  int structure_only; // -z: test the structure only
+  int quiet;          // -q: no progress marks
+};
 
-void verbose_print(const char *text, unsigned level) {
-  if (level <= run_settings().diagnostic_level) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-  }
+LineLoop line_loop() {
+  const RunSettings &s = run_settings();
+  const RecordSet &r = record();
+  // The field-count tests accept one field fewer for a record-type code
+  // that holds "021".
+  const int tolerance = std::strstr(r.profile->code, "021") != nullptr ? 1 : 0;
+  return {r.profile->field_count, r.rules, tolerance, s.field_dump, s.structure_only, s.quiet};
 }
 
-void wait_for_keypress() {
-  (void)std::fgetc(stdin);
-}
-
-void run_validation(int argc, char **argv, const RecordSet &set) {
-  bind_record(set);
+// Start-up: settings, banner, files, reference data, the report heading and
+// the first keys of the information file.
+void open_run(int argc, char **argv) {
   RunSettings &s = run_settings();
   RunCounters &c = run_counters();
-  OutputFiles &out = output_files();
   c.start_time = std::time(nullptr);
   copy_text(s.program_name, argc > 0 ? argv[0] : "", sizeof s.program_name);
 
@@ -295,66 +250,64 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
     ini_set("Main", "Version", "2.27", c.inf_file);
   ini_set("Main", "RulesVersion", v.rules_version, c.inf_file);
   ini_set("Main", "DateWritten", v.date_written, c.inf_file);
+}
 
-  char *line = line_buffer();
-  std::memset(line, 0, kLineBufferSize);
-  static LineReader reader(out.data);
-  const int field_count = record().profile->field_count;
-  RuleDef *const rules = record().rules;
-  // The field-count tests accept one field fewer for a record-type code
-  // that holds "021".
-  const int tolerance = std::strstr(record().profile->code, "021") != nullptr ? 1 : 0;
-  c.line_no = 1;
-  for (int got = reader.read_piece(line); got > 0; got = reader.read_piece(line)) {
-    if (s.error_limit != 0 && c.error_count >= s.error_limit)
-      break;
-    const unsigned long errors_before = c.error_count;
-    clear_line_tokens(); // the table described the line before
+// Whether the error limit ends the loop before the line just read.
+bool error_limit_reached() {
+  const unsigned long limit = run_settings().error_limit;
+  return limit != 0 && run_counters().error_count >= limit;
+}
 
-    int length = got;
-    if (line[length - 1] == '\n') {
-      line[--length] = '\0';
-      if (length > 0 && line[length - 1] == '\r')
-        line[--length] = '\0';
-    }
-    c.line_length = length;
-    int scan_length = length;
-    while (scan_length > 0 && (line[scan_length - 1] == '\r' || line[scan_length - 1] == '\n'))
-      line[--scan_length] = '\0';
+// One step: the piece of got characters in the line buffer, from its line
+// end to its progress mark; the buffer is cleared for the next piece.
+void validate_line(char *line, int got, const LineLoop &loop) {
+  RunCounters &c = run_counters();
+  OutputFiles &out = output_files();
+  const unsigned long errors_before = c.error_count;
+  clear_line_tokens(); // the table described the line before
 
-    scan_characters(line, scan_length);
-    const bool has_fields = split_and_count(line, length, tolerance);
-    if (has_fields && c.line_no == 1) {
-      const std::string_view id = field_raw(1);
-      copy_text(c.institution_id, id.data(), sizeof c.institution_id);
-    }
-    if (s.field_dump)
-      begin_dump_line();
-    if (has_fields && s.field_dump) {
-      for (int i = 0; i < field_count; ++i) {
-        current_field = i;
-        dump_field(validate_field(i, rules), i, out.dump);
-      }
-    } else if (has_fields && !s.structure_only) {
-      for (int i = 0; i < field_count; ++i) {
-        current_field = i;
-        validate_field(i, rules);
-      }
-    }
-    if (!s.quiet) {
-      if ((c.line_no - 1) % 50 == 0)
-        std::printf("\n%08lu: ", c.line_no - 1);
-      std::fputc(c.error_count == errors_before ? '.' : 'X', stdout);
-    }
-    ++c.line_no;
-    if (s.error_limit != 0 && c.error_count > s.error_limit && !s.field_dump)
-      std::printf("\nThe maximum number of errors has been exceeded.\nProcessing will be "
-                  "terminated.\n");
-    std::memset(line, 0, static_cast<size_t>(got) + 1);
-    if (s.field_dump)
-      end_dump_line();
+  const PieceText text = cut_line_end(line, got);
+  c.line_length = text.length;
+  scan_characters(line, text.scan_length);
+  const bool has_fields = split_and_count(line, text.length, loop.tolerance);
+  if (has_fields && c.line_no == 1) {
+    const std::string_view id = field_raw(1);
+    copy_text(c.institution_id, id.data(), sizeof c.institution_id);
   }
+  if (loop.dump)
+    begin_dump_line();
+  if (has_fields && loop.dump) {
+    for (int i = 0; i < loop.field_count; ++i) {
+      current_field = i;
+      dump_field(validate_field(i, loop.rules), i, out.dump);
+    }
+  } else if (has_fields && !loop.structure_only) {
+    for (int i = 0; i < loop.field_count; ++i) {
+      current_field = i;
+      validate_field(i, loop.rules);
+    }
+  }
+  if (!loop.quiet) {
+    if ((c.line_no - 1) % 50 == 0)
+      std::printf("\n%08lu: ", c.line_no - 1);
+    std::fputc(c.error_count == errors_before ? '.' : 'X', stdout);
+  }
+  ++c.line_no;
+  const unsigned long limit = run_settings().error_limit;
+  if (limit != 0 && c.error_count > limit && !loop.dump)
+    std::printf("\nThe maximum number of errors has been exceeded.\nProcessing will be "
+                "terminated.\n");
+  std::memset(line, 0, static_cast<size_t>(got) + 1);
+  if (loop.dump)
+    end_dump_line();
+}
 
+// Close-down: the files, the totals, the information file, the control
+// file and the exit status.
+[[noreturn]] void close_run(int argc, char **argv) {
+  const RunSettings &s = run_settings();
+  RunCounters &c = run_counters();
+  OutputFiles &out = output_files();
   --c.line_no;
   // A read that failed (a directory named as the data file, a failing disk)
   // ended the loop early: the report would cover only part of the data.
@@ -379,6 +332,35 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
   if (s.wait_for_key)
     wait_for_keypress();
   std::exit(c.error_count == 0 ? 1 : 0);
+}
+
+} // namespace
+
+void verbose_print(const char *text, unsigned level) {
+  if (level <= run_settings().diagnostic_level) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+  }
+}
+
+void wait_for_keypress() {
+  (void)std::fgetc(stdin);
+}
+
+void run_validation(int argc, char **argv, const RecordSet &set) {
+  bind_record(set);
+  open_run(argc, argv);
+  static PieceReader reader(output_files().data);
+  const LineLoop loop = line_loop();
+  char *line = line_buffer();
+  std::memset(line, 0, kLineBufferSize);
+  run_counters().line_no = 1;
+  for (int got = reader.read_piece(line); got > 0; got = reader.read_piece(line)) {
+    if (error_limit_reached())
+      break;
+    validate_line(line, got, loop);
+  }
+  close_run(argc, argv);
 }
 
 } // namespace vora

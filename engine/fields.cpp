@@ -48,7 +48,7 @@ std::string_view measure_token(int i) {
     return {};
   const char *start = line_buffer() + f.position;
   size_t room = static_cast<size_t>(kLineBufferSize - f.position);
-  if (run_settings().input_format == 3) {
+  if (run_settings().input_format == InputFormat::fixed) {
     const size_t width = f.width > 0 ? static_cast<size_t>(f.width) : 0;
     if (width < room)
       room = width;
@@ -65,7 +65,7 @@ std::string_view cut_at_width(std::string_view token, int width) {
 
 // The delimited field text of a token.
 std::string_view cut_at_text(std::string_view token) {
-  if (run_settings().input_format == 3)
+  if (run_settings().input_format == InputFormat::fixed)
     return token;
   return token.substr(0, kMaxFieldText);
 }
@@ -236,7 +236,8 @@ void fill_line_tokens(uint64_t known) {
     assert(t.token[i].position != r.layout[i].position ||
            t.token[i].length == measure_token(i).size());
 #endif
-  t.text_limit = run_settings().input_format == 3 ? kLineBufferSize : kMaxFieldText;
+  t.text_limit =
+      run_settings().input_format == InputFormat::fixed ? kLineBufferSize : kMaxFieldText;
   t.layout = r.layout;
   t.buffer = line_buffer();
   t.count = n;

@@ -2,13 +2,14 @@
 // file, both sectioned key=value text files with CR LF line ends.
 //
 // Nothing is kept between calls.  Every call reads the whole file into a
-// model (a list of sections, each with a list of keys), ini_get looks one key
-// up in it, ini_set changes one key and writes the whole model back; the model
-// is freed before the call returns.
+// model local to the call (a SettingsFile: its sections, each with its keys),
+// ini_get looks one key up in it, ini_set changes one key and writes the whole
+// model back.
 //
-// The loader puts every section and every key at the head of its list, and
-// the writer writes in list order, so each rewrite reverses the order of the
-// sections and of the keys within each section.  Lines that carry no key
+// A write reads the sections and the keys within each in the reverse of
+// their order in the file, puts a new section or key first, and writes in
+// that order, so each rewrite reverses the order of the sections and of the
+// keys within each section.  Lines that carry no key
 // (text before the first section, blank lines, comments, whatever follows a
 // section name's "]") are gone after a rewrite, and exactly one blank line
 // follows each section.
@@ -23,48 +24,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <string_view>
 
 namespace vora {
 
 namespace {
 
-struct IniKey {
-  std::string name;       // text of its line before the first "="
-  std::string value;      // text after the first "=", without the line end
-  IniKey *next = nullptr; // next key of the same section
-};
-
-struct IniSection {
-  std::string name;       // text between "[" and the first "]"
-  IniKey *keys = nullptr; // head of the key list
-  IniSection *next = nullptr;
-};
-
-// The one model and file handle of the store; both are empty between calls.
-IniSection *sections = nullptr;
-FILE *ini_file = nullptr;
 bool write_failed = false; // an ini_set of this process left its file unchanged
 
 // Case-insensitive comparison of two names, ASCII letters only (the "C"
 // locale's notion of case).
 bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z')
-      y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y)
-      return false;
-  }
-  return true;
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+  return std::ranges::equal(a, b, [&](char x, char y) {
+    return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
+  });
 }
 
 // Whether a file that exists may be replaced: it must be open to writing for
@@ -122,133 +98,10 @@ bool read_line(FILE *f, std::string &line) {
   }
 }
 
-// Releases every key, every section and their texts; empties the model.
-void ini_free() {
-  while (sections != nullptr) {
-    IniSection *s = sections;
-    sections = s->next;
-    while (s->keys != nullptr) {
-      IniKey *k = s->keys;
-      s->keys = k->next;
-      delete k;
-    }
-    delete s;
-  }
-}
-
-// Builds the model from the file at path (creating it empty when it is
-// missing).  Returns whether the file may be replaced by a later save.
-bool ini_load(const char *path) {
-  ini_free();
-  bool writable = false;
-  ini_file = ini_open(path, writable);
-  if (ini_file == nullptr)
-    return false;
-  std::string line;
-  while (read_line(ini_file, line)) {
-    if (!line.empty() && line[0] == '[') {
-      size_t close = line.find(']');
-      if (close != std::string::npos) {
-        IniSection *s = new IniSection;
-        s->name = line.substr(1, close - 1);
-        s->next = sections;
-        sections = s;
-        continue;
-      }
-    }
-    if (sections == nullptr)
-      continue; // before the first section
-    size_t eq = line.find('=');
-    if (eq == std::string::npos)
-      continue; // blank line, comment, or anything else without a key
-    IniKey *k = new IniKey;
-    k->name = line.substr(0, eq);
-    k->value = line.substr(eq + 1);
-    k->next = sections->keys;
-    sections->keys = k;
-  }
-  std::fclose(ini_file);
-  ini_file = nullptr;
-  return writable;
-}
-
-// Writes text and reports whether all of it went out.
-bool put(FILE *f, std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), f) == text.size();
-}
-
-// Writes the model, in model order, to f: each section line, its keys, then
-// one blank line; every line ends with CR LF.
-bool write_model(FILE *f) {
-  for (const IniSection *s = sections; s != nullptr; s = s->next) {
-    if (!put(f, "[") || !put(f, s->name) || !put(f, "]\r\n"))
-      return false;
-    for (const IniKey *k = s->keys; k != nullptr; k = k->next) {
-      if (!put(f, k->name) || !put(f, "=") || !put(f, k->value) || !put(f, "\r\n"))
-        return false;
-    }
-    if (!put(f, "\r\n"))
-      return false;
-  }
-  return true;
-}
-
-// Replaces the content of path with the model, atomically: the model goes to
-// a temporary file beside path, which takes over the old file's permissions
-// and is then renamed over it.  On any failure the temporary file is removed
-// and the old file stays as it was.  A process that is stopped midway thus
-// leaves either the old or the new file, never a part of one.  The file is
-// not synced to the disk before the rename: a run writes some twenty keys,
-// and a sync for each would cost more than the whole validation.  Returns
-// whether the file was replaced.
-bool ini_save(const char *path) {
-  std::string temp = std::string(path) + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0)
-    return false;
-  struct stat st;
-  if (::stat(path, &st) == 0)
-    ::fchmod(fd, st.st_mode & 07777);
-  ini_file = ::fdopen(fd, "wb");
-  if (ini_file == nullptr) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  bool ok = write_model(ini_file);
-  ok = std::fflush(ini_file) == 0 && ok;
-  ok = std::fclose(ini_file) == 0 && ok;
-  ini_file = nullptr;
-  if (ok && std::rename(temp.c_str(), path) == 0)
-    return true;
-  ::unlink(temp.c_str());
-  return false;
-}
-
-// The section of the model named name (first in the model, that is the one
-// that stood last in the file), or null.
-IniSection *find_section(std::string_view name) {
-  for (IniSection *s = sections; s != nullptr; s = s->next) {
-    if (same_name(s->name, name))
-      return s;
-  }
-  return nullptr;
-}
-
-// The key of section s named name (the one that stood last in the section),
-// or null.
-IniKey *find_key(IniSection *s, std::string_view name) {
-  for (IniKey *k = s->keys; k != nullptr; k = k->next) {
-    if (same_name(k->name, name))
-      return k;
-  }
-  return nullptr;
-}
-
-// The value as it goes into the file: line ends (CR, LF or a CR LF pair) at
-// its start and end are dropped and each one inside becomes one space, so
-// that the value stays on its key's line.
-std::string flatten(std::string_view value) {
+// Stores value in out as it goes into the file: line ends (CR, LF or a CR LF
+// pair) at its start and end are dropped and each one inside becomes one
+// space, so that the value stays on its key's line.  Reuses out's storage.
+void flatten_into(std::string &out, std::string_view value) {
   auto is_end = [](char c) { return c == '\r' || c == '\n'; };
   size_t first = 0;
   size_t last = value.size();
@@ -256,8 +109,7 @@ std::string flatten(std::string_view value) {
     ++first;
   while (last > first && is_end(value[last - 1]))
     --last;
-  std::string out;
-  out.reserve(last - first);
+  out.clear();
   for (size_t i = first; i < last; ++i) {
     if (!is_end(value[i])) {
       out.push_back(value[i]);
@@ -267,56 +119,151 @@ std::string flatten(std::string_view value) {
       ++i; // one CR LF pair is one line end
     out.push_back(' ');
   }
-  return out;
+}
+
+// Writes text and reports whether all of it went out.
+bool put(FILE *f, std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+// The element of a range whose name matches, searched from its end (the
+// occurrence that stood last in the file), or null.
+template <typename T> const T *find_last(const std::vector<T> &items, std::string_view name) {
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    if (same_name(it->name, name))
+      return &*it;
+  }
+  return nullptr;
 }
 
 } // namespace
 
-size_t ini_get(const char *section, const char *key, const char *def, char *out, size_t size,
-               const char *path) {
-  ini_load(path);
-  const char *text = def != nullptr ? def : "";
-  if (IniSection *s = find_section(section)) {
-    if (IniKey *k = find_key(s, key))
-      text = k->value.c_str();
+bool SettingsFile::load(const char *path, bool create_missing) {
+  sections_.clear();
+  bool writable = false;
+  FILE *f = nullptr;
+  if (create_missing) {
+    f = ini_open(path, writable);
+  } else {
+    f = std::fopen(path, "r");
+    writable = f != nullptr ? may_replace(path) : ::access(path, F_OK) != 0;
   }
-  size_t length = 0;
-  if (size > 0) {
-    length = std::strlen(text);
-    if (length > size - 1)
-      length = size - 1;
-    std::memcpy(out, text, length);
-    out[length] = '\0';
+  if (f == nullptr)
+    return writable;
+  std::string line;
+  while (read_line(f, line)) {
+    if (!line.empty() && line[0] == '[') {
+      const size_t close = line.find(']');
+      if (close != std::string::npos) {
+        sections_.push_back({line.substr(1, close - 1), {}});
+        continue;
+      }
+    }
+    if (sections_.empty())
+      continue; // before the first section
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos)
+      continue; // blank line, comment, or anything else without a key
+    sections_.back().keys.push_back({line.substr(0, eq), line.substr(eq + 1)});
   }
-  ini_free();
+  std::fclose(f);
+  return writable;
+}
+
+size_t SettingsFile::get(std::string_view section, std::string_view key, std::string_view def,
+                         char *out, size_t size) const {
+  std::string_view text = def;
+  if (const Section *s = find_last(sections_, section)) {
+    if (const Key *k = find_last(s->keys, key))
+      text = k->value;
+  }
+  if (size == 0)
+    return 0;
+  const size_t length = std::min(text.size(), size - 1);
+  std::memcpy(out, text.data(), length);
+  out[length] = '\0';
   return length;
 }
 
+void SettingsFile::set(std::string_view section, std::string_view key, std::string_view value) {
+  // What a load gives: the sections and keys in the reverse of file order.
+  std::ranges::reverse(sections_);
+  for (Section &s : sections_)
+    std::ranges::reverse(s.keys);
+  auto s =
+      std::ranges::find_if(sections_, [&](const Section &x) { return same_name(x.name, section); });
+  if (s == sections_.end())
+    s = sections_.insert(sections_.begin(), Section{std::string(section), {}});
+  auto k = std::ranges::find_if(s->keys, [&](const Key &x) { return same_name(x.name, key); });
+  if (k == s->keys.end())
+    k = s->keys.insert(s->keys.begin(), Key{std::string(key), {}});
+  flatten_into(k->value, value);
+}
+
+std::string SettingsFile::text() const {
+  std::string out;
+  for (const Section &s : sections_) {
+    out.append("[").append(s.name).append("]\r\n");
+    for (const Key &k : s.keys)
+      out.append(k.name).append("=").append(k.value).append("\r\n");
+    out.append("\r\n");
+  }
+  return out;
+}
+
+// The model goes to a temporary file beside path, which takes over the old
+// file's permissions and is then renamed over it.  On any failure the
+// temporary file is removed and the old file stays as it was, so a process
+// stopped midway leaves either the old or the new file, never a part of one.
+bool SettingsFile::save(const char *path, const char *temp) const {
+  struct stat st;
+  const bool exists = ::stat(path, &st) == 0;
+  if (exists && !may_replace(path))
+    return false;
+  std::string temp_name = temp != nullptr ? temp : std::string(path) + ".XXXXXX";
+  int fd = -1;
+  if (temp != nullptr) {
+    ::unlink(temp_name.c_str()); // one left by a run that was killed
+    fd = ::open(temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  } else {
+    fd = ::mkstemp(temp_name.data());
+  }
+  if (fd < 0)
+    return false;
+  if (exists)
+    ::fchmod(fd, st.st_mode & 07777);
+  FILE *f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    ::close(fd);
+    ::unlink(temp_name.c_str());
+    return false;
+  }
+  const std::string bytes = text();
+  bool ok = put(f, bytes);
+  ok = std::fflush(f) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok && std::rename(temp_name.c_str(), path) == 0)
+    return true;
+  ::unlink(temp_name.c_str());
+  return false;
+}
+
+size_t ini_get(const char *section, const char *key, const char *def, char *out, size_t size,
+               const char *path) {
+  SettingsFile file;
+  file.load(path, true);
+  return file.get(section, key, def != nullptr ? def : "", out, size);
+}
+
 int ini_set(const char *section, const char *key, const char *value, const char *path) {
-  bool writable = ini_load(path);
-  if (!writable) {
-    ini_free();
+  SettingsFile file;
+  if (!file.load(path, true)) {
     write_failed = true;
     return 1;
   }
-  IniSection *s = find_section(section);
-  if (s == nullptr) {
-    s = new IniSection;
-    s->name = section;
-    s->next = sections;
-    sections = s;
-  }
-  IniKey *k = find_key(s, key);
-  if (k == nullptr) {
-    k = new IniKey;
-    k->name = key;
-    k->next = s->keys;
-    s->keys = k;
-  }
-  k->value = flatten(value);
-  if (!ini_save(path))
+  file.set(section, key, value);
+  if (!file.save(path))
     write_failed = true;
-  ini_free();
   return 1;
 }
 

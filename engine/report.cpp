@@ -39,7 +39,7 @@ void copy_view(char *dst, size_t size, std::string_view text) {
 void assemble(int i, LineValues &v) {
   const RecordProfile &p = *record().profile;
   copy_view(v.key, sizeof v.key, field_raw(p.key_field));
-  if (run_settings().input_format == 3)
+  if (run_settings().input_format == InputFormat::fixed)
     copy_view(v.data, sizeof v.data, field_raw(i));
   else
     copy_view(v.data, sizeof v.data, field_text(i));

@@ -5,9 +5,10 @@
 // letter.  A bad word ends the run through internal_error.
 #include "vora/settings.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 
 #include "vora/engine.h"
 #include "vora/errors.h"
@@ -21,19 +22,23 @@ RunSettings settings;
 
 // Reads a decimal number from the start of text as the switches do: leading
 // white space, an optional sign, the digits up to the first other
-// character; no digits give 0.  Saturates instead of overflowing.
+// character; no digits give 0.  Saturates instead of overflowing: digits
+// after the thirteenth significant one are passed over.
 long long read_number(const char *text) {
-  const char *p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-    ++p;
+  const std::string_view t(text);
+  size_t p = t.find_first_not_of(" \t\n\v\f\r");
+  if (p == std::string_view::npos)
+    return 0;
   bool negative = false;
-  if (*p == '+' || *p == '-')
-    negative = *p++ == '-';
+  if (t[p] == '+' || t[p] == '-')
+    negative = t[p++] == '-';
+  while (p < t.size() && t[p] == '0')
+    ++p;
+  constexpr size_t kSignificant = 13; // the first value of at least 10^12
+  const size_t end = p + kSignificant < t.size() ? p + kSignificant : t.size();
   long long value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (value < 1000000000000LL)
-      value = value * 10 + (*p - '0');
-  }
+  if (p < end && t[p] >= '0' && t[p] <= '9') // from_chars would take a second sign
+    std::from_chars(t.data() + p, t.data() + end, value);
   return negative ? -value : value;
 }
 
@@ -89,130 +94,115 @@ void set_country(const char *word, char digit) {
     record().profile->error_file[2] = '1';
 }
 
+// The letter of a switch or of a -t value, folded to lower case (ASCII only).
+char fold(char ch) {
+  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+// A switch without a value: its letter sets its flag to 1.
+struct FlagSwitch {
+  char letter;
+  int RunSettings::*flag;
+};
+
+constexpr FlagSwitch flag_switches[] = {
+    {'b', &RunSettings::wait_for_key},
+    {'c', &RunSettings::update_control_file},
+    {'h', &RunSettings::database_layout},
+    {'n', &RunSettings::only_selected},
+    {'q', &RunSettings::quiet},
+    {'r', &RunSettings::raw_output},
+    {'v', &RunSettings::verbose},
+    {'x', &RunSettings::explain},
+    {'y', &RunSettings::allow_structure_errors},
+    {'z', &RunSettings::structure_only},
+};
+
+void skip_field(const char *value) {
+  const long long n = read_number(value);
+  const int count = record().profile->field_count;
+  if (n <= 0 || n > count) {
+    if (!settings.field_dump)
+      std::fprintf(stderr, "Field number out of range %u\n", static_cast<unsigned>(n));
+    internal_error(IERR_SWITCH);
+  }
+  record().layout[n - 1].skip = 1;
+}
+
+void ignore_rule(const char *value) {
+  if (settings.ignored_rule_count >= kMaxIgnoredRules) {
+    if (!settings.field_dump)
+      std::fprintf(stderr, "Too many rules to ignore.");
+    internal_error(IERR_SWITCH);
+  }
+  settings.ignored_rules[settings.ignored_rule_count++] = static_cast<int>(read_number(value));
+}
+
+void set_input_format(const char *word, char letter) {
+  switch (fold(letter)) {
+  case 'c':
+    settings.input_format = InputFormat::comma;
+    return;
+  case 't':
+    settings.input_format = InputFormat::tab;
+    return;
+  case 'f':
+    settings.input_format = InputFormat::fixed;
+    return;
+  default:
+    unknown_switch(word);
+  }
+}
+
 void parse_switch(const char *word) {
-  const char letter = word[1];
+  const char letter = fold(word[1]);
   const char *value = letter == '\0' ? word + 1 : word + 2;
+  for (const FlagSwitch &f : flag_switches) {
+    if (f.letter == letter) {
+      settings.*f.flag = 1;
+      return;
+    }
+  }
   switch (letter) {
   case 'a':
-  case 'A':
     settings.alloc_unit = static_cast<int>(read_number(value));
-    break;
-  case 'b':
-  case 'B':
-    settings.wait_for_key = 1;
-    break;
-  case 'c':
-  case 'C':
-    settings.update_control_file = 1;
-    break;
+    return;
   case 'd':
-  case 'D':
     settings.diagnostic_level = static_cast<unsigned>(read_number(value));
-    break;
+    return;
   case 'e':
-  case 'E':
     settings.error_limit = static_cast<unsigned long>(read_number(value));
     settings.warning_cap = settings.error_limit;
-    break;
+    return;
   case 'f':
-  case 'F':
     settings.field_dump = 1;
     settings.dump_number = static_cast<unsigned long>(read_number(value)) & 0xffffffffUL;
-    break;
+    return;
   case 'g':
-  case 'G':
   case 'l':
-  case 'L':
     set_country(word, value[0]);
-    break;
-  case 'h':
-  case 'H':
-    settings.database_layout = 1;
-    break;
+    return;
   case 'i':
-  case 'I': {
-    const long long n = read_number(value);
-    const int count = record().profile->field_count;
-    if (n <= 0 || n > count) {
-      if (!settings.field_dump)
-        std::fprintf(stderr, "Field number out of range %u\n", static_cast<unsigned>(n));
-      internal_error(IERR_SWITCH);
-    }
-    record().layout[n - 1].skip = 1;
-    break;
-  }
+    skip_field(value);
+    return;
   case 'j':
-  case 'J':
-    if (settings.ignored_rule_count >= kMaxIgnoredRules) {
-      if (!settings.field_dump)
-        std::fprintf(stderr, "Too many rules to ignore.");
-      internal_error(IERR_SWITCH);
-    }
-    settings.ignored_rules[settings.ignored_rule_count++] = static_cast<int>(read_number(value));
-    break;
-  case 'n':
-  case 'N':
-    settings.only_selected = 1;
-    break;
+    ignore_rule(value);
+    return;
   case 'o':
-  case 'O':
     copy_text(settings.dump_file_name, value, sizeof settings.dump_file_name);
-    break;
+    return;
   case 'p':
-  case 'P':
     copy_text(record().profile->reference_dir, value, sizeof record().profile->reference_dir);
-    break;
-  case 'q':
-  case 'Q':
-    settings.quiet = 1;
-    break;
-  case 'r':
-  case 'R':
-    settings.raw_output = 1;
-    break;
+    return;
   case 's':
-  case 'S':
     (void)read_number(value); // accepted; the number has no effect
-    break;
+    return;
   case 't':
-  case 'T':
-    switch (value[0]) {
-    case 'c':
-    case 'C':
-      settings.input_format = 1;
-      break;
-    case 't':
-    case 'T':
-      settings.input_format = 2;
-      break;
-    case 'f':
-    case 'F':
-      settings.input_format = 3;
-      break;
-    default:
-      unknown_switch(word);
-    }
-    break;
-  case 'v':
-  case 'V':
-    settings.verbose = 1;
-    break;
+    set_input_format(word, value[0]);
+    return;
   case 'w':
-  case 'W':
     settings.warning_level = static_cast<unsigned>(read_number(value));
-    break;
-  case 'x':
-  case 'X':
-    settings.explain = 1;
-    break;
-  case 'y':
-  case 'Y':
-    settings.allow_structure_errors = 1;
-    break;
-  case 'z':
-  case 'Z':
-    settings.structure_only = 1;
-    break;
+    return;
   default:
     unknown_switch(word);
   }

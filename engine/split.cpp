@@ -363,7 +363,7 @@ int split_line() {
   FLD *layout = record().layout;
   const int n = record().profile->field_count;
   const int length = run_counters().line_length;
-  if (run_settings().input_format == 3)
+  if (run_settings().input_format == InputFormat::fixed)
     return trim_fixed(line, length);
   // A field that this line does not reach reads as the empty text (the NUL
   // that ends the line), never as a position left over from an earlier line.
@@ -373,7 +373,7 @@ int split_line() {
   layout[0].position = 0;
   for (int i = 1; i < n; ++i)
     layout[i].position = length;
-  if (run_settings().input_format == 2)
+  if (run_settings().input_format == InputFormat::tab)
     return split_tabs(line);
   return split_csv(layout, n, line);
 }

@@ -23,7 +23,7 @@ demo=$build/demo
 
 for f in "$bin/81047" "$bin/81046" "$bin/vora-gen" "$build/kit/81047.bin" "$build/kit/81046.bin"; do
   if [ ! -e "$f" ]; then
-    echo "demo: $f is missing; build the kit first (make)" >&2
+    echo "demo: $f is missing; build the kit first (make kit)" >&2
     exit 1
   fi
 done

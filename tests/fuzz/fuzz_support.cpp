@@ -115,7 +115,7 @@ void put_tokens(std::initializer_list<std::string_view> texts) {
   for (; i < n; ++i)
     layout[i].position = at;
   vora::run_counters().line_length = at;
-  vora::run_settings().input_format = 1;
+  vora::run_settings().input_format = vora::InputFormat::comma;
 }
 
 void write_file(const char *name, const void *data, size_t size) {

@@ -57,7 +57,7 @@ void set_subject_codes(std::initializer_list<const char *> codes) {
 }
 
 int load_line(const std::string &line, int format) {
-  run_settings().input_format = format;
+  run_settings().input_format = static_cast<InputFormat>(format);
   char *buf = line_buffer();
   std::memset(buf, 0, kLineBufferSize);
   size_t n = line.size() < kLineBufferSize - 2 ? line.size() : kLineBufferSize - 2;

@@ -342,8 +342,15 @@ const char *outcome_word(Outcome outcome) {
   return "incomplete";
 }
 
-const char *format_word(int input_format) {
-  return input_format == 2 ? "tab" : input_format == 3 ? "fixed" : "comma";
+const char *format_word(vora::InputFormat input_format) {
+  switch (input_format) {
+  case vora::InputFormat::tab:
+    return "tab";
+  case vora::InputFormat::fixed:
+    return "fixed";
+  default:
+    return "comma";
+  }
 }
 
 const char *layout_word(const ReportLayout &layout) {

@@ -33,7 +33,7 @@ std::vector<int> &built_positions(const vora::RecordSet &record) {
   return at->second;
 }
 
-void prepare(const vora::RecordSet &record, int input_format) {
+void prepare(const vora::RecordSet &record, vora::InputFormat input_format) {
   const std::vector<int> &positions = built_positions(record);
   for (size_t i = 0; i < positions.size(); ++i)
     record.layout[i].position = positions[i];
@@ -44,7 +44,7 @@ void prepare(const vora::RecordSet &record, int input_format) {
 
 // Splits the line in the line buffer (length characters before its
 // terminator) and reads its fields.
-std::vector<std::string> split_buffer(const vora::RecordSet &record, int input_format,
+std::vector<std::string> split_buffer(const vora::RecordSet &record, vora::InputFormat input_format,
                                       int length) {
   std::vector<std::string> fields;
   if (length == 0)
@@ -54,7 +54,7 @@ std::vector<std::string> split_buffer(const vora::RecordSet &record, int input_f
   const int n = record.profile->field_count;
   fields.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
-    const std::string_view v = input_format == 3 ? vora::field_raw_view(i) : vora::field_view(i);
+    const std::string_view v = input_format == vora::InputFormat::fixed ? vora::field_raw_view(i) : vora::field_view(i);
     fields.emplace_back(v);
   }
   return fields;
@@ -66,7 +66,7 @@ bool is_blank(unsigned char c) {
 
 } // namespace
 
-std::vector<std::string> split_record(const vora::RecordSet &record, int input_format,
+std::vector<std::string> split_record(const vora::RecordSet &record, vora::InputFormat input_format,
                                       std::string_view line) {
   prepare(record, input_format);
   char *buffer = vora::line_buffer();
@@ -79,7 +79,7 @@ std::vector<std::string> split_record(const vora::RecordSet &record, int input_f
   return fields;
 }
 
-DataScan scan_data_file(const std::string &path, const vora::RecordSet &record, int input_format,
+DataScan scan_data_file(const std::string &path, const vora::RecordSet &record, vora::InputFormat input_format,
                         unsigned long checksum_limit, const RecordPick *pick) {
   DataScan scan;
   std::FILE *file = std::fopen(path.c_str(), "rb");

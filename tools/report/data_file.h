@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vora/layout.h"
+#include "vora/settings.h"
 
 namespace vora_report {
 
@@ -35,12 +36,14 @@ struct RecordPick {
 // Reads the file at path.  The checksum is taken over the first
 // checksum_limit lines (all of them when it is 0), as a run stopped at its
 // error limit took it.
-DataScan scan_data_file(const std::string &path, const vora::RecordSet &record, int input_format,
+DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
+                        vora::InputFormat input_format,
                         unsigned long checksum_limit, const RecordPick *pick);
 
 // Splits one line (without its line end) as the program splits it and
 // returns the fields' values in layout order; a zero-length line has none.
-std::vector<std::string> split_record(const vora::RecordSet &record, int input_format,
+std::vector<std::string> split_record(const vora::RecordSet &record,
+                                      vora::InputFormat input_format,
                                       std::string_view line);
 
 } // namespace vora_report

@@ -9,9 +9,7 @@
 #include <unordered_map>
 
 #include "analyse.h"
-#if VORA_REPORT_PAGE
 #include "html_page.h"
-#endif
 #include "json_writer.h"
 #include "report_reader.h"
 
@@ -50,8 +48,15 @@ std::string thousands(unsigned long n) {
   return out;
 }
 
-const char *format_name(int input_format) {
-  return input_format == 2 ? "tab-separated" : input_format == 3 ? "fixed-length" : "comma-separated";
+const char *format_name(vora::InputFormat input_format) {
+  switch (input_format) {
+  case vora::InputFormat::tab:
+    return "tab-separated";
+  case vora::InputFormat::fixed:
+    return "fixed-length";
+  default:
+    return "comma-separated";
+  }
 }
 
 // Writes text after a label, folding it onto further lines of the same
@@ -471,9 +476,7 @@ bool write_outputs(const RunModel &model, const OutputFiles &files, std::string 
     js->begin_array();
   }
   if (html) {
-#if VORA_REPORT_PAGE
     write_page_head(html.get(), "vora report: " + model.code + " " + model.data_path);
-#endif
     page = std::make_unique<JsonWriter>(html.get(), true);
     page->begin_object();
     write_run(*page, model);
@@ -548,9 +551,7 @@ bool write_outputs(const RunModel &model, const OutputFiles &files, std::string 
     }
     page->end_object();
     page->flush();
-#if VORA_REPORT_PAGE
     write_page_tail(html.get());
-#endif
   }
   ok = close_output(files.csv, csv, problem) && ok;
   ok = close_output(files.json, json, problem) && ok;

@@ -16,9 +16,7 @@
 #include <vector>
 
 #include "analyse.h"
-#if VORA_REPORT_PAGE
 #include "html_page.h"
-#endif
 #include "json_writer.h"
 #include "outputs.h"
 
@@ -154,9 +152,7 @@ bool write_index_page(const std::string &path, const std::vector<IndexRow> &rows
     problem = path + ": cannot be written";
     return false;
   }
-#if VORA_REPORT_PAGE
   write_page_head(out, "vora report: index of " + std::to_string(rows.size()) + " runs");
-#endif
   {
     JsonWriter j(out, true);
     j.begin_object();
@@ -208,9 +204,7 @@ bool write_index_page(const std::string &path, const std::vector<IndexRow> &rows
     j.end_object();
     j.end_object();
   }
-#if VORA_REPORT_PAGE
   write_page_tail(out);
-#endif
   const bool failed = std::ferror(out) != 0;
   if (std::fclose(out) != 0 || failed) {
     problem = path + ": cannot be written completely";

@@ -160,7 +160,9 @@ RecordedRun interpret_command_line(const std::vector<std::string> &words) {
     case 'T':
       if (!value.empty()) {
         const char c = value.front();
-        run.input_format = c == 't' || c == 'T' ? 2 : c == 'f' || c == 'F' ? 3 : 1;
+        run.input_format = c == 't' || c == 'T'   ? vora::InputFormat::tab
+                           : c == 'f' || c == 'F' ? vora::InputFormat::fixed
+                                                  : vora::InputFormat::comma;
       }
       break;
     case 'r':

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vora/layout.h"
+#include "vora/settings.h"
 
 namespace vora_report {
 
@@ -32,7 +33,7 @@ struct ReportLayout {
 struct RecordedRun {
   std::vector<std::string> words;    // Arg000 onwards, the program's name first
   std::string data_file;             // the one word that is not a switch
-  int input_format = 1;              // 1 comma, 2 tab, 3 fixed-length
+  vora::InputFormat input_format = vora::InputFormat::comma; // -t
   ReportLayout layout;               // -x -r -h -v -w
   unsigned long error_limit = 1000;  // -e; 0 no limit
   bool allow_structure = false;      // -y
@@ -133,7 +134,7 @@ constexpr size_t kExampleLines = 3;
 // The outcome's keyword, e.g. "error-limit".
 const char *outcome_word(Outcome outcome);
 // The input format's keyword: "comma", "tab" or "fixed".
-const char *format_word(int input_format);
+const char *format_word(vora::InputFormat input_format);
 // The report layout's keyword: "database", "raw", "verbose", "explain" or
 // "standard", the first that the switches give.
 const char *layout_word(const ReportLayout &layout);

@@ -1,0 +1,53 @@
+// reader.h - the data file's piece reader: how a data file becomes lines.
+//
+// A read takes at most 4,094 characters, up to and including the next line
+// feed, a carriage return and line feed pair counting as one character.  A
+// longer line therefore arrives in pieces, and each piece is a line of its
+// own (a piece that holds only a terminator is a zero-length line).  The
+// programs and every tool that must see a data file as they do read it
+// through PieceReader and cut_line_end.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+namespace vora {
+
+constexpr int kMaxPiece = 4094;                  // characters one read takes
+constexpr int kPieceRoom = kMaxPiece + 2;        // bytes read_piece may write
+constexpr size_t kPieceReaderBuffer = 64 * 1024; // bytes read from the file at once
+
+// A buffered reader of a data file that hands out pieces of lines.
+class PieceReader {
+public:
+  explicit PieceReader(FILE *file) : file_(file) {}
+
+  // Reads the next piece into out, which has room for kPieceRoom bytes, and
+  // returns its length with its terminator; 0 at the end of the file (or
+  // at a read error: std::ferror on the file tells which).  Nothing is
+  // written after the piece.
+  int read_piece(char *out);
+
+private:
+  bool refill();
+  int peek();
+
+  FILE *file_;                   // the data file, opened for binary reading
+  char buf_[kPieceReaderBuffer]; // bytes read ahead
+  size_t pos_ = 0;               // next unread byte of buf_
+  size_t end_ = 0;               // end of the bytes in buf_
+};
+
+// The lengths of a piece once its line end is cut.
+struct PieceText {
+  int length;      // characters before the terminator (the line's length)
+  int scan_length; // characters before the carriage returns and line feeds that end the text
+};
+
+// Cuts the line end of a piece of got characters in place: the terminator
+// (a line feed, or a carriage return and line feed pair) and then every
+// carriage return or line feed that ends the text, writing NUL over them.
+// A piece without a terminator loses nothing.
+PieceText cut_line_end(char *piece, int got);
+
+} // namespace vora

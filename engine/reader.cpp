@@ -1,0 +1,60 @@
+// reader.cpp - the data file's piece reader and the cut of a piece's line
+// end (see reader.h).
+#include "vora/reader.h"
+
+#include <cstring>
+
+namespace vora {
+
+int PieceReader::read_piece(char *out) {
+  int n = 0;
+  while (n < kMaxPiece) {
+    if (pos_ == end_ && !refill())
+      break;
+    size_t take = end_ - pos_;
+    if (take > static_cast<size_t>(kMaxPiece - n))
+      take = static_cast<size_t>(kMaxPiece - n);
+    const char *lf = static_cast<const char *>(std::memchr(buf_ + pos_, '\n', take));
+    const size_t chunk = lf != nullptr ? static_cast<size_t>(lf - (buf_ + pos_)) + 1 : take;
+    std::memcpy(out + n, buf_ + pos_, chunk);
+    pos_ += chunk;
+    n += static_cast<int>(chunk);
+    if (lf != nullptr)
+      return n;
+  }
+  // A carriage return and line feed pair counts as one character: a full
+  // piece that ends with the carriage return of such a pair takes its line
+  // feed too (the piece is then one byte longer than kMaxPiece).
+  if (n == kMaxPiece && out[n - 1] == '\r' && peek() == '\n') {
+    ++pos_;
+    out[n++] = '\n';
+  }
+  return n;
+}
+
+bool PieceReader::refill() {
+  pos_ = 0;
+  end_ = std::fread(buf_, 1, sizeof buf_, file_);
+  return end_ > 0;
+}
+
+int PieceReader::peek() {
+  if (pos_ == end_ && !refill())
+    return EOF;
+  return static_cast<unsigned char>(buf_[pos_]);
+}
+
+PieceText cut_line_end(char *piece, int got) {
+  int length = got;
+  if (length > 0 && piece[length - 1] == '\n') {
+    piece[--length] = '\0';
+    if (length > 0 && piece[length - 1] == '\r')
+      piece[--length] = '\0';
+  }
+  int scan_length = length;
+  while (scan_length > 0 && (piece[scan_length - 1] == '\r' || piece[scan_length - 1] == '\n'))
+    piece[--scan_length] = '\0';
+  return {length, scan_length};
+}
+
+} // namespace vora
