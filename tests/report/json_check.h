@@ -106,14 +106,30 @@ private:
           return fail("lone backslash");
         const char e = s_[p_++];
         switch (e) {
-        case '"': cp = '"'; break;
-        case '\\': cp = '\\'; break;
-        case '/': cp = '/'; break;
-        case 'b': cp = 8; break;
-        case 'f': cp = 12; break;
-        case 'n': cp = 10; break;
-        case 'r': cp = 13; break;
-        case 't': cp = 9; break;
+        case '"':
+          cp = '"';
+          break;
+        case '\\':
+          cp = '\\';
+          break;
+        case '/':
+          cp = '/';
+          break;
+        case 'b':
+          cp = 8;
+          break;
+        case 'f':
+          cp = 12;
+          break;
+        case 'n':
+          cp = 10;
+          break;
+        case 'r':
+          cp = 13;
+          break;
+        case 't':
+          cp = 9;
+          break;
         case 'u':
           if (!hex4(cp))
             return false;
@@ -213,8 +229,8 @@ private:
     const size_t start = p_;
     if (p_ < s_.size() && s_[p_] == '-')
       ++p_;
-    while (p_ < s_.size() && ((s_[p_] >= '0' && s_[p_] <= '9') || s_[p_] == '.' ||
-                              s_[p_] == 'e' || s_[p_] == 'E' || s_[p_] == '+' || s_[p_] == '-'))
+    while (p_ < s_.size() && ((s_[p_] >= '0' && s_[p_] <= '9') || s_[p_] == '.' || s_[p_] == 'e' ||
+                              s_[p_] == 'E' || s_[p_] == '+' || s_[p_] == '-'))
       ++p_;
     if (p_ == start)
       return fail("unexpected character");

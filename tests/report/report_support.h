@@ -34,18 +34,19 @@ inline void lay_out_kit(const ScratchDir &dir, const std::string &code) {
     dir.copy_from_source("kit/" + code + name, code + name);
   dir.copy_from_source("kit/veldcode.csv", "veldcode.csv");
   dir.copy_from_source("kit/postcode.csv", "postcode.csv");
-  dir.write(code + ".bin",
-            read_path(std::string(VORA_BUILD_DIR) + "/kit/" + code + ".bin"));
+  dir.write(code + ".bin", read_path(std::string(VORA_BUILD_DIR) + "/kit/" + code + ".bin"));
 }
 
 // A generated return: record "contract" or "person", format csv, tab or fixed.
-inline std::string generated_return(const std::string &record, const std::string &format,
-                                    int lines, int errors, int seed) {
+inline std::string generated_return(const std::string &record, const std::string &format, int lines,
+                                    int errors, int seed) {
+  // The output is captured in a directory of its own: tests run side by side.
+  const ScratchDir scratch;
   const vora_test::RunResult r = vora_test::run_program(
       vora_test::bin_path("vora-gen"),
       {record, "--lines", std::to_string(lines), "--errors", std::to_string(errors), "--seed",
        std::to_string(seed), "--format", format},
-      ".");
+      scratch.path());
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
 }

@@ -20,7 +20,8 @@ namespace {
 using vora_report::RunModel;
 
 // What a reported rule says, whatever the layout.
-using Reported = std::tuple<unsigned long, int, int, int, std::string>; // line, field, rule, sev, value
+using Reported =
+    std::tuple<unsigned long, int, int, int, std::string>; // line, field, rule, sev, value
 
 std::set<Reported> reported_rules(const RunModel &model) {
   std::set<Reported> out;
@@ -284,21 +285,22 @@ const BadCase kBadCases[] = {
      "81047.err", "cut short"},
     {"report_of_the_other_program",
      [](const ScratchDir &d) {
-       d.write("81047.err", "\n\n" + std::string("Record   ID               Fld Abbrev   Error  "
-                                                 "Sev.  Data\n") +
+       d.write("81047.err", "\n\n" +
+                                std::string("Record   ID               Fld Abbrev   Error  "
+                                            "Sev.  Data\n") +
                                 "00000003 1234567890123    003 STAFFID  024337 0099  <12>"
                                 "                        \n");
      },
      "81047.err", "field name"},
     {"heading_of_other_switches",
-     [](const ScratchDir &d) { replace_in(d, "81047.INF", "Arg002=-q", "Arg002=-x"); },
-     "81047.err", "heading"},
+     [](const ScratchDir &d) { replace_in(d, "81047.INF", "Arg002=-q", "Arg002=-x"); }, "81047.err",
+     "heading"},
     {"field_dump_run",
      [](const ScratchDir &d) { replace_in(d, "81047.INF", "Arg002=-q", "Arg002=-f1"); },
      "81047.INF", "field dump"},
     {"information_of_the_other_program",
-     [](const ScratchDir &d) { replace_in(d, "81047.INF", "/81047\r", "/81046\r"); },
-     "81047.INF", "81046"},
+     [](const ScratchDir &d) { replace_in(d, "81047.INF", "/81047\r", "/81046\r"); }, "81047.INF",
+     "81046"},
 };
 
 class ReportBadInput : public ::testing::TestWithParam<BadCase> {};

@@ -20,8 +20,8 @@ namespace vora_report {
 namespace {
 
 struct Program {
-  const char *code;       // record-type code
-  const char *name;       // the record's name
+  const char *code; // record-type code
+  const char *name; // the record's name
   const vora::RecordSet &(*record)();
 };
 
@@ -188,20 +188,20 @@ void decide_outcome(RunModel &model) {
   // Every error is counted; a report line is written for it unless the
   // warning level hides it (-w above its level; with -h, at its level).
   const ReportLayout &l = model.run.layout;
-  const bool all_errors_shown = l.verbose || (l.database ? l.warning_level < 10 : l.warning_level <= 10);
-  const bool errors_agree = all_errors_shown ? model.error_lines == model.errors
-                                             : model.error_lines <= model.errors;
+  const bool all_errors_shown =
+      l.verbose || (l.database ? l.warning_level < 10 : l.warning_level <= 10);
+  const bool errors_agree =
+      all_errors_shown ? model.error_lines == model.errors : model.error_lines <= model.errors;
   const bool warnings_agree = l.database && !l.verbose ? model.warning_lines <= model.warnings
-                              : l.verbose ? model.warning_lines >= model.warnings
-                                          : model.warning_lines == model.warnings;
+                              : l.verbose              ? model.warning_lines >= model.warnings
+                                                       : model.warning_lines == model.warnings;
   if (!errors_agree || !warnings_agree || model.last_line > model.records) {
     model.outcome = Outcome::incomplete;
-    model.outcome_text = "incomplete: " + model.err_file + " holds " +
-                         plural(model.error_lines, "error", "errors") + " and " +
-                         plural(model.warning_lines, "warning", "warnings") + ", " +
-                         model.inf_file + " counts " + std::to_string(model.errors) + " and " +
-                         std::to_string(model.warnings) +
-                         " (the report is cut short or from another run)";
+    model.outcome_text =
+        "incomplete: " + model.err_file + " holds " + plural(model.error_lines, "error", "errors") +
+        " and " + plural(model.warning_lines, "warning", "warnings") + ", " + model.inf_file +
+        " counts " + std::to_string(model.errors) + " and " + std::to_string(model.warnings) +
+        " (the report is cut short or from another run)";
     return;
   }
   const unsigned long limit = model.run.error_limit;
@@ -223,8 +223,9 @@ void decide_outcome(RunModel &model) {
                ": " + model.structure[k].text;
     if (model.structure_count > 3)
       named += "; ...";
-    model.outcome_text = plural(model.structure_count, "data structure error", "data structure errors") +
-                         " let through by -y (" + named + ")";
+    model.outcome_text =
+        plural(model.structure_count, "data structure error", "data structure errors") +
+        " let through by -y (" + named + ")";
     if (model.errors > 0)
       model.outcome_text += ", and " + plural(model.errors, "error", "errors");
     return;
@@ -271,8 +272,8 @@ void read_data_file(const std::string &dir, const AnalyseOptions &options,
     model.data_note = "the information file does not name the data file";
     return;
   }
-  const std::string path = model.data_path.front() == '/' ? model.data_path
-                                                           : in_directory(dir, model.data_path);
+  const std::string path =
+      model.data_path.front() == '/' ? model.data_path : in_directory(dir, model.data_path);
   RecordPick pick;
   size_t next = 0;
   pick.wanted = [&](unsigned long line) {

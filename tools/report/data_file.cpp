@@ -54,7 +54,8 @@ std::vector<std::string> split_buffer(const vora::RecordSet &record, vora::Input
   const int n = record.profile->field_count;
   fields.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
-    const std::string_view v = input_format == vora::InputFormat::fixed ? vora::field_raw_view(i) : vora::field_view(i);
+    const std::string_view v =
+        input_format == vora::InputFormat::fixed ? vora::field_raw_view(i) : vora::field_view(i);
     fields.emplace_back(v);
   }
   return fields;
@@ -79,8 +80,9 @@ std::vector<std::string> split_record(const vora::RecordSet &record, vora::Input
   return fields;
 }
 
-DataScan scan_data_file(const std::string &path, const vora::RecordSet &record, vora::InputFormat input_format,
-                        unsigned long checksum_limit, const RecordPick *pick) {
+DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
+                        vora::InputFormat input_format, unsigned long checksum_limit,
+                        const RecordPick *pick) {
   DataScan scan;
   std::FILE *file = std::fopen(path.c_str(), "rb");
   if (file == nullptr)

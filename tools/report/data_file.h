@@ -19,10 +19,10 @@ namespace vora_report {
 struct DataScan {
   bool opened = false;
   bool read_error = false;
-  unsigned long lines = 0;        // pieces in the whole file
-  unsigned checksum = 0;          // of the first checksum_lines lines
+  unsigned long lines = 0; // pieces in the whole file
+  unsigned checksum = 0;   // of the first checksum_lines lines
   unsigned long checksum_lines = 0;
-  std::string institution;        // field 2 of the first line, as the program takes it
+  std::string institution; // field 2 of the first line, as the program takes it
 };
 
 // Calls wanted(line) for every line; when it answers true, hands the line's
@@ -37,13 +37,12 @@ struct RecordPick {
 // checksum_limit lines (all of them when it is 0), as a run stopped at its
 // error limit took it.
 DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
-                        vora::InputFormat input_format,
-                        unsigned long checksum_limit, const RecordPick *pick);
+                        vora::InputFormat input_format, unsigned long checksum_limit,
+                        const RecordPick *pick);
 
 // Splits one line (without its line end) as the program splits it and
 // returns the fields' values in layout order; a zero-length line has none.
-std::vector<std::string> split_record(const vora::RecordSet &record,
-                                      vora::InputFormat input_format,
+std::vector<std::string> split_record(const vora::RecordSet &record, vora::InputFormat input_format,
                                       std::string_view line);
 
 } // namespace vora_report

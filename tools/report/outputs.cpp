@@ -23,9 +23,8 @@ std::vector<const RuleModel *> rules_by_records(const RunModel &model) {
   std::vector<const RuleModel *> out;
   for (const RuleModel &r : model.rules)
     out.push_back(&r);
-  std::stable_sort(out.begin(), out.end(), [](const RuleModel *a, const RuleModel *b) {
-    return a->records > b->records;
-  });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const RuleModel *a, const RuleModel *b) { return a->records > b->records; });
   return out;
 }
 
@@ -433,7 +432,8 @@ void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
       fields.push_back(i);
   }
   std::stable_sort(fields.begin(), fields.end(), [&](int a, int b) {
-    return model.field_records[static_cast<size_t>(a)] > model.field_records[static_cast<size_t>(b)];
+    return model.field_records[static_cast<size_t>(a)] >
+           model.field_records[static_cast<size_t>(b)];
   });
   for (int i : fields)
     std::fprintf(out, "  %3d %-8s %9lu %6s\n", i + 1, model.record->layout[i].name,
@@ -446,9 +446,9 @@ void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
   std::fprintf(out, "\nFirst lines of the top %zu rule%s\n", shown, shown == 1 ? "" : "s");
   for (size_t k = 0; k < shown; ++k) {
     const RuleModel *r = rules[k];
-    std::fprintf(out, "  %-6d %s\n", r->rule,
-                 console_text(r->field + (r->short_text.empty() ? "" : ": " + r->short_text), 70)
-                     .c_str());
+    std::fprintf(
+        out, "  %-6d %s\n", r->rule,
+        console_text(r->field + (r->short_text.empty() ? "" : ": " + r->short_text), 70).c_str());
     for (const ExampleLine &e : r->first)
       std::fprintf(out, "         line %-9lu key %-16s value <%s>\n", e.line,
                    console_text(e.key, 16).c_str(), console_text(e.value, 29).c_str());

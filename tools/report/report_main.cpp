@@ -295,8 +295,7 @@ int report_main(int argc, char **argv) {
       break;
     case kPageRows:
       if (!read_number(optarg, n) || n == 0)
-        return usage_error(std::string("--page-rows takes a number above 0, not '") + optarg +
-                           "'");
+        return usage_error(std::string("--page-rows takes a number above 0, not '") + optarg + "'");
       options.analyse.page_rows = n;
       break;
     case kIndex:

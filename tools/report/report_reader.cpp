@@ -76,8 +76,8 @@ unsigned long structure_start(std::string_view line, std::string_view &name,
   rest = line.substr(mark + kStructureMark.size());
   if (!rest.empty() && rest.front() == ' ')
     rest.remove_prefix(1);
-  unsigned long value = std::strtoul(std::string(line.substr(digits, mark - digits)).c_str(),
-                                     nullptr, 10);
+  unsigned long value =
+      std::strtoul(std::string(line.substr(digits, mark - digits)).c_str(), nullptr, 10);
   return value == 0 ? 0 : value;
 }
 
@@ -160,8 +160,7 @@ const char *parse_error_line(std::string_view text, const ReportFormat &format, 
     if (format.message_of) {
       const std::string_view expected = format.message_of(out.rule);
       if (!expected.empty() && body.size() >= expected.size() + 2 &&
-          body.substr(0, expected.size()) == expected &&
-          body.substr(expected.size(), 2) == " <")
+          body.substr(0, expected.size()) == expected && body.substr(expected.size(), 2) == " <")
         open = expected.size();
     }
     if (open == std::string_view::npos)

@@ -21,14 +21,14 @@ namespace vora_report {
 // One reported field.  The views point into the reader's line and live
 // until the next line is read.
 struct ErrorLine {
-  unsigned long line = 0;  // line of the data file
-  std::string_view key;    // the key column, without its padding
-  int field_no = 0;        // 1-based
-  std::string_view field;  // the field's name, without its padding
-  int rule = 0;            // 0 for a verbose line of a field that passed
+  unsigned long line = 0; // line of the data file
+  std::string_view key;   // the key column, without its padding
+  int field_no = 0;       // 1-based
+  std::string_view field; // the field's name, without its padding
+  int rule = 0;           // 0 for a verbose line of a field that passed
   int severity = 0;
   std::string_view message; // the short message column (-x), else empty
-  std::string_view value;  // the data between < and >, without the -h padding
+  std::string_view value;   // the data between < and >, without the -h padding
 };
 
 // Where a heading stands in a report whose switches are not known (an

@@ -222,7 +222,7 @@ void parse_rule_list(std::string_view text, std::vector<RuleListEntry> &out) {
     entry.rule = static_cast<int>(switch_number(line));
     if (found >= 1)
       entry.field = std::string(line.substr(commas[0] + 1, found >= 2 ? commas[1] - commas[0] - 1
-                                                                       : std::string_view::npos));
+                                                                      : std::string_view::npos));
     if (found >= 3) {
       entry.severity =
           static_cast<int>(switch_number(line.substr(commas[1] + 1, commas[2] - commas[1] - 1)));

@@ -31,14 +31,14 @@ struct ReportLayout {
 
 // The switches of the recorded command line that the report needs.
 struct RecordedRun {
-  std::vector<std::string> words;    // Arg000 onwards, the program's name first
-  std::string data_file;             // the one word that is not a switch
+  std::vector<std::string> words; // Arg000 onwards, the program's name first
+  std::string data_file;          // the one word that is not a switch
   vora::InputFormat input_format = vora::InputFormat::comma; // -t
-  ReportLayout layout;               // -x -r -h -v -w
-  unsigned long error_limit = 1000;  // -e; 0 no limit
-  bool allow_structure = false;      // -y
-  bool country6 = false;             // -g6 (or -l6): the 811xx file names
-  bool field_dump = false;           // -f: the dump mode's outputs, not read here
+  ReportLayout layout;                                       // -x -r -h -v -w
+  unsigned long error_limit = 1000;                          // -e; 0 no limit
+  bool allow_structure = false;                              // -y
+  bool country6 = false;                                     // -g6 (or -l6): the 811xx file names
+  bool field_dump = false; // -f: the dump mode's outputs, not read here
 };
 
 // One data structure error of the report.
@@ -57,57 +57,57 @@ struct ExampleLine {
 // One rule: its rule-list entry and what the report holds of it.
 struct RuleModel {
   int rule = 0;
-  int field_no = 0;                // from the rule list, else from the report
-  std::string field;               // field name
-  int severity = 0;                // the level of the report, else of the rule list
-  std::string short_text;          // the rule list's short message
-  std::string long_text;           // the rule list's long message
-  bool listed = false;             // whether the rule list names it
-  unsigned long records = 0;       // report lines of the rule (one per record at most)
-  std::vector<ExampleLine> first;  // the first three lines
-  unsigned long embedded = 0;      // lines a page shows (see RunModel::page_rows)
+  int field_no = 0;               // from the rule list, else from the report
+  std::string field;              // field name
+  int severity = 0;               // the level of the report, else of the rule list
+  std::string short_text;         // the rule list's short message
+  std::string long_text;          // the rule list's long message
+  bool listed = false;            // whether the rule list names it
+  unsigned long records = 0;      // report lines of the rule (one per record at most)
+  std::vector<ExampleLine> first; // the first three lines
+  unsigned long embedded = 0;     // lines a page shows (see RunModel::page_rows)
 };
 
 enum class Outcome { clean, errors, error_limit, structure_errors, incomplete };
 
 // Everything the outputs show of one run.
 struct RunModel {
-  std::string directory;            // the working directory as given
-  std::string code;                 // "81047" or "81046"
-  std::string record_name;          // "contract" or "person"
-  std::string err_file;             // e.g. "81047.err" (the name in the directory)
-  std::string inf_file;             // e.g. "81047.INF"
-  std::string rule_list_file;       // e.g. "81047rl.csv"
+  std::string directory;      // the working directory as given
+  std::string code;           // "81047" or "81046"
+  std::string record_name;    // "contract" or "person"
+  std::string err_file;       // e.g. "81047.err" (the name in the directory)
+  std::string inf_file;       // e.g. "81047.INF"
+  std::string rule_list_file; // e.g. "81047rl.csv"
   const vora::RecordSet *record = nullptr;
 
   // The information file.
-  bool has_counts = false;          // NumberOfRecords and the other counts are there
+  bool has_counts = false; // NumberOfRecords and the other counts are there
   unsigned long records = 0;
   unsigned long errors = 0;
   unsigned long warnings = 0;
   std::optional<unsigned> checksum;
-  std::string structure_flag;       // Flags/DataStructureError, the last message
+  std::string structure_flag; // Flags/DataStructureError, the last message
   bool has_command_line = false;
   RecordedRun run;
 
   // The report.
-  unsigned long error_lines = 0;    // lines of error level (10 and above)
-  unsigned long warning_lines = 0;  // lines of warning level (1 to 9) with a rule
-  unsigned long error_records = 0;  // distinct lines with at least one error
-  unsigned long last_line = 0;      // highest line number in the report
+  unsigned long error_lines = 0;         // lines of error level (10 and above)
+  unsigned long warning_lines = 0;       // lines of warning level (1 to 9) with a rule
+  unsigned long error_records = 0;       // distinct lines with at least one error
+  unsigned long last_line = 0;           // highest line number in the report
   std::vector<StructureError> structure; // the first kMaxStructureErrors
   unsigned long structure_count = 0;
-  std::vector<RuleModel> rules;     // rule-list order, then rules only the report names
+  std::vector<RuleModel> rules;             // rule-list order, then rules only the report names
   std::vector<unsigned long> field_records; // report lines per field, index field_no - 1
   std::array<unsigned long, 100> distribution{};
 
   // The data file.
-  std::string data_path;            // as the run named it, relative to the directory
+  std::string data_path; // as the run named it, relative to the directory
   bool data_readable = false;
-  bool data_changed = false;        // checksum or line count differs from the run's
-  std::string data_note;            // why there is no record view
-  unsigned long data_lines = 0;     // pieces in the whole file
-  std::string institution;          // INSTID of the first line
+  bool data_changed = false;    // checksum or line count differs from the run's
+  std::string data_note;        // why there is no record view
+  unsigned long data_lines = 0; // pieces in the whole file
+  std::string institution;      // INSTID of the first line
   // The records a page embeds, by line number: each field's value in layout
   // order.  Filled only when a page is asked for.
   std::map<unsigned long, std::vector<std::string>> embedded_records;
@@ -120,7 +120,7 @@ struct RunModel {
   // The page shows at most this many lines of each rule.
   unsigned long page_rows = 0;
 
-  std::vector<std::string> notes;   // warnings for the console (standard error)
+  std::vector<std::string> notes; // warnings for the console (standard error)
 
   // The rule of a number, or null.
   const RuleModel *find_rule(int rule) const;
