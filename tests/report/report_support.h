@@ -43,8 +43,8 @@ inline std::string generated_return(const std::string &record, const std::string
   // The output is captured in a directory of its own: tests run side by side.
   const ScratchDir scratch;
   const vora_test::RunResult r = vora_test::run_program(
-      vora_test::bin_path("vora-gen"),
-      {record, "--lines", std::to_string(lines), "--errors", std::to_string(errors), "--seed",
+      vora_test::bin_path("vora"),
+      {"gen", record, "--lines", std::to_string(lines), "--errors", std::to_string(errors), "--seed",
        std::to_string(seed), "--format", format},
       scratch.path());
   EXPECT_EQ(r.status, 0) << r.err;

@@ -320,7 +320,7 @@ TEST_P(ReportBadInput, RefusesWithAMessageNamingTheFile) {
 
   // The program says the same with status 2.
   const vora_test::RunResult r =
-      vora_test::run_program(vora_test::bin_path("vora-report"), {dir.path()}, dir.path());
+      vora_test::run_program(vora_test::bin_path("vora"), {"report", dir.path()}, dir.path());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find(GetParam().named), std::string::npos) << r.err;
 }
@@ -333,8 +333,8 @@ TEST(ReportSummary, ConsoleFitsEightyColumnsAndGivesTheCounts) {
   lay_out_kit(dir, "81047");
   dir.write("data.csv", generated_return("contract", "csv", 400, 8, 16));
   run_validation(dir, "81047", {"-x"});
-  const vora_test::RunResult r = vora_test::run_program(vora_test::bin_path("vora-report"),
-                                                        {dir.path(), "--top", "2"}, dir.path());
+  const vora_test::RunResult r = vora_test::run_program(
+      vora_test::bin_path("vora"), {"report", dir.path(), "--top", "2"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string inf = dir.read("81047.INF");
   for (size_t p = 0; p < r.out.size();) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analyse.h"
+#include "cli.h"
 #include "html_page.h"
 #include "json_writer.h"
 #include "outputs.h"
@@ -26,12 +27,10 @@ namespace {
 
 constexpr int kFailStatus = 2;
 
-constexpr const char kUsage[] =
+constexpr vora_cli::Command kReport = {
+    "report",
     "usage: vora report [DIR] [--html FILE] [--csv FILE] [--json FILE] [--top N]\n"
-    "       vora report --index DIR... [--html FILE]\n";
-
-constexpr const char kHelp[] =
-    "\n"
+    "       vora report --index DIR... [--html FILE]\n",
     "Reads a working directory after a run of 81047 or 81046 (the error report,\n"
     "the information file, the rule list and the data file) and shows the run:\n"
     "its facts and outcome, the rules and fields by the records they touch, and\n"
@@ -45,18 +44,13 @@ constexpr const char kHelp[] =
     "  --program CODE    81047 or 81046, when both ran in DIR\n"
     "  --index           one row per DIR, with totals; with --html, an index page\n"
     "                    and a page of each run beside it\n"
-    "  -h, --help        this text\n"
     "\n"
     "JSON strings hold bytes: each byte is the Unicode character of the same\n"
     "number (byte 0xE9 is U+00E9), so the file is UTF-8 and every byte survives.\n"
     "\n"
     "Exit status: 0 the report was made; 2 a bad command line, or a run that\n"
-    "cannot be read (the message names the file).\n";
-
-int usage_error(const std::string &text) {
-  std::fprintf(stderr, "vora report: %s\n%s", text.c_str(), kUsage);
-  return kFailStatus;
-}
+    "cannot be read (the message names the file).\n",
+};
 
 int fail(const std::string &text) {
   std::fprintf(stderr, "vora report: %s\n", text.c_str());
@@ -125,8 +119,9 @@ std::string base_name(const std::string &path) {
 void write_index_console(const std::vector<IndexRow> &rows) {
   std::printf("%-20s %-4s %-5s %-14s %8s %7s %7s %s\n", "Directory", "Inst", "Prog", "Data file",
               "Records", "Errors", "Warns", "Outcome");
-  unsigned long records = 0, errors = 0, warnings = 0;
+  unsigned long records = 0, errors = 0, warnings = 0, runs = 0;
   for (const IndexRow &row : rows) {
+    runs += row.ok ? 1 : 0;
     if (!row.ok) {
       std::printf("%-20s %s\n", console_text(row.directory, 20).c_str(), "cannot be read");
       continue;
@@ -141,8 +136,8 @@ void write_index_console(const std::vector<IndexRow> &rows) {
                 m.errors, m.warnings, outcome_word(m.outcome));
   }
   std::printf("%-20s %-4s %-5s %-14s %8lu %7lu %7lu\n",
-              ("Total (" + std::to_string(rows.size()) + " runs)").c_str(), "", "", "", records,
-              errors, warnings);
+              ("Total (" + std::to_string(runs) + (runs == 1 ? " run)" : " runs)")).c_str(), "", "",
+              "", records, errors, warnings);
 }
 
 bool write_index_page(const std::string &path, const std::vector<IndexRow> &rows,
@@ -215,9 +210,9 @@ bool write_index_page(const std::string &path, const std::vector<IndexRow> &rows
 
 int report_index(const Options &options) {
   if (options.directories.empty())
-    return usage_error("--index needs at least one directory");
+    return vora_cli::usage_error(kReport, "--index needs at least one directory");
   if (!options.files.csv.empty() || !options.files.json.empty())
-    return usage_error("--csv and --json take one run; leave out --index");
+    return vora_cli::usage_error(kReport, "--csv and --json take one run; leave out --index");
   std::vector<IndexRow> rows;
   int status = 0;
   for (size_t k = 0; k < options.directories.size(); ++k) {
@@ -269,58 +264,52 @@ int report_main(int argc, char **argv) {
       {"index", no_argument, nullptr, kIndex},
       {"program", required_argument, nullptr, kProgram},
       {"page-rows", required_argument, nullptr, kPageRows},
-      {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
   Options options;
-  optind = 0; // getopt_long starts afresh (vora may have read its own line)
-  opterr = 0;
-  int code;
-  while ((code = getopt_long(argc, argv, ":h", long_options, nullptr)) != -1) {
+  vora_cli::OptionReader reader(kReport, argc, argv, long_options);
+  while (const int code = reader.next()) {
+    const std::string value = reader.value() != nullptr ? reader.value() : "";
     unsigned long n = 0;
     switch (code) {
     case kHtml:
-      options.files.html = optarg;
+      options.files.html = value;
       break;
     case kCsv:
-      options.files.csv = optarg;
+      options.files.csv = value;
       break;
     case kJson:
-      options.files.json = optarg;
+      options.files.json = value;
       break;
     case kTop:
-      if (!read_number(optarg, n))
-        return usage_error(std::string("--top takes a number, not '") + optarg + "'");
+      if (!read_number(value.c_str(), n))
+        return reader.fail("--top needs a whole number, not '" + value + "'");
       options.top = n;
       break;
     case kPageRows:
-      if (!read_number(optarg, n) || n == 0)
-        return usage_error(std::string("--page-rows takes a number above 0, not '") + optarg + "'");
+      if (!read_number(value.c_str(), n) || n == 0)
+        return reader.fail("--page-rows needs a whole number above 0, not '" + value + "'");
       options.analyse.page_rows = n;
       break;
     case kIndex:
       options.index = true;
       break;
     case kProgram:
-      options.analyse.program = optarg;
-      if (options.analyse.program != "81047" && options.analyse.program != "81046")
-        return usage_error("--program is 81047 or 81046");
+      options.analyse.program = value;
+      if (value != "81047" && value != "81046")
+        return reader.fail("--program needs 81047 or 81046, not '" + value + "'");
       break;
-    case 'h':
-      std::fputs(kUsage, stdout);
-      std::fputs(kHelp, stdout);
-      return 0;
-    case ':':
-      return usage_error(std::string(argv[optind - 1]) + " needs a value");
     default:
-      return usage_error(std::string("unknown option ") + argv[optind - 1]);
+      break;
     }
   }
-  for (int k = optind; k < argc; ++k)
-    options.directories.emplace_back(argv[k]);
+  if (reader.stopped())
+    return reader.status();
+  for (int k = 0; k < reader.operand_count(); ++k)
+    options.directories.emplace_back(reader.operand(k));
   if (options.index)
     return report_index(options);
   if (options.directories.size() > 1)
-    return usage_error("one directory at a time (--index takes several)");
+    return vora_cli::usage_error(kReport, "one directory at a time (--index takes several)");
   return report_one(options);
 }

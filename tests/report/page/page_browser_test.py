@@ -145,6 +145,7 @@ class RunPage(BrowserCase):
         self.assertTrue(bars[0]["width"] > bars[1]["width"] > bars[2]["width"])
         self.assertIn("Rule 24962, ACT1, error: 9 records", bars[0]["title"])
         self.assertIn("warning", bars[1]["title"])
+        self.assertIn("Brown bars are rules of warnings", page.evaluate("document.getElementById('chart-rules').textContent"))
         fields = page.evaluate("Array.from(document.querySelectorAll('#chart-fields svg a')).map(a => [a.getAttribute('href'), a.querySelector('text.count').textContent])")
         self.assertEqual([["#field=ACT1", "9"], ["#field=ENDCON", "3"], ["#field=RECID", "2"]], fields)
 
@@ -169,6 +170,7 @@ class RunPage(BrowserCase):
         self.assertEqual(1, len(omitted))
         self.assertIn("Rule 24962 (ACT1): 5 more errors not in this page", omitted[0])
         self.assertIn("5 more errors of 1 rule are left out", page.evaluate("document.getElementById('omitted-note').textContent"))
+        self.assertIn("This page holds a set number of errors per rule", page.evaluate("document.getElementById('omitted-note').textContent"))
         # Values keep their spaces, and the empty value says so.
         by_line = {row["line"]: row["cells"] for row in rows}
         self.assertEqual("  ", by_line[41][6])
@@ -220,6 +222,8 @@ class RunPage(BrowserCase):
         self.assertEqual("</script><b>x</b>&amp; caf\u00e9\\x01", record[6]["value"])
         self.assertEqual(0, page.evaluate("document.querySelectorAll('#app b').length"))
         self.assertEqual("true", page.evaluate("document.querySelector('#errors-table tr.row button').getAttribute('aria-expanded')"))
+        page.evaluate("document.querySelector('tr.detail').scrollIntoView({block: 'center'})")
+        (pathlib.Path(SETTINGS.out) / "page-record.png").write_bytes(page.screenshot())
 
     def test_keyboard_opens_and_closes_a_record(self):
         page = self.visit(self.path)
@@ -355,12 +359,16 @@ class IndexPage(BrowserCase):
         rows = page.evaluate("""Array.from(document.querySelectorAll('#index-table tbody tr')).map(r => ({
             cells: Array.from(r.cells).map(c => c.textContent), href: r.querySelector('a') && r.querySelector('a').getAttribute('href'),
             outcome: r.cells[7].className}))""")
-        self.assertEqual(["returns/0151/contract", "returns/0151/person", "returns/0207/contract"], [r["cells"][0] for r in rows])
+        self.assertEqual(["returns/0151/contract", "returns/0151/person", "returns/0207/contract", "returns/0300/person"],
+                         [r["cells"][0] for r in rows])
         self.assertEqual(["1,200", "14", "2"], rows[0]["cells"][4:7])
         self.assertEqual("contracts <2>.csv", rows[2]["cells"][3])
-        self.assertEqual(["0151-contract.html", "0151-person.html", "0207-contract.html"], [r["href"] for r in rows])
-        self.assertEqual(["Errors found", "Clean", "Stopped at the error limit"], [r["cells"][7] for r in rows])
+        self.assertEqual(["0151-contract.html", "0151-person.html", "0207-contract.html", None], [r["href"] for r in rows])
+        self.assertEqual(["Errors found", "Clean", "Stopped at the error limit",
+                          "Could not be readreturns/0300/person: no information file"], [r["cells"][7] for r in rows])
+        self.assertEqual("(none)", rows[3]["cells"][8])
         self.assertIn("outcome-clean", rows[1]["outcome"])
+        self.assertIn("outcome-unreadable", rows[3]["outcome"])
         totals = page.evaluate("Array.from(document.querySelectorAll('#index-table tfoot tr > *')).map(c => c.textContent)")
         self.assertEqual(["Total: 3 runs", "2,410", "1,014", "7"], totals[:4])
         self.assertEqual("3 runs, 1 clean; 2,410 records, 1,014 errors, 7 warnings.", page.evaluate("document.getElementById('index-summary').textContent"))
@@ -424,7 +432,7 @@ def large_run(errors_wanted=100_000, per_rule_cap=12_000):
            "layout": "explain", "warning_level": 0, "outcome": "errors", "outcome_text": "", "stopped_at_line": None,
            "structure_errors": [], "data_changed": False, "command_line": ["81047", "contracts.csv", "-x", "-w0", "-e0"]}
     return {"run": run, "layout": layout, "rules": rules, "fields": sorted(fields.values(), key=lambda f: f["field_no"]),
-            "errors": errors, "omitted": omitted, "distribution": distribution, "records": records}
+            "errors": errors, "omitted": omitted, "page_rows": per_rule_cap, "distribution": distribution, "records": records}
 
 
 class LargeRunPage(BrowserCase):
@@ -447,6 +455,8 @@ class LargeRunPage(BrowserCase):
         page.evaluate("document.getElementById('page-last').click()")
         self.assertEqual("Showing 99,901 to 100,000 of 100,000 errors", page.evaluate("document.getElementById('errors-status').textContent"))
         self.assertEqual(len(data["omitted"]), len(page.evaluate(OMITTED)))
+        self.assertIn("This page holds at most 12,000 errors per rule; 26,000 more errors of 2 rules are left out",
+                      page.evaluate("document.getElementById('omitted-note').textContent"))
         self.assertTrue(page.evaluate("document.getElementById('page-next').disabled"))
 
         # The block of rule 24946's lines stands out in the strip.

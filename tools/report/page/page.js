@@ -122,7 +122,8 @@
     errors: "Errors found",
     "error-limit": "Stopped at the error limit",
     "structure-errors": "Data structure errors",
-    incomplete: "Incomplete run"
+    incomplete: "Incomplete run",
+    unreadable: "Could not be read"
   };
 
   function outcomeKey(outcome) {
@@ -289,6 +290,11 @@
       );
     });
     figure.appendChild(chart);
+    if (shown.some(function (item) {
+      return item.warning;
+    })) {
+      figure.appendChild(h("p", { class: "chart-note", text: "Brown bars are rules of warnings (severity 1 to 9)." }));
+    }
     if (rest > 0) {
       figure.appendChild(
         h("p", { class: "chart-note", text: "and " + plural(rest, "more", "more") + ", in the table below." })
@@ -511,6 +517,7 @@
     this.omitted = list(data.omitted).filter(function (o) {
       return num(o.count) > 0;
     });
+    this.pageRows = num(data.page_rows);
     this.state = emptyState();
     this.page = 0;
     this.open = {};
@@ -752,7 +759,9 @@
           class: "notice",
           id: "omitted-note",
           text:
-            "This page holds a set number of errors per rule; " +
+            "This page holds " +
+            (this.pageRows ? "at most " + plural(this.pageRows, "error", "errors") : "a set number of errors") +
+            " per rule; " +
             plural(left, "more error", "more errors") +
             " of " +
             plural(this.omitted.length, "rule", "rules") +
@@ -1212,7 +1221,10 @@
             h("td", { class: "num", text: fmt(num(r.records)) }),
             h("td", { class: "num", text: fmt(num(r.errors)) }),
             h("td", { class: "num", text: fmt(num(r.warnings)) }),
-            h("td", { class: "index-outcome outcome-" + key, text: OUTCOMES[key] }),
+            h("td", { class: "index-outcome outcome-" + key }, [
+              OUTCOMES[key],
+              r.outcome_text ? h("span", { class: "index-outcome-text", text: r.outcome_text }) : null
+            ]),
             h("td", null, [
               r.page
                 ? h("a", { href: r.page, text: "Report", "aria-label": "Report of " + (r.directory || "the run") })
