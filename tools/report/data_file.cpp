@@ -39,7 +39,6 @@ void prepare(const vora::RecordSet &record, vora::InputFormat input_format) {
     record.layout[i].position = positions[i];
   vora::bind_record(record);
   vora::run_settings().input_format = input_format;
-  vora::clear_line_tokens();
 }
 
 // Splits the line in the line buffer (length characters before its
@@ -76,7 +75,6 @@ std::vector<std::string> split_record(const vora::RecordSet &record, vora::Input
   std::memcpy(buffer, line.data(), n);
   std::vector<std::string> fields = split_buffer(record, input_format, static_cast<int>(n));
   std::memset(buffer, 0, vora::kLineBufferSize);
-  vora::clear_line_tokens();
   return fields;
 }
 
@@ -112,7 +110,6 @@ DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
         scan.institution = std::string(vora::field_raw_view(1));
       if (wanted)
         pick->take(line_no, std::move(fields));
-      vora::clear_line_tokens();
     } else if (wanted) {
       pick->take(line_no, {});
     }
