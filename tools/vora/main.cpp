@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "cli.h"
+#include "report_main.h"
 
 namespace vora_cli {
 namespace {
@@ -30,7 +31,7 @@ constexpr Subcommand kSubcommands[] = {
     {"control", control_main, "show or edit a control file"},
     {"gen", gen_main, "write a synthetic return"},
     {"catalogue", catalogue_main, "build, check or print a message catalogue"},
-    // The reports of a run (`vora report`) take their row here.
+    {"report", report_main, "summarise a run: console, HTML page, CSV, JSON; --index"},
 };
 
 constexpr std::string_view kUsage = "usage: vora [--version] [--help] <command> [<args>]\n";
