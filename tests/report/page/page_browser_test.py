@@ -480,6 +480,11 @@ class LargeRunPage(BrowserCase):
         note = page.evaluate("document.getElementById('distribution-note').textContent")
         self.assertIn("lines 120,001 to 124,000", note)
         self.assertIn("cluster", note)
+        # Its cell is the dark one; the evenly spread errors' cells are lighter.
+        lightness = page.evaluate("""Array.from(document.querySelectorAll('#distribution svg rect')).map(r =>
+            Number((/hsl\\([^,]+,[^,]+,\\s*([\\d.]+)%/.exec(r.getAttribute('style') || '') || [0, 100])[1]))""")
+        others = sorted(lightness[:30] + lightness[31:])
+        self.assertLess(lightness[30] + 15, others[0], lightness)
 
         rule = data["rules"][2]
         page.evaluate("location.hash = '#rule=%d'" % rule["rule"])
