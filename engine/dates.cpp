@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+#include "line_tokens.h"
+#include "vora/decimal.h"
 #include "vora/fields.h"
 
 namespace vora {
@@ -23,6 +25,31 @@ constexpr unsigned kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 3
 
 // The results, one set per validating thread.
 constinit thread_local char date_buffer[16]; // date_text's result
+
+// A day/month/year text as date_diff reads it: the day at characters 1 and
+// 2, the month at 4 and 5, the year at 7 to 10, each a decimal prefix (white
+// space, sign, digits) that counts 0 when the text ends before it or it has
+// no digits.
+struct DmyParts {
+  long day;
+  long month;
+  long year;
+};
+
+DmyParts read_dmy(std::string_view t) {
+  const auto number = [t](size_t from, size_t len) -> long {
+    if (from >= t.size())
+      return 0;
+    return static_cast<long>(read_decimal_prefix(t.substr(from, len)).value);
+  };
+  return {number(0, 2), number(3, 2), number(6, 4)};
+}
+
+// The day number of a day/month/year text as date_diff(3, ...) reads it.
+long dmy_day_number(std::string_view t) {
+  const DmyParts p = read_dmy(t);
+  return days_since_1900(p.day, p.month, p.year);
+}
 
 // A field's date on the line of the token table's generation.
 struct CachedDate {
@@ -112,7 +139,7 @@ FieldDate parse_text(std::string_view t) {
   }
   CachedDate &c = cached_dates[i];
   c.date = parsed;
-  c.generation = line_tokens.generation;
+  c.generation = line_tokens().generation;
   return c.date;
 }
 
@@ -139,7 +166,7 @@ bool read_plain_dmy(std::string_view t, long &day, long &month, long &year) {
 } // namespace
 
 const FieldDate &field_date(int i) {
-  if (line_token(i) != nullptr && cached_dates[i].generation == line_tokens.generation)
+  if (line_token(i) != nullptr && cached_dates[i].generation == line_tokens().generation)
     return cached_dates[i].date;
   return parse_field_date(i);
 }

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "line_tokens.h"
+#include "vora/decimal.h"
 #include "vora/engine.h"
 #include "vora/reference.h"
 #include "vora/rules.h"
@@ -27,8 +29,9 @@
 
 namespace vora {
 
-constinit thread_local LineTokens line_tokens;
-const RunSettings *const primitive_settings = &run_settings();
+constinit thread_local CurrentLine::Tokens CurrentLine::tokens_;
+const RunSettings *const CurrentLine::settings_ = &run_settings();
+constinit thread_local const RecordSet *CurrentLine::record_ = nullptr;
 
 namespace {
 
@@ -218,7 +221,7 @@ namespace {
 } // namespace
 
 void fill_line_tokens(uint64_t known) {
-  LineTokens &t = line_tokens;
+  LineTokens &t = line_tokens();
   const RecordSet &r = record();
   const int n = r.profile->field_count;
   ++t.generation;
@@ -241,26 +244,24 @@ void fill_line_tokens(uint64_t known) {
 }
 
 void clear_line_tokens() {
-  ++line_tokens.generation;
-  line_tokens.count = 0;
+  ++line_tokens().generation;
+  line_tokens().count = 0;
 }
 
-namespace detail {
-
-std::string_view field_token_direct(int i) {
+std::string_view CurrentLine::token_direct(int i) {
   return measure_token(i);
 }
 
-std::string_view field_view_direct(int i) {
+std::string_view CurrentLine::view_direct(int i) {
   return cut_at_text(measure_token(i));
 }
 
-std::string_view field_raw_view_direct(int i) {
+std::string_view CurrentLine::raw_view_direct(int i) {
   return cut_at_width(measure_token(i), record().layout[i].width);
 }
 
-int rule_listed(int rule) {
-  const RunSettings &s = *primitive_settings;
+int CurrentLine::rule_listed(int rule) {
+  const RunSettings &s = *settings_;
   const int n = s.ignored_rule_count < kMaxIgnoredRules ? s.ignored_rule_count : kMaxIgnoredRules;
   for (int k = 0; k < n; ++k) {
     if (s.ignored_rules[k] == rule)
@@ -268,8 +269,6 @@ int rule_listed(int rule) {
   }
   return 0;
 }
-
-} // namespace detail
 
 // The first width characters of field i's token, or the whole token.
 std::string_view field_raw(int i) {
@@ -293,23 +292,8 @@ std::string_view field_slice(int i, int off, int len) {
 // white space, an optional sign, digits.  The value is taken in 64 bits
 // (saturating like strtol) and its low 32 bits are the result.
 int32_t field_long(int i) {
-  const std::string_view t = field_raw_view(i);
-  size_t k = 0;
-  while (k < t.size() && is_space_char(static_cast<unsigned char>(t[k])))
-    ++k;
-  bool negative = false;
-  if (k < t.size() && (t[k] == '+' || t[k] == '-')) {
-    negative = t[k] == '-';
-    ++k;
-  }
-  const uint64_t limit = static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0);
-  uint64_t v = 0;
-  for (; k < t.size() && is_digit_char(static_cast<unsigned char>(t[k])); ++k) {
-    const unsigned d = static_cast<unsigned>(t[k] - '0');
-    v = v > (limit - d) / 10 ? limit : v * 10 + d;
-  }
-  const uint64_t result = negative ? 0 - v : v;
-  return static_cast<int32_t>(static_cast<uint32_t>(result));
+  const int64_t v = read_decimal_prefix(field_raw_view(i)).value;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
 
 // field_raw(i) read as a decimal number prefix (strtod; the programs keep
@@ -398,7 +382,7 @@ int field_in_subject_codes(int i) {
 // 1 if field_text(i) is exactly width digits whose value lies in lo..hi.
 int is_int_in_range(int i, uint32_t lo, uint32_t hi) {
   const std::string_view t = field_view(i);
-  const int width = primitive_record->layout[i].width;
+  const int width = primitive_record()->layout[i].width;
   if (t.empty() || width < 0 || t.size() != static_cast<size_t>(width) || !all_digits(t))
     return 0;
   const uint64_t v = digits_value(t);
@@ -487,7 +471,7 @@ int chars_in_class(int i, int pos, int len, std::string_view kind) {
     return 1;
   const size_t to = t.size() - from < static_cast<size_t>(len) ? t.size() : from + len;
   const CharKind k = char_kind(kind);
-  const ValidEntryList &list = primitive_record->layout[i].valid_entries;
+  const ValidEntryList &list = primitive_record()->layout[i].valid_entries;
   for (size_t p = from; p < to; ++p) {
     if (!in_kind(static_cast<unsigned char>(t[p]), k, list))
       return 0;
@@ -500,7 +484,7 @@ int chars_in_class(int i, int pos, int len, std::string_view kind) {
 // the weighted sum of the others.
 int check_digit_ok(int i) {
   const std::string_view t = field_raw_view(i);
-  const int width = primitive_record->layout[i].width;
+  const int width = primitive_record()->layout[i].width;
   if (t.empty() || width < 0 || t.size() != static_cast<size_t>(width))
     return 0;
   unsigned sum = 0;
@@ -516,11 +500,6 @@ int check_digit_ok(int i) {
   const unsigned r = sum % 10;
   const char expected = static_cast<char>('0' + (r == 0 ? 0 : 10 - r));
   return t.back() == expected ? 1 : 0;
-}
-
-// 1 if y is a Gregorian leap year.
-int is_leap_year(unsigned y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0 ? 1 : 0;
 }
 
 // 1 if field i applies to the current record: always when the record

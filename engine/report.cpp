@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "line_tokens.h"
 #include "vora/catalogue.h"
 #include "vora/engine.h"
 #include "vora/errors.h"
@@ -167,7 +168,7 @@ void close_output(FILE *&file, const char *name) {
 
 int validate_field(int i, RuleDef *rules) {
   const RunSettings &s = *primitive_settings;
-  const FLD &f = primitive_record->layout[i];
+  const FLD &f = primitive_record()->layout[i];
   // Without -n the fields named by -i are skipped; with -n only they are
   // validated.
   if ((f.skip != 0) != (s.only_selected != 0))

@@ -2,6 +2,7 @@
 // the line buffer and the two values shared with the validators.
 #include <cstdio>
 
+#include "line_tokens.h"
 #include "vora/engine.h"
 #include "vora/layout.h"
 
@@ -25,15 +26,13 @@ RunCounters &run_counters() {
   return counters;
 }
 
-constinit thread_local const RecordSet *primitive_record = nullptr;
-
 int applies_always(int arg) {
   return !arg;
 }
 
 void bind_record(const RecordSet &set) {
   bound_record = set;
-  primitive_record = &bound_record;
+  LineTokenAccess::bind(&bound_record);
 }
 const RecordSet &record() {
   return bound_record;
