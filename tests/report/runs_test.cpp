@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "analyse.h"
+#include "data_file.h"
 #include "json_check.h"
 #include "outputs.h"
 #include "report_support.h"
@@ -105,8 +106,10 @@ TEST_P(ReportLayouts, ReadsTheSameErrorsAsAStandardRun) {
   for (const auto &[line, field, rule, severity, value] : got) {
     const auto record = model.embedded_records.find(line);
     ASSERT_NE(record, model.embedded_records.end()) << "line " << line;
-    ASSERT_LT(static_cast<size_t>(field - 1), record->second.size());
-    EXPECT_EQ(record->second[static_cast<size_t>(field - 1)].substr(0, 127), value)
+    const std::vector<std::string> fields =
+        vora_report::split_record(*model.record, model.run.input_format, record->second);
+    ASSERT_LT(static_cast<size_t>(field - 1), fields.size());
+    EXPECT_EQ(fields[static_cast<size_t>(field - 1)].substr(0, 127), value)
         << "line " << line << " field " << field;
   }
 
