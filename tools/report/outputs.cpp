@@ -452,7 +452,7 @@ void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
         console_text(r->field + (r->short_text.empty() ? "" : ": " + r->short_text), 70).c_str());
     for (const ExampleLine &e : r->first)
       std::fprintf(out, "         line %-9lu key %-16s value <%s>\n", e.line,
-                   console_text(e.key, 16).c_str(), console_text(e.value, 29).c_str());
+                   console_text(e.key, 16).c_str(), console_text(e.value, 27).c_str());
   }
 }
 
