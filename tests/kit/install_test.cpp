@@ -67,7 +67,7 @@ RunResult InstalledKit::install_;
 bool InstalledKit::installed_ = false;
 
 TEST_F(InstalledKit, EveryFileIsInItsPlace) {
-  for (const char *program : {"81047", "81046", "vora-catalogue", "vora-gen"}) {
+  for (const char *program : {"81047", "81046", "vora"}) {
     const std::string path = installed(std::string("bin/") + program);
     EXPECT_EQ(access(path.c_str(), X_OK), 0) << path;
   }
@@ -164,7 +164,7 @@ TEST_F(InstalledKit, InstalledGeneratorMakesCleanReturns) {
   const std::string kit = installed("share/vora/kit/");
   for (const std::string file : {"81046va.csv", "veldcode.csv", "postcode.csv"})
     fs::copy_file(kit + file, dir.file(file));
-  RunResult g = run_program(installed("bin/vora-gen"), {"person", "--lines", "500"}, dir.path());
+  RunResult g = run_program(installed("bin/vora"), {"gen", "person", "--lines", "500"}, dir.path());
   ASSERT_EQ(g.status, 0) << g.err;
   dir.write("people.csv", g.out);
   RunResult r = run_program(installed("bin/81046"), {"people.csv", "-q"}, dir.path());

@@ -46,6 +46,19 @@ constexpr long days_since_1900(long day, long month, long year) {
   return n + day - 1;
 }
 
+// The date whose days_since_1900 is n, for n from 0 (1 January 1900) on:
+// the inverse of days_since_1900 for real dates.
+constexpr DateTriple date_of_day_number(long n) {
+  long year = 1900 + n / 366; // never after the date's year
+  while (days_since_1900(1, 1, year + 1) <= n)
+    ++year;
+  long month = 1;
+  while (month < 12 && days_since_1900(1, month + 1, year) <= n)
+    ++month;
+  const long day = n - days_since_1900(1, month, year) + 1;
+  return {static_cast<unsigned>(year), static_cast<unsigned>(month), static_cast<unsigned>(day)};
+}
+
 // A day/month/year text as date_diff reads it: the day at characters 1 and
 // 2, the month at 4 and 5, the year at 7 to 10, each a decimal prefix (white
 // space, sign, digits) that counts 0 when the text ends before it or it has
