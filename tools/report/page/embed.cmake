@@ -37,11 +37,4 @@ embed_file("${STYLE}" style_sheet style source)
 embed_file("${SCRIPT}" script script source)
 string(APPEND source "} // namespace vora_page_assets\n")
 
-# Rewritten only when it changes, so that an unchanged page builds nothing.
-set(old "")
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-endif()
-if(NOT old STREQUAL source)
-  file(WRITE "${OUTPUT}" "${source}")
-endif()
+file(WRITE "${OUTPUT}" "${source}")

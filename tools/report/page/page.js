@@ -122,7 +122,8 @@
     errors: "Errors found",
     "error-limit": "Stopped at the error limit",
     "structure-errors": "Data structure errors",
-    incomplete: "Incomplete run"
+    incomplete: "Incomplete run",
+    unreadable: "Could not be read"
   };
 
   function outcomeKey(outcome) {
@@ -164,6 +165,7 @@
     var facts = [
       ["Program", [run.program, run.record ? " (" + run.record + " record)" : ""].join("")],
       ["Data file", run.data_file],
+      ["Institution", run.institution],
       ["Records", fmt(num(run.records))],
       ["Errors", fmt(num(run.errors))],
       ["Warnings", fmt(num(run.warnings))],
@@ -289,12 +291,22 @@
       );
     });
     figure.appendChild(chart);
+    if (shown.some(function (item) {
+      return item.warning;
+    })) {
+      figure.appendChild(h("p", { class: "chart-note", text: "Brown bars are rules of warnings (severity 1 to 9)." }));
+    }
     if (rest > 0) {
       figure.appendChild(
         h("p", { class: "chart-note", text: "and " + plural(rest, "more", "more") + ", in the table below." })
       );
     }
     return figure;
+  }
+
+  // "line 7" or "lines 7 to 9".
+  function linesText(first, last) {
+    return first === last ? "line " + fmt(first) : "lines " + fmt(first) + " to " + fmt(last);
   }
 
   // The first and last line of the hundredth i of a file of n lines:
@@ -314,10 +326,21 @@
     var n = num(run.records);
     var counts = list(distribution).slice(0, 100).map(num);
     if (!n || !counts.length) {
-      figure.appendChild(h("p", { class: "chart-note", text: "The run has no lines to show." }));
+      figure.appendChild(
+        h("p", {
+          class: "chart-note",
+          text: n ? "This page does not say where the errors fall." : "The run has no lines to show."
+        })
+      );
       return figure;
     }
-    var max = Math.max.apply(null, counts);
+    // The darkest red is for the busiest cell, or for three times the
+    // average where no cell comes near that: evenly spread errors stay
+    // light, and a block of bad lines stands out.
+    var total = counts.reduce(function (a, b) {
+      return a + b;
+    }, 0);
+    var max = Math.max(Math.max.apply(null, counts), (3 * total) / counts.length);
     // One unit of width a cell; the strip is stretched to the page's width.
     var strip = s("svg", {
       class: "strip",
@@ -333,8 +356,8 @@
       var words;
       if (lines[0] > lines[1]) words = "Hundredth " + (i + 1) + ": no lines";
       else {
-        words =
-          "Lines " + fmt(lines[0]) + " to " + fmt(lines[1]) + ": " + plural(count, "error", "errors");
+        words = linesText(lines[0], lines[1]) + ": " + plural(count, "error", "errors");
+        words = words.charAt(0).toUpperCase() + words.slice(1);
       }
       var rect = s("rect", { x: i, y: 0, width: 0.92, height: 10 });
       if (count > 0) {
@@ -358,19 +381,14 @@
         h("span", { text: "line " + fmt(n) })
       ])
     );
-    var total = counts.reduce(function (a, b) {
-      return a + b;
-    }, 0);
     var note = "No errors.";
     if (total > 0) {
       var lines = bucketLines(busiest, n);
       note =
         "Most errors in one hundredth: " +
         fmt(counts[busiest]) +
-        ", lines " +
-        fmt(lines[0]) +
-        " to " +
-        fmt(lines[1]) +
+        ", " +
+        linesText(lines[0], lines[1]) +
         " (" +
         share(counts[busiest], total) +
         " of all errors).";
@@ -511,6 +529,7 @@
     this.omitted = list(data.omitted).filter(function (o) {
       return num(o.count) > 0;
     });
+    this.pageRows = num(data.page_rows);
     this.state = emptyState();
     this.page = 0;
     this.open = {};
@@ -752,7 +771,9 @@
           class: "notice",
           id: "omitted-note",
           text:
-            "This page holds a set number of errors per rule; " +
+            "This page holds " +
+            (this.pageRows ? "at most " + plural(this.pageRows, "error", "errors") : "a set number of errors") +
+            " per rule; " +
             plural(left, "more error", "more errors") +
             " of " +
             plural(this.omitted.length, "rule", "rules") +
@@ -899,7 +920,11 @@
     if (state.rule) parts.push("rule " + state.rule);
     if (state.field) parts.push("field " + state.field);
     if (state.severity) parts.push(state.severity + "s only");
-    if (state.line) parts.push((parseLines(state.line) ? "lines " : "unreadable lines ") + state.line);
+    if (state.line) {
+      var lines = parseLines(state.line);
+      if (!lines) parts.push("unreadable lines " + state.line);
+      else parts.push(linesText(lines[0], lines[1]));
+    }
     if (state.q) parts.push("\u201c" + state.q + "\u201d");
     return parts.length ? " (" + parts.join(", ") + ")" : "";
   };
@@ -1212,7 +1237,10 @@
             h("td", { class: "num", text: fmt(num(r.records)) }),
             h("td", { class: "num", text: fmt(num(r.errors)) }),
             h("td", { class: "num", text: fmt(num(r.warnings)) }),
-            h("td", { class: "index-outcome outcome-" + key, text: OUTCOMES[key] }),
+            h("td", { class: "index-outcome outcome-" + key }, [
+              OUTCOMES[key],
+              r.outcome_text ? h("span", { class: "index-outcome-text", text: r.outcome_text }) : null
+            ]),
             h("td", null, [
               r.page
                 ? h("a", { href: r.page, text: "Report", "aria-label": "Report of " + (r.directory || "the run") })
