@@ -55,8 +55,16 @@ install: kit
 install-nostrip: kit
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The package is checked with lintian when it is installed (Debian:
+# apt-get install lintian); an error fails the target.
 package: kit
+	rm -f $(BUILD)/vora_*.deb
 	cd $(BUILD) && cpack -G DEB
+	@if command -v lintian >/dev/null 2>&1; then \
+	  echo "lintian $$(ls $(BUILD)/vora_*.deb)"; lintian --fail-on error $(BUILD)/vora_*.deb; \
+	else \
+	  echo "make package: lintian is not installed, the package is not checked (apt-get install lintian)"; \
+	fi
 
 clean:
 	rm -rf build

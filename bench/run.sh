@@ -29,17 +29,17 @@ if [ -n "$missing" ]; then
   $sudo_cmd apt-get update && $sudo_cmd apt-get install -y $missing
 fi
 
-gen=$build/bin/vora-gen
+vora=$build/bin/vora
 for f in csv tab fixed; do
-  [ -f "$data/contract_clean.$f" ] || "$gen" contract --lines "$lines" --seed 1 --format "$f" > "$data/contract_clean.$f"
-  [ -f "$data/person_clean.$f" ] || "$gen" person --lines "$lines" --seed 2 --format "$f" > "$data/person_clean.$f"
-  [ -f "$data/contract_err10.$f" ] || "$gen" contract --lines "$lines" --errors 10 --seed 3 --format "$f" > "$data/contract_err10.$f"
+  [ -f "$data/contract_clean.$f" ] || "$vora" gen contract --lines "$lines" --seed 1 --format "$f" > "$data/contract_clean.$f"
+  [ -f "$data/person_clean.$f" ] || "$vora" gen person --lines "$lines" --seed 2 --format "$f" > "$data/person_clean.$f"
+  [ -f "$data/contract_err10.$f" ] || "$vora" gen contract --lines "$lines" --errors 10 --seed 3 --format "$f" > "$data/contract_err10.$f"
 done
 # Small returns: memory at 10,000 lines, start-up at 20, and the line counts
 # whose instruction difference gives the cost of a line.
 for n in 20 10000 100000; do
-  [ -f "$out/contract_$n.csv" ] || "$gen" contract --lines "$n" --seed 1 --format csv > "$out/contract_$n.csv"
-  [ -f "$out/person_$n.csv" ] || "$gen" person --lines "$n" --seed 2 --format csv > "$out/person_$n.csv"
+  [ -f "$out/contract_$n.csv" ] || "$vora" gen contract --lines "$n" --seed 1 --format csv > "$out/contract_$n.csv"
+  [ -f "$out/person_$n.csv" ] || "$vora" gen person --lines "$n" --seed 2 --format csv > "$out/person_$n.csv"
 done
 
 # Working directories that hold the kit, as a user's would.

@@ -1,5 +1,7 @@
-# packaging.cmake - `make package`: a Debian package of the installed kit
-# (programs and tools, the sample kit in share/vora/kit, the manual pages).
+# packaging.cmake - `make package`: a Debian package of the installed kit,
+# laid out by the install rules of cmake/install.cmake (programs and tools,
+# the sample kit in share/vora/kit, the manual pages, the guide, the
+# copyright file and the changelog).  `make package` checks it with lintian.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -11,9 +13,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "The programs 81047 (contract record) and 81046 (person record) check a staff
 return line by line against the rules of its record and write an error report,
 an information file and, on request, the institution's control file. The
-package holds the programs, the catalogue compiler vora-catalogue, the
-sample-data generator vora-gen, a sample kit of reference lists and rule lists
-in /usr/share/vora/kit, and the manual pages.")
+package holds the programs, the kit's tools (working directories, sample
+returns, message catalogues), a sample kit of reference lists and rule lists
+in /usr/share/vora/kit, the manual pages and the guide.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES TRUE)

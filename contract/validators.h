@@ -1,12 +1,11 @@
-// validators.h - the 32 field validators of the contract record, one per
-// field in layout order.  Each returns 0 or the number of the first rule its
-// field breaks on the current line, with that rule's level in
+// validators.h - the 32 field validators of the contract record (rules.cpp),
+// one per field in layout order.  Each returns 0 or the number of the first
+// rule that its field breaks on the current line, with that rule's level in
 // vora::current_severity.
 #pragma once
 
 namespace contract {
 
-// Fields 1 to 16 (validators_1_16.cpp).
 int validate_recid();
 int validate_instid();
 int validate_campid();
@@ -23,8 +22,6 @@ int validate_sobs();
 int validate_pscag();
 int validate_ssobs();
 int validate_spoint();
-
-// Fields 17 to 32 (validators_17_32.cpp).
 int validate_salref();
 int validate_nhscon();
 int validate_nhscongr();

@@ -10,11 +10,13 @@
 // the rule's long message in double quotes; it is scanned from its start for
 // every long message.
 #include "vora/catalogue.h"
+#include "catalogue_file.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "vora/decimal.h"
 #include "vora/errors.h"
 #include "vora/layout.h"
 #include "vora/report.h"
@@ -187,20 +189,16 @@ std::string_view rule_message(uint32_t rule) {
 
 namespace {
 
-// The leading unsigned decimal number of a rule-list line, white space before
-// it allowed; false when the line does not start with one.  A number too large
-// for a rule number matches no rule.
+// The leading unsigned decimal number of a rule-list line, blanks and tabs
+// before it allowed; false when the line does not start with one (a sign is
+// no part of it).  A number too large for a rule number matches no rule.
 bool leading_number(const char *line, uint64_t &number) {
   const char *p = line;
   while (*p == ' ' || *p == '\t')
     ++p;
   if (*p < '0' || *p > '9')
     return false;
-  number = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (number <= UINT32_MAX)
-      number = number * 10 + static_cast<uint64_t>(*p - '0');
-  }
+  number = static_cast<uint64_t>(read_decimal_prefix(p).value);
   return true;
 }
 

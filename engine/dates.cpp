@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+#include "line_tokens.h"
+#include "vora/decimal.h"
 #include "vora/fields.h"
 
 namespace vora {
@@ -22,6 +24,31 @@ namespace {
 constexpr unsigned kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 char date_buffer[16]; // date_text's result
+
+// A day/month/year text as date_diff reads it: the day at characters 1 and
+// 2, the month at 4 and 5, the year at 7 to 10, each a decimal prefix (white
+// space, sign, digits) that counts 0 when the text ends before it or it has
+// no digits.
+struct DmyParts {
+  long day;
+  long month;
+  long year;
+};
+
+DmyParts read_dmy(std::string_view t) {
+  const auto number = [t](size_t from, size_t len) -> long {
+    if (from >= t.size())
+      return 0;
+    return static_cast<long>(read_decimal_prefix(t.substr(from, len)).value);
+  };
+  return {number(0, 2), number(3, 2), number(6, 4)};
+}
+
+// The day number of a day/month/year text as date_diff(3, ...) reads it.
+long dmy_day_number(std::string_view t) {
+  const DmyParts p = read_dmy(t);
+  return days_since_1900(p.day, p.month, p.year);
+}
 
 // A field's date on the line of the token table's generation.
 struct CachedDate {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "line_tokens.h"
 #include "vora/catalogue.h"
 #include "vora/completion.h"
 #include "vora/dump.h"

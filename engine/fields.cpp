@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "line_tokens.h"
+#include "vora/decimal.h"
 #include "vora/engine.h"
 #include "vora/reference.h"
 #include "vora/rules.h"
@@ -27,9 +29,9 @@
 
 namespace vora {
 
-LineTokens line_tokens;
-const RunSettings *const primitive_settings = &run_settings();
-const RecordSet *const primitive_record = &record();
+CurrentLine::Tokens CurrentLine::tokens_;
+const RunSettings *const CurrentLine::settings_ = &run_settings();
+const RecordSet *const CurrentLine::record_ = &record();
 
 namespace {
 
@@ -248,22 +250,20 @@ void clear_line_tokens() {
   line_tokens.count = 0;
 }
 
-namespace detail {
-
-std::string_view field_token_direct(int i) {
+std::string_view CurrentLine::token_direct(int i) {
   return measure_token(i);
 }
 
-std::string_view field_view_direct(int i) {
+std::string_view CurrentLine::view_direct(int i) {
   return cut_at_text(measure_token(i));
 }
 
-std::string_view field_raw_view_direct(int i) {
+std::string_view CurrentLine::raw_view_direct(int i) {
   return cut_at_width(measure_token(i), record().layout[i].width);
 }
 
-int rule_listed(int rule) {
-  const RunSettings &s = *primitive_settings;
+int CurrentLine::rule_listed(int rule) {
+  const RunSettings &s = *settings_;
   const int n = s.ignored_rule_count < kMaxIgnoredRules ? s.ignored_rule_count : kMaxIgnoredRules;
   for (int k = 0; k < n; ++k) {
     if (s.ignored_rules[k] == rule)
@@ -271,8 +271,6 @@ int rule_listed(int rule) {
   }
   return 0;
 }
-
-} // namespace detail
 
 // The first width characters of field i's token, or the whole token.
 std::string_view field_raw(int i) {
@@ -296,23 +294,8 @@ std::string_view field_slice(int i, int off, int len) {
 // white space, an optional sign, digits.  The value is taken in 64 bits
 // (saturating like strtol) and its low 32 bits are the result.
 int32_t field_long(int i) {
-  const std::string_view t = field_raw_view(i);
-  size_t k = 0;
-  while (k < t.size() && is_space_char(static_cast<unsigned char>(t[k])))
-    ++k;
-  bool negative = false;
-  if (k < t.size() && (t[k] == '+' || t[k] == '-')) {
-    negative = t[k] == '-';
-    ++k;
-  }
-  const uint64_t limit = static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0);
-  uint64_t v = 0;
-  for (; k < t.size() && is_digit_char(static_cast<unsigned char>(t[k])); ++k) {
-    const unsigned d = static_cast<unsigned>(t[k] - '0');
-    v = v > (limit - d) / 10 ? limit : v * 10 + d;
-  }
-  const uint64_t result = negative ? 0 - v : v;
-  return static_cast<int32_t>(static_cast<uint32_t>(result));
+  const int64_t v = read_decimal_prefix(field_raw_view(i)).value;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
 
 // field_raw(i) read as a decimal number prefix (strtod; the programs keep
@@ -519,11 +502,6 @@ int check_digit_ok(int i) {
   const unsigned r = sum % 10;
   const char expected = static_cast<char>('0' + (r == 0 ? 0 : 10 - r));
   return t.back() == expected ? 1 : 0;
-}
-
-// 1 if y is a Gregorian leap year.
-int is_leap_year(unsigned y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0 ? 1 : 0;
 }
 
 // 1 if field i applies to the current record: always when the record

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "line_tokens.h"
 #include "vora/catalogue.h"
 #include "vora/engine.h"
 #include "vora/errors.h"

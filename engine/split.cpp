@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "line_tokens.h"
 #include "vora/engine.h"
 #include "vora/fields.h"
 #include "vora/settings.h"

@@ -1,6 +1,6 @@
-// validators.h - the 23 field validators of the person record, one per field
-// in record order.  Each returns 0 or the number of the first rule that the
-// current line's field breaks, leaving the rule's level in
+// validators.h - the 23 field validators of the person record (rules.cpp),
+// one per field in layout order.  Each returns 0 or the number of the first
+// rule that its field breaks on the current line, with that rule's level in
 // vora::current_severity.
 #pragma once
 

@@ -21,7 +21,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bin=$build/bin
 demo=$build/demo
 
-for f in "$bin/81047" "$bin/81046" "$bin/vora-gen" "$build/kit/81047.bin" "$build/kit/81046.bin"; do
+for f in "$bin/81047" "$bin/81046" "$bin/vora" "$build/kit/81047.bin" "$build/kit/81046.bin"; do
   if [ ! -e "$f" ]; then
     echo "demo: $f is missing; build the kit first (make kit)" >&2
     exit 1
@@ -37,8 +37,8 @@ for code in 81047 81046; do
   cp "$top/kit/${code}va.csv" "$top/kit/${code}rl.csv" "$build/kit/$code.bin" "$dir/"
 done
 
-"$bin/vora-gen" contract --lines 120 --errors 4 --seed 47 > "$demo/contract/contracts.csv"
-"$bin/vora-gen" person --lines 80 --errors 4 --seed 46 > "$demo/person/people.csv"
+"$bin/vora" gen contract --lines 120 --errors 4 --seed 47 > "$demo/contract/contracts.csv"
+"$bin/vora" gen person --lines 80 --errors 4 --seed 46 > "$demo/person/people.csv"
 
 heading() {
   printf '\n==== %s\n\n' "$1"

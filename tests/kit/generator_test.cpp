@@ -17,7 +17,9 @@ namespace vora_test {
 namespace {
 
 RunResult generate(const std::vector<std::string> &args, const std::string &dir) {
-  return run_program(bin_path("vora-gen"), args, dir);
+  std::vector<std::string> line = {"gen"};
+  line.insert(line.end(), args.begin(), args.end());
+  return run_vora(line, dir);
 }
 
 std::vector<std::string> split_on(const std::string &line, char sep) {
@@ -233,34 +235,84 @@ TEST_P(GeneratedReturn, EachBrokenRecordBreaksExactlyItsRule) {
 INSTANTIATE_TEST_SUITE_P(Returns, GeneratedReturn, ::testing::ValuesIn(all_cases()),
                          [](const auto &info) { return case_name(info.param); });
 
-TEST(GeneratorCommandLine, RefusedArguments) {
+// A refused line writes nothing on standard output, the reason and the
+// synopsis on standard error, and ends with status 2.
+struct RefusedLine {
+  std::vector<std::string> args;
+  const char *reason;
+};
+
+void PrintTo(const RefusedLine &c, std::ostream *os) {
+  for (const std::string &a : c.args)
+    *os << a << " ";
+}
+
+class GeneratorRefuses : public ::testing::TestWithParam<RefusedLine> {};
+
+TEST_P(GeneratorRefuses, NamesTheFault) {
   ScratchDir dir;
-  const std::vector<std::vector<std::string>> refused = {
-      {},
-      {"staff", "--lines", "3"},
-      {"contract"},
-      {"contract", "--lines"},
-      {"contract", "--lines", "-1"},
-      {"contract", "--lines", "ten"},
-      {"contract", "--lines", "4294967296"},
-      {"contract", "--lines", "3", "--errors", "101"},
-      {"contract", "--lines", "3", "--errors", "5%"},
-      {"contract", "--lines", "3", "--format", "xml"},
-      {"contract", "--lines", "3", "--country", "5"},
-      {"contract", "--lines", "3", "--country", "0"},
-      {"person", "--lines", "3", "--seed", "x"},
-      {"person", "--lines", "3", "--seed", "18446744073709551616"},
-      {"person", "--lines", "3", "--colour", "red"},
-  };
-  for (const auto &args : refused) {
+  RunResult r = generate(GetParam().args, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind(std::string("vora gen: ") + GetParam().reason, 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\nusage: vora gen contract|person --lines N"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, GeneratorRefuses,
+    ::testing::Values(
+        RefusedLine{{}, "no record type given"},
+        RefusedLine{{"staff", "--lines", "3"}, "unknown record type 'staff'"},
+        RefusedLine{{"contract", "person", "--lines", "3"}, "one record type only"},
+        RefusedLine{{"contract"}, "--lines is required"},
+        RefusedLine{{"contract", "--lines"}, "option '--lines' needs a value"},
+        RefusedLine{{"contract", "--lines", "-1"}, "--lines needs a whole number"},
+        RefusedLine{{"contract", "--lines", "ten"}, "--lines needs a whole number"},
+        RefusedLine{{"contract", "--lines", "+3"}, "--lines needs a whole number"},
+        RefusedLine{{"contract", "--lines", "4294967296"}, "--lines needs a whole number"},
+        RefusedLine{{"contract", "--lines", "3", "--errors", "101"}, "--errors needs a per cent"},
+        RefusedLine{{"contract", "--lines", "3", "--errors", "5%"}, "--errors needs a per cent"},
+        RefusedLine{{"contract", "--lines", "3", "--errors", "nan"}, "--errors needs a per cent"},
+        RefusedLine{{"contract", "--lines", "3", "--format", "xml"}, "--format needs csv"},
+        RefusedLine{{"contract", "--lines", "3", "--country", "5"}, "--country needs 1, 2, 3"},
+        RefusedLine{{"contract", "--lines", "3", "--country", "0"}, "--country needs 1, 2, 3"},
+        RefusedLine{{"person", "--lines", "3", "--seed", "x"}, "--seed needs a whole number"},
+        RefusedLine{{"person", "--lines", "3", "--seed", "18446744073709551616"},
+                    "--seed needs a whole number"},
+        RefusedLine{{"person", "--lines", "3", "--colour", "red"}, "unknown option '--colour'"},
+        RefusedLine{{"person", "--lines=3", "--colour=red"}, "unknown option '--colour'"},
+        RefusedLine{{"person", "-x", "--lines", "3"}, "unknown option '-x'"},
+        RefusedLine{{"person", "--lines", "3", "--answers", ""}, "--answers needs a file name"},
+        // After "--" even --help is an operand.
+        RefusedLine{{"person", "--l=3", "--e", "1", "--", "--help"},
+                    "one record type only, not also '--help'"}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+// --help wins wherever it stands before "--", even on a line with a fault,
+// and unique abbreviations of the long options are taken.
+TEST(GeneratorCommandLine, HelpAnywhereAndAbbreviations) {
+  ScratchDir dir;
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"--help"}, {"contract", "--lines", "ten", "--help"}, {"--he"}}) {
     RunResult r = generate(args, dir.path());
-    std::string joined;
-    for (const auto &a : args)
-      joined += a + " ";
-    EXPECT_EQ(r.status, 2) << joined;
-    EXPECT_EQ(r.out, "") << joined;
-    EXPECT_NE(r.err.find("Usage: vora-gen"), std::string::npos) << joined;
+    EXPECT_EQ(r.status, 0) << args.back();
+    EXPECT_EQ(r.out.rfind("usage: vora gen contract|person", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("--country K"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
   }
+  RunResult a = generate({"person", "--li", "3", "--se=9"}, dir.path());
+  RunResult b = generate({"person", "--lines", "3", "--seed", "9"}, dir.path());
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+}
+
+// The help puts each --country value next to the switch it matches.
+TEST(GeneratorCommandLine, HelpNamesTheCountrySwitches) {
+  ScratchDir dir;
+  const std::string help = generate({"--help"}, dir.path()).out;
+  for (const char *pair :
+       {"1 England (-g1)", "2 Scotland (-g2)", "3 Wales (-g3)", "4 Northern Ireland (-g4)"})
+    EXPECT_NE(help.find(pair), std::string::npos) << pair;
 }
 
 TEST(GeneratorCommandLine, ZeroLinesAndEqualsForm) {

@@ -67,7 +67,7 @@ RunResult InstalledKit::install_;
 bool InstalledKit::installed_ = false;
 
 TEST_F(InstalledKit, EveryFileIsInItsPlace) {
-  for (const char *program : {"81047", "81046", "vora-catalogue", "vora-gen"}) {
+  for (const char *program : {"81047", "81046", "vora"}) {
     const std::string path = installed(std::string("bin/") + program);
     EXPECT_EQ(access(path.c_str(), X_OK), 0) << path;
   }
@@ -80,9 +80,44 @@ TEST_F(InstalledKit, EveryFileIsInItsPlace) {
     EXPECT_EQ(read_text(installed(std::string("share/vora/kit/") + file)),
               read_text(build_path(std::string("kit/") + file)))
         << file;
-  for (const char *page : {"81047.1", "81046.1", "vora-catalogue.1", "vora-gen.1"})
-    EXPECT_TRUE(fs::exists(installed(std::string("share/man/man1/") + page))) << page;
-  EXPECT_TRUE(fs::exists(installed("share/doc/vora/README.md")));
+  EXPECT_EQ(read_text(installed("share/doc/vora/copyright")),
+            read_text(source_path("cmake/debian/copyright")));
+}
+
+// Every page of docs/ is installed compressed, and only compressed.
+TEST_F(InstalledKit, ManualPagesAreCompressed) {
+  int pages = 0;
+  for (const auto &entry : fs::directory_iterator(source_path("docs"))) {
+    if (entry.path().extension() != ".1")
+      continue;
+    ++pages;
+    const std::string page = entry.path().filename().string();
+    const std::string gz = installed("share/man/man1/" + page + ".gz");
+    ASSERT_TRUE(fs::exists(gz)) << gz;
+    EXPECT_FALSE(fs::exists(installed("share/man/man1/" + page))) << page;
+    RunResult r = run_program("/bin/sh", {"-c", "gzip -dc < \"$0\"", gz}, prefix_->path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, read_text(entry.path().string())) << page;
+  }
+  EXPECT_GT(pages, 0);
+}
+
+// The installed guide is written for the installed kit: it names the
+// installed places and none of the source tree's.
+TEST_F(InstalledKit, GuideDescribesTheInstalledKit) {
+  const std::string guide = read_text(installed("share/doc/vora/README.md"));
+  ASSERT_FALSE(guide.empty());
+  EXPECT_NE(guide.find("share/vora/kit"), std::string::npos);
+  for (const char *source_only : {"build/", "make demo", "make test", "<!--", "-->"})
+    EXPECT_EQ(guide.find(source_only), std::string::npos) << source_only;
+}
+
+// The bash completion of vora, when the source tree has one.
+TEST_F(InstalledKit, CompletionIsInstalledWhereBashFindsIt) {
+  const std::string source = source_path("tools/vora/completion.bash");
+  if (!fs::exists(source))
+    GTEST_SKIP() << "no tools/vora/completion.bash";
+  EXPECT_EQ(read_text(installed("share/bash-completion/completions/vora")), read_text(source));
 }
 
 // The layout of the README: the shared lists in a directory, the program's
@@ -129,7 +164,7 @@ TEST_F(InstalledKit, InstalledGeneratorMakesCleanReturns) {
   const std::string kit = installed("share/vora/kit/");
   for (const std::string file : {"81046va.csv", "veldcode.csv", "postcode.csv"})
     fs::copy_file(kit + file, dir.file(file));
-  RunResult g = run_program(installed("bin/vora-gen"), {"person", "--lines", "500"}, dir.path());
+  RunResult g = run_program(installed("bin/vora"), {"gen", "person", "--lines", "500"}, dir.path());
   ASSERT_EQ(g.status, 0) << g.err;
   dir.write("people.csv", g.out);
   RunResult r = run_program(installed("bin/81046"), {"people.csv", "-q"}, dir.path());

@@ -115,6 +115,12 @@ inline std::vector<ReportLine> read_report(const std::string &text) {
   return out;
 }
 
+// Runs `vora args...` in dir.
+inline RunResult run_vora(std::vector<std::string> args, const std::string &dir,
+                          const std::string &input = "") {
+  return run_program(bin_path("vora"), args, dir, input);
+}
+
 // The record code of a kind of return: "contract" 81047, "person" 81046.
 inline std::string code_of(const std::string &kind) {
   return kind == "contract" ? "81047" : "81046";

@@ -13,6 +13,7 @@
 
 #include "fixture_bytes.h"
 
+#include "catalogue_file.h"
 #include "line_harness.h"
 #include "scratch.h"
 #include "vora/catalogue.h"

@@ -232,4 +232,26 @@ TEST(DayNumber, AMonthAbove12CountsTheWholeYear) {
   EXPECT_GT(vora::day_number(99, 99, 9999), vora::day_number(31, 12, 9999));
 }
 
+// date_of_day_number undoes days_since_1900 on every real date from 1900 to
+// 9999, and the day numbers it walks are consecutive.
+TEST(DayNumber, DateOfDayNumberIsTheInverse) {
+  static_assert(vora::date_of_day_number(vora::days_since_1900(29, 2, 2004)).day == 29);
+  long n = 0;
+  for (int year = 1900; year <= 9999; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      const int length = month == 2 ? (vora::is_leap_year(static_cast<unsigned>(year)) ? 29 : 28)
+                                    : 30 + ((month + month / 8) % 2);
+      for (int day = 1; day <= length; ++day, ++n) {
+        const vora::DateTriple d = vora::date_of_day_number(n);
+        if (d.year != static_cast<unsigned>(year) || d.month != static_cast<unsigned>(month) ||
+            d.day != static_cast<unsigned>(day) || vora::days_since_1900(day, month, year) != n) {
+          ADD_FAILURE() << "day " << n << " is " << d.day << "/" << d.month << "/" << d.year
+                        << ", not " << day << "/" << month << "/" << year;
+          return;
+        }
+      }
+    }
+  }
+}
+
 } // namespace

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 namespace vora {
@@ -10,10 +9,6 @@ namespace vora {
 // Opens the profile's catalogue file for binary reading ("Can't open: %s\n"
 // and internal error 4 on failure) and loads its index.
 void open_catalogue();
-// Reads four bytes of the open catalogue as a big-endian number.
-uint32_t read_be32();
-// Reads the index of the open catalogue.
-void load_catalogue();
 // Releases the index and closes the catalogue file.
 void release_catalogue();
 // Whether a catalogue is open.

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "vora/fields.h"
+
 namespace vora {
 
 struct DateTriple {
@@ -26,11 +28,7 @@ long date_diff(int kind, std::string_view a, std::string_view b);
 // day_number, for constant dates too.  A month above 12 counts the whole
 // year, so the all-nines date lies after every real date.
 constexpr long days_since_1900(long day, long month, long year) {
-  // The leap-year test of is_leap_year, on the year taken unsigned.
-  const auto leap = [](long y) {
-    const unsigned u = static_cast<unsigned>(y);
-    return (u % 4 == 0 && u % 100 != 0) || u % 400 == 0;
-  };
+  const auto leap = [](long y) { return is_leap_year(static_cast<unsigned>(y)) != 0; };
   const auto leap_years_through = [](long y) { return y / 4 - y / 100 + y / 400; };
   constexpr long before_month[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
   long n = 0;
@@ -46,49 +44,37 @@ constexpr long days_since_1900(long day, long month, long year) {
   return n + day - 1;
 }
 
-// A day/month/year text as date_diff reads it: the day at characters 1 and
-// 2, the month at 4 and 5, the year at 7 to 10, each a decimal prefix (white
-// space, sign, digits) that counts 0 when the text ends before it or it has
-// no digits.
-struct DmyParts {
-  long day;
-  long month;
-  long year;
-};
-
-constexpr DmyParts read_dmy(std::string_view t) {
-  const auto number = [t](size_t from, size_t len) {
-    if (from >= t.size())
-      return 0L;
-    const std::string_view s = t.substr(from, len);
-    size_t k = 0;
-    while (k < s.size() && (s[k] == ' ' || (s[k] >= '\t' && s[k] <= '\r')))
-      ++k;
-    bool negative = false;
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) {
-      negative = s[k] == '-';
-      ++k;
-    }
-    long v = 0;
-    for (; k < s.size() && s[k] >= '0' && s[k] <= '9'; ++k)
-      v = v * 10 + (s[k] - '0');
-    return negative ? -v : v;
-  };
-  return {number(0, 2), number(3, 2), number(6, 4)};
+// The date whose days_since_1900 is n, for n from 0 (1 January 1900) on:
+// the inverse of days_since_1900 for real dates.
+constexpr DateTriple date_of_day_number(long n) {
+  long year = 1900 + n / 366; // never after the date's year
+  while (days_since_1900(1, 1, year + 1) <= n)
+    ++year;
+  long month = 1;
+  while (month < 12 && days_since_1900(1, month + 1, year) <= n)
+    ++month;
+  const long day = n - days_since_1900(1, month, year) + 1;
+  return {static_cast<unsigned>(year), static_cast<unsigned>(month), static_cast<unsigned>(day)};
 }
 
-// The day number of a day/month/year text as date_diff(3, ...) reads it.
-constexpr long dmy_day_number(std::string_view t) {
-  const DmyParts p = read_dmy(t);
-  return days_since_1900(p.day, p.month, p.year);
-}
-
-// A day/month/year literal of the rule sets, with its day number worked out
-// when the program is compiled: DmyDate{"31/07/2004"}.
+// A day/month/year literal of the rule sets, "dd/mm/yyyy" in digits, with
+// its day number worked out when the program is compiled:
+// DmyDate{"31/07/2004"}.  Its day number is the one that date_diff(3, ...)
+// gives the same text.
 struct DmyDate {
   long day_number;
-  template <size_t N>
-  consteval DmyDate(const char (&text)[N]) : day_number(dmy_day_number({text, N - 1})) {}
+  template <size_t N> consteval DmyDate(const char (&text)[N]) : day_number(0) {
+    static_assert(N == 11, "a date literal is written dd/mm/yyyy");
+    const auto digit = [&text](size_t k) {
+      if (text[k] < '0' || text[k] > '9')
+        throw "a date literal is written dd/mm/yyyy in digits";
+      return static_cast<long>(text[k] - '0');
+    };
+    if (text[2] != '/' || text[5] != '/')
+      throw "a date literal is written dd/mm/yyyy";
+    day_number = days_since_1900(digit(0) * 10 + digit(1), digit(3) * 10 + digit(4),
+                                 ((digit(6) * 10 + digit(7)) * 10 + digit(8)) * 10 + digit(9));
+  }
 };
 
 // What field i's text holds as a date, worked out once per line for the

@@ -5,10 +5,9 @@
 // primitive's result stays valid until its next call (they may point into
 // the line buffer, which lives until the next line).  Tests return 1 or 0.
 //
-// The splitters leave a table of the current line's tokens (line_tokens
-// below), so that the common reads are inline lookups; whenever the table
-// does not hold a field the primitives read the line buffer itself, with the
-// same results.
+// The splitters leave a table of the current line's tokens, so that the
+// common reads are inline lookups; whenever the table does not hold a field
+// the primitives read the line buffer itself, with the same results.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +52,10 @@ int matches_mask(std::string_view text, std::string_view mask);
 int field_matches_mask(int i, std::string_view mask);
 int chars_in_class(int i, int pos, int len, std::string_view kind);
 int check_digit_ok(int i);
-int is_leap_year(unsigned y);
+// 1 if y is a Gregorian leap year.
+constexpr int is_leap_year(unsigned y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0 ? 1 : 0;
+}
 int field_applies(int i);
 
 // "C" locale classes; bytes of 128 and above are in no class.
@@ -67,122 +69,88 @@ inline bool is_space_char(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A fixed set of codes of at most seven characters, for the rule sets'
-// tests of a field text against a list written in their rules.  Each code is
-// held as one number, so a test compares numbers, not characters.
-template <size_t N> class ShortCodeSet {
-public:
-  consteval ShortCodeSet(const std::string_view (&codes)[N]) {
-    for (size_t k = 0; k < N; ++k) {
-      if (codes[k].size() > kMaxLength)
-        throw "a code of a ShortCodeSet has at most seven characters";
-      keys_[k] = key(codes[k]);
-    }
+// What the inline reads below need of the engine's state: the table of the
+// current line's tokens, which the splitters fill, and the run's settings
+// and record.  Its members are private: the reads below and the engine's own
+// files (engine/line_tokens.h) reach them; a rule set or a tool uses the
+// functions only.
+class CurrentLine {
+  static constexpr int kMaxTokens = 64; // a record with more fields is read directly
+
+  struct Token {
+    int position;    // the field's position at the split
+    uint32_t length; // characters up to the NUL that ends the token (fixed: within width)
+  };
+
+  // An entry is used only while the record split is the one bound and its
+  // field still has the position it had at the split; otherwise the field is
+  // read from the line buffer.
+  struct Tokens {
+    unsigned long generation = 0; // changes whenever the table is filled or emptied
+    int count = 0;                // fields held; 0 while the table holds no line
+    uint32_t text_limit = 0;      // longest field_text: 1024 delimited, the token fixed
+    const FLD *layout = nullptr;  // the layout that was split
+    const char *buffer = nullptr; // the line buffer
+    Token token[kMaxTokens] = {};
+  };
+
+  static Tokens tokens_;
+  // The objects of run_settings() and record(), which live for the whole process.
+  static const RunSettings *const settings_;
+  static const RecordSet *const record_;
+
+  // The table entry of field i, or null when the table does not hold it:
+  // when it holds no line, another record has been bound since, or the field
+  // has moved.
+  static const Token *token(int i) {
+    const Tokens &t = tokens_;
+    const FLD *layout = record_->layout;
+    if (static_cast<unsigned>(i) >= static_cast<unsigned>(t.count) || layout != t.layout)
+      return nullptr;
+    const Token &k = t.token[i];
+    return layout[i].position == k.position ? &k : nullptr;
   }
 
-  // Whether text equals one of the codes in full.
-  constexpr bool holds(std::string_view text) const {
-    if (text.size() > kMaxLength)
-      return false;
-    const uint64_t k = key(text);
-    for (uint64_t code : keys_) {
-      if (code == k)
-        return true;
-    }
-    return false;
-  }
+  // The reads of a field that the table does not hold, measured in the line
+  // buffer: the whole token, field_view's text, field_raw_view's text.
+  static std::string_view token_direct(int i);
+  static std::string_view view_direct(int i);
+  static std::string_view raw_view_direct(int i);
+  // Whether rule is one of the -j rules.
+  static int rule_listed(int rule);
 
-private:
-  static constexpr size_t kMaxLength = 7;
-  // The characters, and the length in the top byte.
-  static constexpr uint64_t key(std::string_view text) {
-    uint64_t v = static_cast<uint64_t>(text.size()) << 56;
-    for (size_t k = 0; k < text.size(); ++k)
-      v |= static_cast<uint64_t>(static_cast<unsigned char>(text[k])) << (8 * k);
-    return v;
-  }
-
-  uint64_t keys_[N] = {};
+  friend std::string_view field_view(int i);
+  friend std::string_view field_raw_view(int i);
+  friend std::string_view field_slice_view(int i, int off, int len);
+  friend int in_valid_entries(int i);
+  friend int rule_ignored(int rule);
+  friend int country_flag(int k);
+  friend struct LineTokenAccess; // the engine's side, engine/line_tokens.h
 };
-
-// The tokens of the current line, as the splitter that cut it found them.
-// The splitters fill the table when they split the line buffer over the
-// bound record's layout; the driver empties it before each line is read.
-// An entry is used only while the record split is the one bound and its
-// field still has the position it had at the split; otherwise the field is
-// read from the line buffer.
-constexpr int kMaxLineTokens = 64; // a record with more fields is read directly
-
-struct LineToken {
-  int position;    // the field's position at the split
-  uint32_t length; // characters up to the NUL that ends the token (fixed: within width)
-};
-
-struct LineTokens {
-  unsigned long generation = 0; // changes whenever the table is filled or emptied
-  int count = 0;                // fields held; 0 while the table holds no line
-  uint32_t text_limit = 0;      // longest field_text: 1024 delimited, the token fixed
-  const FLD *layout = nullptr;  // the layout that was split
-  const char *buffer = nullptr; // the line buffer
-  LineToken token[kMaxLineTokens] = {};
-};
-
-extern LineTokens line_tokens;
-// The engine state that the inline primitives below read: the objects of
-// run_settings() and record(), which live for the whole process.
-extern const RunSettings *const primitive_settings;
-extern const RecordSet *const primitive_record;
-
-// Completes line_tokens for the bound record after a split of the line
-// buffer: the splitter has recorded the entries of the fields whose bits are
-// set in known (the position and the length up to the NUL that ends the
-// token); the other tokens are measured here.
-void fill_line_tokens(uint64_t known);
-// Empties line_tokens: the line buffer no longer holds the split line.
-void clear_line_tokens();
-
-namespace detail {
-std::string_view field_token_direct(int i);
-std::string_view field_view_direct(int i);
-std::string_view field_raw_view_direct(int i);
-int rule_listed(int rule);
-} // namespace detail
-
-// The table entry of field i, or null when the table does not hold it: when
-// it holds no line, another record has been bound since, or the field has
-// moved.
-inline const LineToken *line_token(int i) {
-  const LineTokens &t = line_tokens;
-  const FLD *layout = primitive_record->layout;
-  if (static_cast<unsigned>(i) >= static_cast<unsigned>(t.count) || layout != t.layout)
-    return nullptr;
-  const LineToken &k = t.token[i];
-  return layout[i].position == k.position ? &k : nullptr;
-}
 
 inline std::string_view field_view(int i) {
-  if (const LineToken *k = line_token(i)) {
-    const uint32_t n = k->length < line_tokens.text_limit ? k->length : line_tokens.text_limit;
-    return {line_tokens.buffer + k->position, n};
-  }
-  return detail::field_view_direct(i);
+  const CurrentLine::Tokens &t = CurrentLine::tokens_;
+  if (const CurrentLine::Token *k = CurrentLine::token(i))
+    return {t.buffer + k->position, k->length < t.text_limit ? k->length : t.text_limit};
+  return CurrentLine::view_direct(i);
 }
 
 inline std::string_view field_raw_view(int i) {
-  if (const LineToken *k = line_token(i)) {
-    const int width = line_tokens.layout[i].width;
+  const CurrentLine::Tokens &t = CurrentLine::tokens_;
+  if (const CurrentLine::Token *k = CurrentLine::token(i)) {
+    const int width = t.layout[i].width;
     const uint32_t cut = width > 0 ? static_cast<uint32_t>(width) : 0;
-    return {line_tokens.buffer + k->position, k->length < cut ? k->length : cut};
+    return {t.buffer + k->position, k->length < cut ? k->length : cut};
   }
-  return detail::field_raw_view_direct(i);
+  return CurrentLine::raw_view_direct(i);
 }
 
 inline std::string_view field_slice_view(int i, int off, int len) {
   std::string_view token;
-  if (const LineToken *k = line_token(i))
-    token = {line_tokens.buffer + k->position, k->length};
+  if (const CurrentLine::Token *k = CurrentLine::token(i))
+    token = {CurrentLine::tokens_.buffer + k->position, k->length};
   else
-    token = detail::field_token_direct(i);
+    token = CurrentLine::token_direct(i);
   const size_t from = off > 0 ? static_cast<size_t>(off) : 0;
   if (from >= token.size() || len <= 0)
     return {};
@@ -191,21 +159,21 @@ inline std::string_view field_slice_view(int i, int off, int len) {
 
 // 1 if field_text(i) is one of field i's valid entries.
 inline int in_valid_entries(int i) {
-  return list_contains(primitive_record->layout[i].valid_entries, field_view(i)) ? 1 : 0;
+  return list_contains(CurrentLine::record_->layout[i].valid_entries, field_view(i)) ? 1 : 0;
 }
 
 // 1 if rule was named by a -j switch.
 inline int rule_ignored(int rule) {
-  if (primitive_settings->ignored_rule_count <= 0)
+  if (CurrentLine::settings_->ignored_rule_count <= 0)
     return 0;
-  return detail::rule_listed(rule);
+  return CurrentLine::rule_listed(rule);
 }
 
 // 1 if country switch k (1 to 6) is set; 0 for any other k.
 inline int country_flag(int k) {
   if (k < 1 || k > 6)
     return 0;
-  return primitive_settings->country[k] != 0 ? 1 : 0;
+  return CurrentLine::settings_->country[k] != 0 ? 1 : 0;
 }
 
 } // namespace vora

@@ -2,11 +2,15 @@
 //
 // Each validator is an ordered table of rules: number, severity, condition.
 // check_rules returns the first rule whose condition holds and that is not
-// ignored (-j), with its severity in current_severity.
+// ignored (-j), with its severity in current_severity.  The STAFFID tests,
+// the same five in both records, are one such table, made for a record by
+// its field and rule numbers.
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
+#include "vora/conditions.h"
 #include "vora/engine.h"
 #include "vora/fields.h"
 
@@ -18,6 +22,9 @@ struct Rule {
   bool (*broken)();  // condition under which the rule is reported
 };
 
+// Sets the severity to 0 and returns the first rule of the table whose
+// condition holds and that is not ignored, with its severity set; 0 when
+// there is none.
 template <size_t N> int check_rules(const Rule (&rules)[N]) {
   current_severity = 0;
   for (const Rule &r : rules) {
@@ -33,8 +40,9 @@ template <size_t N> int check_rules(const Rule (&rules)[N]) {
 // both record types use this one table.
 extern const CodeEntry *const institution_codes;
 
-// The rule numbers of the five STAFFID tests, in test order.
+// The STAFFID field of a record and the numbers of its five rules.
 struct StaffIdRules {
+  int field;       // 0-based index of STAFFID
   int lead;        // characters 1 and 2: two digits or "XX"
   int institution; // characters 3 to 6: institution code or "00" and two digits
   int serial;      // characters 7 to 12: digits
@@ -42,7 +50,48 @@ struct StaffIdRules {
   int all_zeros;   // "0000000000000"
 };
 
-// The STAFFID tests shared by both records: field i, severity 99.
-int check_staff_id(int i, const StaffIdRules &numbers);
+// Whether characters 1 and 2 of field i are two digits or "XX".
+inline bool staff_id_lead_ok(int i) {
+  const std::string_view lead = field_slice_view(i, 0, 2);
+  if (lead.size() != 2)
+    return false;
+  const auto digit = [](char c) { return is_digit_char(static_cast<unsigned char>(c)); };
+  return (digit(lead[0]) && digit(lead[1])) || lead == "XX";
+}
+
+// Whether characters 3 to 6 of field i are an institution code, or "00" and
+// two digits.
+inline bool staff_id_institution_ok(int i) {
+  const std::string_view code = field_slice_view(i, 2, 4);
+  const auto digit = [](char c) { return is_digit_char(static_cast<unsigned char>(c)); };
+  const bool local_code =
+      code.size() == 4 && code[0] == '0' && code[1] == '0' && digit(code[2]) && digit(code[3]);
+  return local_code || in_code_table(code, institution_codes) != 0;
+}
+
+// Whether characters 7 to 12 of field i are six digits.
+inline bool staff_id_serial_ok(int i) {
+  const std::string_view serial = field_slice_view(i, 6, 6);
+  if (serial.size() != 6)
+    return false;
+  for (char c : serial) {
+    if (!is_digit_char(static_cast<unsigned char>(c)))
+      return false;
+  }
+  return true;
+}
+
+// The STAFFID validator of a record: its five rules, in test order, each an
+// error (99).
+template <const StaffIdRules &R> int check_staff_id() {
+  static constexpr Rule rules[] = {
+      {R.lead, 99, [] { return !staff_id_lead_ok(R.field); }},
+      {R.institution, 99, [] { return !staff_id_institution_ok(R.field); }},
+      {R.serial, 99, [] { return !staff_id_serial_ok(R.field); }},
+      {R.check_digit, 99, [] { return !check_digit_ok(R.field); }},
+      {R.all_zeros, 99, [] { return field_is(R.field, "0000000000000"); }},
+  };
+  return check_rules(rules);
+}
 
 } // namespace vora

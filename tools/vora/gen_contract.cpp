@@ -323,11 +323,9 @@ void make_81947(Rng &, Record &rec, Built &) {
   rec.set(STARTCON, "99991231");
 }
 
-void replace_staff_id_part(Record &rec, int at, std::string_view part) {
-  char id[13];
-  std::memcpy(id, rec.get(STAFFID).data(), 13);
-  std::memcpy(id + at, part.data(), part.size());
-  rec.set(STAFFID, std::string_view(id, 13));
+// The breaking step of a staff identifier rule.
+template <StaffIdFault F> void break_id(Rng &rng, Record &rec, Built &) {
+  break_staff_id(rng, rec, STAFFID, F);
 }
 
 constexpr Breaker kBreakers[] = {
@@ -356,28 +354,11 @@ constexpr Breaker kBreakers[] = {
        rec.set(INSTID, rng.pick(kWrong));
      }},
     {{24941, kAll, true}, no_narrowing, [](Rng &, Record &rec, Built &) { rec.set(CAMPID, ""); }},
-    {{24942, kAll, true}, no_narrowing,
-     [](Rng &rng, Record &rec, Built &) {
-       constexpr std::string_view kWrong[] = {"X1", "1X", "AB", "xx"};
-       replace_staff_id_part(rec, 0, rng.pick(kWrong));
-     }},
-    {{24943, kAll, true}, no_narrowing,
-     [](Rng &rng, Record &rec, Built &) {
-       constexpr std::string_view kWrong[] = {"1005", "1093", "1130", "1166", "2001", "0A12"};
-       replace_staff_id_part(rec, 2, rng.pick(kWrong));
-     }},
-    {{24944, kAll, true}, no_narrowing,
-     [](Rng &rng, Record &rec, Built &) {
-       replace_staff_id_part(rec, 6 + static_cast<int>(rng.below(6)), "A");
-     }},
-    {{24946, kAll, true}, no_narrowing,
-     [](Rng &, Record &rec, Built &) { rec.set(STAFFID, "0000000000000"); }},
-    {{24945, kAll, true}, no_narrowing,
-     [](Rng &rng, Record &rec, Built &) {
-       const char right = rec.get(STAFFID)[12];
-       const char wrong[1] = {static_cast<char>('0' + (right - '0' + rng.between(1, 9)) % 10)};
-       replace_staff_id_part(rec, 12, std::string_view(wrong, 1));
-     }},
+    {{24942, kAll, true}, no_narrowing, break_id<StaffIdFault::Prefix>},
+    {{24943, kAll, true}, no_narrowing, break_id<StaffIdFault::Institution>},
+    {{24944, kAll, true}, no_narrowing, break_id<StaffIdFault::Serial>},
+    {{24946, kAll, true}, no_narrowing, break_id<StaffIdFault::AllZeros>},
+    {{24945, kAll, true}, no_narrowing, break_id<StaffIdFault::CheckDigit>},
     {{24947, kAll, true}, no_narrowing, [](Rng &, Record &rec, Built &) { rec.set(CONTID, ""); }},
     {{24949, kAll, true}, [](Plan &p) { p.terms3 = Want::No; },
      [](Rng &, Record &rec, Built &) { rec.set(RECID, "81147"); }},

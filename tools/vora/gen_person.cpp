@@ -205,11 +205,9 @@ constexpr uint8_t kEnglandScotlandWales = 0x0e; // no 14 outside Northern Irelan
 
 void no_narrowing(Plan &) {}
 
-void replace_staff_id_part(Record &rec, int at, std::string_view part) {
-  char id[13];
-  std::memcpy(id, rec.get(STAFFID).data(), 13);
-  std::memcpy(id + at, part.data(), part.size());
-  rec.set(STAFFID, std::string_view(id, 13));
+// The breaking step of a staff identifier rule.
+template <StaffIdFault F> void break_id(Rng &rng, Record &rec) {
+  break_staff_id(rng, rec, STAFFID, F);
 }
 
 constexpr Breaker kBreakers[] = {
@@ -225,33 +223,11 @@ constexpr Breaker kBreakers[] = {
        constexpr std::string_view kWrong[] = {"1005", "1099", "9999"};
        rec.set(INSTID, rng.pick(kWrong));
      }},
-    {{24337, kAll, true},
-     no_narrowing,
-     [](Rng &rng, Record &rec) {
-       constexpr std::string_view kWrong[] = {"X1", "1X", "AB", "xx"};
-       replace_staff_id_part(rec, 0, rng.pick(kWrong));
-     }},
-    {{24338, kAll, true},
-     no_narrowing,
-     [](Rng &rng, Record &rec) {
-       constexpr std::string_view kWrong[] = {"1005", "1093", "1130", "1166", "2001", "00A1"};
-       replace_staff_id_part(rec, 2, rng.pick(kWrong));
-     }},
-    {{24339, kAll, true},
-     no_narrowing,
-     [](Rng &rng, Record &rec) {
-       replace_staff_id_part(rec, 6 + static_cast<int>(rng.below(6)), "A");
-     }},
-    {{24340, kAll, true},
-     no_narrowing,
-     [](Rng &rng, Record &rec) {
-       const char right = rec.get(STAFFID)[12];
-       const char wrong[1] = {static_cast<char>('0' + (right - '0' + rng.between(1, 9)) % 10)};
-       replace_staff_id_part(rec, 12, std::string_view(wrong, 1));
-     }},
-    {{24341, kAll, true},
-     no_narrowing,
-     [](Rng &, Record &rec) { rec.set(STAFFID, "0000000000000"); }},
+    {{24337, kAll, true}, no_narrowing, break_id<StaffIdFault::Prefix>},
+    {{24338, kAll, true}, no_narrowing, break_id<StaffIdFault::Institution>},
+    {{24339, kAll, true}, no_narrowing, break_id<StaffIdFault::Serial>},
+    {{24340, kAll, true}, no_narrowing, break_id<StaffIdFault::CheckDigit>},
+    {{24341, kAll, true}, no_narrowing, break_id<StaffIdFault::AllZeros>},
     {{24342, kAll, true},
      [](Plan &p) { p.birth = Birth::Known; },
      [](Rng &, Record &rec) { set_day_zero(rec, BIRTHDTE, date_in(rec, BIRTHDTE)); }},

@@ -1,7 +1,7 @@
-// vora_gen.cpp - the sample-data generator: writes a synthetic contract or
-// person return to standard output.
+// gen.cpp - `vora gen`, the sample-data generator: writes a synthetic
+// contract or person return to standard output.
 //
-//   vora-gen contract|person --lines N [--errors P] [--seed S]
+//   vora gen contract|person --lines N [--errors P] [--seed S]
 //            [--format csv|tab|fixed] [--country K] [--answers FILE]
 //
 // Every record passes all rules of its record with the kit's lists and the
@@ -13,31 +13,43 @@
 //
 // Exit status: 0 success, 1 an output that cannot be written, 2 a bad
 // command line.
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli.h"
 #include "gen_common.h"
 
+namespace vora_cli {
 namespace {
 
 using vora_gen::Record;
 using vora_gen::RecordKind;
 
-constexpr std::string_view kUsage =
-    "Usage: vora-gen contract|person --lines N [--errors P] [--seed S]\n"
-    "                [--format csv|tab|fixed] [--country K] [--answers FILE]\n"
+constexpr Command kGen = {
+    "gen",
+    "usage: vora gen contract|person --lines N [--errors P] [--seed S]\n"
+    "                [--format csv|tab|fixed] [--country K] [--answers FILE]\n",
+    "Writes a synthetic return of the kit's record to standard output: every\n"
+    "record valid with the kit's lists, P per cent of them breaking one rule each.\n"
+    "The same options give the same return.\n"
+    "\n"
     "  --lines N     number of records to write\n"
     "  --errors P    per cent of the records that break one rule each (default 0)\n"
     "  --seed S      seed of the random choices (default 1)\n"
-    "  --format F    csv (default), tab or fixed\n"
-    "  --country K   make the records valid for country switch -gK (1 to 4)\n"
-    "  --answers F   write the line number and rule of every broken record to F\n";
+    "  --format F    csv (default), tab or fixed; validate with -tc, -tt or -tf\n"
+    "  --country K   valid for the country rules of the program's switch -gK:\n"
+    "                1 England (-g1), 2 Scotland (-g2), 3 Wales (-g3),\n"
+    "                4 Northern Ireland (-g4); validate with the same -gK.\n"
+    "                Without it the return is for no country: run the program\n"
+    "                without -g, since -gK switches on rules it does not meet\n"
+    "  --answers F   write the line number and rule of every broken record to F\n"
+    "\n"
+    "Example: vora gen contract --lines 1000 --errors 2 --country 1 > c.csv\n"
+    "         81047 c.csv -x -g1\n"};
 
 enum class Format { Csv, Tab, Fixed };
 
@@ -52,79 +64,58 @@ struct Options {
   std::string answers;
 };
 
-int usage_error(const std::string &text) {
-  std::fprintf(stderr, "vora-gen: %s\n%s", text.c_str(), kUsage.data());
-  return 2;
-}
-
+// A whole number of text, at most max; false for anything else.
 bool parse_unsigned(std::string_view text, uint64_t max, uint64_t &out) {
-  if (text.empty() || text.size() > 20)
-    return false;
   uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return false;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (v > max / 10)
-      return false;
-    v *= 10;
-    if (digit > max - v)
-      return false;
-    v += digit;
-  }
-  out = v;
-  return true;
-}
-
-bool parse_percent(const std::string &text, double &out) {
-  if (text.empty())
-    return false;
-  char *end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !(v >= 0 && v <= 100))
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v > max)
     return false;
   out = v;
   return true;
 }
 
-// Fills opt from the command line; returns 0, or the exit status of a
-// refused command line (the message is written).
-int parse_options(int argc, char **argv, Options &opt) {
-  if (argc < 2)
-    return usage_error("no record type given");
-  const std::string_view type = argv[1];
-  if (type == "contract")
-    opt.kind = &vora_gen::kContractKind;
-  else if (type == "person")
-    opt.kind = &vora_gen::kPersonKind;
-  else
-    return usage_error("unknown record type '" + std::string(type) + "' (contract or person)");
-  for (int k = 2; k < argc; ++k) {
-    std::string name = argv[k];
-    std::string value;
-    const size_t eq = name.find('=');
-    if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-    } else if (k + 1 < argc) {
-      value = argv[++k];
-    } else {
-      return usage_error("no value after " + name);
-    }
+// A per cent from 0 to 100.
+bool parse_percent(std::string_view text, double &out) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+      !(v >= 0 && v <= 100))
+    return false;
+  out = v;
+  return true;
+}
+
+constexpr option kOptions[] = {{"lines", required_argument, nullptr, 'l'},
+                               {"errors", required_argument, nullptr, 'e'},
+                               {"seed", required_argument, nullptr, 's'},
+                               {"format", required_argument, nullptr, 'f'},
+                               {"country", required_argument, nullptr, 'c'},
+                               {"answers", required_argument, nullptr, 'a'},
+                               {nullptr, 0, nullptr, 0}};
+
+// Fills opt from the command line; false when the line is done (help shown
+// or a usage error written), with its exit status in status.
+bool parse_options(int argc, char **argv, Options &opt, int &status) {
+  OptionReader options(kGen, argc, argv, kOptions);
+  while (const int code = options.next()) {
+    const std::string value = options.value();
     uint64_t n = 0;
-    if (name == "--lines") {
+    switch (code) {
+    case 'l':
       if (!parse_unsigned(value, UINT32_MAX, n))
-        return usage_error("--lines needs a whole number up to 4294967295, not '" + value + "'");
+        options.fail("--lines needs a whole number up to 4294967295, not '" + value + "'");
       opt.lines = static_cast<unsigned long>(n);
       opt.lines_given = true;
-    } else if (name == "--errors") {
+      break;
+    case 'e':
       if (!parse_percent(value, opt.errors))
-        return usage_error("--errors needs a per cent from 0 to 100, not '" + value + "'");
-    } else if (name == "--seed") {
+        options.fail("--errors needs a per cent from 0 to 100, not '" + value + "'");
+      break;
+    case 's':
       if (!parse_unsigned(value, UINT64_MAX, opt.seed))
-        return usage_error("--seed needs a whole number, not '" + value + "'");
-    } else if (name == "--format") {
+        options.fail("--seed needs a whole number, not '" + value + "'");
+      break;
+    case 'f':
       if (value == "csv")
         opt.format = Format::Csv;
       else if (value == "tab")
@@ -132,22 +123,40 @@ int parse_options(int argc, char **argv, Options &opt) {
       else if (value == "fixed")
         opt.format = Format::Fixed;
       else
-        return usage_error("--format needs csv, tab or fixed, not '" + value + "'");
-    } else if (name == "--country") {
+        options.fail("--format needs csv, tab or fixed, not '" + value + "'");
+      break;
+    case 'c':
       if (!parse_unsigned(value, 4, n) || n == 0)
-        return usage_error("--country needs 1, 2, 3 or 4, not '" + value + "'");
+        options.fail("--country needs 1, 2, 3 or 4 (the switch -g1 to -g4), not '" + value + "'");
       opt.country = static_cast<int>(n);
-    } else if (name == "--answers") {
+      break;
+    case 'a':
       if (value.empty())
-        return usage_error("--answers needs a file name");
+        options.fail("--answers needs a file name");
       opt.answers = value;
-    } else {
-      return usage_error("unknown option '" + name + "'");
+      break;
     }
   }
-  if (!opt.lines_given)
-    return usage_error("--lines is required");
-  return 0;
+  status = options.status();
+  if (options.stopped())
+    return false;
+  if (options.operand_count() == 0) {
+    status = options.fail("no record type given (contract or person)");
+    return false;
+  }
+  const std::string_view type = options.operand(0);
+  if (type == "contract")
+    opt.kind = &vora_gen::kContractKind;
+  else if (type == "person")
+    opt.kind = &vora_gen::kPersonKind;
+  else
+    status = options.fail("unknown record type '" + std::string(type) + "' (contract or person)");
+  if (!options.stopped() && options.operand_count() > 1)
+    status =
+        options.fail("one record type only, not also '" + std::string(options.operand(1)) + "'");
+  if (!options.stopped() && !opt.lines_given)
+    status = options.fail("--lines is required");
+  return !options.stopped();
 }
 
 // Buffered writing of records in one of the three formats.
@@ -202,13 +211,9 @@ bool fits(const Record &rec, const RecordKind &kind) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-    std::fputs(kUsage.data(), stdout);
-    return 0;
-  }
+int gen_main(int argc, char **argv) {
   Options opt;
-  if (const int status = parse_options(argc, argv, opt); status != 0)
+  if (int status = 0; !parse_options(argc, argv, opt, status))
     return status;
   const RecordKind &kind = *opt.kind;
 
@@ -229,7 +234,7 @@ int main(int argc, char **argv) {
   if (!opt.answers.empty()) {
     answers = std::fopen(opt.answers.c_str(), "w");
     if (answers == nullptr) {
-      std::fprintf(stderr, "vora-gen: cannot write %s\n", opt.answers.c_str());
+      std::fprintf(stderr, "vora gen: cannot write %s\n", opt.answers.c_str());
       return 1;
     }
   }
@@ -259,7 +264,7 @@ int main(int argc, char **argv) {
     kind.make(rng, line, rule, rec);
     if (opt.format == Format::Fixed && !fits(rec, kind)) {
       std::fprintf(stderr,
-                   "vora-gen: internal error: a value of line %lu is wider than its "
+                   "vora gen: internal error: a value of line %lu is wider than its "
                    "field\n",
                    line);
       return 3;
@@ -270,8 +275,10 @@ int main(int argc, char **argv) {
   if (answers != nullptr && std::fclose(answers) != 0)
     ok = false;
   if (!ok) {
-    std::fprintf(stderr, "vora-gen: cannot write the output\n");
+    std::fprintf(stderr, "vora gen: cannot write the output\n");
     return 1;
   }
   return 0;
 }
+
+} // namespace vora_cli

@@ -1,4 +1,4 @@
-// contract_record.cpp - the constant objects of the contract record: the
+// record.cpp - the constant objects of the contract record: the
 // 32-field layout table, the 84-rule catalogue, the record profile and the
 // rules version block, handed to the engine by contract_record().
 #include <iterator>

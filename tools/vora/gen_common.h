@@ -7,6 +7,7 @@
 // and never the distributions of <random>.
 #pragma once
 
+#include "vora/dates.h"
 #include "vora/layout.h"
 
 #include <cstddef>
@@ -105,36 +106,17 @@ inline void set_tenths_misformed(Record &r, int i, int tenths) {
   r.set(i, std::string_view(buf, 5));
 }
 
-// Days since 1 January 1970 of a Gregorian date.
-constexpr int days_from_civil(int y, int m, int d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-// The day number of a date written yyyymmdd.
+// The engine's day number of a date written yyyymmdd.
 constexpr int day_of(int yyyymmdd) {
-  return days_from_civil(yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
+  return static_cast<int>(
+      vora::days_since_1900(yyyymmdd % 100, yyyymmdd / 100 % 100, yyyymmdd / 10000));
 }
 
-// The date yyyymmdd of a day number.
+// The date yyyymmdd of an engine day number.
 constexpr int date_of(int days) {
-  days += 719468;
-  const int era = (days >= 0 ? days : days - 146096) / 146097;
-  const int doe = days - era * 146097;
-  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int mp = (5 * doy + 2) / 153;
-  const int d = doy - (153 * mp + 2) / 5 + 1;
-  const int m = mp + (mp < 10 ? 3 : -9);
-  return (yoe + era * 400 + (m <= 2)) * 10000 + m * 100 + d;
+  const vora::DateTriple d = vora::date_of_day_number(days);
+  return static_cast<int>(d.year * 10000 + d.month * 100 + d.day);
 }
-
-static_assert(date_of(day_of(20040229)) == 20040229, "leap day survives the round trip");
-static_assert(day_of(20040301) - day_of(20040228) == 2, "2004 is a leap year");
 
 // Sets field i to the date yyyymmdd.
 inline void set_date(Record &r, int i, int yyyymmdd) {
@@ -154,6 +136,20 @@ constexpr int kOpenDate = 99991231; // "no date": still running, not known
 void make_staff_id(Rng &rng, std::string_view inst, char *out);
 // The check digit that the first twelve characters of id require.
 char staff_id_check_digit(const char *id);
+
+// The faults of a staff identifier that the five staff identifier rules of
+// both records catch, one rule each.
+enum class StaffIdFault : uint8_t {
+  Prefix,      // the first two characters are neither digits nor XX
+  Institution, // characters 3 to 6 are no institution code
+  Serial,      // a letter among the six serial digits
+  CheckDigit,  // the last digit is not the check digit
+  AllZeros,    // the identifier is all zeros
+};
+
+// Changes the valid staff identifier in field i of rec so that it has
+// fault and no other.
+void break_staff_id(Rng &rng, Record &rec, int i, StaffIdFault fault);
 
 // The codes of the institutions in the kit's INSTID lists; all of them are
 // in the programs' table of institution codes.

@@ -1,4 +1,4 @@
-// vora_catalogue.cpp - the catalogue compiler.
+// catalogue.cpp - `vora catalogue`, the catalogue compiler.
 //
 // A rule list <code>rl.csv has a header line and then one line per rule with
 // five columns, Rule,Field,Severity,Short,"Long".  The programs read the
@@ -9,15 +9,21 @@
 //   u32 n (big-endian), n rule numbers (u32 big-endian), n messages of 32
 //   bytes each, NUL-padded.
 //
-// Commands:
-//   vora-catalogue build <rl.csv> <out.bin>   write the catalogue
-//   vora-catalogue dump <file.bin>            print a catalogue
-//   vora-catalogue check <rl.csv>             report malformed lines
+// Actions:
+//   vora catalogue build [--record CODE] <rl.csv> <out.bin>   write the catalogue
+//   vora catalogue dump <file.bin>                            print a catalogue
+//   vora catalogue check [--record CODE] <rl.csv>             report faulty lines
+//
+// With --record 81047 or 81046 the list is also held against the program's
+// own rule catalogue: a rule that the program has and the list lacks, a rule
+// the program does not have, and a field or severity other than the
+// program's are faults too.
 //
 // Exit status: 0 success, 1 bad input (every fault is named with its file and
 // line), 2 a bad command line.  build writes nothing when the list has a
 // fault: the catalogue goes to a temporary file beside the target, which is
 // renamed over the target only when it is complete.
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,18 +35,37 @@
 #include <string_view>
 #include <vector>
 
+#include "cli.h"
+#include "records.h"
+
+namespace vora_cli {
 namespace {
 
 constexpr size_t kMessageBytes = 32;  // room of one catalogue message
 constexpr size_t kLongestLine = 1023; // the programs read at most this much of a line
 
-constexpr std::string_view kUsage = "Usage: vora-catalogue build <rl.csv> <out.bin>\n"
-                                    "       vora-catalogue dump <file.bin>\n"
-                                    "       vora-catalogue check <rl.csv>\n";
+constexpr Command kCatalogue = {
+    "catalogue",
+    "usage: vora catalogue build [--record 81047|81046] <rl.csv> <out.bin>\n"
+    "       vora catalogue check [--record 81047|81046] <rl.csv>\n"
+    "       vora catalogue dump <file.bin>\n",
+    "Builds the message catalogue <code>.bin that the programs read with -x from\n"
+    "a rule list Rule,Field,Severity,Short,\"Long\", checks a rule list line by\n"
+    "line, or prints a catalogue.  Every fault is named with its file and line;\n"
+    "build writes nothing when the list has one.\n"
+    "\n"
+    "  --record CODE   also hold the list against the rules of program CODE\n"
+    "                  (81047 or 81046; contract or person): the rules it\n"
+    "                  lacks, rules the program does not have, and other\n"
+    "                  fields or severities are faults\n"
+    "\n"
+    "Exit status: 0 done, 1 a fault in the input, 2 a bad command line.\n"};
 
 // One rule of a rule list.
 struct RuleLine {
   uint32_t rule;      // column 1
+  std::string field;  // column 2
+  unsigned severity;  // column 3
   std::string short_; // column 4, at most 32 characters
   size_t line_no;     // 1-based line of the file
 };
@@ -121,23 +146,18 @@ void parse_rule_line(std::string_view line, size_t line_no, const std::string &p
 
   const size_t before = list.faults.size();
   uint32_t rule = 0;
-  if (!all_digits(col[0])) {
+  if (!all_digits(col[0]))
     fault("rule number '" + std::string(col[0]) + "' is not a number");
-  } else {
-    uint64_t value = 0;
-    for (char c : col[0]) {
-      value = value * 10 + static_cast<uint64_t>(c - '0');
-      if (value > UINT32_MAX)
-        break;
-    }
-    if (value > UINT32_MAX)
-      fault("rule number " + std::string(col[0]) + " is too large");
-    rule = static_cast<uint32_t>(value);
-  }
+  else if (std::from_chars(col[0].data(), col[0].data() + col[0].size(), rule).ec != std::errc())
+    fault("rule number " + std::string(col[0]) + " is too large");
   if (col[1].empty())
     fault("the field name (column 2) is empty");
+  unsigned severity = 0;
   if (!all_digits(col[2]))
     fault("severity '" + std::string(col[2]) + "' is not a number");
+  else if (std::from_chars(col[2].data(), col[2].data() + col[2].size(), severity).ec !=
+           std::errc())
+    fault("severity " + std::string(col[2]) + " is too large");
   if (col[3].empty())
     fault("the short message (column 4) is empty");
   else if (col[3].size() > kMessageBytes)
@@ -166,7 +186,7 @@ void parse_rule_line(std::string_view line, size_t line_no, const std::string &p
           std::to_string(it->second));
     return;
   }
-  list.rules.push_back(RuleLine{rule, std::string(col[3]), line_no});
+  list.rules.push_back(RuleLine{rule, std::string(col[1]), severity, std::string(col[3]), line_no});
 }
 
 // Reads and checks a rule list.  A file that cannot be read is one fault.
@@ -206,6 +226,55 @@ RuleList read_rule_list(const std::string &path) {
   return list;
 }
 
+// Holds a well-formed list against the rule catalogue of a program: every
+// rule of the list must be one of the program's, for the same field and with
+// the same severity, and every rule of the program must be in the list.
+void compare_with_program(const std::string &path, const KitRecord &record, RuleList &list) {
+  const vora::RecordSet &set = record.rule_set();
+  const std::string program(record.code);
+  std::map<uint32_t, const vora::RuleDef *> rules;
+  for (int k = 0; k < set.profile->rule_count; ++k)
+    rules.emplace(static_cast<uint32_t>(set.rules[k].rule_no), &set.rules[k]);
+  const auto field_name = [&set](const vora::RuleDef &def) {
+    return std::string_view(set.layout[def.field_no - 1].name);
+  };
+
+  std::map<uint32_t, size_t> listed;
+  for (const RuleLine &r : list.rules) {
+    listed.emplace(r.rule, r.line_no);
+    const std::string where =
+        path + ":" + std::to_string(r.line_no) + ": rule " + std::to_string(r.rule) + " ";
+    const auto found = rules.find(r.rule);
+    if (found == rules.end()) {
+      list.faults.push_back(where + "is not a rule of " + program);
+      continue;
+    }
+    const vora::RuleDef &def = *found->second;
+    if (field_name(def) != r.field)
+      list.faults.push_back(where + "is reported on field " + std::string(field_name(def)) +
+                            " by " + program + ", not on " + r.field);
+    if (static_cast<unsigned>(def.severity) != r.severity)
+      list.faults.push_back(where + "has severity " + std::to_string(def.severity) + " in " +
+                            program + ", not " + std::to_string(r.severity));
+  }
+  for (const auto &[rule, def] : rules) {
+    if (listed.count(rule) == 0)
+      list.faults.push_back(path + ": rule " + std::to_string(rule) + " of " + program +
+                            " (field " + std::string(field_name(*def)) + ", severity " +
+                            std::to_string(def->severity) +
+                            ") is missing; its reports would show no message");
+  }
+}
+
+// Reads a rule list and, with a record, holds it against the program's
+// catalogue.
+RuleList read_checked_list(const std::string &path, const KitRecord *record) {
+  RuleList list = read_rule_list(path);
+  if (record != nullptr && list.faults.empty())
+    compare_with_program(path, *record, list);
+  return list;
+}
+
 void put_be32(std::string &out, uint32_t v) {
   out.push_back(static_cast<char>(v >> 24));
   out.push_back(static_cast<char>(v >> 16));
@@ -224,11 +293,11 @@ void print_faults(const RuleList &list) {
 }
 
 // build <rl.csv> <out.bin>
-int build(const std::string &list_path, const std::string &out_path) {
-  const RuleList list = read_rule_list(list_path);
+int build(const std::string &list_path, const std::string &out_path, const KitRecord *record) {
+  const RuleList list = read_checked_list(list_path, record);
   if (!list.faults.empty()) {
     print_faults(list);
-    std::fprintf(stderr, "vora-catalogue: %s not written\n", out_path.c_str());
+    std::fprintf(stderr, "vora catalogue: %s not written\n", out_path.c_str());
     return 1;
   }
   std::string bytes;
@@ -249,7 +318,7 @@ int build(const std::string &list_path, const std::string &out_path) {
     if (!out) {
       std::error_code ec;
       std::filesystem::remove(temp, ec);
-      std::fprintf(stderr, "vora-catalogue: cannot write %s\n", temp.c_str());
+      std::fprintf(stderr, "vora catalogue: cannot write %s\n", temp.c_str());
       return 1;
     }
   }
@@ -257,24 +326,28 @@ int build(const std::string &list_path, const std::string &out_path) {
   std::filesystem::rename(temp, out_path, ec);
   if (ec) {
     std::filesystem::remove(temp, ec);
-    std::fprintf(stderr, "vora-catalogue: cannot rename %s to %s\n", temp.c_str(),
+    std::fprintf(stderr, "vora catalogue: cannot rename %s to %s\n", temp.c_str(),
                  out_path.c_str());
     return 1;
   }
-  std::printf("vora-catalogue: %zu messages written to %s\n", list.rules.size(), out_path.c_str());
+  std::printf("vora catalogue: %zu messages written to %s\n", list.rules.size(), out_path.c_str());
   return 0;
 }
 
 // check <rl.csv>
-int check(const std::string &list_path) {
-  const RuleList list = read_rule_list(list_path);
+int check(const std::string &list_path, const KitRecord *record) {
+  const RuleList list = read_checked_list(list_path, record);
   if (!list.faults.empty()) {
     print_faults(list);
-    std::fprintf(stderr, "vora-catalogue: %zu fault(s) in %s\n", list.faults.size(),
+    std::fprintf(stderr, "vora catalogue: %zu fault(s) in %s\n", list.faults.size(),
                  list_path.c_str());
     return 1;
   }
-  std::printf("%s: %zu rules, no faults\n", list_path.c_str(), list.rules.size());
+  if (record != nullptr)
+    std::printf("%s: %zu rules, no faults, the rules of %.*s\n", list_path.c_str(),
+                list.rules.size(), static_cast<int>(record->code.size()), record->code.data());
+  else
+    std::printf("%s: %zu rules, no faults\n", list_path.c_str(), list.rules.size());
   return 0;
 }
 
@@ -341,20 +414,38 @@ int dump(const std::string &path) {
   return 0;
 }
 
+constexpr option kOptions[] = {{"record", required_argument, nullptr, 'r'},
+                               {nullptr, 0, nullptr, 0}};
+
 } // namespace
 
-int main(int argc, char **argv) {
-  const std::string_view command = argc > 1 ? argv[1] : "";
-  if (command == "-h" || command == "--help") {
-    std::fputs(kUsage.data(), stdout);
-    return 0;
+int catalogue_main(int argc, char **argv) {
+  OptionReader options(kCatalogue, argc, argv, kOptions);
+  const KitRecord *record = nullptr;
+  while (const int code = options.next()) {
+    if (code == 'r' && (record = find_kit_record(options.value())) == nullptr)
+      options.fail("--record needs 81047 or 81046 (or contract or person), not '" +
+                   std::string(options.value()) + "'");
   }
-  if (command == "build" && argc == 4)
-    return build(argv[2], argv[3]);
-  if (command == "dump" && argc == 3)
-    return dump(argv[2]);
-  if (command == "check" && argc == 3)
-    return check(argv[2]);
-  std::fputs(kUsage.data(), stderr);
-  return 2;
+  if (options.stopped())
+    return options.status();
+  const int n = options.operand_count();
+  if (n == 0)
+    return options.fail("no action given (build, check or dump)");
+  const std::string_view action = options.operand(0);
+  if (action == "build" && n == 3)
+    return build(options.operand(1), options.operand(2), record);
+  if (action == "check" && n == 2)
+    return check(options.operand(1), record);
+  if (action == "dump" && n == 2 && record == nullptr)
+    return dump(options.operand(1));
+  if (action == "dump" && n == 2)
+    return options.fail("dump reads a catalogue, which names no record; drop --record");
+  if (action == "build")
+    return options.fail("build needs a rule list and the catalogue to write");
+  if (action == "check" || action == "dump")
+    return options.fail(std::string(action) + " needs one file");
+  return options.fail("unknown action '" + std::string(action) + "' (build, check or dump)");
 }
+
+} // namespace vora_cli

@@ -1,5 +1,6 @@
-// gen_common.cpp - the staff identifier and the institution codes that both
-// record makers of the sample-data generator use.
+// gen_common.cpp - the staff identifier, valid and broken, and the
+// institution codes that both record makers of the sample-data generator
+// use.
 #include "gen_common.h"
 
 namespace vora_gen {
@@ -37,6 +38,33 @@ void make_staff_id(Rng &rng, std::string_view inst, char *out) {
   // of its own.
   put_digits(out + 6, 1 + rng.below(999999), 6);
   out[12] = staff_id_check_digit(out);
+}
+
+void break_staff_id(Rng &rng, Record &rec, int i, StaffIdFault fault) {
+  char id[13];
+  std::memcpy(id, rec.get(i).data(), sizeof id);
+  switch (fault) {
+  case StaffIdFault::Prefix: {
+    constexpr std::string_view kWrong[] = {"X1", "1X", "AB", "xx"};
+    std::memcpy(id, rng.pick(kWrong).data(), 2);
+    break;
+  }
+  case StaffIdFault::Institution: {
+    constexpr std::string_view kWrong[] = {"1005", "1093", "1130", "1166", "2001", "0A12"};
+    std::memcpy(id + 2, rng.pick(kWrong).data(), 4);
+    break;
+  }
+  case StaffIdFault::Serial:
+    id[6 + rng.below(6)] = 'A';
+    break;
+  case StaffIdFault::CheckDigit:
+    id[12] = static_cast<char>('0' + (id[12] - '0' + rng.between(1, 9)) % 10);
+    break;
+  case StaffIdFault::AllZeros:
+    std::memset(id, '0', sizeof id);
+    break;
+  }
+  rec.set(i, std::string_view(id, sizeof id));
 }
 
 } // namespace vora_gen

@@ -1,0 +1,47 @@
+// line_tokens.h - the engine's side of the current line's token table: the
+// splitters fill it, the date cache keys its results by its generation, and
+// validate_field reads the settings and record through the same pointers as
+// the inline field reads of vora/fields.h.  Private to the engine.
+#pragma once
+
+#include <cstdint>
+
+#include "vora/fields.h"
+
+namespace vora {
+
+// The one door from the engine's files to CurrentLine's private members.
+struct LineTokenAccess {
+  using Token = CurrentLine::Token;
+  using Tokens = CurrentLine::Tokens;
+  static constexpr int kMaxTokens = CurrentLine::kMaxTokens;
+  static constexpr Tokens &tokens = CurrentLine::tokens_;
+  static constexpr const RunSettings *const &settings = CurrentLine::settings_;
+  static constexpr const RecordSet *const &record = CurrentLine::record_;
+  static const Token *token(int i) { return CurrentLine::token(i); }
+};
+
+using LineToken = LineTokenAccess::Token;
+using LineTokens = LineTokenAccess::Tokens;
+constexpr int kMaxLineTokens = LineTokenAccess::kMaxTokens;
+
+// The token table of the current line.
+inline constexpr LineTokens &line_tokens = LineTokenAccess::tokens;
+// The objects of run_settings() and record(), read without a call.
+inline constexpr const RunSettings *const &primitive_settings = LineTokenAccess::settings;
+inline constexpr const RecordSet *const &primitive_record = LineTokenAccess::record;
+
+// The table entry of field i, or null when the table does not hold it.
+inline const LineToken *line_token(int i) {
+  return LineTokenAccess::token(i);
+}
+
+// Completes the token table for the bound record after a split of the line
+// buffer: the splitter has recorded the entries of the fields whose bits are
+// set in known (the position and the length up to the NUL that ends the
+// token); the other tokens are measured here.
+void fill_line_tokens(uint64_t known);
+// Empties the token table: the line buffer no longer holds the split line.
+void clear_line_tokens();
+
+} // namespace vora

@@ -1,0 +1,84 @@
+// html_page.cpp - the frame of the run report page: the document's head
+// with the style sheet, the opening of the data island, and after it the
+// script and the closing tags.  See html_page.h.
+#include "html_page.h"
+
+#include "page/page_assets.h"
+
+namespace {
+
+// Writes text with the five characters that HTML gives a meaning escaped.
+// A byte of 128 and above becomes the character of the same code point, and
+// a control character a space, so the title never depends on the bytes
+// forming valid UTF-8.
+void write_escaped(std::FILE *out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (byte) {
+    case '&':
+      std::fputs("&amp;", out);
+      break;
+    case '<':
+      std::fputs("&lt;", out);
+      break;
+    case '>':
+      std::fputs("&gt;", out);
+      break;
+    case '"':
+      std::fputs("&quot;", out);
+      break;
+    case '\'':
+      std::fputs("&#39;", out);
+      break;
+    default:
+      if (byte >= 128) {
+        std::fprintf(out, "&#%u;", static_cast<unsigned>(byte));
+      } else if (byte < 32 || byte == 127) {
+        std::fputc(' ', out);
+      } else {
+        std::fputc(byte, out);
+      }
+    }
+  }
+}
+
+} // namespace
+
+void write_page_head(std::FILE *out, std::string_view title) {
+  std::fputs("<!DOCTYPE html>\n"
+             "<html lang=\"en\">\n"
+             "<head>\n"
+             "<meta charset=\"utf-8\">\n"
+             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+             "<meta name=\"generator\" content=\"vora report\">\n"
+             "<link rel=\"icon\" href=\"data:,\">\n"
+             "<title>",
+             out);
+  write_escaped(out, title);
+  std::fputs("</title>\n<style>\n", out);
+  std::fwrite(vora_page_assets::style_sheet, 1, vora_page_assets::style_sheet_size, out);
+  std::fputs("</style>\n"
+             "</head>\n"
+             "<body>\n"
+             "<div id=\"app\">\n"
+             "<h1>",
+             out);
+  write_escaped(out, title);
+  std::fputs("</h1>\n"
+             "<p id=\"loading\">Loading the run&hellip;</p>\n"
+             "<noscript><p>This page shows the run with a little JavaScript, which is turned "
+             "off in this browser. The run's data stands in the page's source, in the element "
+             "run-data.</p></noscript>\n"
+             "</div>\n"
+             "<script type=\"application/json\" id=\"run-data\">\n",
+             out);
+}
+
+void write_page_tail(std::FILE *out) {
+  std::fputs("\n</script>\n<script>\n", out);
+  std::fwrite(vora_page_assets::script, 1, vora_page_assets::script_size, out);
+  std::fputs("</script>\n"
+             "</body>\n"
+             "</html>\n",
+             out);
+}

@@ -1,0 +1,1304 @@
+// page.js - the script of the run report page.
+//
+// Reads the run from the data island (the element run-data, a JSON
+// document; see tools/report/html_page.h for its shape) and builds the page:
+// the facts and outcome of the run, bar charts of records per rule and per
+// field, the strip of where in the file the errors fall, the rules table and
+// the errors table with its filter, sort, pages and record view.  A batch
+// island ("index") gives the table of runs instead.
+//
+// The filter lives in the address fragment (#rule=24962&field=ACT1&line=120),
+// so that a link opens the same view; a change of the filter rewrites the
+// fragment, and a change of the fragment sets the filter.
+//
+// Every text of the run reaches the document through text nodes, never as
+// markup.  When it has finished, the page sets window.voraPage.ready.
+(function () {
+  "use strict";
+
+  var SVG_NS = "http://www.w3.org/2000/svg";
+  var PAGE_SIZE = 100;
+  var CHART_BARS = 15;
+  var number = new Intl.NumberFormat("en-GB");
+
+  window.voraPage = { ready: false };
+
+  // ---- Small helpers ----------------------------------------------------
+
+  // Makes an element: attrs sets attributes ("text" the text content, "on"
+  // an object of event handlers), children are nodes or strings.
+  function build(ns, tag, attrs, children) {
+    var node = ns ? document.createElementNS(ns, tag) : document.createElement(tag);
+    if (attrs) {
+      Object.keys(attrs).forEach(function (name) {
+        var value = attrs[name];
+        if (value === undefined || value === null || value === false) return;
+        if (name === "text") node.textContent = String(value);
+        else if (name === "on") {
+          Object.keys(value).forEach(function (type) {
+            node.addEventListener(type, value[type]);
+          });
+        } else node.setAttribute(name, value === true ? "" : String(value));
+      });
+    }
+    (children || []).forEach(function (child) {
+      if (child === null || child === undefined || child === false) return;
+      node.appendChild(typeof child === "string" ? document.createTextNode(child) : child);
+    });
+    return node;
+  }
+
+  function h(tag, attrs, children) {
+    return build(null, tag, attrs, children);
+  }
+
+  function s(tag, attrs, children) {
+    return build(SVG_NS, tag, attrs, children);
+  }
+
+  function fmt(n) {
+    return typeof n === "number" && isFinite(n) ? number.format(n) : "\u2013";
+  }
+
+  function share(part, whole) {
+    if (!whole) return "\u2013";
+    var p = (100 * part) / whole;
+    return (p >= 10 || p === 0 ? p.toFixed(0) : p.toFixed(1)) + "\u00a0%";
+  }
+
+  function plural(n, one, many) {
+    return fmt(n) + " " + (n === 1 ? one : many);
+  }
+
+  function isError(severity) {
+    return severity >= 10;
+  }
+
+  function severityWord(severity) {
+    if (isError(severity)) return "error";
+    if (severity >= 1) return "warning";
+    return "none";
+  }
+
+  function severityCell(severity) {
+    var word = severityWord(severity);
+    return h("td", { class: "sev sev-" + word }, [String(severity) + " " + word]);
+  }
+
+  // Shows a value as it stands in the record: spaces kept, control
+  // characters as \xNN in a marked span, the empty value said in words.
+  function valueNode(value) {
+    if (value === undefined || value === null) return h("span", { class: "empty", text: "(none)" });
+    var text = String(value);
+    if (text === "") return h("span", { class: "empty", text: "(empty)" });
+    var node = h("span", { class: "value" });
+    var plain = "";
+    for (var i = 0; i < text.length; i++) {
+      var code = text.charCodeAt(i);
+      if (code < 32 || (code >= 127 && code < 160)) {
+        if (plain) node.appendChild(document.createTextNode(plain));
+        plain = "";
+        var hex = code.toString(16).toUpperCase();
+        node.appendChild(h("span", { class: "ctl", text: "\\x" + (hex.length < 2 ? "0" : "") + hex }));
+      } else plain += text[i];
+    }
+    if (plain) node.appendChild(document.createTextNode(plain));
+    return node;
+  }
+
+  function list(value) {
+    return Array.isArray(value) ? value : [];
+  }
+
+  function num(value) {
+    var n = Number(value);
+    return isFinite(n) ? n : 0;
+  }
+
+  // ---- The outcome ------------------------------------------------------
+
+  var OUTCOMES = {
+    clean: "Clean",
+    errors: "Errors found",
+    "error-limit": "Stopped at the error limit",
+    "structure-errors": "Data structure errors",
+    incomplete: "Incomplete run",
+    unreadable: "Could not be read"
+  };
+
+  function outcomeKey(outcome) {
+    return Object.prototype.hasOwnProperty.call(OUTCOMES, outcome) ? outcome : "incomplete";
+  }
+
+  // The sentence for an outcome when the run does not bring its own.
+  function outcomeSentence(run) {
+    switch (run.outcome) {
+      case "clean":
+        return "No error was found in " + plural(num(run.records), "record", "records") + ".";
+      case "errors":
+        return plural(num(run.errors), "error", "errors") + " in " + plural(num(run.records), "record", "records") + ".";
+      case "error-limit":
+        return (
+          "The run stopped at the error limit" +
+          (run.stopped_at_line ? " at line " + fmt(run.stopped_at_line) : "") +
+          "; the rest of the file was not validated."
+        );
+      case "structure-errors":
+        return "Lines with a broken structure were let through; they are listed below.";
+      default:
+        return "The error report and the information file do not agree, or the run has no counts.";
+    }
+  }
+
+  // ---- The run's facts ---------------------------------------------------
+
+  var FORMATS = { comma: "comma-separated", tab: "tab-separated", fixed: "fixed-length" };
+  var LAYOUTS = {
+    standard: "standard",
+    explain: "with messages (-x)",
+    raw: "raw (-r)",
+    database: "for a database (-h)",
+    verbose: "verbose (-v)"
+  };
+
+  function renderFacts(run) {
+    var facts = [
+      ["Program", [run.program, run.record ? " (" + run.record + " record)" : ""].join("")],
+      ["Data file", run.data_file],
+      ["Institution", run.institution],
+      ["Records", fmt(num(run.records))],
+      ["Errors", fmt(num(run.errors))],
+      ["Warnings", fmt(num(run.warnings))],
+      ["Checksum", run.checksum],
+      ["Input format", FORMATS[run.format] || run.format],
+      ["Report layout", LAYOUTS[run.layout] || run.layout],
+      ["Warning level", run.warning_level],
+      ["Directory", run.directory, "wide"],
+      ["Command line", list(run.command_line).join(" "), "wide"]
+    ];
+    return h(
+      "dl",
+      { class: "facts" },
+      facts
+        .filter(function (f) {
+          return f[1] !== undefined && f[1] !== null && f[1] !== "";
+        })
+        .map(function (f) {
+          return h("div", { class: f[2] }, [h("dt", { text: f[0] }), h("dd", { text: f[1] })]);
+        })
+    );
+  }
+
+  function renderOutcome(run) {
+    var key = outcomeKey(run.outcome);
+    return h("section", { class: "outcome outcome-" + key, id: "outcome", "aria-label": "Outcome of the run" }, [
+      h("span", { class: "verdict", text: OUTCOMES[key] }),
+      h("span", {
+        text:
+          plural(num(run.records), "record", "records") +
+          ", " +
+          plural(num(run.errors), "error", "errors") +
+          ", " +
+          plural(num(run.warnings), "warning", "warnings")
+      }),
+      h("p", { text: run.outcome_text || outcomeSentence(run) })
+    ]);
+  }
+
+  function renderNotices(run) {
+    var nodes = [];
+    var broken = list(run.structure_errors);
+    if (broken.length) {
+      nodes.push(
+        h("div", { class: "notice", id: "structure-errors" }, [
+          h("strong", { text: "Lines with a broken structure" }),
+          h(
+            "ul",
+            null,
+            broken.map(function (b) {
+              return h("li", { text: "line " + fmt(num(b.line)) + ": " + (b.text || "") });
+            })
+          )
+        ])
+      );
+    }
+    if (run.data_changed) {
+      nodes.push(
+        h("p", {
+          class: "notice",
+          id: "data-changed",
+          text:
+            "The data file has changed since the run (its checksum differs from the information file's), " +
+            "so the records are not shown."
+        })
+      );
+    }
+    return nodes;
+  }
+
+  // ---- Charts -------------------------------------------------------------
+
+  // A horizontal bar chart of the items with a count above 0, the largest
+  // first, at most CHART_BARS bars.  Each bar links to the errors filtered
+  // to it and has a title that says it in words.
+  function barChart(id, caption, items, describe) {
+    var shown = items
+      .filter(function (item) {
+        return item.count > 0;
+      })
+      .sort(function (a, b) {
+        return b.count - a.count || a.order - b.order;
+      });
+    var rest = shown.length - CHART_BARS;
+    shown = shown.slice(0, CHART_BARS);
+    var figure = h("figure", { id: id }, [h("figcaption", { text: caption })]);
+    if (!shown.length) {
+      figure.appendChild(h("p", { class: "chart-note", text: "Nothing to show: no record broke a rule." }));
+      return figure;
+    }
+    var max = shown[0].count;
+    var labelWidth = 150;
+    var barWidth = 360;
+    var rowHeight = 22;
+    var width = labelWidth + barWidth + 80;
+    var height = shown.length * rowHeight + 4;
+    var chart = s("svg", {
+      class: "chart",
+      viewBox: "0 0 " + width + " " + height,
+      width: width,
+      height: height,
+      role: "group",
+      "aria-label": caption
+    });
+    shown.forEach(function (item, i) {
+      var y = i * rowHeight + 2;
+      var w = Math.max(2, Math.round((barWidth * item.count) / max));
+      var words = describe(item);
+      chart.appendChild(
+        s("a", { href: item.href, "aria-label": words }, [
+          s("title", { text: words }),
+          s("text", { x: labelWidth - 8, y: y + 14, "text-anchor": "end", text: item.label }),
+          s("rect", {
+            class: item.warning ? "bar bar-warning" : "bar",
+            x: labelWidth,
+            y: y + 2,
+            width: w,
+            height: rowHeight - 6,
+            rx: 2
+          }),
+          s("text", { x: labelWidth + w + 6, y: y + 14, class: "count", text: fmt(item.count) })
+        ])
+      );
+    });
+    figure.appendChild(chart);
+    if (shown.some(function (item) {
+      return item.warning;
+    })) {
+      figure.appendChild(h("p", { class: "chart-note", text: "Brown bars are rules of warnings (severity 1 to 9)." }));
+    }
+    if (rest > 0) {
+      figure.appendChild(
+        h("p", { class: "chart-note", text: "and " + plural(rest, "more", "more") + ", in the table below." })
+      );
+    }
+    return figure;
+  }
+
+  // "line 7" or "lines 7 to 9".
+  function linesText(first, last) {
+    return first === last ? "line " + fmt(first) : "lines " + fmt(first) + " to " + fmt(last);
+  }
+
+  // The first and last line of the hundredth i of a file of n lines:
+  // line l falls in hundredth floor((l - 1) * 100 / n).
+  function bucketLines(i, n) {
+    var first = Math.ceil((i * n) / 100) + 1;
+    var last = Math.ceil(((i + 1) * n) / 100);
+    return [first, Math.min(last, n)];
+  }
+
+  // The strip of errors per hundredth of the file: one cell each, darker
+  // for more errors; a cell links to the errors of its lines.
+  function distributionStrip(run, distribution) {
+    var figure = h("figure", { id: "distribution", class: "strip-figure" }, [
+      h("figcaption", { text: "Where in the file the errors fall (errors per hundredth of the lines)" })
+    ]);
+    var n = num(run.records);
+    var counts = list(distribution).slice(0, 100).map(num);
+    if (!n || !counts.length) {
+      figure.appendChild(h("p", { class: "chart-note", text: "The run has no lines to show." }));
+      return figure;
+    }
+    var max = Math.max.apply(null, counts);
+    // One unit of width a cell; the strip is stretched to the page's width.
+    var strip = s("svg", {
+      class: "strip",
+      viewBox: "0 0 " + counts.length + " 10",
+      preserveAspectRatio: "none",
+      role: "group",
+      "aria-label": "Errors per hundredth of the file"
+    });
+    var busiest = 0;
+    counts.forEach(function (count, i) {
+      if (count > counts[busiest]) busiest = i;
+      var lines = bucketLines(i, n);
+      var words;
+      if (lines[0] > lines[1]) words = "Hundredth " + (i + 1) + ": no lines";
+      else {
+        words = linesText(lines[0], lines[1]) + ": " + plural(count, "error", "errors");
+        words = words.charAt(0).toUpperCase() + words.slice(1);
+      }
+      var rect = s("rect", { x: i, y: 0, width: 0.92, height: 10 });
+      if (count > 0) {
+        // Light to dark red by the square root of the share of the maximum.
+        var t = Math.sqrt(count / max);
+        var light = Math.round(80 - 52 * t);
+        rect.setAttribute("style", "fill: hsl(357, 80%, " + light + "%)");
+      } else rect.setAttribute("class", "cell-none");
+      var body = [s("title", { text: words }), rect];
+      if (count > 0 && lines[0] <= lines[1]) {
+        strip.appendChild(
+          s("a", { href: "#line=" + lines[0] + "-" + lines[1], "aria-label": words, class: "cell" }, body)
+        );
+      } else strip.appendChild(s("g", { class: "cell" }, body));
+    });
+    figure.appendChild(strip);
+    figure.appendChild(
+      h("div", { class: "strip-axis", "aria-hidden": "true" }, [
+        h("span", { text: "line 1" }),
+        h("span", { text: "line " + fmt(Math.ceil(n / 2)) }),
+        h("span", { text: "line " + fmt(n) })
+      ])
+    );
+    var total = counts.reduce(function (a, b) {
+      return a + b;
+    }, 0);
+    var note = "No errors.";
+    if (total > 0) {
+      var lines = bucketLines(busiest, n);
+      note =
+        "Most errors in one hundredth: " +
+        fmt(counts[busiest]) +
+        ", " +
+        linesText(lines[0], lines[1]) +
+        " (" +
+        share(counts[busiest], total) +
+        " of all errors).";
+      // Three times the average of a hundredth: a block of bad lines.
+      if (counts[busiest] >= (3 * total) / counts.length && counts[busiest] >= 3) {
+        note += " The errors cluster there: check that block of the export.";
+      }
+    }
+    figure.appendChild(h("p", { class: "chart-note", id: "distribution-note", text: note }));
+    return figure;
+  }
+
+  // ---- The rules table ----------------------------------------------------
+
+  function rulesTable(run, rules) {
+    var broken = rules.filter(function (r) {
+      return num(r.records) > 0;
+    });
+    var quiet = rules.filter(function (r) {
+      return !(num(r.records) > 0);
+    });
+    broken.sort(function (a, b) {
+      return num(b.records) - num(a.records) || num(a.rule) - num(b.rule);
+    });
+    quiet.sort(function (a, b) {
+      return num(a.rule) - num(b.rule);
+    });
+    function table(rows, id, caption, withCounts) {
+      var head = ["Rule", "Field", "Severity"];
+      if (withCounts) head.push("Records", "Share");
+      head.push("Message", "What to check");
+      return h("div", { class: "table-wrap" }, [
+        h("table", { class: "rules", id: id }, [
+          h("caption", { text: caption }),
+          h("thead", null, [
+            h(
+              "tr",
+              null,
+              head.map(function (t) {
+                return h("th", { scope: "col", text: t });
+              })
+            )
+          ]),
+          h(
+            "tbody",
+            null,
+            rows.map(function (r) {
+              var cells = [
+                h("th", { scope: "row" }, [
+                  withCounts ? h("a", { href: "#rule=" + r.rule, text: String(r.rule) }) : String(r.rule)
+                ]),
+                h("td", { text: (r.field_no ? r.field_no + " " : "") + (r.field || "") }),
+                severityCell(num(r.severity))
+              ];
+              if (withCounts) {
+                cells.push(h("td", { class: "num records", text: fmt(num(r.records)) }));
+                cells.push(h("td", { class: "num", text: share(num(r.records), num(run.records)) }));
+              }
+              cells.push(h("td", { text: r.short || "" }));
+              cells.push(h("td", { class: "long", text: r.long || "" }));
+              return h("tr", { "data-rule": r.rule }, cells);
+            })
+          )
+        ])
+      ]);
+    }
+    var section = h("section", { id: "rules", "aria-labelledby": "rules-heading" }, [
+      h("h2", { id: "rules-heading", text: "Rules broken" })
+    ]);
+    if (broken.length) {
+      section.appendChild(
+        table(broken, "rules-table", plural(broken.length, "rule", "rules") + " broken, by number of records", true)
+      );
+    } else section.appendChild(h("p", { text: "No rule was broken." }));
+    if (quiet.length) {
+      section.appendChild(
+        h("details", null, [
+          h("summary", { text: "Rules not broken in this run (" + fmt(quiet.length) + ")" }),
+          table(quiet, "rules-quiet", "Rules not broken in this run", false)
+        ])
+      );
+    }
+    return section;
+  }
+
+  // ---- The errors table ---------------------------------------------------
+
+  // The state of the errors view: the filter and the sort, as held in the
+  // address fragment.
+  var KEYS = ["rule", "field", "severity", "line", "q", "sort"];
+
+  function emptyState() {
+    return { rule: "", field: "", severity: "", line: "", q: "", sort: "line" };
+  }
+
+  function stateFromHash() {
+    var state = emptyState();
+    var params = new URLSearchParams(location.hash.replace(/^#/, ""));
+    KEYS.forEach(function (key) {
+      var value = params.get(key);
+      if (value !== null) state[key] = value.trim();
+    });
+    if (["line", "rule", "field"].indexOf(state.sort) < 0) state.sort = "line";
+    if (["", "error", "warning"].indexOf(state.severity) < 0) state.severity = "";
+    return state;
+  }
+
+  function hashFromState(state) {
+    var params = new URLSearchParams();
+    KEYS.forEach(function (key) {
+      if (state[key] && !(key === "sort" && state[key] === "line")) params.set(key, state[key]);
+    });
+    return params.toString();
+  }
+
+  function sameState(a, b) {
+    return KEYS.every(function (key) {
+      return a[key] === b[key];
+    });
+  }
+
+  // Reads "120" or "100-200" as a range of lines; null when it is neither.
+  function parseLines(text) {
+    var m = /^(\d+)(?:\s*-\s*(\d+))?$/.exec(text);
+    if (!m) return null;
+    var first = Number(m[1]);
+    var last = m[2] === undefined ? first : Number(m[2]);
+    return first <= last ? [first, last] : [last, first];
+  }
+
+  function ErrorsView(data) {
+    var self = this;
+    this.run = data.run || {};
+    this.errors = list(data.errors);
+    this.records = data.records && typeof data.records === "object" && !this.run.data_changed ? data.records : null;
+    this.layout = list(data.layout);
+    this.rules = list(data.rules);
+    this.omitted = list(data.omitted).filter(function (o) {
+      return num(o.count) > 0;
+    });
+    this.pageRows = num(data.page_rows);
+    this.state = emptyState();
+    this.page = 0;
+    this.open = {};
+    this.ruleInfo = {};
+    this.rules.forEach(function (r) {
+      self.ruleInfo[String(r.rule)] = r;
+    });
+    this.fieldByNo = {};
+    this.layout.forEach(function (f) {
+      self.fieldByNo[num(f.no)] = f;
+    });
+    // Errors of each line, for the record view.
+    this.byLine = new Map();
+    this.errors.forEach(function (e, i) {
+      var at = self.byLine.get(e.line);
+      if (at) at.push(i);
+      else self.byLine.set(e.line, [i]);
+    });
+    this.haystack = null;
+    this.order = null;
+    this.orderSort = null;
+    this.matches = [];
+    this.build();
+  }
+
+  ErrorsView.prototype.count = function (pick) {
+    var counts = new Map();
+    this.errors.forEach(function (e) {
+      var key = pick(e);
+      counts.set(key, (counts.get(key) || 0) + 1);
+    });
+    return counts;
+  };
+
+  ErrorsView.prototype.build = function () {
+    var self = this;
+    var ruleCounts = this.count(function (e) {
+      return String(e.rule);
+    });
+    var fieldCounts = this.count(function (e) {
+      return String(e.field);
+    });
+    var fieldNos = {};
+    this.errors.forEach(function (e) {
+      fieldNos[String(e.field)] = num(e.field_no);
+    });
+
+    this.ruleSelect = h("select", { id: "filter-rule", name: "rule" }, [h("option", { value: "", text: "All rules" })]);
+    Array.from(ruleCounts.keys())
+      .sort(function (a, b) {
+        return Number(a) - Number(b);
+      })
+      .forEach(function (rule) {
+        var info = self.ruleInfo[rule] || {};
+        self.ruleSelect.appendChild(
+          h("option", {
+            value: rule,
+            text: rule + " " + (info.field || "") + ": " + (info.short || "") + " (" + fmt(ruleCounts.get(rule)) + ")"
+          })
+        );
+      });
+    this.fieldSelect = h("select", { id: "filter-field", name: "field" }, [
+      h("option", { value: "", text: "All fields" })
+    ]);
+    Array.from(fieldCounts.keys())
+      .sort(function (a, b) {
+        return fieldNos[a] - fieldNos[b];
+      })
+      .forEach(function (field) {
+        self.fieldSelect.appendChild(
+          h("option", { value: field, text: fieldNos[field] + " " + field + " (" + fmt(fieldCounts.get(field)) + ")" })
+        );
+      });
+    this.severitySelect = h("select", { id: "filter-severity", name: "severity" }, [
+      h("option", { value: "", text: "Errors and warnings" }),
+      h("option", { value: "error", text: "Errors (10 and above)" }),
+      h("option", { value: "warning", text: "Warnings (1 to 9)" })
+    ]);
+    this.lineInput = h("input", {
+      id: "filter-line",
+      name: "line",
+      class: "lines",
+      type: "text",
+      inputmode: "numeric",
+      placeholder: "120 or 100-200",
+      autocomplete: "off"
+    });
+    this.textInput = h("input", {
+      id: "filter-text",
+      name: "q",
+      type: "search",
+      placeholder: "key, value, message",
+      autocomplete: "off"
+    });
+    this.sortSelect = h("select", { id: "filter-sort", name: "sort" }, [
+      h("option", { value: "line", text: "Line" }),
+      h("option", { value: "rule", text: "Rule" }),
+      h("option", { value: "field", text: "Field" })
+    ]);
+    var clear = h("button", {
+      type: "button",
+      id: "filter-clear",
+      text: "Show all",
+      on: {
+        click: function () {
+          self.setState(emptyState(), false);
+        }
+      }
+    });
+    function labelled(text, control) {
+      return h("label", { for: control.id }, [text, control]);
+    }
+    var form = h(
+      "form",
+      {
+        class: "filters",
+        role: "search",
+        "aria-label": "Filter the errors",
+        on: {
+          submit: function (event) {
+            event.preventDefault();
+          }
+        }
+      },
+      [
+        labelled("Rule", this.ruleSelect),
+        labelled("Field", this.fieldSelect),
+        labelled("Severity", this.severitySelect),
+        labelled("Lines", this.lineInput),
+        labelled("Search", this.textInput),
+        labelled("Sort by", this.sortSelect),
+        clear
+      ]
+    );
+    function fromControls() {
+      var state = {
+        rule: self.ruleSelect.value,
+        field: self.fieldSelect.value,
+        severity: self.severitySelect.value,
+        line: self.lineInput.value.trim(),
+        q: self.textInput.value.trim(),
+        sort: self.sortSelect.value
+      };
+      self.setState(state, false);
+    }
+    [this.ruleSelect, this.fieldSelect, this.severitySelect, this.sortSelect].forEach(function (control) {
+      control.addEventListener("change", fromControls);
+    });
+    var timer = null;
+    [this.lineInput, this.textInput].forEach(function (control) {
+      control.addEventListener("input", function () {
+        clearTimeout(timer);
+        timer = setTimeout(fromControls, 150);
+      });
+      control.addEventListener("keydown", function (event) {
+        if (event.key === "Enter") {
+          clearTimeout(timer);
+          fromControls();
+        }
+      });
+    });
+
+    this.status = h("p", { class: "status", id: "errors-status", role: "status", "aria-live": "polite" });
+    this.sortHeads = {};
+    function sortHead(text, key) {
+      var th = h("th", { scope: "col" }, [
+        h("button", {
+          type: "button",
+          class: "sort",
+          text: text,
+          title: "Sort by " + text.toLowerCase(),
+          on: {
+            click: function () {
+              var state = Object.assign({}, self.state, { sort: key });
+              self.setState(state, false);
+            }
+          }
+        })
+      ]);
+      self.sortHeads[key] = th;
+      return th;
+    }
+    this.tbody = h("tbody");
+    this.table = h("table", { class: "errors", id: "errors-table" }, [
+      h("caption", { text: "Errors and warnings, one row per rule broken; open a row to see its whole record" }),
+      h("thead", null, [
+        h("tr", null, [
+          sortHead("Line", "line"),
+          h("th", { scope: "col", text: "Key" }),
+          sortHead("Field", "field"),
+          sortHead("Rule", "rule"),
+          h("th", { scope: "col", text: "Severity" }),
+          h("th", { scope: "col", text: "Message" }),
+          h("th", { scope: "col", text: "Value" })
+        ])
+      ]),
+      this.tbody
+    ]);
+    this.pageInfo = h("span", { id: "errors-page" });
+    function pageButton(text, id, move) {
+      return h("button", {
+        type: "button",
+        id: id,
+        text: text,
+        on: {
+          click: function () {
+            self.goTo(move());
+          }
+        }
+      });
+    }
+    this.first = pageButton("First", "page-first", function () {
+      return 0;
+    });
+    this.previous = pageButton("Previous", "page-previous", function () {
+      return self.page - 1;
+    });
+    this.next = pageButton("Next", "page-next", function () {
+      return self.page + 1;
+    });
+    this.last = pageButton("Last", "page-last", function () {
+      return self.pageCount() - 1;
+    });
+    var pager = h("nav", { class: "pager", "aria-label": "Pages of the errors table" }, [
+      this.first,
+      this.previous,
+      this.pageInfo,
+      this.next,
+      this.last
+    ]);
+
+    var notes = [];
+    if (this.omitted.length) {
+      var left = this.omitted.reduce(function (a, o) {
+        return a + num(o.count);
+      }, 0);
+      notes.push(
+        h("p", {
+          class: "notice",
+          id: "omitted-note",
+          text:
+            "This page holds " +
+            (this.pageRows ? "at most " + plural(this.pageRows, "error", "errors") : "a set number of errors") +
+            " per rule; " +
+            plural(left, "more error", "more errors") +
+            " of " +
+            plural(this.omitted.length, "rule", "rules") +
+            " are left out of it (the CSV and JSON outputs hold them all). They are noted at the end of the table."
+        })
+      );
+    }
+    if (!this.records) {
+      notes.push(
+        h("p", {
+          class: "chart-note",
+          text: this.run.data_changed
+            ? "The records are not shown: the data file has changed since the run."
+            : "The records are not part of this page."
+        })
+      );
+    }
+    this.section = h("section", { id: "errors", "aria-labelledby": "errors-heading" }, [
+      h("h2", { id: "errors-heading", text: "Errors" })
+    ].concat(notes, [form, this.status, h("div", { class: "table-wrap" }, [this.table]), pager]));
+
+    this.tbody.addEventListener("click", function (event) {
+      var row = event.target.closest("tr.row");
+      if (!row || event.target.closest("a")) return;
+      self.toggle(Number(row.getAttribute("data-index")), row);
+    });
+  };
+
+  // The lower-case text that the free-text filter searches, built on first use.
+  ErrorsView.prototype.searchText = function () {
+    if (!this.haystack) {
+      this.haystack = this.errors.map(function (e) {
+        return [e.line, e.key, e.field, e.rule, e.short, e.value].join("\u0001").toLowerCase();
+      });
+    }
+    return this.haystack;
+  };
+
+  // The errors in the order of the current sort, kept while the sort stays.
+  ErrorsView.prototype.sorted = function () {
+    if (this.order && this.orderSort === this.state.sort) return this.order;
+    var errors = this.errors;
+    var order = errors.map(function (e, i) {
+      return i;
+    });
+    var by = {
+      line: function (a, b) {
+        return num(errors[a].line) - num(errors[b].line) || num(errors[a].field_no) - num(errors[b].field_no) || a - b;
+      },
+      rule: function (a, b) {
+        return num(errors[a].rule) - num(errors[b].rule) || num(errors[a].line) - num(errors[b].line) || a - b;
+      },
+      field: function (a, b) {
+        return num(errors[a].field_no) - num(errors[b].field_no) || num(errors[a].line) - num(errors[b].line) || a - b;
+      }
+    }[this.state.sort];
+    order.sort(by);
+    this.order = order;
+    this.orderSort = this.state.sort;
+    return order;
+  };
+
+  ErrorsView.prototype.filter = function () {
+    var state = this.state;
+    var errors = this.errors;
+    var lines = state.line ? parseLines(state.line) : null;
+    var words = state.q ? state.q.toLowerCase() : "";
+    var hay = words ? this.searchText() : null;
+    var noMatch = state.line && !lines;
+    this.matches = noMatch
+      ? []
+      : this.sorted().filter(function (i) {
+          var e = errors[i];
+          if (state.rule && String(e.rule) !== state.rule) return false;
+          if (state.field && String(e.field) !== state.field) return false;
+          if (state.severity === "error" && !isError(num(e.severity))) return false;
+          if (state.severity === "warning" && isError(num(e.severity))) return false;
+          if (lines && (num(e.line) < lines[0] || num(e.line) > lines[1])) return false;
+          if (hay && hay[i].indexOf(words) < 0) return false;
+          return true;
+        });
+  };
+
+  // The rules left out of the page that the filter's rule, field and
+  // severity let through.
+  ErrorsView.prototype.omittedInView = function () {
+    var self = this;
+    var state = this.state;
+    return this.omitted.filter(function (o) {
+      var info = self.ruleInfo[String(o.rule)] || {};
+      if (state.rule && String(o.rule) !== state.rule) return false;
+      if (state.field && String(info.field) !== state.field) return false;
+      if (state.severity === "error" && !isError(num(info.severity))) return false;
+      if (state.severity === "warning" && isError(num(info.severity))) return false;
+      return true;
+    });
+  };
+
+  ErrorsView.prototype.pageCount = function () {
+    return Math.max(1, Math.ceil(this.matches.length / PAGE_SIZE));
+  };
+
+  ErrorsView.prototype.goTo = function (page) {
+    this.page = Math.max(0, Math.min(page, this.pageCount() - 1));
+    this.render();
+  };
+
+  // Sets the filter and sort; from the fragment (fromHash) or from the
+  // controls, in which case the fragment is rewritten.
+  ErrorsView.prototype.setState = function (state, fromHash) {
+    var changed = !sameState(state, this.state);
+    this.state = state;
+    this.ruleSelect.value = state.rule;
+    if (this.ruleSelect.value !== state.rule) this.addMissingOption(this.ruleSelect, state.rule, "rule");
+    this.fieldSelect.value = state.field;
+    if (this.fieldSelect.value !== state.field) this.addMissingOption(this.fieldSelect, state.field, "field");
+    this.severitySelect.value = state.severity;
+    this.sortSelect.value = state.sort;
+    if (this.lineInput.value.trim() !== state.line) this.lineInput.value = state.line;
+    if (this.textInput.value.trim() !== state.q) this.textInput.value = state.q;
+    if (changed || !this.rendered) {
+      this.open = {};
+      this.page = 0;
+      this.filter();
+      // A link to one line opens its record.
+      var lines = parseLines(state.line);
+      if (fromHash && lines && lines[0] === lines[1] && this.matches.length) this.open[this.matches[0]] = true;
+      this.render();
+    }
+    if (!fromHash) writeHash(hashFromState(state));
+  };
+
+  // A filter value from a link that names no rule or field of this run
+  // still shows in its control, marked as such.
+  ErrorsView.prototype.addMissingOption = function (select, value, what) {
+    if (!value) return;
+    select.appendChild(h("option", { value: value, text: value + " (no " + what + " of this run)" }));
+    select.value = value;
+  };
+
+  ErrorsView.prototype.describeFilter = function () {
+    var state = this.state;
+    var parts = [];
+    if (state.rule) parts.push("rule " + state.rule);
+    if (state.field) parts.push("field " + state.field);
+    if (state.severity) parts.push(state.severity + "s only");
+    if (state.line) {
+      var lines = parseLines(state.line);
+      if (!lines) parts.push("unreadable lines " + state.line);
+      else parts.push(linesText(lines[0], lines[1]));
+    }
+    if (state.q) parts.push("\u201c" + state.q + "\u201d");
+    return parts.length ? " (" + parts.join(", ") + ")" : "";
+  };
+
+  ErrorsView.prototype.render = function () {
+    var self = this;
+    this.rendered = true;
+    var total = this.matches.length;
+    var pages = this.pageCount();
+    this.page = Math.min(this.page, pages - 1);
+    var start = this.page * PAGE_SIZE;
+    var end = Math.min(total, start + PAGE_SIZE);
+    this.status.textContent = total
+      ? "Showing " + fmt(start + 1) + " to " + fmt(end) + " of " + plural(total, "error", "errors") + this.describeFilter()
+      : "No error in this page matches" + this.describeFilter() + ".";
+    this.pageInfo.textContent = "Page " + fmt(this.page + 1) + " of " + fmt(pages);
+    this.first.disabled = this.previous.disabled = this.page === 0;
+    this.next.disabled = this.last.disabled = this.page >= pages - 1;
+    Object.keys(this.sortHeads).forEach(function (key) {
+      if (key === self.state.sort) self.sortHeads[key].setAttribute("aria-sort", "ascending");
+      else self.sortHeads[key].removeAttribute("aria-sort");
+    });
+
+    var body = document.createDocumentFragment();
+    for (var k = start; k < end; k++) {
+      var index = this.matches[k];
+      var row = this.row(index);
+      body.appendChild(row);
+      if (this.open[index]) body.appendChild(this.detail(index, row));
+    }
+    if (end === total) {
+      var partial = this.state.line || this.state.q;
+      this.omittedInView().forEach(function (o) {
+        var info = self.ruleInfo[String(o.rule)] || {};
+        body.appendChild(
+          h("tr", { class: "omitted", "data-rule": o.rule }, [
+            h("td", {
+              colspan: 7,
+              text:
+                "Rule " +
+                o.rule +
+                (info.field ? " (" + info.field + ")" : "") +
+                ": " +
+                plural(num(o.count), "more error", "more errors") +
+                " not in this page" +
+                (partial ? ", some of which may match this filter" : "") +
+                "; the CSV and JSON outputs list them."
+            })
+          ])
+        );
+      });
+    }
+    this.tbody.replaceChildren(body);
+  };
+
+  ErrorsView.prototype.row = function (index) {
+    var e = this.errors[index];
+    var id = "record-" + index;
+    var open = !!this.open[index];
+    return h("tr", { class: open ? "row open" : "row", "data-index": index, "data-line": e.line, "data-rule": e.rule }, [
+      h("td", { class: "num" }, [
+        h("button", {
+          type: "button",
+          class: "open-record",
+          "aria-expanded": open ? "true" : "false",
+          "aria-controls": id,
+          "aria-label": "Line " + e.line + ": " + (open ? "close" : "open") + " the record",
+          text: fmt(num(e.line))
+        })
+      ]),
+      h("td", null, [valueNode(e.key)]),
+      h("td", { text: (e.field_no ? e.field_no + " " : "") + (e.field || "") }),
+      h("td", null, [h("a", { href: "#rule=" + e.rule, text: String(e.rule), title: "Only rule " + e.rule })]),
+      severityCell(num(e.severity)),
+      h("td", { text: e.short || "" }),
+      h("td", null, [valueNode(e.value)])
+    ]);
+  };
+
+  ErrorsView.prototype.toggle = function (index, row) {
+    var button = row.querySelector("button.open-record");
+    var next = row.nextElementSibling;
+    if (this.open[index]) {
+      delete this.open[index];
+      if (next && next.classList.contains("detail")) next.remove();
+      row.classList.remove("open");
+      button.setAttribute("aria-expanded", "false");
+      button.setAttribute("aria-label", "Line " + this.errors[index].line + ": open the record");
+      return;
+    }
+    this.open[index] = true;
+    row.classList.add("open");
+    button.setAttribute("aria-expanded", "true");
+    button.setAttribute("aria-label", "Line " + this.errors[index].line + ": close the record");
+    row.after(this.detail(index, row));
+  };
+
+  // The whole record of an error's line: every field in layout order with
+  // its value; the failing field marked, the fields its rules consult
+  // highlighted, and the line's other errors named.
+  ErrorsView.prototype.detail = function (index) {
+    var self = this;
+    var e = this.errors[index];
+    var failing = num(e.field_no);
+    var field = this.fieldByNo[failing] || {};
+    var consulted = {};
+    list(field.consults).forEach(function (no) {
+      if (num(no) !== failing) consulted[num(no)] = true;
+    });
+    var others = {};
+    (this.byLine.get(e.line) || []).forEach(function (i) {
+      if (i === index) return;
+      var other = self.errors[i];
+      (others[num(other.field_no)] = others[num(other.field_no)] || []).push(other);
+    });
+    var values = this.records ? this.records[String(e.line)] : null;
+    var box = h("div", { class: "record-view" }, [
+      h("h3", {
+        text:
+          "Line " +
+          fmt(num(e.line)) +
+          (e.key ? ", " + e.key : "") +
+          ": " +
+          (e.field || "field " + failing) +
+          " breaks rule " +
+          e.rule +
+          (e.long ? "" : e.short ? " (" + e.short + ")" : "")
+      })
+    ]);
+    if (e.long) box.appendChild(h("p", { class: "long", text: e.long }));
+    if (!Array.isArray(values)) {
+      box.appendChild(
+        h("p", {
+          class: "chart-note",
+          text: this.run.data_changed
+            ? "The record cannot be shown: the data file has changed since the run."
+            : "The record is not part of this page."
+        })
+      );
+    } else {
+      var rows = [];
+      var count = Math.max(values.length, this.layout.length);
+      for (var i = 0; i < count; i++) {
+        var f = this.layout[i] || { no: i + 1, name: "" };
+        var no = num(f.no);
+        var tags = [];
+        var cls = [];
+        if (no === failing) {
+          cls.push("failing");
+          tags.push(h("span", { class: "tag tag-failing", text: "breaks rule " + e.rule }));
+        } else if (consulted[no]) {
+          cls.push("consulted");
+          tags.push(h("span", { class: "tag tag-consulted", text: "read by the rules of " + (field.name || e.field) }));
+        }
+        if (others[no]) {
+          cls.push("also-failing");
+          others[no].forEach(function (o) {
+            tags.push(h("span", { class: "tag tag-also", text: "also breaks rule " + o.rule }));
+          });
+        }
+        rows.push(
+          h("tr", { class: cls.join(" ") || null, "data-field": no }, [
+            h("td", { class: "num", text: String(no) }),
+            h("th", { scope: "row", text: f.name || "" }),
+            h("td", null, [i < values.length ? valueNode(values[i]) : h("span", { class: "empty", text: "(not in the line)" })]),
+            h("td", null, tags)
+          ])
+        );
+      }
+      box.appendChild(
+        h("table", { class: "record" }, [
+          h("caption", { text: "The record of line " + fmt(num(e.line)) + ", field by field" }),
+          h("thead", null, [
+            h("tr", null, [
+              h("th", { scope: "col", text: "No" }),
+              h("th", { scope: "col", text: "Field" }),
+              h("th", { scope: "col", text: "Value" }),
+              h("th", { scope: "col", text: "Note" })
+            ])
+          ]),
+          h("tbody", null, rows)
+        ])
+      );
+      box.appendChild(
+        h("p", {
+          class: "legend",
+          text: "Marked yellow: the field that breaks the rule; blue: the fields its rules read."
+        })
+      );
+    }
+    return h("tr", { class: "detail", id: "record-" + index }, [h("td", { colspan: 7 }, [box])]);
+  };
+
+  // Rewrites the fragment without adding to the history; where the history
+  // cannot be changed (some browsers refuse it for pages opened from the
+  // file system), the location is replaced, which fires hashchange, and the
+  // handler finds the state unchanged.
+  function writeHash(hash) {
+    var target = hash ? "#" + hash : "";
+    if (location.hash === target || (!hash && location.hash === "")) return;
+    try {
+      history.replaceState(null, "", target || location.pathname + location.search);
+    } catch (err) {
+      location.replace(target || "#");
+    }
+  }
+
+  // ---- The page of one run ------------------------------------------------
+
+  function renderRun(app, data) {
+    var run = data.run || {};
+    var rules = list(data.rules);
+    var fields = list(data.fields);
+    var title = document.title;
+    var subtitle = [
+      run.program ? "Program " + run.program + (run.record ? ", " + run.record + " record" : "") : "",
+      run.data_file ? "data file " + run.data_file : ""
+    ]
+      .filter(Boolean)
+      .join("; ");
+
+    var ruleItems = rules.map(function (r, i) {
+      return {
+        count: num(r.records),
+        order: i,
+        label: r.rule + " " + (r.field || ""),
+        href: "#rule=" + r.rule,
+        warning: !isError(num(r.severity)),
+        rule: r
+      };
+    });
+    var fieldItems = fields.map(function (f, i) {
+      return { count: num(f.records), order: i, label: (f.field_no ? f.field_no + " " : "") + (f.field || ""), href: "#field=" + encodeURIComponent(f.field), field: f };
+    });
+    var summary = h("section", { id: "summary", "aria-label": "Summary of the run" }, [
+      h("h1", { text: title }),
+      subtitle ? h("p", { class: "subtitle", text: subtitle }) : null,
+      renderOutcome(run)
+    ]
+      .concat(renderNotices(run))
+      .concat([
+        renderFacts(run),
+        h("h2", { text: "Where the errors are" }),
+        h("div", { class: "charts" }, [
+          barChart("chart-rules", "Records per rule", ruleItems, function (item) {
+            var r = item.rule;
+            return (
+              "Rule " + r.rule + ", " + (r.field || "") + ", " + severityWord(num(r.severity)) + ": " +
+              plural(item.count, "record", "records") + " (" + share(item.count, num(run.records)) + ")" +
+              (r.short ? ": " + r.short : "")
+            );
+          }),
+          barChart("chart-fields", "Records per field", fieldItems, function (item) {
+            return "Field " + (item.field.field_no || "") + " " + (item.field.field || "") + ": " + plural(item.count, "record", "records");
+          }),
+          distributionStrip(run, data.distribution)
+        ])
+      ]));
+
+    var view = new ErrorsView(data);
+    app.replaceChildren(
+      summary,
+      rulesTable(run, rules),
+      view.section,
+      h("footer", {
+        text: "Written by vora report. The page holds the run's data and needs nothing else: it can be sent on as it is."
+      })
+    );
+
+    var initial = stateFromHash();
+    view.setState(initial, true);
+    if (hashFromState(initial)) view.section.scrollIntoView();
+    window.addEventListener("hashchange", function () {
+      var state = stateFromHash();
+      if (sameState(state, view.state)) return;
+      view.setState(state, true);
+      view.section.scrollIntoView();
+    });
+    window.voraPage.view = view;
+  }
+
+  // ---- The page of a batch --------------------------------------------------
+
+  function renderIndex(app, data) {
+    var runs = list(data.index);
+    var totals = data.totals || {};
+    var head = ["Directory", "Institution", "Program", "Data file", "Records", "Errors", "Warnings", "Outcome", "Page"];
+    var numeric = { Records: 1, Errors: 1, Warnings: 1 };
+    var table = h("table", { id: "index-table", class: "index" }, [
+      h("caption", { text: plural(runs.length, "run", "runs") + " in this batch" }),
+      h("thead", null, [
+        h(
+          "tr",
+          null,
+          head.map(function (t) {
+            return h("th", { scope: "col", class: numeric[t] ? "num" : null, text: t });
+          })
+        )
+      ]),
+      h(
+        "tbody",
+        null,
+        runs.map(function (r) {
+          var key = outcomeKey(r.outcome);
+          return h("tr", null, [
+            h("th", { scope: "row", text: r.directory || "" }),
+            h("td", { text: r.institution || "" }),
+            h("td", { text: r.program || "" }),
+            h("td", { text: r.data_file || "" }),
+            h("td", { class: "num", text: fmt(num(r.records)) }),
+            h("td", { class: "num", text: fmt(num(r.errors)) }),
+            h("td", { class: "num", text: fmt(num(r.warnings)) }),
+            h("td", { class: "index-outcome outcome-" + key }, [
+              OUTCOMES[key],
+              r.outcome_text ? h("span", { class: "index-outcome-text", text: r.outcome_text }) : null
+            ]),
+            h("td", null, [
+              r.page
+                ? h("a", { href: r.page, text: "Report", "aria-label": "Report of " + (r.directory || "the run") })
+                : h("span", { class: "empty", text: "(none)" })
+            ])
+          ]);
+        })
+      ),
+      h("tfoot", null, [
+        h("tr", null, [
+          h("th", { scope: "row", colspan: 4, text: "Total: " + plural(num(totals.runs), "run", "runs") }),
+          h("td", { class: "num", text: fmt(num(totals.records)) }),
+          h("td", { class: "num", text: fmt(num(totals.errors)) }),
+          h("td", { class: "num", text: fmt(num(totals.warnings)) }),
+          h("td", { colspan: 2 })
+        ])
+      ])
+    ]);
+    var clean = runs.filter(function (r) {
+      return r.outcome === "clean";
+    }).length;
+    app.replaceChildren(
+      h("section", { id: "summary", "aria-label": "Summary of the batch" }, [
+        h("h1", { text: document.title }),
+        h("p", {
+          class: "subtitle",
+          id: "index-summary",
+          text:
+            plural(num(totals.runs), "run", "runs") +
+            ", " +
+            fmt(clean) +
+            " clean; " +
+            plural(num(totals.records), "record", "records") +
+            ", " +
+            plural(num(totals.errors), "error", "errors") +
+            ", " +
+            plural(num(totals.warnings), "warning", "warnings") +
+            "."
+        }),
+        h("div", { class: "table-wrap" }, [table])
+      ]),
+      h("footer", { text: "Written by vora report --index." })
+    );
+  }
+
+  // ---- Start ------------------------------------------------------------------
+
+  function start() {
+    var app = document.getElementById("app");
+    var island = document.getElementById("run-data");
+    var data;
+    try {
+      data = JSON.parse(island ? island.textContent : "");
+    } catch (err) {
+      app.replaceChildren(
+        h("h1", { text: document.title }),
+        h("p", { class: "notice", id: "page-fault", text: "This page's data cannot be read: " + err.message })
+      );
+      window.voraPage.ready = true;
+      return;
+    }
+    if (data && Array.isArray(data.index)) renderIndex(app, data);
+    else renderRun(app, data || {});
+    window.voraPage.ready = true;
+  }
+
+  if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
+  else start();
+})();

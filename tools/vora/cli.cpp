@@ -1,0 +1,131 @@
+// cli.cpp - the command-line conventions that every subcommand of `vora`
+// follows, and the version text.
+#include "cli.h"
+
+#include <cstdio>
+
+#include "records.h"
+
+namespace vora_cli {
+namespace {
+
+constexpr int kHelp = 0x100;    // the val of --help
+constexpr int kVersion = 0x101; // the val of --version
+
+} // namespace
+
+std::string version_text() {
+  std::string text = "vora " VORA_VERSION "\n";
+  for (const KitRecord &r : kKitRecords) {
+    const vora::RulesVersion &version = *r.rule_set().version;
+    text += std::string(r.code) + " " + std::string(r.kind) + " record: rules " +
+            version.rules_version + " of " + version.date_written + "\n";
+  }
+  return text;
+}
+
+int usage_error(const Command &command, std::string_view text) {
+  std::fprintf(stderr, "vora %.*s: %.*s\n%.*s", static_cast<int>(command.name.size()),
+               command.name.data(), static_cast<int>(text.size()), text.data(),
+               static_cast<int>(command.usage.size()), command.usage.data());
+  return kUsageStatus;
+}
+
+OptionReader::OptionReader(const Command &command, int argc, char **argv, const option *options)
+    : command_(command), argc_(argc), argv_(argv), options_(options), short_options_(":h") {
+  size_t n = 0;
+  for (; options[n].name != nullptr && n + 3 < std::size(long_options_); ++n)
+    long_options_[n] = options[n];
+  long_options_[n++] = option{"help", no_argument, nullptr, kHelp};
+  long_options_[n++] = option{"version", no_argument, nullptr, kVersion};
+  long_options_[n] = option{nullptr, 0, nullptr, 0};
+}
+
+int OptionReader::fail(std::string_view text) {
+  stopped_ = true;
+  status_ = usage_error(command_, text);
+  return status_;
+}
+
+std::string OptionReader::name_of(int val) const {
+  for (const option *o = long_options_; o->name != nullptr; ++o) {
+    if (o->val == val)
+      return std::string("--") + o->name;
+  }
+  return std::string("-") + static_cast<char>(val);
+}
+
+void OptionReader::show(int code) const {
+  if (code == kVersion) {
+    std::fputs(version_text().c_str(), stdout);
+    return;
+  }
+  std::fwrite(command_.usage.data(), 1, command_.usage.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fwrite(command_.help.data(), 1, command_.help.size(), stdout);
+}
+
+int OptionReader::next() {
+  if (stopped_)
+    return 0;
+  if (!started_) {
+    started_ = true;
+    // --help and --version win wherever they stand, so that a line with a
+    // fault in it still shows them.
+    for (int k = 1; k < argc_; ++k) {
+      const std::string_view arg = argv_[k];
+      if (arg == "--")
+        break;
+      if (arg == "--help" || arg == "--version") {
+        stopped_ = true;
+        show(arg == "--help" ? kHelp : kVersion);
+        return 0;
+      }
+    }
+    ::optind = 0; // a fresh scan of this line
+    ::opterr = 0; // the messages are ours
+  }
+  const int code = getopt_long(argc_, argv_, short_options_.c_str(), long_options_, nullptr);
+  optind_ = ::optind;
+  value_ = ::optarg;
+  if (code == -1)
+    return 0;
+  if (code == 'h' || code == kHelp || code == kVersion) {
+    // An abbreviation such as --he; the whole word was handled above.
+    stopped_ = true;
+    show(code);
+    return 0;
+  }
+  if (code != '?' && code != ':')
+    return code;
+
+  fail(refusal(code));
+  return 0;
+}
+
+std::string OptionReader::refusal(int code) const {
+  // getopt_long has stepped past the option it refused, unless it was a
+  // short option inside a group such as -hx.
+  const std::string_view arg = ::optind >= 1 && ::optind <= argc_ ? argv_[::optind - 1] : "";
+  if (!arg.starts_with("--")) {
+    if (code == ':')
+      return "option '" + name_of(::optopt) + "' needs a value";
+    return std::string("unknown option '-") + static_cast<char>(::optopt) + "'";
+  }
+  const std::string name(arg.substr(0, arg.find('=')));
+  if (code == ':')
+    return "option '" + name + "' needs a value";
+  if (::optopt != 0)
+    return "option '" + name + "' takes no value";
+  std::string candidates;
+  int matches = 0;
+  for (const option *o = long_options_; o->name != nullptr; ++o) {
+    if (std::string_view(o->name).starts_with(std::string_view(name).substr(2)))
+      candidates += (matches++ == 0 ? "--" : ", --") + std::string(o->name);
+  }
+  if (matches > 1)
+    return "option '" + name + "' is ambiguous: " + candidates;
+  return "unknown option '" + name + "'";
+}
+
+} // namespace vora_cli

@@ -1,0 +1,91 @@
+// cli.h - what the subcommands of `vora` share: their entry points, the
+// reading of a subcommand's options with getopt_long, and the conventions of
+// every command line (--help and --version anywhere before "--", unknown
+// options named, usage errors as "vora <sub>: ..." with status 2).
+//
+// A subcommand's entry takes the line from its own name on: argv[0] is
+// "gen", "catalogue", ...
+#pragma once
+
+#include <getopt.h>
+
+#include <string>
+#include <string_view>
+
+namespace vora_cli {
+
+// Exit status of a refused command line.
+constexpr int kUsageStatus = 2;
+
+// The subcommands.
+int gen_main(int argc, char **argv);
+int catalogue_main(int argc, char **argv);
+
+// The text of `vora --version`: the kit's version and the rules version of
+// each program.
+std::string version_text();
+
+// What a subcommand says about itself.
+struct Command {
+  std::string_view name;  // "gen"
+  std::string_view usage; // the synopsis lines, each starting "usage: " or blanks
+  std::string_view help;  // what follows the synopsis in --help
+};
+
+// Writes "vora <name>: text" and the synopsis to standard error; returns
+// kUsageStatus.
+int usage_error(const Command &command, std::string_view text);
+
+// Reads a subcommand's options with getopt_long.  Operands may stand
+// between the options; "--" ends the options.  --help (or its unique
+// abbreviation, or -h) shows the help on standard output and --version the
+// version, both wherever they stand before "--".
+//
+//   OptionReader options(kCommand, argc, argv, kLongOptions);
+//   while (const int code = options.next()) { switch (code) ... }
+//   if (options.stopped()) return options.status();
+//
+// next() returns the val of each option in turn (value() holds its value),
+// and 0 at the end of the options or when the line is done: help or version
+// shown, or a usage error written.
+class OptionReader {
+public:
+  // options ends with an all-zero entry; it need not list help.
+  OptionReader(const Command &command, int argc, char **argv, const option *options);
+
+  int next();
+  // The value of the option that next() returned.
+  const char *value() const { return value_; }
+  // Whether the line is done without running the command.
+  bool stopped() const { return stopped_; }
+  // The exit status when stopped().
+  int status() const { return status_; }
+  // The operands, after the last next().
+  int operand_count() const { return argc_ - optind_; }
+  const char *operand(int k) const { return argv_[optind_ + k]; }
+  // Writes a usage error for the current line and stops; returns
+  // kUsageStatus.
+  int fail(std::string_view text);
+
+private:
+  // The text of an option's name for messages: "--lines" or "-h".
+  std::string name_of(int val) const;
+  // The message for an option that getopt_long refused with code.
+  std::string refusal(int code) const;
+  // Shows the help (code 'h' or that of --help) or the version.
+  void show(int code) const;
+
+  const Command &command_;
+  int argc_;
+  char **argv_;
+  const option *options_;
+  std::string short_options_; // getopt's option string
+  option long_options_[24];   // options_, help and version
+  const char *value_ = nullptr;
+  int optind_ = 1;
+  bool started_ = false;
+  bool stopped_ = false;
+  int status_ = 0;
+};
+
+} // namespace vora_cli
