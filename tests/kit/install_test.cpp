@@ -171,5 +171,28 @@ TEST_F(InstalledKit, InstalledGeneratorMakesCleanReturns) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
 }
 
+// vora init lays out a directory from the installed kit, found beside the
+// installed vora, and the installed program validates a return there.
+TEST_F(InstalledKit, InstalledInitLaysOutFromTheInstalledKit) {
+  ScratchDir dir;
+  RunResult init =
+      run_program(installed("bin/vora"), {"init", "returns", "--record", "contract"}, dir.path());
+  ASSERT_EQ(init.status, 0) << init.err;
+  const std::string kit = fs::path(installed("share/vora/kit")).lexically_normal().string();
+  EXPECT_NE(init.out.find("Kit files from " + kit + ":\n"), std::string::npos) << init.out;
+  for (const std::string file : {"veldcode.csv", "postcode.csv", "contract/81047va.csv",
+                                 "contract/81047.bin", "contract/81047rl.csv"})
+    EXPECT_EQ(dir.read("returns/" + file),
+              read_text(kit + "/" + fs::path(file).filename().string()))
+        << file;
+  const std::string work = dir.file("returns/contract");
+  RunResult g = run_program(installed("bin/vora"),
+                            {"gen", "contract", "--lines", "300", "--country", "2"}, work);
+  ASSERT_EQ(g.status, 0) << g.err;
+  dir.write("returns/contract/c.csv", g.out);
+  RunResult r = run_program(installed("bin/81047"), {"c.csv", "-x", "-q", "-g2"}, work);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+}
+
 } // namespace
 } // namespace vora_test
