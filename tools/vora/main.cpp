@@ -26,6 +26,9 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
+    {"init", init_main, "lay out a working directory with the kit's files"},
+    {"inspect", inspect_main, "look at a return before it is validated"},
+    {"control", control_main, "show or edit a control file"},
     {"gen", gen_main, "write a synthetic return"},
     {"catalogue", catalogue_main, "build, check or print a message catalogue"},
     {"report", report_main, "summarise a run: console, HTML page, CSV, JSON; --index"},

@@ -369,6 +369,18 @@ class RunPage(BrowserCase):
         self.assertEqual("No error in this page matches.", page.evaluate("document.getElementById('errors-status').textContent"))
 
 
+    def test_page_with_only_the_run_and_its_errors(self):
+        data = {"run": {"program": "81046", "records": 3, "errors": 1, "outcome": "errors", "future_key": [1]},
+                "errors": [{"line": 2, "key": "k2", "field_no": 5, "field": "GENDER", "rule": 30101, "severity": 99,
+                            "short": "GENDER not in list", "value": "Q"}],
+                "another_future_key": {}}
+        page = self.visit(write_page("run-minimal", data, title="81046"))
+        self.assertEqual([(2, 30101)], [(r["line"], r["rule"]) for r in page.evaluate(ROWS)])
+        self.assertIn("does not say where the errors fall", page.evaluate("document.getElementById('distribution').textContent"))
+        page.evaluate("document.querySelector('#errors-table tr.row button.open-record').click()")
+        self.assertIn("The record is not part of this page.", page.evaluate("document.querySelector('tr.detail').textContent"))
+
+
 class IndexPage(BrowserCase):
     def test_index_lists_the_runs_with_links_and_totals(self):
         data = load_fixture("fixture_index.json")
@@ -480,6 +492,11 @@ class LargeRunPage(BrowserCase):
         note = page.evaluate("document.getElementById('distribution-note').textContent")
         self.assertIn("lines 120,001 to 124,000", note)
         self.assertIn("cluster", note)
+        # Its cell is the dark one; the evenly spread errors' cells are lighter.
+        lightness = page.evaluate("""Array.from(document.querySelectorAll('#distribution svg rect')).map(r =>
+            Number((/hsl\\([^,]+,[^,]+,\\s*([\\d.]+)%/.exec(r.getAttribute('style') || '') || [0, 100])[1]))""")
+        others = sorted(lightness[:30] + lightness[31:])
+        self.assertLess(lightness[30] + 15, others[0], lightness)
 
         rule = data["rules"][2]
         page.evaluate("location.hash = '#rule=%d'" % rule["rule"])
@@ -562,7 +579,7 @@ class GeneratedRunPage(BrowserCase):
                 shutil.copy(kit / name, where)
             shutil.copy(built / (code + ".bin"), where)
             with open(where / data, "wb") as out:
-                subprocess.run([str(bin_dir / "vora-gen"), kind, "--lines", str(lines), "--errors", "6", "--seed", "16"],
+                subprocess.run(SETTINGS.gen + [kind, "--lines", str(lines), "--errors", "6", "--seed", "16"],
                                stdout=out, check=True)
             run_program([str(bin_dir / code), data, "-x", "-w0", "-q"], where, statuses=(0,))
         cls.top = top
@@ -605,6 +622,9 @@ class GeneratedRunPage(BrowserCase):
         record = page.evaluate(RECORD)
         self.assertEqual(self.lines[line - 1], [f["value"] if f["value"] not in ("(empty)",) else "" for f in record])
         self.assertEqual([field_no], [f["no"] for f in record if "failing" in f["classes"].split()])
+        layout = page.evaluate("JSON.parse(document.getElementById('run-data').textContent).layout")
+        consults = set(next(f for f in layout if f["no"] == field_no)["consults"]) - {field_no}
+        self.assertEqual(consults, {f["no"] for f in record if "consulted" in f["classes"].split()})
         page.evaluate("document.querySelector('tr.detail').scrollIntoView({block: 'start'})")
         (pathlib.Path(SETTINGS.out) / "page-generated-record.png").write_bytes(page.screenshot())
 
@@ -625,16 +645,18 @@ def main():
     parser.add_argument("--wrap", required=True, help="the page_wrap program")
     parser.add_argument("--out", required=True, help="where the pages and screenshots go")
     parser.add_argument("--report", nargs="+", help="the command that reports on a run (GeneratedRunPage)")
-    parser.add_argument("--bin", help="where 81047, 81046 and vora-gen are (GeneratedRunPage)")
+    parser.add_argument("--gen", nargs="+", help="the command that generates a return (GeneratedRunPage)")
+    parser.add_argument("--bin", help="where 81047 and 81046 are (GeneratedRunPage)")
     parser.add_argument("--kit", help="where the built message catalogues are (GeneratedRunPage)")
     parser.add_argument("--source", help="the source tree, for the kit's lists (GeneratedRunPage)")
     args, rest = parser.parse_known_args()
     SETTINGS.wrap, SETTINGS.out = args.wrap, args.out
-    SETTINGS.report, SETTINGS.bin, SETTINGS.kit, SETTINGS.source = args.report, args.bin, args.kit, args.source
+    SETTINGS.report, SETTINGS.gen, SETTINGS.bin = args.report, args.gen, args.bin
+    SETTINGS.kit, SETTINGS.source = args.kit, args.source
     SETTINGS.chromium = cdp.find_chromium()
     if not SETTINGS.chromium:
         if os.environ.get("VORA_SKIP_BROWSER_TESTS") == "1":
-            print("page browser tests skipped: no chromium on PATH and VORA_SKIP_BROWSER_TESTS=1")
+            print("page browser tests skipped: no browser found (VORA_CHROMIUM or chromium on PATH) and VORA_SKIP_BROWSER_TESTS=1")
             return 77
         print("page browser tests: no browser found; install Debian's chromium or set VORA_CHROMIUM "
               "(VORA_SKIP_BROWSER_TESTS=1 skips these tests on a machine without one)", file=sys.stderr)

@@ -326,10 +326,21 @@
     var n = num(run.records);
     var counts = list(distribution).slice(0, 100).map(num);
     if (!n || !counts.length) {
-      figure.appendChild(h("p", { class: "chart-note", text: "The run has no lines to show." }));
+      figure.appendChild(
+        h("p", {
+          class: "chart-note",
+          text: n ? "This page does not say where the errors fall." : "The run has no lines to show."
+        })
+      );
       return figure;
     }
-    var max = Math.max.apply(null, counts);
+    // The darkest red is for the busiest cell, or for three times the
+    // average where no cell comes near that: evenly spread errors stay
+    // light, and a block of bad lines stands out.
+    var total = counts.reduce(function (a, b) {
+      return a + b;
+    }, 0);
+    var max = Math.max(Math.max.apply(null, counts), (3 * total) / counts.length);
     // One unit of width a cell; the strip is stretched to the page's width.
     var strip = s("svg", {
       class: "strip",
@@ -370,9 +381,6 @@
         h("span", { text: "line " + fmt(n) })
       ])
     );
-    var total = counts.reduce(function (a, b) {
-      return a + b;
-    }, 0);
     var note = "No errors.";
     if (total > 0) {
       var lines = bucketLines(busiest, n);
