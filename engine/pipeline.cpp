@@ -269,10 +269,11 @@ void Pipeline::work(const RecordSet &set) {
   }
 }
 
-// The limit ended the loop before line: the in-line loop would have read
-// the data file up to that line and no further, so a read error that only
-// reading ahead met is not the run's.
+// The limit ended the loop before line, which exists: the in-line loop
+// would have read the data file up to that line and no further, so a read
+// error that only reading ahead met is not the run's.
 void Pipeline::note_limit(unsigned long line) {
+  run_counters().stopped_at_limit = true;
   if (error_line_ > line)
     std::clearerr(file_);
 }
