@@ -369,6 +369,18 @@ class RunPage(BrowserCase):
         self.assertEqual("No error in this page matches.", page.evaluate("document.getElementById('errors-status').textContent"))
 
 
+    def test_page_with_only_the_run_and_its_errors(self):
+        data = {"run": {"program": "81046", "records": 3, "errors": 1, "outcome": "errors", "future_key": [1]},
+                "errors": [{"line": 2, "key": "k2", "field_no": 5, "field": "GENDER", "rule": 30101, "severity": 99,
+                            "short": "GENDER not in list", "value": "Q"}],
+                "another_future_key": {}}
+        page = self.visit(write_page("run-minimal", data, title="81046"))
+        self.assertEqual([(2, 30101)], [(r["line"], r["rule"]) for r in page.evaluate(ROWS)])
+        self.assertIn("does not say where the errors fall", page.evaluate("document.getElementById('distribution').textContent"))
+        page.evaluate("document.querySelector('#errors-table tr.row button.open-record').click()")
+        self.assertIn("The record is not part of this page.", page.evaluate("document.querySelector('tr.detail').textContent"))
+
+
 class IndexPage(BrowserCase):
     def test_index_lists_the_runs_with_links_and_totals(self):
         data = load_fixture("fixture_index.json")

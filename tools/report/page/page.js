@@ -326,7 +326,12 @@
     var n = num(run.records);
     var counts = list(distribution).slice(0, 100).map(num);
     if (!n || !counts.length) {
-      figure.appendChild(h("p", { class: "chart-note", text: "The run has no lines to show." }));
+      figure.appendChild(
+        h("p", {
+          class: "chart-note",
+          text: n ? "This page does not say where the errors fall." : "The run has no lines to show."
+        })
+      );
       return figure;
     }
     // The darkest red is for the busiest cell, or for three times the
