@@ -512,5 +512,50 @@ TEST(ReportWarnings, CountsAndReportAgreeAtEveryWarningLevel) {
   }
 }
 
+// Bytes that -y lets through come back unchanged from the CSV file and,
+// decoded, from the JSON file and the page.
+TEST(ReportBytes, ValuesLetThroughByMinusYSurviveInEveryOutput) {
+  ScratchDir dir;
+  lay_out_kit(dir, "81047");
+  std::string data = broken_return();
+  // CONTID of line 2 (field 5) gets bytes above 127 and a control byte.
+  size_t at = data.find('\n') + 1;
+  for (int k = 0; k < 4; ++k)
+    at = data.find(',', at) + 1;
+  data.insert(at, "\xe9\xff\x7f");
+  dir.write("data.csv", data);
+  run_validation(dir, "81047", {"-y", "-x"});
+  const RunModel model = analyse(dir);
+  ASSERT_TRUE(model.has_counts);
+  std::string contid, recid;
+  for (const auto &[line, field, rule, severity, value] : reported_rules(model)) {
+    if (line == 2 && field == 5)
+      contid = value;
+    if (line == 8 && field == 1)
+      recid = value;
+  }
+  ASSERT_EQ(contid.substr(0, 3), "\xe9\xff\x7f");
+  ASSERT_NE(recid.find('\x01'), std::string::npos);
+
+  vora_report::OutputFiles files;
+  files.csv = dir.file("out.csv");
+  files.json = dir.file("out.json");
+  files.html = dir.file("out.html");
+  std::string problem;
+  ASSERT_TRUE(vora_report::write_outputs(model, files, problem)) << problem;
+  const std::string csv = dir.read("out.csv");
+  EXPECT_NE(csv.find("," + contid + "\r\n"), std::string::npos);
+  for (const std::string &text : {dir.read("out.json"), page_island(dir.read("out.html"))}) {
+    Json doc;
+    JsonParser parser(text);
+    ASSERT_TRUE(parser.parse(doc)) << parser.error();
+    std::set<std::string> values;
+    for (const Json &e : doc["errors"].items)
+      values.insert(e["value"].text);
+    EXPECT_EQ(values.count(contid), 1u);
+    EXPECT_EQ(values.count(recid), 1u);
+  }
+}
+
 } // namespace
 } // namespace report_test
