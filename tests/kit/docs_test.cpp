@@ -47,7 +47,8 @@ TEST_P(ManualPage, FormatsWithoutWarnings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManualPage,
-                         ::testing::Values("81047.1", "81046.1", "vora-catalogue.1", "vora-gen.1"),
+                         ::testing::Values("81047.1", "81046.1", "vora-catalogue.1", "vora-gen.1",
+                                           "vora-report.1"),
                          [](const auto &info) {
                            std::string name = info.param;
                            for (char &c : name)

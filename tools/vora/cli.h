@@ -18,6 +18,9 @@ namespace vora_cli {
 constexpr int kUsageStatus = 2;
 
 // The subcommands.
+int init_main(int argc, char **argv);
+int control_main(int argc, char **argv);
+int inspect_main(int argc, char **argv);
 int gen_main(int argc, char **argv);
 int catalogue_main(int argc, char **argv);
 

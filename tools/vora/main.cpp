@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "cli.h"
+#include "report_main.h"
 
 namespace vora_cli {
 namespace {
@@ -25,9 +26,12 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
+    {"init", init_main, "lay out a working directory with the kit's files"},
+    {"inspect", inspect_main, "look at a return before it is validated"},
+    {"control", control_main, "show or edit a control file"},
     {"gen", gen_main, "write a synthetic return"},
     {"catalogue", catalogue_main, "build, check or print a message catalogue"},
-    // The reports of a run (`vora report`) take their row here.
+    {"report", report_main, "summarise a run: console, HTML page, CSV, JSON; --index"},
 };
 
 constexpr std::string_view kUsage = "usage: vora [--version] [--help] <command> [<args>]\n";

@@ -38,6 +38,7 @@ CHROMIUM_FLAGS = [
     "--disable-default-apps",
     "--mute-audio",
     "--hide-scrollbars",
+    "--disable-dev-shm-usage",
     "--remote-debugging-pipe",
 ]
 

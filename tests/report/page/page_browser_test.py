@@ -15,10 +15,12 @@ which case they are skipped (exit status 77).
 
 import argparse
 import copy
+import csv
 import json
 import os
 import pathlib
 import random
+import shutil
 import subprocess
 import sys
 import unittest
@@ -57,6 +59,22 @@ def contrast(foreground, background):
 
     a, b = sorted((luminance(foreground), luminance(background)), reverse=True)
     return (a + 0.05) / (b + 0.05)
+
+
+def sample_pixels(png):
+    """Every fourth pixel of every fourth row of a screenshot, as RGB bytes."""
+    width, height, channels, rows = cdp.decode_png(png)
+    return (width, height), [row[x:x + 3] for row in rows[::4] for x in range(0, width * channels, channels * 4)]
+
+
+def assert_not_blank(case, png):
+    """The screenshot shows something: not one colour with a few specks."""
+    _, pixels = sample_pixels(png)
+    background = max(set(pixels), key=pixels.count)
+    inked = sum(1 for p in pixels if p != background)
+    case.assertGreater(inked / len(pixels), 0.05, "the screenshot is almost all one colour")
+    case.assertGreater(len(set(pixels)), 50, "the screenshot has hardly any colours")
+    return pixels
 
 
 # Rows of the errors table as the page shows them.
@@ -154,11 +172,12 @@ class RunPage(BrowserCase):
         cells = page.evaluate("""Array.from(document.querySelectorAll('#distribution svg .cell')).map(c => ({
             href: c.getAttribute('href'), title: c.querySelector('title').textContent}))""")
         self.assertEqual(100, len(cells))
-        self.assertEqual("Lines 7 to 7: 2 errors", cells[6]["title"])
+        self.assertEqual("Line 7: 2 errors", cells[6]["title"])
+        self.assertEqual("Line 40: 1 error", cells[39]["title"])
         self.assertEqual("#line=7-7", cells[6]["href"])
         self.assertIsNone(cells[0]["href"])
         self.assertEqual(sum(1 for c in self.data["distribution"] if c), sum(1 for c in cells if c["href"]))
-        self.assertIn("Most errors in one hundredth: 2, lines 7 to 7", page.evaluate("document.getElementById('distribution-note').textContent"))
+        self.assertIn("Most errors in one hundredth: 2, line 7 (14\u00a0% of all errors)", page.evaluate("document.getElementById('distribution-note').textContent"))
 
     def test_errors_table_lists_every_error_and_notes_the_omitted(self):
         page = self.visit(self.path)
@@ -197,6 +216,8 @@ class RunPage(BrowserCase):
                     q: document.getElementById('filter-text').value})""")
                 for key, value in controls.items():
                     self.assertEqual(value, shown[key], key)
+            if fragment == "#line=40-41":
+                self.assertEqual("Showing 1 to 2 of 2 errors (lines 40 to 41)", page.evaluate("document.getElementById('errors-status').textContent"))
         # A rule this run does not have is shown as such, with no rows.
         self.assertIn("11111 (no rule of this run)", page.evaluate("document.getElementById('filter-rule').selectedOptions[0].textContent"))
         self.assertIn("No error in this page matches (rule 11111)", page.evaluate("document.getElementById('errors-status').textContent"))
@@ -204,6 +225,7 @@ class RunPage(BrowserCase):
     def test_line_link_opens_the_record_with_its_fields_marked(self):
         page = self.visit(self.path, "#line=7")
         self.assertEqual([(7, 24939), (7, 24962)], [(r["line"], r["rule"]) for r in page.evaluate(ROWS)])
+        self.assertEqual("Showing 1 to 2 of 2 errors (line 7)", page.evaluate("document.getElementById('errors-status').textContent"))
         record = page.evaluate(RECORD)
         self.assertEqual(list(range(1, 9)), [f["no"] for f in record])
         self.assertEqual(["RECID", "INSTID", "STAFFID", "TERMS", "STARTCON", "ENDCON", "ACT1", "CCENTRE1"], [f["name"] for f in record])
@@ -283,13 +305,8 @@ class RunPage(BrowserCase):
         png = page.screenshot()
         shot = pathlib.Path(SETTINGS.out) / "page-run.png"
         shot.write_bytes(png)
-        width, height, channels, rows = cdp.decode_png(png)
-        self.assertEqual((1280, 900), (width, height))
-        pixels = [row[x:x + 3] for row in rows[::4] for x in range(0, width * channels, channels * 4)]
-        background = max(set(pixels), key=pixels.count)
-        inked = sum(1 for p in pixels if p != background)
-        self.assertGreater(inked / len(pixels), 0.05, "the screenshot is almost all one colour")
-        self.assertGreater(len(set(pixels)), 50, "the screenshot has hardly any colours")
+        self.assertEqual((1280, 900), sample_pixels(png)[0])
+        pixels = assert_not_blank(self, png)
         # The banner's red must be in it.
         self.assertTrue(any(p[0] > 150 and p[1] < 60 and p[2] < 60 for p in pixels), "no outcome colour on the screen")
 
@@ -350,6 +367,18 @@ class RunPage(BrowserCase):
         self.assertIn("No error was found in 100 records.", page.evaluate("document.getElementById('outcome').textContent"))
         self.assertIn("No rule was broken.", page.evaluate("document.getElementById('rules').textContent"))
         self.assertEqual("No error in this page matches.", page.evaluate("document.getElementById('errors-status').textContent"))
+
+
+    def test_page_with_only_the_run_and_its_errors(self):
+        data = {"run": {"program": "81046", "records": 3, "errors": 1, "outcome": "errors", "future_key": [1]},
+                "errors": [{"line": 2, "key": "k2", "field_no": 5, "field": "GENDER", "rule": 30101, "severity": 99,
+                            "short": "GENDER not in list", "value": "Q"}],
+                "another_future_key": {}}
+        page = self.visit(write_page("run-minimal", data, title="81046"))
+        self.assertEqual([(2, 30101)], [(r["line"], r["rule"]) for r in page.evaluate(ROWS)])
+        self.assertIn("does not say where the errors fall", page.evaluate("document.getElementById('distribution').textContent"))
+        page.evaluate("document.querySelector('#errors-table tr.row button.open-record').click()")
+        self.assertIn("The record is not part of this page.", page.evaluate("document.querySelector('tr.detail').textContent"))
 
 
 class IndexPage(BrowserCase):
@@ -463,6 +492,11 @@ class LargeRunPage(BrowserCase):
         note = page.evaluate("document.getElementById('distribution-note').textContent")
         self.assertIn("lines 120,001 to 124,000", note)
         self.assertIn("cluster", note)
+        # Its cell is the dark one; the evenly spread errors' cells are lighter.
+        lightness = page.evaluate("""Array.from(document.querySelectorAll('#distribution svg rect')).map(r =>
+            Number((/hsl\\([^,]+,[^,]+,\\s*([\\d.]+)%/.exec(r.getAttribute('style') || '') || [0, 100])[1]))""")
+        others = sorted(lightness[:30] + lightness[31:])
+        self.assertLess(lightness[30] + 15, others[0], lightness)
 
         rule = data["rules"][2]
         page.evaluate("location.hash = '#rule=%d'" % rule["rule"])
@@ -490,16 +524,139 @@ class LargeRunPage(BrowserCase):
         self.assertTrue(pdf["data"])
 
 
+def run_program(args, cwd, statuses=(0,)):
+    done = subprocess.run(args, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if done.returncode not in statuses:
+        raise AssertionError("%s ended with status %d: %s" % (args, done.returncode, done.stderr.decode(errors="replace")))
+    return done
+
+
+def read_error_report(path):
+    """{rule: [(line, field number), ...]} from an error report of the -x layout."""
+    rules = {}
+    with open(path, "rb") as f:
+        for raw in f:
+            text = raw.decode("latin-1")
+            parts = text.split()
+            if len(parts) >= 6 and len(parts[0]) == 8 and parts[0].isdigit() and parts[4].isdigit():
+                rules.setdefault(int(parts[4]), []).append((int(parts[0]), int(text[26:29])))
+    return rules
+
+
+def read_information_file(path):
+    values = {}
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            if "=" in line:
+                key, value = line.rstrip("\r\n").split("=", 1)
+                values[key] = value
+    return values
+
+
+class GeneratedRunPage(BrowserCase):
+    """The page that `vora report --html` writes for real runs of the
+    programs on generated returns, checked against the programs' own error
+    reports and information files."""
+
+    PAGE_ROWS = 5
+
+    @classmethod
+    def setUpClass(cls):
+        if not SETTINGS.report:
+            raise unittest.SkipTest("no report program given (--report)")
+        super().setUpClass()
+        top = pathlib.Path(SETTINGS.out) / "generated"
+        shutil.rmtree(top, ignore_errors=True)
+        kit, built = pathlib.Path(SETTINGS.source).resolve() / "kit", pathlib.Path(SETTINGS.kit).resolve()
+        (top / "contract").mkdir(parents=True)
+        (top / "person").mkdir()
+        for name in ("veldcode.csv", "postcode.csv"):
+            shutil.copy(kit / name, top)
+        bin_dir = pathlib.Path(SETTINGS.bin).resolve()
+        for code, kind, data, lines in (("81047", "contract", "contracts.csv", 6000), ("81046", "person", "people.csv", 900)):
+            where = top / kind
+            for name in (code + "va.csv", code + "rl.csv"):
+                shutil.copy(kit / name, where)
+            shutil.copy(built / (code + ".bin"), where)
+            with open(where / data, "wb") as out:
+                subprocess.run(SETTINGS.gen + [kind, "--lines", str(lines), "--errors", "6", "--seed", "16"],
+                               stdout=out, check=True)
+            run_program([str(bin_dir / code), data, "-x", "-w0", "-q"], where, statuses=(0,))
+        cls.top = top
+        cls.contract = top / "contract"
+        run_program(SETTINGS.report + ["--html", "run.html", "--page-rows", str(cls.PAGE_ROWS)], cls.contract)
+        cls.reported = read_error_report(cls.contract / "81047.err")
+        cls.info = read_information_file(cls.contract / "81047.INF")
+        with open(cls.contract / "contracts.csv", newline="", encoding="latin-1") as f:
+            cls.lines = list(csv.reader(f))
+
+    def test_rules_and_counts_agree_with_the_run(self):
+        page = self.visit(self.contract / "run.html")
+        facts = page.evaluate("Object.fromEntries(Array.from(document.querySelectorAll('.facts div')).map(d => [d.querySelector('dt').textContent, d.querySelector('dd').textContent]))")
+        self.assertEqual(format(int(self.info["NumberOfRecords"]), ","), facts["Records"])
+        self.assertEqual(format(int(self.info["NumberOfErrors"]), ","), facts["Errors"])
+        self.assertEqual(self.info["Checksum"], facts["Checksum"])
+        self.assertIn("outcome-errors", page.evaluate("document.getElementById('outcome').className"))
+        rules = page.evaluate("Array.from(document.querySelectorAll('#rules-table tbody tr')).map(r => [Number(r.cells[0].textContent), r.cells[3].textContent])")
+        self.assertEqual({rule: format(len(at), ",") for rule, at in self.reported.items()}, dict(rules))
+        counts = [int(c.replace(",", "")) for _, c in rules]
+        self.assertEqual(sorted(counts, reverse=True), counts)
+        total = sum(len(at) for at in self.reported.values())
+        self.assertEqual(total, page.evaluate("window.voraPage.view.errors.length") + sum(max(0, len(at) - self.PAGE_ROWS) for at in self.reported.values()))
+        (pathlib.Path(SETTINGS.out) / "page-generated.png").write_bytes(png := page.screenshot())
+        assert_not_blank(self, png)
+
+    def test_rule_link_and_record_view(self):
+        rule, at = max(self.reported.items(), key=lambda item: (len(item[1]), -item[0]))
+        self.assertGreater(len(at), self.PAGE_ROWS, "the generated return should break one rule more often than the page holds")
+        page = self.visit(self.contract / "run.html", "#rule=%d" % rule)
+        rows = page.evaluate(ROWS)
+        self.assertEqual(sorted(at)[:self.PAGE_ROWS], [(r["line"], int(r["cells"][2].split()[0])) for r in rows])
+        self.assertEqual({rule}, {r["rule"] for r in rows})
+        omitted = page.evaluate(OMITTED)
+        self.assertEqual(1, len(omitted))
+        self.assertIn("%d more errors not in this page" % (len(at) - self.PAGE_ROWS), omitted[0])
+
+        line, field_no = sorted(at)[0]
+        page.evaluate("document.querySelector('#errors-table tr.row button.open-record').click()")
+        record = page.evaluate(RECORD)
+        self.assertEqual(self.lines[line - 1], [f["value"] if f["value"] not in ("(empty)",) else "" for f in record])
+        self.assertEqual([field_no], [f["no"] for f in record if "failing" in f["classes"].split()])
+        layout = page.evaluate("JSON.parse(document.getElementById('run-data').textContent).layout")
+        consults = set(next(f for f in layout if f["no"] == field_no)["consults"]) - {field_no}
+        self.assertEqual(consults, {f["no"] for f in record if "consulted" in f["classes"].split()})
+        page.evaluate("document.querySelector('tr.detail').scrollIntoView({block: 'start'})")
+        (pathlib.Path(SETTINGS.out) / "page-generated-record.png").write_bytes(page.screenshot())
+
+    def test_index_of_the_batch_links_to_each_run(self):
+        run_program(SETTINGS.report + ["--index", "contract", "person", "--html", "index.html"], self.top)
+        page = self.visit(self.top / "index.html")
+        rows = page.evaluate("""Array.from(document.querySelectorAll('#index-table tbody tr')).map(r => ({
+            program: r.cells[2].textContent, records: r.cells[4].textContent, href: r.querySelector('a').href}))""")
+        self.assertEqual(["81047", "81046"], [r["program"] for r in rows])
+        self.assertEqual(["6,000", "900"], [r["records"] for r in rows])
+        person = self.visit(pathlib.Path(rows[1]["href"].replace("file://", "")))
+        self.assertIn("81046", person.evaluate("document.querySelector('.facts').textContent"))
+        self.assertGreater(person.evaluate("document.querySelectorAll('#rules-table tbody tr').length"), 0)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--wrap", required=True, help="the page_wrap program")
     parser.add_argument("--out", required=True, help="where the pages and screenshots go")
+    parser.add_argument("--report", nargs="+", help="the command that reports on a run (GeneratedRunPage)")
+    parser.add_argument("--gen", nargs="+", help="the command that generates a return (GeneratedRunPage)")
+    parser.add_argument("--bin", help="where 81047 and 81046 are (GeneratedRunPage)")
+    parser.add_argument("--kit", help="where the built message catalogues are (GeneratedRunPage)")
+    parser.add_argument("--source", help="the source tree, for the kit's lists (GeneratedRunPage)")
     args, rest = parser.parse_known_args()
     SETTINGS.wrap, SETTINGS.out = args.wrap, args.out
+    SETTINGS.report, SETTINGS.gen, SETTINGS.bin = args.report, args.gen, args.bin
+    SETTINGS.kit, SETTINGS.source = args.kit, args.source
     SETTINGS.chromium = cdp.find_chromium()
     if not SETTINGS.chromium:
         if os.environ.get("VORA_SKIP_BROWSER_TESTS") == "1":
-            print("page browser tests skipped: no chromium on PATH and VORA_SKIP_BROWSER_TESTS=1")
+            print("page browser tests skipped: no browser found (VORA_CHROMIUM or chromium on PATH) and VORA_SKIP_BROWSER_TESTS=1")
             return 77
         print("page browser tests: no browser found; install Debian's chromium or set VORA_CHROMIUM "
               "(VORA_SKIP_BROWSER_TESTS=1 skips these tests on a machine without one)", file=sys.stderr)

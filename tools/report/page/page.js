@@ -165,6 +165,7 @@
     var facts = [
       ["Program", [run.program, run.record ? " (" + run.record + " record)" : ""].join("")],
       ["Data file", run.data_file],
+      ["Institution", run.institution],
       ["Records", fmt(num(run.records))],
       ["Errors", fmt(num(run.errors))],
       ["Warnings", fmt(num(run.warnings))],
@@ -303,6 +304,11 @@
     return figure;
   }
 
+  // "line 7" or "lines 7 to 9".
+  function linesText(first, last) {
+    return first === last ? "line " + fmt(first) : "lines " + fmt(first) + " to " + fmt(last);
+  }
+
   // The first and last line of the hundredth i of a file of n lines:
   // line l falls in hundredth floor((l - 1) * 100 / n).
   function bucketLines(i, n) {
@@ -320,10 +326,21 @@
     var n = num(run.records);
     var counts = list(distribution).slice(0, 100).map(num);
     if (!n || !counts.length) {
-      figure.appendChild(h("p", { class: "chart-note", text: "The run has no lines to show." }));
+      figure.appendChild(
+        h("p", {
+          class: "chart-note",
+          text: n ? "This page does not say where the errors fall." : "The run has no lines to show."
+        })
+      );
       return figure;
     }
-    var max = Math.max.apply(null, counts);
+    // The darkest red is for the busiest cell, or for three times the
+    // average where no cell comes near that: evenly spread errors stay
+    // light, and a block of bad lines stands out.
+    var total = counts.reduce(function (a, b) {
+      return a + b;
+    }, 0);
+    var max = Math.max(Math.max.apply(null, counts), (3 * total) / counts.length);
     // One unit of width a cell; the strip is stretched to the page's width.
     var strip = s("svg", {
       class: "strip",
@@ -339,8 +356,8 @@
       var words;
       if (lines[0] > lines[1]) words = "Hundredth " + (i + 1) + ": no lines";
       else {
-        words =
-          "Lines " + fmt(lines[0]) + " to " + fmt(lines[1]) + ": " + plural(count, "error", "errors");
+        words = linesText(lines[0], lines[1]) + ": " + plural(count, "error", "errors");
+        words = words.charAt(0).toUpperCase() + words.slice(1);
       }
       var rect = s("rect", { x: i, y: 0, width: 0.92, height: 10 });
       if (count > 0) {
@@ -364,19 +381,14 @@
         h("span", { text: "line " + fmt(n) })
       ])
     );
-    var total = counts.reduce(function (a, b) {
-      return a + b;
-    }, 0);
     var note = "No errors.";
     if (total > 0) {
       var lines = bucketLines(busiest, n);
       note =
         "Most errors in one hundredth: " +
         fmt(counts[busiest]) +
-        ", lines " +
-        fmt(lines[0]) +
-        " to " +
-        fmt(lines[1]) +
+        ", " +
+        linesText(lines[0], lines[1]) +
         " (" +
         share(counts[busiest], total) +
         " of all errors).";
@@ -908,7 +920,11 @@
     if (state.rule) parts.push("rule " + state.rule);
     if (state.field) parts.push("field " + state.field);
     if (state.severity) parts.push(state.severity + "s only");
-    if (state.line) parts.push((parseLines(state.line) ? "lines " : "unreadable lines ") + state.line);
+    if (state.line) {
+      var lines = parseLines(state.line);
+      if (!lines) parts.push("unreadable lines " + state.line);
+      else parts.push(linesText(lines[0], lines[1]));
+    }
     if (state.q) parts.push("\u201c" + state.q + "\u201d");
     return parts.length ? " (" + parts.join(", ") + ")" : "";
   };

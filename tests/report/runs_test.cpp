@@ -1,0 +1,353 @@
+// runs_test.cpp - `vora report` reading the working directories of real
+// runs of 81047 and 81046: every report layout gives the same errors, the
+// values agree with the records split from the data file, the counts of
+// every output agree with the information file, and the runs that stopped
+// early or broke the structure of their lines are named as such.
+#include <map>
+#include <set>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "analyse.h"
+#include "json_check.h"
+#include "outputs.h"
+#include "report_support.h"
+
+namespace report_test {
+namespace {
+
+using vora_report::RunModel;
+
+// What a reported rule says, whatever the layout.
+using Reported =
+    std::tuple<unsigned long, int, int, int, std::string>; // line, field, rule, sev, value
+
+std::set<Reported> reported_rules(const RunModel &model) {
+  std::set<Reported> out;
+  std::string problem;
+  EXPECT_TRUE(vora_report::for_each_error(
+      model,
+      [&](const vora_report::ErrorLine &e) {
+        out.emplace(e.line, e.field_no, e.rule, e.severity, std::string(e.value));
+      },
+      problem))
+      << problem;
+  return out;
+}
+
+RunModel analyse(const ScratchDir &dir, bool records = true) {
+  vora_report::AnalyseOptions options;
+  options.want_records = records;
+  RunModel model;
+  std::string problem;
+  EXPECT_TRUE(vora_report::analyse_run(dir.path(), options, model, problem)) << problem;
+  return model;
+}
+
+struct LayoutCase {
+  const char *name;
+  const char *record; // contract or person
+  const char *code;
+  std::vector<std::string> switches;
+  const char *format; // the data file's format: csv, tab or fixed
+  const char *layout; // the layout the report names
+};
+
+std::ostream &operator<<(std::ostream &os, const LayoutCase &c) {
+  return os << c.name;
+}
+
+class ReportLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+// The errors of a standard run of the same return (comma-separated).
+const std::set<Reported> &baseline(const LayoutCase &c) {
+  static std::map<std::string, std::set<Reported>> cache;
+  auto found = cache.find(c.record);
+  if (found != cache.end())
+    return found->second;
+  ScratchDir dir;
+  lay_out_kit(dir, c.code);
+  dir.write("data.csv", generated_return(c.record, "csv", 400, 8, 16));
+  run_validation(dir, c.code, {});
+  return cache[c.record] = reported_rules(analyse(dir));
+}
+
+TEST_P(ReportLayouts, ReadsTheSameErrorsAsAStandardRun) {
+  const LayoutCase &c = GetParam();
+  ScratchDir dir;
+  lay_out_kit(dir, c.code);
+  dir.write("data.csv", generated_return(c.record, c.format, 400, 8, 16));
+  std::vector<std::string> switches = c.switches;
+  if (std::string(c.format) == "tab")
+    switches.push_back("-tt");
+  if (std::string(c.format) == "fixed")
+    switches.push_back("-tf");
+  const vora_test::RunResult run = run_validation(dir, c.code, switches);
+  ASSERT_EQ(run.status, 0) << run.err; // the return has errors
+
+  const RunModel model = analyse(dir);
+  const std::string inf = dir.read(model.inf_file);
+  EXPECT_EQ(std::string(vora_report::layout_word(model.run.layout)), c.layout);
+  ASSERT_TRUE(model.has_counts);
+  EXPECT_EQ(static_cast<long>(model.records), inf_count(inf, "NumberOfRecords"));
+  EXPECT_EQ(static_cast<long>(model.errors), inf_count(inf, "NumberOfErrors"));
+  EXPECT_EQ(model.error_lines, model.errors);
+  EXPECT_EQ(model.outcome, vora_report::Outcome::errors) << model.outcome_text;
+  EXPECT_FALSE(model.data_changed) << model.data_note;
+
+  const std::set<Reported> got = reported_rules(model);
+  const std::set<Reported> &expected = baseline(c);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(got, expected);
+
+  // Each value is the field of the record as the data file splits.
+  for (const auto &[line, field, rule, severity, value] : got) {
+    const auto record = model.embedded_records.find(line);
+    ASSERT_NE(record, model.embedded_records.end()) << "line " << line;
+    ASSERT_LT(static_cast<size_t>(field - 1), record->second.size());
+    EXPECT_EQ(record->second[static_cast<size_t>(field - 1)].substr(0, 127), value)
+        << "line " << line << " field " << field;
+  }
+
+  // The CSV and JSON files hold every reported rule and the run's counts.
+  vora_report::OutputFiles files;
+  files.csv = dir.file("out.csv");
+  files.json = dir.file("out.json");
+  std::string problem;
+  ASSERT_TRUE(vora_report::write_outputs(model, files, problem)) << problem;
+  const std::string csv = dir.read("out.csv");
+  size_t rows = 0;
+  for (size_t p = csv.find("\r\n"); p != std::string::npos; p = csv.find("\r\n", p + 2))
+    ++rows;
+  EXPECT_EQ(rows, 1 + got.size());
+  Json doc;
+  const std::string json_text = dir.read("out.json");
+  JsonParser parser(json_text);
+  ASSERT_TRUE(parser.parse(doc)) << parser.error();
+  EXPECT_EQ(doc["run"]["records"].value, static_cast<double>(inf_count(inf, "NumberOfRecords")));
+  EXPECT_EQ(doc["run"]["errors"].value, static_cast<double>(inf_count(inf, "NumberOfErrors")));
+  EXPECT_EQ(doc["errors"].items.size(), got.size());
+  double by_rule = 0;
+  for (const Json &r : doc["rules"].items)
+    by_rule += r["records"].value;
+  EXPECT_EQ(by_rule, static_cast<double>(got.size()));
+}
+
+const LayoutCase kLayoutCases[] = {
+    {"contract_standard", "contract", "81047", {}, "csv", "standard"},
+    {"contract_explain", "contract", "81047", {"-x"}, "csv", "explain"},
+    {"contract_raw", "contract", "81047", {"-r"}, "csv", "raw"},
+    {"contract_raw_explain", "contract", "81047", {"-r", "-x"}, "csv", "raw"},
+    {"contract_database", "contract", "81047", {"-h"}, "csv", "database"},
+    {"contract_database_explain", "contract", "81047", {"-h", "-x"}, "csv", "database"},
+    {"contract_verbose", "contract", "81047", {"-v"}, "csv", "verbose"},
+    {"contract_verbose_explain", "contract", "81047", {"-v", "-x"}, "csv", "verbose"},
+    {"contract_warnings", "contract", "81047", {"-w0"}, "csv", "standard"},
+    {"contract_country6", "contract", "81047", {"-g6"}, "csv", "standard"},
+    {"contract_fixed", "contract", "81047", {"-x"}, "fixed", "explain"},
+    {"contract_tab", "contract", "81047", {}, "tab", "standard"},
+    {"person_standard", "person", "81046", {}, "csv", "standard"},
+    {"person_explain_database", "person", "81046", {"-x", "-h"}, "csv", "database"},
+    {"person_fixed", "person", "81046", {"-x"}, "fixed", "explain"},
+    {"person_tab", "person", "81046", {"-r"}, "tab", "raw"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReportLayouts, ::testing::ValuesIn(kLayoutCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A contract return whose lines 5, 8, 10 and 12 break the structure of a
+// line in four ways; the other lines are generated.
+std::string broken_return() {
+  const std::string text = generated_return("contract", "csv", 30, 0, 5);
+  std::vector<std::string> lines;
+  for (size_t p = 0; p < text.size();) {
+    const size_t e = text.find('\n', p);
+    lines.push_back(text.substr(p, e - p));
+    p = e + 1;
+  }
+  std::string short_line;
+  for (const std::string &l : lines) {
+    if (l.rfind("81047,", 0) == 0)
+      short_line = l.substr(0, l.rfind(','));
+  }
+  EXPECT_FALSE(short_line.empty());
+  lines[4] = "";
+  lines[7][2] = '\x01';
+  lines[9].insert(lines[9].find(',') + 1, "\"a\"b");
+  lines[11] = short_line;
+  std::string out;
+  for (const std::string &l : lines)
+    out += l + "\n";
+  return out;
+}
+
+TEST(ReportStructure, NamesEveryBrokenLineThatMinusYLetThrough) {
+  ScratchDir dir;
+  lay_out_kit(dir, "81047");
+  dir.write("data.csv", broken_return());
+  run_validation(dir, "81047", {"-y", "-x"});
+  const RunModel model = analyse(dir);
+  EXPECT_EQ(model.outcome, vora_report::Outcome::structure_errors) << model.outcome_text;
+  std::vector<std::pair<unsigned long, std::string>> got;
+  for (const auto &s : model.structure)
+    got.emplace_back(s.line, s.text);
+  const std::vector<std::pair<unsigned long, std::string>> expected = {
+      {5, "zero-length line"},
+      {8, "illegal character 0x01 at position 3"},
+      {10, "a double quote out of place"},
+      {12, "only 31 fields"},
+  };
+  EXPECT_EQ(got, expected);
+  EXPECT_NE(model.outcome_text.find("line 5: zero-length line"), std::string::npos);
+  EXPECT_EQ(model.records, 30u);
+}
+
+TEST(ReportStructure, NamesTheBrokenLineThatStoppedTheRun) {
+  ScratchDir dir;
+  lay_out_kit(dir, "81047");
+  dir.write("data.csv", broken_return());
+  run_validation(dir, "81047", {"-x"});
+  const RunModel model = analyse(dir);
+  EXPECT_FALSE(model.has_counts);
+  EXPECT_EQ(model.outcome, vora_report::Outcome::structure_errors);
+  EXPECT_NE(model.outcome_text.find("stopped by a data structure error at line 5"),
+            std::string::npos)
+      << model.outcome_text;
+  EXPECT_TRUE(model.run.layout.explain); // read from the heading
+  EXPECT_EQ(model.data_path, "data.csv");
+  EXPECT_TRUE(model.embedded_records.empty());
+}
+
+TEST(ReportLimit, StopAtTheErrorLimitIsNamedWithItsLine) {
+  ScratchDir dir;
+  lay_out_kit(dir, "81047");
+  dir.write("data.csv", generated_return("contract", "csv", 400, 8, 16));
+  run_validation(dir, "81047", {"-e4"});
+  const RunModel model = analyse(dir);
+  EXPECT_EQ(model.outcome, vora_report::Outcome::error_limit) << model.outcome_text;
+  ASSERT_TRUE(model.stopped_at_line.has_value());
+  EXPECT_EQ(*model.stopped_at_line, model.records);
+  EXPECT_LT(model.records, 400u);
+  EXPECT_GE(model.errors, 4u);
+  EXPECT_FALSE(model.data_changed) << model.data_note; // the checksum of the lines validated
+}
+
+TEST(ReportData, ChangedDataFileGivesNoRecordView) {
+  ScratchDir dir;
+  lay_out_kit(dir, "81047");
+  std::string data = generated_return("contract", "csv", 100, 8, 16);
+  dir.write("data.csv", data);
+  run_validation(dir, "81047", {});
+  data[data.find(',') + 1] = data[data.find(',') + 1] == '1' ? '2' : '1';
+  dir.write("data.csv", data);
+  const RunModel model = analyse(dir);
+  EXPECT_TRUE(model.data_changed);
+  EXPECT_TRUE(model.embedded_records.empty());
+  EXPECT_NE(model.data_note.find("changed"), std::string::npos);
+
+  // A line added after the run is a change too.
+  dir.write("data.csv", generated_return("contract", "csv", 100, 8, 16) + "81047\n");
+  EXPECT_TRUE(analyse(dir).data_changed);
+}
+
+// A working directory spoilt in one way, and what the message names.
+struct BadCase {
+  const char *name;
+  void (*spoil)(const ScratchDir &dir);
+  const char *named; // the file the message names
+  const char *says;  // and part of what it says
+};
+
+std::ostream &operator<<(std::ostream &os, const BadCase &c) {
+  return os << c.name;
+}
+
+void replace_in(const ScratchDir &dir, const std::string &name, const std::string &from,
+                const std::string &to) {
+  std::string text = dir.read(name);
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  dir.write(name, text);
+}
+
+const BadCase kBadCases[] = {
+    {"no_information_file", [](const ScratchDir &d) { std::remove(d.file("81047.INF").c_str()); },
+     "81047.INF", "no information file"},
+    {"no_report", [](const ScratchDir &d) { std::remove(d.file("81047.err").c_str()); },
+     "81047.err", "no error report"},
+    {"cut_report",
+     [](const ScratchDir &d) {
+       std::string text = d.read("81047.err");
+       d.write("81047.err", text.substr(0, text.size() - 7));
+     },
+     "81047.err", "cut short"},
+    {"report_of_the_other_program",
+     [](const ScratchDir &d) {
+       d.write("81047.err", "\n\n" +
+                                std::string("Record   ID               Fld Abbrev   Error  "
+                                            "Sev.  Data\n") +
+                                "00000003 1234567890123    003 STAFFID  024337 0099  <12>"
+                                "                        \n");
+     },
+     "81047.err", "field name"},
+    {"heading_of_other_switches",
+     [](const ScratchDir &d) { replace_in(d, "81047.INF", "Arg002=-q", "Arg002=-x"); }, "81047.err",
+     "heading"},
+    {"field_dump_run",
+     [](const ScratchDir &d) { replace_in(d, "81047.INF", "Arg002=-q", "Arg002=-f1"); },
+     "81047.INF", "field dump"},
+    {"information_of_the_other_program",
+     [](const ScratchDir &d) { replace_in(d, "81047.INF", "/81047\r", "/81046\r"); }, "81047.INF",
+     "81046"},
+};
+
+class ReportBadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(ReportBadInput, RefusesWithAMessageNamingTheFile) {
+  ScratchDir dir;
+  lay_out_kit(dir, "81047");
+  dir.write("data.csv", generated_return("contract", "csv", 60, 8, 16));
+  run_validation(dir, "81047", {});
+  GetParam().spoil(dir);
+  vora_report::AnalyseOptions options;
+  RunModel model;
+  std::string problem;
+  EXPECT_FALSE(vora_report::analyse_run(dir.path(), options, model, problem));
+  EXPECT_NE(problem.find(GetParam().named), std::string::npos) << problem;
+  EXPECT_NE(problem.find(GetParam().says), std::string::npos) << problem;
+
+  // The program says the same with status 2.
+  const vora_test::RunResult r =
+      vora_test::run_program(vora_test::bin_path("vora"), {"report", dir.path()}, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(GetParam().named), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReportBadInput, ::testing::ValuesIn(kBadCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ReportSummary, ConsoleFitsEightyColumnsAndGivesTheCounts) {
+  ScratchDir dir;
+  lay_out_kit(dir, "81047");
+  dir.write("data.csv", generated_return("contract", "csv", 400, 8, 16));
+  run_validation(dir, "81047", {"-x"});
+  const vora_test::RunResult r = vora_test::run_program(
+      vora_test::bin_path("vora"), {"report", dir.path(), "--top", "2"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string inf = dir.read("81047.INF");
+  for (size_t p = 0; p < r.out.size();) {
+    const size_t e = r.out.find('\n', p);
+    EXPECT_LE(e - p, 80u) << r.out.substr(p, e - p);
+    p = e + 1;
+  }
+  EXPECT_NE(r.out.find(std::to_string(inf_count(inf, "NumberOfRecords")) + " records, " +
+                       std::to_string(inf_count(inf, "NumberOfErrors")) + " errors"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("First lines of the top 2 rules"), std::string::npos) << r.out;
+}
+
+} // namespace
+} // namespace report_test

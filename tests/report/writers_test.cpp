@@ -1,0 +1,105 @@
+// writers_test.cpp - the byte-level writers: CSV quoting and the JSON
+// strings of the report's outputs, for every byte value.
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "json_check.h"
+#include "json_writer.h"
+#include "outputs.h"
+
+namespace report_test {
+namespace {
+
+struct CsvCase {
+  const char *name;
+  std::string value;
+  std::string field;
+};
+
+TEST(ReportCsv, QuotesOnlyWhatNeedsQuotingAndDoublesQuotes) {
+  const CsvCase cases[] = {
+      {"plain", "I93", "I93"},
+      {"empty", "", ""},
+      {"spaces stay bare", " 12 ", " 12 "},
+      {"comma", "b,c", "\"b,c\""},
+      {"quote", "a\"b", "\"a\"\"b\""},
+      {"only quotes", "\"\"", "\"\"\"\"\"\""},
+      {"line feed", "a\nb", "\"a\nb\""},
+      {"carriage return", "a\rb", "\"a\rb\""},
+      {"high bytes stay bytes", "\xe9\xff", "\xe9\xff"},
+      {"NUL stays", std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const CsvCase &c : cases) {
+    std::string out;
+    vora_report::append_csv_field(out, c.value);
+    EXPECT_EQ(out, c.field) << c.name;
+  }
+}
+
+// Every byte value, in a value and in a key, comes back from the document
+// as the same byte, in the plain writer and in the page's.
+TEST(ReportJson, EveryByteValueSurvivesAsItsCodePoint) {
+  std::string all;
+  for (int b = 0; b < 256; ++b)
+    all += static_cast<char>(b);
+  for (const bool html_safe : {false, true}) {
+    std::FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    {
+      vora_report::JsonWriter j(f, html_safe);
+      j.begin_object();
+      j.key(all);
+      j.begin_array();
+      j.string(all);
+      j.string("");
+      j.number(4294967296ULL);
+      j.boolean(false);
+      j.null();
+      j.end_array();
+      j.end_object();
+    }
+    std::rewind(f);
+    std::string text;
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+      text.append(buf, got);
+    std::fclose(f);
+
+    Json doc;
+    JsonParser parser(text);
+    ASSERT_TRUE(parser.parse(doc)) << parser.error() << " html_safe=" << html_safe;
+    ASSERT_EQ(doc.members.size(), 1u);
+    EXPECT_EQ(doc.members[0].first, all);
+    const Json &items = doc.members[0].second;
+    ASSERT_EQ(items.items.size(), 5u);
+    EXPECT_EQ(items.items[0].text, all);
+    EXPECT_EQ(items.items[1].text, "");
+    EXPECT_EQ(items.items[2].value, 4294967296.0);
+    EXPECT_EQ(items.items[3].kind, Json::boolean);
+    EXPECT_EQ(items.items[4].kind, Json::null);
+    for (unsigned char c : text) {
+      EXPECT_TRUE(c >= 0x20 || c == '\n') << "raw control byte " << int(c);
+      EXPECT_NE(c, 0x7f);
+      if (html_safe) {
+        EXPECT_NE(c, '<');
+        EXPECT_NE(c, '>');
+        EXPECT_NE(c, '&');
+      }
+    }
+  }
+}
+
+TEST(ReportJson, HighBytesAreTwoByteUtf8) {
+  std::string out;
+  vora_report::append_json_string(out, "\x80\xe9\xff", false);
+  EXPECT_EQ(out, "\"\xc2\x80\xc3\xa9\xc3\xbf\"");
+  out.clear();
+  vora_report::append_json_string(out, "</script>&", true);
+  EXPECT_EQ(out, "\"\\u003c/script\\u003e\\u0026\"");
+}
+
+} // namespace
+} // namespace report_test

@@ -1,0 +1,527 @@
+// analyse.cpp - one working directory after a run, read into a RunModel:
+// which program ran, what its information file records, what its error
+// report holds, whether the data file is still the one it read, and what
+// the outcome was.
+#include "analyse.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "contract.h"
+#include "data_file.h"
+#include "person.h"
+#include "run_files.h"
+
+namespace vora_report {
+
+namespace {
+
+struct Program {
+  const char *code; // record-type code
+  const char *name; // the record's name
+  const vora::RecordSet &(*record)();
+};
+
+constexpr Program kPrograms[] = {
+    {"81047", "contract", contract_record},
+    {"81046", "person", person_record},
+};
+
+bool file_exists(const std::string &path, time_t *mtime = nullptr) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  if (mtime != nullptr)
+    *mtime = st.st_mtime;
+  return true;
+}
+
+// The name with the third character made "1", as -g6 names the files.
+std::string country6_name(const std::string &name) {
+  std::string out = name;
+  out[2] = '1';
+  return out;
+}
+
+std::string base_name(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Finds the information file: the program's (with or without -g6), the
+// newest when both programs ran in the directory and none was asked for.
+bool find_program(const std::string &dir, const AnalyseOptions &options, RunModel &model,
+                  std::string &problem) {
+  struct Found {
+    const Program *program;
+    std::string inf;
+    time_t mtime;
+  };
+  std::vector<Found> found;
+  for (const Program &p : kPrograms) {
+    if (!options.program.empty() && options.program != p.code)
+      continue;
+    for (const std::string &inf :
+         {std::string(p.code) + ".INF", country6_name(std::string(p.code) + ".INF")}) {
+      time_t mtime = 0;
+      if (file_exists(in_directory(dir, inf), &mtime))
+        found.push_back({&p, inf, mtime});
+    }
+  }
+  if (found.empty()) {
+    if (!options.program.empty())
+      problem = "no information file " + options.program + ".INF in " + dir + ": run " +
+                options.program + " there first";
+    else
+      problem = "no information file (81047.INF or 81046.INF) in " + dir +
+                ": run 81047 or 81046 there first";
+    return false;
+  }
+  size_t pick = 0;
+  for (size_t k = 1; k < found.size(); ++k) {
+    if (found[k].mtime > found[pick].mtime)
+      pick = k;
+  }
+  if (found.size() > 1) {
+    std::string others;
+    for (size_t k = 0; k < found.size(); ++k) {
+      if (k != pick)
+        others += (others.empty() ? "" : ", ") + found[k].inf;
+    }
+    model.notes.push_back("reading " + found[pick].inf + ", the newest; " + others +
+                          " also in the directory (--program chooses)");
+  }
+  const Program &p = *found[pick].program;
+  model.code = p.code;
+  model.record_name = p.name;
+  model.record = &p.record();
+  model.inf_file = found[pick].inf;
+  const bool country6 = model.inf_file[2] == '1';
+  model.err_file = std::string(p.code) + ".err";
+  if (country6)
+    model.err_file = country6_name(model.err_file);
+  model.rule_list_file = std::string(p.code) + "rl.csv";
+  return true;
+}
+
+void read_information(const SettingsFile &inf, RunModel &model) {
+  auto count = [&](const char *key) -> std::optional<unsigned long> {
+    if (const auto v = inf.get("Main", key))
+      return read_count(*v);
+    return std::nullopt;
+  };
+  const auto records = count("NumberOfRecords");
+  const auto errors = count("NumberOfErrors");
+  const auto warnings = count("NumberOfWarnings");
+  model.has_counts = records && errors && warnings;
+  if (model.has_counts) {
+    model.records = *records;
+    model.errors = *errors;
+    model.warnings = *warnings;
+  }
+  if (const auto c = count("Checksum"); c && *c < 256)
+    model.checksum = static_cast<unsigned>(*c);
+  if (const auto flag = inf.get("Flags", "DataStructureError"))
+    model.structure_flag = *flag;
+  const std::vector<std::string> words = recorded_words(inf);
+  model.has_command_line = !words.empty();
+  model.run = interpret_command_line(words);
+}
+
+// The rules of the rule list in its order, each with its field's number.
+void load_rules(const std::string &dir, RunModel &model) {
+  std::vector<RuleListEntry> entries;
+  if (!read_rule_list(in_directory(dir, model.rule_list_file), entries)) {
+    model.notes.push_back("no rule list " + model.rule_list_file +
+                          " in the directory: rules are shown without messages");
+    return;
+  }
+  const vora::RecordSet &record = *model.record;
+  for (const RuleListEntry &e : entries) {
+    RuleModel r;
+    r.rule = e.rule;
+    r.field = e.field;
+    for (int i = 0; i < record.profile->field_count; ++i) {
+      if (e.field == record.layout[i].name)
+        r.field_no = i + 1;
+    }
+    r.severity = e.severity;
+    r.short_text = e.short_text;
+    r.long_text = e.long_text;
+    r.listed = true;
+    model.rules.push_back(std::move(r));
+  }
+}
+
+bool is_error(const ErrorLine &e) {
+  return e.rule != 0 && e.severity >= 10;
+}
+
+std::string plural(unsigned long n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The outcome of the run, from the counts, the report and the data file.
+void decide_outcome(RunModel &model) {
+  const bool stopped_by_structure =
+      !model.has_counts && (model.structure_count > 0 || !model.structure_flag.empty());
+  if (stopped_by_structure) {
+    model.outcome = Outcome::structure_errors;
+    const StructureError *last = model.structure.empty() ? nullptr : &model.structure.back();
+    model.outcome_text = last != nullptr
+                             ? "stopped by a data structure error at line " +
+                                   std::to_string(last->line) + ": " + last->text +
+                                   " (the rest of the file was not validated)"
+                             : "stopped by a data structure error (the rest of the file was not "
+                               "validated)";
+    return;
+  }
+  if (!model.has_counts) {
+    model.outcome = Outcome::incomplete;
+    model.outcome_text =
+        "incomplete: the information file has no counts (the run was interrupted or failed)";
+    return;
+  }
+  // Every error is counted; a report line is written for it unless the
+  // warning level hides it (-w above its level; with -h, at its level).
+  const ReportLayout &l = model.run.layout;
+  const bool all_errors_shown =
+      l.verbose || (l.database ? l.warning_level < 10 : l.warning_level <= 10);
+  const bool errors_agree =
+      all_errors_shown ? model.error_lines == model.errors : model.error_lines <= model.errors;
+  const bool warnings_agree = l.database && !l.verbose ? model.warning_lines <= model.warnings
+                              : l.verbose              ? model.warning_lines >= model.warnings
+                                                       : model.warning_lines == model.warnings;
+  if (!errors_agree || !warnings_agree || model.last_line > model.records) {
+    model.outcome = Outcome::incomplete;
+    model.outcome_text =
+        "incomplete: " + model.err_file + " holds " + plural(model.error_lines, "error", "errors") +
+        " and " + plural(model.warning_lines, "warning", "warnings") + ", " + model.inf_file +
+        " counts " + std::to_string(model.errors) + " and " + std::to_string(model.warnings) +
+        " (the report is cut short or from another run)";
+    return;
+  }
+  const unsigned long limit = model.run.error_limit;
+  const bool at_limit = limit != 0 && model.errors >= limit;
+  const bool more_lines = model.data_readable ? model.data_lines > model.records : true;
+  if (at_limit && more_lines) {
+    model.outcome = Outcome::error_limit;
+    model.stopped_at_line = model.records;
+    model.outcome_text = "stopped at the error limit (" + std::to_string(limit) +
+                         " errors) after line " + std::to_string(model.records) +
+                         ": the rest of the file was not validated";
+    return;
+  }
+  if (model.structure_count > 0) {
+    model.outcome = Outcome::structure_errors;
+    std::string named;
+    for (size_t k = 0; k < model.structure.size() && k < 3; ++k)
+      named += (k ? "; " : "") + std::string("line ") + std::to_string(model.structure[k].line) +
+               ": " + model.structure[k].text;
+    if (model.structure_count > 3)
+      named += "; ...";
+    model.outcome_text =
+        plural(model.structure_count, "data structure error", "data structure errors") +
+        " let through by -y (" + named + ")";
+    if (model.errors > 0)
+      model.outcome_text += ", and " + plural(model.errors, "error", "errors");
+    return;
+  }
+  if (model.errors > 0) {
+    model.outcome = Outcome::errors;
+    model.outcome_text = "errors found: " + plural(model.errors, "error", "errors");
+    if (model.error_lines == model.errors)
+      model.outcome_text += " on " + plural(model.error_records, "record", "records") + " of " +
+                            std::to_string(model.records);
+    else
+      model.outcome_text += ", of which the report shows " + std::to_string(model.error_lines) +
+                            " (warning level " + std::to_string(l.warning_level) + ")";
+    return;
+  }
+  model.outcome = Outcome::clean;
+  model.outcome_text = "clean: no errors";
+  if (model.warnings > 0)
+    model.outcome_text += " (" + plural(model.warnings, "warning", "warnings") + ")";
+}
+
+ReportFormat format_of(const RunModel &model) {
+  ReportFormat format;
+  format.record = model.record;
+  format.layout = model.run.layout;
+  format.source = model.has_command_line ? LayoutSource::recorded : LayoutSource::from_heading;
+  format.message_of = [&model](int rule) -> std::string_view {
+    const RuleModel *r = model.find_rule(rule);
+    return r != nullptr ? std::string_view(r->short_text) : std::string_view();
+  };
+  return format;
+}
+
+// Checks the data file against the information file, and reads the
+// records that a page embeds.
+void read_data_file(const std::string &dir, const AnalyseOptions &options,
+                    const std::vector<unsigned long> &embedded, RunModel &model) {
+  model.data_path = model.run.data_file;
+  if (!model.has_command_line) {
+    model.data_note = "the information file records no command line: no record view";
+    return;
+  }
+  if (model.run.data_file.empty()) {
+    model.data_note = "the information file does not name the data file";
+    return;
+  }
+  const std::string path =
+      model.data_path.front() == '/' ? model.data_path : in_directory(dir, model.data_path);
+  RecordPick pick;
+  size_t next = 0;
+  pick.wanted = [&](unsigned long line) {
+    while (next < embedded.size() && embedded[next] < line)
+      ++next;
+    return next < embedded.size() && embedded[next] == line;
+  };
+  pick.take = [&](unsigned long line, std::vector<std::string> &&fields) {
+    model.embedded_records.emplace(line, std::move(fields));
+  };
+  const unsigned long limit = model.has_counts ? model.records : 0;
+  const DataScan scan = scan_data_file(path, *model.record, model.run.input_format, limit,
+                                       options.want_records ? &pick : nullptr);
+  if (!scan.opened || scan.read_error) {
+    model.data_note = "the data file " + model.data_path + " cannot be read: no record view";
+    model.embedded_records.clear();
+    return;
+  }
+  model.data_readable = true;
+  model.data_lines = scan.lines;
+  model.institution = scan.institution;
+  if (!model.has_counts || !model.checksum) {
+    model.data_note = "the information file has no checksum to check " + model.data_path +
+                      " against: no record view";
+    model.embedded_records.clear();
+    return;
+  }
+  const bool limit_stop = model.run.error_limit != 0 && model.errors >= model.run.error_limit;
+  const bool lines_differ =
+      scan.lines < model.records || (!limit_stop && scan.lines != model.records);
+  if (lines_differ || scan.checksum != *model.checksum) {
+    model.data_changed = true;
+    model.data_note = "the data file " + model.data_path +
+                      " has changed since the run (its checksum or line count differs from " +
+                      model.inf_file + "): no record view";
+    model.embedded_records.clear();
+  }
+}
+
+} // namespace
+
+const RuleModel *RunModel::find_rule(int rule) const {
+  for (const RuleModel &r : rules) {
+    if (r.rule == rule)
+      return &r;
+  }
+  return nullptr;
+}
+
+unsigned long RunModel::record_base() const {
+  return has_counts ? records : last_line;
+}
+
+const char *outcome_word(Outcome outcome) {
+  switch (outcome) {
+  case Outcome::clean:
+    return "clean";
+  case Outcome::errors:
+    return "errors";
+  case Outcome::error_limit:
+    return "error-limit";
+  case Outcome::structure_errors:
+    return "structure-errors";
+  case Outcome::incomplete:
+    return "incomplete";
+  }
+  return "incomplete";
+}
+
+const char *format_word(vora::InputFormat input_format) {
+  switch (input_format) {
+  case vora::InputFormat::tab:
+    return "tab";
+  case vora::InputFormat::fixed:
+    return "fixed";
+  default:
+    return "comma";
+  }
+}
+
+const char *layout_word(const ReportLayout &layout) {
+  if (layout.database)
+    return "database";
+  if (layout.raw)
+    return "raw";
+  if (layout.verbose)
+    return "verbose";
+  if (layout.explain)
+    return "explain";
+  return "standard";
+}
+
+std::string in_directory(const std::string &directory, const std::string &name) {
+  if (directory.empty() || directory == ".")
+    return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel &model,
+                 std::string &problem) {
+  model = RunModel();
+  model.directory = dir;
+  model.page_rows = options.page_rows;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    problem = dir + ": no such directory";
+    return false;
+  }
+  if (!find_program(dir, options, model, problem))
+    return false;
+
+  SettingsFile inf;
+  if (!inf.load(in_directory(dir, model.inf_file))) {
+    problem = in_directory(dir, model.inf_file) + ": cannot be read";
+    return false;
+  }
+  read_information(inf, model);
+  const std::string inf_path = in_directory(dir, model.inf_file);
+  if (model.run.field_dump) {
+    problem = inf_path + ": a run of the field dump mode (-f), which writes no error report";
+    return false;
+  }
+  if (model.has_command_line) {
+    const std::string program = base_name(model.run.words.front());
+    for (const Program &p : kPrograms) {
+      if (program == p.code && model.code != p.code) {
+        problem = inf_path + ": records a run of " + program + ", not of " + model.code;
+        return false;
+      }
+    }
+    if (model.run.country6 != (model.inf_file[2] == '1')) {
+      problem = inf_path + ": its name and the recorded switches disagree about -g6";
+      return false;
+    }
+  }
+  load_rules(dir, model);
+
+  const std::string err_path = in_directory(dir, model.err_file);
+  std::FILE *report = std::fopen(err_path.c_str(), "r");
+  if (report == nullptr) {
+    problem = "no error report " + err_path + " (" + model.inf_file + " is there): run " +
+              model.code + " again";
+    return false;
+  }
+  model.field_records.assign(static_cast<size_t>(model.record->profile->field_count), 0);
+  std::unordered_map<int, size_t> rule_at;
+  for (size_t k = 0; k < model.rules.size(); ++k)
+    rule_at.emplace(model.rules[k].rule, k);
+  std::vector<unsigned long> embedded; // lines whose records a page shows, ascending
+  std::unordered_map<unsigned long, unsigned long> per_line; // when the base is unknown
+  unsigned long last_error_line = 0;
+  const unsigned long base = model.has_counts ? model.records : 0;
+
+  ReportFormat format = format_of(model);
+  ReportReader reader;
+  const bool ok = reader.read(
+      report, format,
+      [&](const ErrorLine &e) {
+        if (e.rule == 0)
+          return;
+        if (e.line > model.last_line)
+          model.last_line = e.line;
+        auto [at, added] = rule_at.try_emplace(e.rule, model.rules.size());
+        if (added) {
+          RuleModel r;
+          r.rule = e.rule;
+          r.field_no = e.field_no;
+          r.field = std::string(e.field);
+          r.severity = e.severity;
+          model.rules.push_back(std::move(r));
+        }
+        RuleModel &r = model.rules[at->second];
+        ++r.records;
+        r.severity = e.severity;
+        if (r.first.size() < kExampleLines)
+          r.first.push_back({e.line, std::string(e.key), std::string(e.value)});
+        if (r.embedded < model.page_rows) {
+          ++r.embedded;
+          if (embedded.empty() || embedded.back() != e.line)
+            embedded.push_back(e.line);
+        }
+        ++model.field_records[static_cast<size_t>(e.field_no - 1)];
+        if (is_error(e)) {
+          ++model.error_lines;
+          if (e.line != last_error_line)
+            ++model.error_records;
+          last_error_line = e.line;
+        } else if (e.severity > 0) {
+          ++model.warning_lines;
+        }
+        if (base > 0 && e.line <= base)
+          ++model.distribution[static_cast<size_t>((e.line - 1) * 100 / base)];
+        else if (base == 0)
+          ++per_line[e.line];
+      },
+      [&](unsigned long line, std::string_view message) {
+        ++model.structure_count;
+        if (line > model.last_line)
+          model.last_line = line;
+        if (model.structure.size() < kMaxStructureErrors)
+          model.structure.push_back({line, describe_structure_error(message)});
+      });
+  std::fclose(report);
+  if (!ok) {
+    problem = err_path + ": " + reader.problem();
+    return false;
+  }
+  if (!model.has_command_line) {
+    model.run.layout = format.layout;
+    model.run.data_file = reader.data_file_name();
+    model.notes.push_back(model.inf_file +
+                          " records no command line: the layout is read from the report's "
+                          "heading");
+  }
+  if (base == 0 && model.last_line > 0) {
+    for (const auto &[line, n] : per_line)
+      model.distribution[static_cast<size_t>((line - 1) * 100 / model.last_line)] += n;
+  }
+  // A stopped run's last structure error is the one that stopped it.
+  read_data_file(dir, options, embedded, model);
+  decide_outcome(model);
+  if (!model.data_note.empty())
+    model.notes.push_back(model.data_note);
+  return true;
+}
+
+bool for_each_error(const RunModel &model, const std::function<void(const ErrorLine &)> &fn,
+                    std::string &problem) {
+  const std::string err_path = in_directory(model.directory, model.err_file);
+  std::FILE *report = std::fopen(err_path.c_str(), "r");
+  if (report == nullptr) {
+    problem = err_path + ": cannot be opened again";
+    return false;
+  }
+  ReportFormat format = format_of(model);
+  format.source = LayoutSource::recorded;
+  ReportReader reader;
+  const bool ok = reader.read(
+      report, format,
+      [&](const ErrorLine &e) {
+        if (e.rule != 0)
+          fn(e);
+      },
+      nullptr);
+  std::fclose(report);
+  if (!ok)
+    problem = err_path + ": " + reader.problem();
+  return ok;
+}
+
+} // namespace vora_report

@@ -1,0 +1,562 @@
+// outputs.cpp - the console summary, and the CSV, JSON and HTML files of
+// one run, written in one pass over the error report.
+#include "outputs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "analyse.h"
+#include "html_page.h"
+#include "json_writer.h"
+#include "report_reader.h"
+
+namespace vora_report {
+
+namespace {
+
+// The rules in the order the outputs list them: most records first, then
+// in the rule list's order.
+std::vector<const RuleModel *> rules_by_records(const RunModel &model) {
+  std::vector<const RuleModel *> out;
+  for (const RuleModel &r : model.rules)
+    out.push_back(&r);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const RuleModel *a, const RuleModel *b) { return a->records > b->records; });
+  return out;
+}
+
+std::string share(unsigned long n, unsigned long base) {
+  if (base == 0)
+    return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(n) / base);
+  return text;
+}
+
+std::string thousands(unsigned long n) {
+  std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0)
+      out += ',';
+    out += digits[k];
+  }
+  return out;
+}
+
+const char *format_name(vora::InputFormat input_format) {
+  switch (input_format) {
+  case vora::InputFormat::tab:
+    return "tab-separated";
+  case vora::InputFormat::fixed:
+    return "fixed-length";
+  default:
+    return "comma-separated";
+  }
+}
+
+// Writes text after a label, folding it onto further lines of the same
+// indent so that no line passes 80 columns.
+void write_wrapped(std::FILE *out, const char *label, const std::string &text) {
+  const size_t indent = 14;
+  const size_t width = 80 - indent;
+  std::fprintf(out, "  %-11s ", label);
+  size_t p = 0;
+  bool first = true;
+  while (p < text.size()) {
+    size_t n = text.size() - p;
+    if (n > width) {
+      n = width;
+      const size_t space = text.rfind(' ', p + width);
+      if (space != std::string::npos && space > p)
+        n = space - p;
+    }
+    if (!first)
+      std::fprintf(out, "%*s", static_cast<int>(indent), "");
+    std::fprintf(out, "%s\n", console_text(text.substr(p, n), width).c_str());
+    p += n;
+    while (p < text.size() && text[p] == ' ')
+      ++p;
+    first = false;
+  }
+  if (first)
+    std::fputc('\n', out);
+}
+
+const std::string &short_of(const RuleModel *r, std::string_view fallback, std::string &keep) {
+  if (r != nullptr && !r->short_text.empty())
+    return r->short_text;
+  keep.assign(fallback);
+  return keep;
+}
+
+// The member "run" of the JSON file and of the page's data island.
+void write_run(JsonWriter &j, const RunModel &model) {
+  j.key("run");
+  j.begin_object();
+  j.key("program");
+  j.string(model.code);
+  j.key("record");
+  j.string(model.record_name);
+  j.key("directory");
+  j.string(model.directory);
+  j.key("data_file");
+  j.string(model.data_path);
+  j.key("institution");
+  j.string(model.institution);
+  j.key("records");
+  if (model.has_counts)
+    j.number(model.records);
+  else
+    j.null();
+  j.key("errors");
+  if (model.has_counts)
+    j.number(model.errors);
+  else
+    j.null();
+  j.key("warnings");
+  if (model.has_counts)
+    j.number(model.warnings);
+  else
+    j.null();
+  j.key("checksum");
+  if (model.checksum)
+    j.number(*model.checksum);
+  else
+    j.null();
+  j.key("format");
+  if (model.has_command_line)
+    j.string(format_word(model.run.input_format));
+  else
+    j.null();
+  j.key("layout");
+  j.string(layout_word(model.run.layout));
+  j.key("explain");
+  j.boolean(model.run.layout.explain);
+  j.key("verbose");
+  j.boolean(model.run.layout.verbose);
+  j.key("warning_level");
+  j.number(model.run.layout.warning_level);
+  j.key("error_limit");
+  j.number(model.run.error_limit);
+  j.key("outcome");
+  j.string(outcome_word(model.outcome));
+  j.key("outcome_text");
+  j.string(model.outcome_text);
+  j.key("stopped_at_line");
+  if (model.stopped_at_line)
+    j.number(*model.stopped_at_line);
+  else
+    j.null();
+  j.key("report_errors");
+  j.number(model.error_lines);
+  j.key("report_warnings");
+  j.number(model.warning_lines);
+  j.key("error_records");
+  j.number(model.error_records);
+  j.key("structure_errors");
+  j.begin_array();
+  for (const StructureError &s : model.structure) {
+    j.begin_object();
+    j.key("line");
+    j.number(s.line);
+    j.key("text");
+    j.string(s.text);
+    j.end_object();
+  }
+  j.end_array();
+  j.key("structure_error_count");
+  j.number(model.structure_count);
+  j.key("data_changed");
+  j.boolean(model.data_changed);
+  j.key("data_note");
+  j.string(model.data_note);
+  j.key("command_line");
+  j.begin_array();
+  for (const std::string &w : model.run.words)
+    j.string(w);
+  j.end_array();
+  j.end_object();
+}
+
+void write_rules(JsonWriter &j, const RunModel &model) {
+  j.key("rules");
+  j.begin_array();
+  for (const RuleModel *r : rules_by_records(model)) {
+    j.begin_object();
+    j.key("rule");
+    j.number(r->rule);
+    j.key("field_no");
+    j.number(r->field_no);
+    j.key("field");
+    j.string(r->field);
+    j.key("severity");
+    j.number(r->severity);
+    j.key("short");
+    j.string(r->short_text);
+    j.key("long");
+    j.string(r->long_text);
+    j.key("records");
+    j.number(r->records);
+    j.key("listed");
+    j.boolean(r->listed);
+    j.end_object();
+  }
+  j.end_array();
+}
+
+void write_fields(JsonWriter &j, const RunModel &model) {
+  j.key("fields");
+  j.begin_array();
+  const vora::RecordSet &record = *model.record;
+  for (int i = 0; i < record.profile->field_count; ++i) {
+    j.begin_object();
+    j.key("field_no");
+    j.number(i + 1);
+    j.key("field");
+    j.string(record.layout[i].name);
+    j.key("records");
+    j.number(model.field_records[static_cast<size_t>(i)]);
+    j.end_object();
+  }
+  j.end_array();
+}
+
+void write_layout(JsonWriter &j, const RunModel &model) {
+  j.key("layout");
+  j.begin_array();
+  const vora::RecordSet &record = *model.record;
+  for (int i = 0; i < record.profile->field_count; ++i) {
+    j.begin_object();
+    j.key("no");
+    j.number(i + 1);
+    j.key("name");
+    j.string(record.layout[i].name);
+    j.key("width");
+    j.number(record.layout[i].width);
+    // The fields that each field's rules consult come with the record's
+    // layout data; until they do, none is named.
+    j.key("consults");
+    j.begin_array();
+    j.end_array();
+    j.end_object();
+  }
+  j.end_array();
+}
+
+void write_error(JsonWriter &j, const ErrorLine &e, const RuleModel *r) {
+  std::string keep;
+  j.begin_object();
+  j.key("line");
+  j.number(e.line);
+  j.key("key");
+  j.string(e.key);
+  j.key("field_no");
+  j.number(e.field_no);
+  j.key("field");
+  j.string(e.field);
+  j.key("rule");
+  j.number(e.rule);
+  j.key("severity");
+  j.number(e.severity);
+  j.key("short");
+  j.string(short_of(r, e.message, keep));
+  j.key("long");
+  j.string(r != nullptr ? std::string_view(r->long_text) : std::string_view());
+  j.key("value");
+  j.string(e.value);
+  j.end_object();
+}
+
+void write_csv_row(std::FILE *out, const ErrorLine &e, const RuleModel *r) {
+  std::string keep;
+  std::string row;
+  row += std::to_string(e.line);
+  row += ',';
+  append_csv_field(row, e.key);
+  row += ',';
+  row += std::to_string(e.field_no);
+  row += ',';
+  append_csv_field(row, e.field);
+  row += ',';
+  row += std::to_string(e.rule);
+  row += ',';
+  row += std::to_string(e.severity);
+  row += ',';
+  append_csv_field(row, short_of(r, e.message, keep));
+  row += ',';
+  append_csv_field(row, r != nullptr ? std::string_view(r->long_text) : std::string_view());
+  row += ',';
+  append_csv_field(row, e.value);
+  row += "\r\n";
+  std::fwrite(row.data(), 1, row.size(), out);
+}
+
+struct FileCloser {
+  void operator()(std::FILE *f) const {
+    if (f != nullptr)
+      std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+bool open_output(const std::string &name, File &file, std::string &problem) {
+  if (name.empty())
+    return true;
+  file.reset(name == "-" ? nullptr : std::fopen(name.c_str(), "wb"));
+  if (name == "-") {
+    problem = "writing to standard output is not supported: name a file";
+    return false;
+  }
+  if (file == nullptr) {
+    problem = name + ": cannot be written (" + std::strerror(errno) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool close_output(const std::string &name, File &file, std::string &problem) {
+  if (file == nullptr)
+    return true;
+  const bool failed = std::ferror(file.get()) != 0;
+  const bool close_failed = std::fclose(file.release()) != 0;
+  if ((failed || close_failed) && problem.empty())
+    problem = name + ": cannot be written completely";
+  return !(failed || close_failed);
+}
+
+} // namespace
+
+std::string console_text(std::string_view bytes, size_t width) {
+  std::string out;
+  for (const char c : bytes) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 32 && b < 127) {
+      out += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  if (out.size() > width && width > 0) {
+    out.resize(width - 1);
+    out += '~';
+  }
+  return out;
+}
+
+void append_csv_field(std::string &out, std::string_view bytes) {
+  const bool quote = bytes.find_first_of(",\"\r\n") != std::string_view::npos;
+  if (!quote) {
+    out.append(bytes);
+    return;
+  }
+  out += '"';
+  for (const char c : bytes) {
+    if (c == '"')
+      out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
+  const unsigned long base = model.record_base();
+  std::fprintf(out, "%s\n",
+               console_text("vora report: " + model.code + " (" + model.record_name +
+                                " record) in " + model.directory,
+                            80)
+                   .c_str());
+  std::string data = model.data_path.empty() ? std::string("(not recorded)") : model.data_path;
+  if (model.has_command_line)
+    data += std::string(" (") + format_name(model.run.input_format) + ", " +
+            layout_word(model.run.layout) + " report)";
+  write_wrapped(out, "Data file", data);
+  if (!model.institution.empty())
+    write_wrapped(out, "Institution", model.institution);
+  if (model.has_counts) {
+    char counts[160];
+    std::snprintf(counts, sizeof counts, "%s records, %s errors, %s warnings, checksum %s",
+                  thousands(model.records).c_str(), thousands(model.errors).c_str(),
+                  thousands(model.warnings).c_str(),
+                  model.checksum ? std::to_string(*model.checksum).c_str() : "none");
+    write_wrapped(out, "Counts", counts);
+  } else {
+    write_wrapped(out, "Counts", "none in " + model.inf_file);
+  }
+  write_wrapped(out, "Outcome", model.outcome_text);
+  if (model.data_changed)
+    write_wrapped(out, "Data", model.data_note);
+
+  if (!model.structure.empty()) {
+    std::fprintf(out, "\nData structure errors (%lu)\n", model.structure_count);
+    const size_t shown = std::min<size_t>(model.structure.size(), 10);
+    for (size_t k = 0; k < shown; ++k)
+      std::fprintf(out, "  %s\n",
+                   console_text("line " + std::to_string(model.structure[k].line) + ": " +
+                                    model.structure[k].text,
+                                76)
+                       .c_str());
+    if (model.structure_count > shown)
+      std::fprintf(out, "  ... and %lu more\n", model.structure_count - shown);
+  }
+
+  const std::vector<const RuleModel *> rules = rules_by_records(model);
+  size_t hit = 0;
+  for (const RuleModel *r : rules)
+    hit += r->records > 0 ? 1 : 0;
+  if (hit == 0) {
+    std::fprintf(out, "\nNo rule is reported in %s.\n", model.err_file.c_str());
+    return;
+  }
+  std::fprintf(out, "\nRules by records (%zu of %zu rules reported)\n", hit, model.rules.size());
+  std::fprintf(out, "  %-6s %4s  %-8s %9s %6s  %s\n", "Rule", "Sev", "Field", "Records", "Share",
+               "Message");
+  for (const RuleModel *r : rules) {
+    if (r->records == 0)
+      break;
+    std::fprintf(out, "  %-6d %4d  %-8s %9lu %6s  %s\n", r->rule, r->severity,
+                 console_text(r->field, 8).c_str(), r->records, share(r->records, base).c_str(),
+                 console_text(r->short_text, 38).c_str());
+  }
+
+  std::fprintf(out, "\nFields by records\n");
+  std::fprintf(out, "  %3s %-8s %9s %6s\n", "No", "Field", "Records", "Share");
+  std::vector<int> fields;
+  for (int i = 0; i < model.record->profile->field_count; ++i) {
+    if (model.field_records[static_cast<size_t>(i)] > 0)
+      fields.push_back(i);
+  }
+  std::stable_sort(fields.begin(), fields.end(), [&](int a, int b) {
+    return model.field_records[static_cast<size_t>(a)] >
+           model.field_records[static_cast<size_t>(b)];
+  });
+  for (int i : fields)
+    std::fprintf(out, "  %3d %-8s %9lu %6s\n", i + 1, model.record->layout[i].name,
+                 model.field_records[static_cast<size_t>(i)],
+                 share(model.field_records[static_cast<size_t>(i)], base).c_str());
+
+  const size_t shown = std::min<size_t>(top, hit);
+  if (shown == 0)
+    return;
+  std::fprintf(out, "\nFirst lines of the top %zu rule%s\n", shown, shown == 1 ? "" : "s");
+  for (size_t k = 0; k < shown; ++k) {
+    const RuleModel *r = rules[k];
+    std::fprintf(
+        out, "  %-6d %s\n", r->rule,
+        console_text(r->field + (r->short_text.empty() ? "" : ": " + r->short_text), 70).c_str());
+    for (const ExampleLine &e : r->first)
+      std::fprintf(out, "         line %-9lu key %-16s value <%s>\n", e.line,
+                   console_text(e.key, 16).c_str(), console_text(e.value, 29).c_str());
+  }
+}
+
+bool write_outputs(const RunModel &model, const OutputFiles &files, std::string &problem) {
+  File csv, json, html;
+  if (!open_output(files.csv, csv, problem) || !open_output(files.json, json, problem) ||
+      !open_output(files.html, html, problem))
+    return false;
+  std::unique_ptr<JsonWriter> js, page;
+  if (csv)
+    std::fputs("line,key,field_no,field,rule,severity,short,long,value\r\n", csv.get());
+  if (json) {
+    js = std::make_unique<JsonWriter>(json.get(), false);
+    js->begin_object();
+    write_run(*js, model);
+    js->newline();
+    write_rules(*js, model);
+    js->newline();
+    write_fields(*js, model);
+    js->newline();
+    js->key("errors");
+    js->begin_array();
+  }
+  if (html) {
+    write_page_head(html.get(), "vora report: " + model.code + " " + model.data_path);
+    page = std::make_unique<JsonWriter>(html.get(), true);
+    page->begin_object();
+    write_run(*page, model);
+    write_layout(*page, model);
+    write_rules(*page, model);
+    write_fields(*page, model);
+    page->key("errors");
+    page->begin_array();
+  }
+
+  std::unordered_map<int, const RuleModel *> rule_of;
+  std::unordered_map<int, unsigned long> shown;
+  for (const RuleModel &r : model.rules)
+    rule_of.emplace(r.rule, &r);
+  bool ok = true;
+  if (csv || js || page) {
+    ok = for_each_error(
+        model,
+        [&](const ErrorLine &e) {
+          const auto found = rule_of.find(e.rule);
+          const RuleModel *r = found == rule_of.end() ? nullptr : found->second;
+          if (csv)
+            write_csv_row(csv.get(), e, r);
+          if (js) {
+            js->newline();
+            write_error(*js, e, r);
+          }
+          if (page && shown[e.rule]++ < model.page_rows)
+            write_error(*page, e, r);
+        },
+        problem);
+  }
+  if (js) {
+    js->end_array();
+    js->end_object();
+    js->newline();
+    js->flush();
+  }
+  if (page) {
+    page->end_array();
+    page->key("omitted");
+    page->begin_array();
+    for (const RuleModel &r : model.rules) {
+      if (r.records > model.page_rows) {
+        page->begin_object();
+        page->key("rule");
+        page->number(r.rule);
+        page->key("count");
+        page->number(r.records - model.page_rows);
+        page->end_object();
+      }
+    }
+    page->end_array();
+    page->key("page_rows");
+    page->number(model.page_rows);
+    page->key("distribution");
+    page->begin_array();
+    for (unsigned long n : model.distribution)
+      page->number(n);
+    page->end_array();
+    if (!model.data_changed && !model.embedded_records.empty()) {
+      page->key("records");
+      page->begin_object();
+      for (const auto &[line, fields] : model.embedded_records) {
+        page->key(std::to_string(line));
+        page->begin_array();
+        for (const std::string &v : fields)
+          page->string(v);
+        page->end_array();
+      }
+      page->end_object();
+    }
+    page->end_object();
+    page->flush();
+    write_page_tail(html.get());
+  }
+  ok = close_output(files.csv, csv, problem) && ok;
+  ok = close_output(files.json, json, problem) && ok;
+  ok = close_output(files.html, html, problem) && ok;
+  return ok && problem.empty();
+}
+
+} // namespace vora_report

@@ -1,0 +1,38 @@
+// outputs.h - what `vora report` writes of one run: the console summary,
+// the CSV and JSON files and the HTML page.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "run_model.h"
+
+namespace vora_report {
+
+// The console summary, at most 80 columns wide: the run's facts and
+// outcome, the rules and the fields by records, the first lines of the top
+// rules.
+void write_summary(std::FILE *out, const RunModel &model, unsigned top);
+
+// Appends one CSV field, quoted when it holds a comma, a double quote or a
+// line end (RFC 4180: quotes inside are doubled).
+void append_csv_field(std::string &out, std::string_view bytes);
+
+// The files asked for; an empty name is not written.
+struct OutputFiles {
+  std::string csv;
+  std::string json;
+  std::string html;
+};
+
+// Writes the files in one pass over the report.  Returns false with problem
+// set (naming the file) when one cannot be written or the report cannot be
+// read again.
+bool write_outputs(const RunModel &model, const OutputFiles &files, std::string &problem);
+
+// A text for the console: bytes outside printable ASCII as \xNN, at most
+// width characters (the last of them "~" when it was cut).
+std::string console_text(std::string_view bytes, size_t width);
+
+} // namespace vora_report

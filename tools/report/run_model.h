@@ -1,0 +1,142 @@
+// run_model.h - what `vora report` knows of one run after reading its
+// working directory: the facts of the information file, the rule list, the
+// counts of the error report, and the state of the data file.
+//
+// The model is small whatever the size of the run: counts per rule and per
+// field, the first lines of each rule, and the line numbers whose records a
+// page embeds.  The error lines themselves are read again from the report
+// when an output lists them (report_reader.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vora/layout.h"
+#include "vora/settings.h"
+
+namespace vora_report {
+
+// How the report's lines are laid out, from the switches of the run.
+struct ReportLayout {
+  bool explain = false;  // -x: a short message stands before the data
+  bool raw = false;      // -r: no heading, the record-type number after the key
+  bool database = false; // -h: the data right-aligned in 100 columns
+  bool verbose = false;  // -v: a line for every validated field
+  unsigned warning_level = 10;
+};
+
+// The switches of the recorded command line that the report needs.
+struct RecordedRun {
+  std::vector<std::string> words; // Arg000 onwards, the program's name first
+  std::string data_file;          // the one word that is not a switch
+  vora::InputFormat input_format = vora::InputFormat::comma; // -t
+  ReportLayout layout;                                       // -x -r -h -v -w
+  unsigned long error_limit = 1000;                          // -e; 0 no limit
+  bool allow_structure = false;                              // -y
+  bool country6 = false;                                     // -g6 (or -l6): the 811xx file names
+  bool field_dump = false; // -f: the dump mode's outputs, not read here
+};
+
+// One data structure error of the report.
+struct StructureError {
+  unsigned long line = 0;
+  std::string text; // in words, e.g. "zero-length line"
+};
+
+// A reported line kept for the console's examples.
+struct ExampleLine {
+  unsigned long line = 0;
+  std::string key;
+  std::string value;
+};
+
+// One rule: its rule-list entry and what the report holds of it.
+struct RuleModel {
+  int rule = 0;
+  int field_no = 0;               // from the rule list, else from the report
+  std::string field;              // field name
+  int severity = 0;               // the level of the report, else of the rule list
+  std::string short_text;         // the rule list's short message
+  std::string long_text;          // the rule list's long message
+  bool listed = false;            // whether the rule list names it
+  unsigned long records = 0;      // report lines of the rule (one per record at most)
+  std::vector<ExampleLine> first; // the first three lines
+  unsigned long embedded = 0;     // lines a page shows (see RunModel::page_rows)
+};
+
+enum class Outcome { clean, errors, error_limit, structure_errors, incomplete };
+
+// Everything the outputs show of one run.
+struct RunModel {
+  std::string directory;      // the working directory as given
+  std::string code;           // "81047" or "81046"
+  std::string record_name;    // "contract" or "person"
+  std::string err_file;       // e.g. "81047.err" (the name in the directory)
+  std::string inf_file;       // e.g. "81047.INF"
+  std::string rule_list_file; // e.g. "81047rl.csv"
+  const vora::RecordSet *record = nullptr;
+
+  // The information file.
+  bool has_counts = false; // NumberOfRecords and the other counts are there
+  unsigned long records = 0;
+  unsigned long errors = 0;
+  unsigned long warnings = 0;
+  std::optional<unsigned> checksum;
+  std::string structure_flag; // Flags/DataStructureError, the last message
+  bool has_command_line = false;
+  RecordedRun run;
+
+  // The report.
+  unsigned long error_lines = 0;         // lines of error level (10 and above)
+  unsigned long warning_lines = 0;       // lines of warning level (1 to 9) with a rule
+  unsigned long error_records = 0;       // distinct lines with at least one error
+  unsigned long last_line = 0;           // highest line number in the report
+  std::vector<StructureError> structure; // the first kMaxStructureErrors
+  unsigned long structure_count = 0;
+  std::vector<RuleModel> rules;             // rule-list order, then rules only the report names
+  std::vector<unsigned long> field_records; // report lines per field, index field_no - 1
+  std::array<unsigned long, 100> distribution{};
+
+  // The data file.
+  std::string data_path; // as the run named it, relative to the directory
+  bool data_readable = false;
+  bool data_changed = false;    // checksum or line count differs from the run's
+  std::string data_note;        // why there is no record view
+  unsigned long data_lines = 0; // pieces in the whole file
+  std::string institution;      // INSTID of the first line
+  // The records a page embeds, by line number: each field's value in layout
+  // order.  Filled only when a page is asked for.
+  std::map<unsigned long, std::vector<std::string>> embedded_records;
+
+  // The outcome.
+  Outcome outcome = Outcome::clean;
+  std::string outcome_text;
+  std::optional<unsigned long> stopped_at_line; // last line validated before the error limit
+
+  // The page shows at most this many lines of each rule.
+  unsigned long page_rows = 0;
+
+  std::vector<std::string> notes; // warnings for the console (standard error)
+
+  // The rule of a number, or null.
+  const RuleModel *find_rule(int rule) const;
+  // How many records the shares and the distribution are taken of.
+  unsigned long record_base() const;
+};
+
+constexpr size_t kMaxStructureErrors = 1000;
+constexpr size_t kExampleLines = 3;
+
+// The outcome's keyword, e.g. "error-limit".
+const char *outcome_word(Outcome outcome);
+// The input format's keyword: "comma", "tab" or "fixed".
+const char *format_word(vora::InputFormat input_format);
+// The report layout's keyword: "database", "raw", "verbose", "explain" or
+// "standard", the first that the switches give.
+const char *layout_word(const ReportLayout &layout);
+
+} // namespace vora_report
