@@ -1,5 +1,13 @@
 // completion.cpp - the end of a run: the dump mode's rules summary, the
 // console totals, the information file and the control file.
+//
+// Both settings files are written as the series of single-key writes that a
+// run makes gives them, but each reaches the disk in one atomic rewrite per
+// write phase: the information file at start-up, at each early end and at
+// completion, the control file once at completion.  A run that is killed
+// leaves each file as it was before the phase or as it is after it, never a
+// mixture.  The structure errors that -y lets through change the
+// information file in memory; the next write phase writes them.
 #include "vora/completion.h"
 
 #include <cstdio>
@@ -16,6 +24,18 @@ namespace vora {
 
 namespace {
 
+SettingsFile info_file;    // the information file as this run's writes leave it
+bool info_loaded = false;  // info_file holds what was on disk before the first write
+bool info_pending = false; // info_file holds keys not yet written
+bool info_failed = false;  // a write phase left the information file unchanged
+
+// Replaces a settings file with its model in one atomic rewrite, through the
+// run's temporary file while it holds its lock.
+bool save_settings(const SettingsFile &file, const char *path) {
+  const char *temp = run_counters().temp_file;
+  return file.save(path, temp[0] != '\0' ? temp : nullptr);
+}
+
 // The control file is named from the data: only ASCII letters and digits may
 // stand in the institution identifier, so that the name stays a plain file in
 // the working directory.  The empty identifier is allowed.
@@ -28,6 +48,21 @@ bool plain_identifier(const char *id) {
       return false;
   }
   return true;
+}
+
+// Copies text into out (of size bytes) for a message, with every byte
+// outside printable ASCII written as \\xNN, so that no control character of
+// the data reaches the terminal.
+void show_bytes(const char *text, char *out, size_t size) {
+  size_t n = 0;
+  for (const char *p = text; *p != '\0' && n + 5 <= size; ++p) {
+    const unsigned char ch = static_cast<unsigned char>(*p);
+    if (ch >= 32 && ch < 127)
+      out[n++] = static_cast<char>(ch);
+    else
+      n += static_cast<size_t>(std::snprintf(out + n, size - n, "\\x%02X", ch));
+  }
+  out[n] = '\0';
 }
 
 struct ContactKey {
@@ -48,39 +83,47 @@ void update_control_file(const char *checksum_text) {
   RunCounters &c = run_counters();
   const RecordProfile &p = *record().profile;
   if (!plain_identifier(c.institution_id)) {
+    char shown[4 * sizeof c.institution_id];
+    show_bytes(c.institution_id, shown, sizeof shown);
     std::fprintf(stderr,
                  "Control file not updated: the institution identifier \"%s\" holds characters "
                  "other than letters and digits.\n",
-                 c.institution_id);
+                 shown);
     return;
   }
   char ctl[300];
   std::snprintf(ctl, sizeof ctl, "%s_%03u.ctl", c.institution_id,
                 static_cast<unsigned>(p.record_type_no));
+  SettingsFile file;
+  const bool writable = file.load(ctl, false);
   char text[64];
-  ini_set("Institution", "VORAID", c.institution_id, ctl);
-  ini_set("Data", "RecordType", p.code, ctl);
+  file.set("Institution", "VORAID", c.institution_id);
+  file.set("Data", "RecordType", p.code);
   std::printf("\nUpdating Control File %s...\n", ctl);
   const char *format = s.input_format == InputFormat::comma ? "csv" : "asc";
-  ini_set("Data", "Format", format, ctl);
+  file.set("Data", "Format", format);
   std::printf("    Format=%s\n", format);
   std::snprintf(text, sizeof text, "%lu", c.line_no);
-  ini_set("Control", "NumberOfRecords", text, ctl);
+  file.set("Control", "NumberOfRecords", text);
   std::printf("    NumberOfRecords=%s\n", text);
-  ini_set("Control", "Checksum", checksum_text, ctl);
+  file.set("Control", "Checksum", checksum_text);
   std::printf("    Checksum=%s\n", checksum_text);
-  ini_set("Control", "AutoControl", "True", ctl);
+  file.set("Control", "AutoControl", "True");
   char value[32];
-  if (ini_get("Control", "Transaction", "", value, sizeof value, ctl) == 0) {
-    ini_set("Control", "Transaction", "Create", ctl);
+  if (file.get("Control", "Transaction", "", value, sizeof value) == 0) {
+    file.set("Control", "Transaction", "Create");
     std::printf("    Transaction=%s\n", "Creat");
   }
   for (const ContactKey &k : contact_keys) {
-    if (ini_get("Contact", k.name, "", value, sizeof value, ctl) != 0)
+    if (file.get("Contact", k.name, "", value, sizeof value) != 0)
       continue;
-    ini_set("Contact", k.name, "", ctl);
+    file.set("Contact", k.name, "");
     std::printf(k.shown, "");
     c.contact_flags |= k.bit;
+  }
+  if (!writable || !save_settings(file, ctl)) {
+    std::fprintf(stderr, "Can't write: %s\n", ctl);
+    internal_error(IERR_FOUTPUT);
   }
 }
 
@@ -98,6 +141,27 @@ void show_contact_advice() {
 }
 
 } // namespace
+
+void info_set(const char *section, const char *key, const char *value) {
+  const char *path = run_counters().inf_file;
+  if (!info_loaded) {
+    // Deleted at start-up: normally there is nothing to read.
+    if (!info_file.load(path, false))
+      info_failed = true;
+    info_loaded = true;
+  }
+  info_file.set(section, key, value);
+  info_pending = true;
+}
+
+bool write_info_file() {
+  if (info_pending && !info_failed) {
+    if (!save_settings(info_file, run_counters().inf_file))
+      info_failed = true;
+  }
+  info_pending = false;
+  return !info_failed;
+}
 
 void write_run_summary() {
   const RunCounters &c = run_counters();
@@ -146,40 +210,44 @@ void complete_run(int argc, char **argv) {
     std::printf("%lu Errors in %s\n", c.error_count, p.error_file);
     std::printf("%lu Warnings in %s\n", c.warning_count, p.error_file);
   }
-  const char *inf = c.inf_file;
   char text[64];
   std::snprintf(text, sizeof text, "%lu", c.line_no);
-  ini_set("Main", "NumberOfRecords", text, inf);
+  info_set("Main", "NumberOfRecords", text);
   std::snprintf(text, sizeof text, "%lu", c.error_count);
-  ini_set("Main", "NumberOfErrors", text, inf);
+  info_set("Main", "NumberOfErrors", text);
   std::snprintf(text, sizeof text, "%lu", c.warning_count);
-  ini_set("Main", "NumberOfWarnings", text, inf);
+  info_set("Main", "NumberOfWarnings", text);
   char checksum_text[8];
   std::snprintf(checksum_text, sizeof checksum_text, "%u", static_cast<unsigned>(c.checksum));
-  ini_set("Main", "Checksum", checksum_text, inf);
+  info_set("Main", "Checksum", checksum_text);
   std::snprintf(text, sizeof text, "%lu", elapsed);
-  ini_set("Time", "SecondsElapsed", text, inf);
+  info_set("Time", "SecondsElapsed", text);
   std::snprintf(text, sizeof text, "%lu", rate);
-  ini_set("Time", "SecondsPerRecord", text, inf);
+  info_set("Time", "SecondsPerRecord", text);
   for (int k = 0; k < argc; ++k) {
     char key[16];
     std::snprintf(key, sizeof key, "Arg%03u", static_cast<unsigned>(k));
-    ini_set("Args", key, argv[k], inf);
+    info_set("Args", key, argv[k]);
   }
   std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(argc));
-  ini_set("Args", "nArgs", text, inf);
+  info_set("Args", "nArgs", text);
   if (s.field_dump)
-    ini_set("Main", "ExitCode", c.error_count == 0 ? "1" : "0", inf);
+    info_set("Main", "ExitCode", c.error_count == 0 ? "1" : "0");
   // An information file that lacks a key of the run (a full disk) must not
   // be taken for the run's outcome: the run ends as for a report that cannot
   // be written.
-  if (ini_write_failed()) {
-    std::fprintf(stderr, "Can't write: %s\n", inf);
+  if (!write_info_file()) {
+    std::fprintf(stderr, "Can't write: %s\n", c.inf_file);
     internal_error(IERR_FOUTPUT);
   }
   if (s.field_dump)
     return;
-  if (s.update_control_file)
+  // A run that the error limit stopped has not read the whole return: the
+  // control file must not describe it as if it had.
+  if (s.update_control_file && c.stopped_at_limit)
+    std::printf("\nControl file not updated: the run stopped at the error limit before the end "
+                "of the data file.\n");
+  else if (s.update_control_file)
     update_control_file(checksum_text);
   show_contact_advice();
 }

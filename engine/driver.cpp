@@ -6,7 +6,12 @@
 // cuts the piece's line end, tests its characters and folds them into the
 // checksum, splits it into the record's fields and hands every field to
 // validate_field.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +25,6 @@
 #include "vora/engine.h"
 #include "vora/errors.h"
 #include "vora/fields.h"
-#include "vora/ini.h"
 #include "vora/reader.h"
 #include "vora/reference.h"
 #include "vora/report.h"
@@ -55,7 +59,42 @@ void name_information_file() {
     if (s.country[6])
       c.inf_file[2] = '1';
   }
-  std::remove(c.inf_file);
+  if (std::remove(c.inf_file) == 0 || errno == ENOENT)
+    return;
+  // An old file left in place would be taken for this run's outcome.
+  std::fprintf(stderr, "Can't write: %s\n", c.inf_file);
+  c.inf_file[0] = '\0'; // nothing more is written to it
+  internal_error(IERR_FOUTPUT);
+}
+
+// Takes the program's lock on its working directory: an exclusive flock on
+// its valid-entries file, which every run reads from there, opened for
+// reading only.  The lock lasts until the process ends, however it ends, and
+// leaves no file behind; runs of other programs use other files and do not
+// wait for it.  A second run of the same program stops here, before it has
+// deleted or written anything.  Where the lock cannot be taken at all (no
+// valid-entries file, which the run will report when it loads it, or a file
+// system without locks) the run goes on without one.  Holding the lock, the
+// run rewrites its settings files through one temporary file of a fixed
+// name, and first removes the one that a killed run may have left.
+void lock_working_directory() {
+  const RecordProfile &p = *record().profile;
+  RunCounters &c = run_counters();
+  const int fd = ::open(p.valid_entries_file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    if (!held)
+      return;
+    char cwd[4096];
+    std::fprintf(stderr, "Another run of %s holds the working directory %s.\n", p.code,
+                 ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".");
+    internal_error(IERR_FOUTPUT);
+  }
+  std::snprintf(c.temp_file, sizeof c.temp_file, "%s.tmp", p.code);
+  ::unlink(c.temp_file);
 }
 
 [[noreturn]] void cannot_open(const char *name, int code) {
@@ -238,6 +277,7 @@ void open_run(int argc, char **argv) {
     apply_dump_settings();
   else
     show_banner();
+  lock_working_directory();
   name_information_file();
 
   if (s.field_dump)
@@ -248,9 +288,10 @@ void open_run(int argc, char **argv) {
   print_report_heading();
   const RulesVersion &v = *record().version;
   if (!s.field_dump)
-    ini_set("Main", "Version", "2.27", c.inf_file);
-  ini_set("Main", "RulesVersion", v.rules_version, c.inf_file);
-  ini_set("Main", "DateWritten", v.date_written, c.inf_file);
+    info_set("Main", "Version", "2.27");
+  info_set("Main", "RulesVersion", v.rules_version);
+  info_set("Main", "DateWritten", v.date_written);
+  write_info_file();
 }
 
 // Whether the error limit ends the loop before the line just read.
@@ -357,8 +398,10 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
   std::memset(line, 0, kLineBufferSize);
   run_counters().line_no = 1;
   for (int got = reader.read_piece(line); got > 0; got = reader.read_piece(line)) {
-    if (error_limit_reached())
+    if (error_limit_reached()) {
+      run_counters().stopped_at_limit = true;
       break;
+    }
     validate_line(line, got, loop);
   }
   close_run(argc, argv);

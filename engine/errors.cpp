@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "vora/completion.h"
+#include "vora/dump.h"
 #include "vora/engine.h"
-#include "vora/ini.h"
 #include "vora/report.h"
 #include "vora/settings.h"
 
@@ -39,10 +40,15 @@ void internal_error(int code) {
                  static_cast<unsigned>(code));
     std::fflush(stderr);
     // While the command line is being parsed the file has no name yet.
-    if (c.inf_file[0] != '\0')
-      ini_set("Flags", "InternalError", internal_error_name(code), c.inf_file);
+    if (c.inf_file[0] != '\0') {
+      info_set("Flags", "InternalError", internal_error_name(code));
+      write_info_file();
+    }
     std::exit(code);
   }
+  // What the structure errors that -y let through left in memory.
+  if (c.inf_file[0] != '\0')
+    write_info_file();
   if (code != IERR_USAGE)
     std::fprintf(stderr, "%s- Internal Error: #%u\n", s.program_name, static_cast<unsigned>(code));
   std::fclose(stderr);
@@ -61,16 +67,25 @@ void structure_error(const char *message) {
       std::fprintf(out.errors, "\n%s\n", message);
     if (out.summary != nullptr)
       std::fprintf(out.summary, "\n%s\n", message);
-    ini_set("Flags", "DataStructureError", message, c.inf_file);
-    ini_set("Main", "ExitCode", "0", c.inf_file);
+    // As at the normal end: files that could not be written end the run.
+    close_dump_files();
+    info_set("Flags", "DataStructureError", message);
+    info_set("Main", "ExitCode", "0");
+    write_info_file();
     std::exit(0);
   }
   if (out.report != nullptr)
     std::fprintf(out.report, "\n%-16s Line %08lu: Data Structure Error %s\n", s.data_file_name,
                  c.line_no, message);
+  // The run ends here: a report that could not be written ends it as at the
+  // normal end, before the console points to it.
+  if (!s.allow_structure_errors)
+    close_output(out.report, record().profile->error_file);
   std::fprintf(stderr, "\n%-16s Line %08lu: Data Structure Error, please see error file. \n",
                s.data_file_name, c.line_no);
-  ini_set("Flags", "DataStructureError", message, c.inf_file);
+  info_set("Flags", "DataStructureError", message);
+  if (!s.allow_structure_errors)
+    write_info_file();
   if (s.wait_for_key)
     wait_for_keypress();
   if (s.allow_structure_errors)

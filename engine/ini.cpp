@@ -9,15 +9,16 @@
 // A write reads the sections and the keys within each in the reverse of
 // their order in the file, puts a new section or key first, and writes in
 // that order, so each rewrite reverses the order of the sections and of the
-// keys within each section.  Lines that carry no key
-// (text before the first section, blank lines, comments, whatever follows a
-// section name's "]") are gone after a rewrite, and exactly one blank line
-// follows each section.
+// keys within each section.  Lines that carry no key (text before the first
+// section, blank lines, comments, whatever follows a section name's "]") are
+// gone after a rewrite, and exactly one blank line follows each section.  A
+// line ends at a line feed, a carriage return and line feed pair, or a
+// carriage return alone; every line written ends with CR LF.
 //
 // A rewrite never touches the old file in place: the new content goes to a
-// temporary file in the same directory, which is then renamed over the old
-// one, so a failed or interrupted write leaves the old file whole.  A file
-// that is read-only is read but never replaced.
+// temporary file in the same directory, is synced to the disk and is then
+// renamed over the old one, so a failed or interrupted write leaves the old
+// file whole.  A file that is read-only is read but never replaced.
 #include "vora/ini.h"
 
 #include <fcntl.h>
@@ -73,22 +74,25 @@ FILE *ini_open(const char *path, bool &writable) {
   return std::fopen(path, "r");
 }
 
-// Reads one line of any length into line, without its line end (a line feed,
-// or a carriage return and line feed pair, which reads as one newline).  A NUL
-// byte ends the line's text.  Returns false at the end of the file when
-// nothing was read.
+// Reads one line of any length into line, without its line end: a line
+// feed, a carriage return and line feed pair, or a carriage return alone (an
+// editor's line end).  A NUL byte ends the line's text.  Returns false at the
+// end of the file when nothing was read.
 bool read_line(FILE *f, std::string &line) {
   line.clear();
   bool any = false;
   bool cut = false; // a NUL byte was seen: the rest of the line is ignored
   for (;;) {
-    int c = std::getc(f);
+    const int c = std::getc(f);
     if (c == EOF)
       return any;
     any = true;
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r' && !cut)
-        line.pop_back();
+    if (c == '\n')
+      return true;
+    if (c == '\r') {
+      const int next = std::getc(f);
+      if (next != '\n' && next != EOF)
+        std::ungetc(next, f);
       return true;
     }
     if (c == '\0')
@@ -241,6 +245,7 @@ bool SettingsFile::save(const char *path, const char *temp) const {
   const std::string bytes = text();
   bool ok = put(f, bytes);
   ok = std::fflush(f) == 0 && ok;
+  ok = ::fsync(fd) == 0 && ok; // on the disk before it takes the old file's place
   ok = std::fclose(f) == 0 && ok;
   if (ok && std::rename(temp_name.c_str(), path) == 0)
     return true;

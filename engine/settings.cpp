@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "vora/engine.h"
@@ -154,6 +155,17 @@ void set_input_format(const char *word, char letter) {
   }
 }
 
+// Copies the value of -o or -p into its setting.  A value that the setting
+// cannot hold whole is refused: cut, it would name another file.
+void copy_name(char *setting, size_t size, const char *word, const char *value) {
+  if (std::strlen(value) >= size) {
+    std::fprintf(stderr, "Switch -%c: the name is longer than %zu characters.\n", word[1],
+                 size - 1);
+    internal_error(IERR_SWITCH);
+  }
+  copy_text(setting, value, size);
+}
+
 void parse_switch(const char *word) {
   const char letter = fold(word[1]);
   const char *value = letter == '\0' ? word + 1 : word + 2;
@@ -189,10 +201,10 @@ void parse_switch(const char *word) {
     ignore_rule(value);
     return;
   case 'o':
-    copy_text(settings.dump_file_name, value, sizeof settings.dump_file_name);
+    copy_name(settings.dump_file_name, sizeof settings.dump_file_name, word, value);
     return;
   case 'p':
-    copy_text(record().profile->reference_dir, value, sizeof record().profile->reference_dir);
+    copy_name(record().profile->reference_dir, sizeof record().profile->reference_dir, word, value);
     return;
   case 's':
     (void)read_number(value); // accepted; the number has no effect
@@ -235,6 +247,12 @@ void parse_command_line(int argc, char **argv) {
       if (have_data_file) {
         parser_message("Too many input files: %s\n", word);
         internal_error(IERR_MINPUT);
+      }
+      // A name that the setting cannot hold whole is refused: cut, it would
+      // name another file.
+      if (std::strlen(word) >= sizeof settings.data_file_name) {
+        std::fprintf(stderr, "Can't open: %s\n", word);
+        internal_error(IERR_FINPUT);
       }
       copy_text(settings.data_file_name, word, sizeof settings.data_file_name);
       have_data_file = true;

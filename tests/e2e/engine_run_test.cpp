@@ -214,18 +214,6 @@ TEST_F(EngineRun, CountryGSixRenamesReportAndInformationFile) {
   EXPECT_NE(r.out.find("0 Errors in 81199.err\n"), std::string::npos);
 }
 
-TEST_F(EngineRun, OverlongSwitchValuesAreCutSafely) {
-  std::string name(10000, 'd');
-  std::string dump = "-o" + std::string(10000, 'o');
-  std::string ref = "-p" + std::string(10000, 'p');
-  RunResult r = run({name, ref, "-q"});
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.err, std::string(kBanner) + "Can't open: " + std::string(255, 'd') +
-                       "\ntestrec- Internal Error: #4\n");
-  r = run({"-f1", dump, name});
-  EXPECT_EQ(r.status, 4);
-}
-
 // The error limit is applied between lines.
 TEST_F(EngineRun, ErrorLimitStopsBeforeTheNextLine) {
   const std::string two_errors = "81099,1003,AB12,QQ,123\n";

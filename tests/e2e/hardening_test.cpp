@@ -5,16 +5,11 @@
 // that cannot be created) and input that cannot be read.  Nothing may crash,
 // hang, write outside the working directory, or end as a clean run when its
 // report or information file is incomplete.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -22,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "child.h"
 #include "e2e_support.h"
 #include "scratch.h"
 
@@ -45,95 +41,6 @@ constexpr bool kAddressSanitizer = false;
 const char kBanner[] = "VORA Record Validation Program\ntestrec.\nValidation Rules Version 0.1\n"
                        "Date written: 2004-01-01 00:00:00\n";
 const char kGood[] = "81099,1001,AB12,AA,123\n";
-
-// What one run of a program left behind, with its peak memory.
-struct Outcome {
-  int status = -1;    // exit status as the shell sees it
-  std::string out;    // standard output
-  std::string err;    // standard error
-  long peak_kb = 0;   // peak resident set size of the child, in kilobytes
-  double seconds = 0; // wall-clock time of the run
-};
-
-// Limits set in the child before the program starts (0: none).
-struct Limits {
-  rlim_t file_size = 0;     // largest file the program may write, in bytes
-  rlim_t address_space = 0; // largest address space, in bytes
-};
-
-// Runs the test record's program with argv (argv[0] is the name it is
-// given) in dir.  Standard output and error are read through pipes, which a
-// file-size limit does not touch; standard input is empty.  A file-size limit
-// makes a write beyond it fail, as on a full disk, instead of stopping the
-// program.
-Outcome run_child(const std::string &dir, const std::vector<std::string> &argv,
-                  Limits limits = {}) {
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
-    throw std::runtime_error("pipe failed");
-  const std::string exe = bin_path("testrec");
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0)
-    throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0)
-      _exit(127);
-    const int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    for (int fd : {in, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-      close(fd);
-    if (limits.file_size != 0) {
-      const rlimit r = {limits.file_size, limits.file_size};
-      setrlimit(RLIMIT_FSIZE, &r);
-      signal(SIGXFSZ, SIG_IGN);
-    }
-    if (limits.address_space != 0) {
-      const rlimit r = {limits.address_space, limits.address_space};
-      setrlimit(RLIMIT_AS, &r);
-    }
-    std::vector<std::string> words = argv;
-    std::vector<char *> args;
-    for (std::string &w : words)
-      args.push_back(w.data());
-    args.push_back(nullptr);
-    execv(exe.c_str(), args.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  Outcome o;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string *sinks[2] = {&o.out, &o.err};
-  int open_pipes = 2;
-  while (open_pipes > 0) {
-    if (poll(fds, 2, -1) < 0)
-      break;
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || fds[k].revents == 0)
-        continue;
-      char buf[65536];
-      const ssize_t n = read(fds[k].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[k]->append(buf, static_cast<size_t>(n));
-        continue;
-      }
-      close(fds[k].fd);
-      fds[k].fd = -1;
-      --open_pipes;
-    }
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  o.peak_kb = usage.ru_maxrss;
-  return o;
-}
 
 // Writes size bytes of repeated text to path without any line end.
 void write_repeated(const std::string &path, const std::string &text, size_t size) {
@@ -162,9 +69,9 @@ protected:
     dir.write("veldcode.csv", "V,1001,Physics\nV,1002,Chemistry\n");
     dir.write("postcode.csv", "P,AB1,Town\n");
   }
-  Outcome run(std::vector<std::string> args, Limits limits = {}) {
+  Outcome run(std::vector<std::string> args, const ChildSetup &setup = {}) {
     args.insert(args.begin(), "testrec");
-    return run_child(dir.path(), args, limits);
+    return run_child("testrec", dir.path(), args, setup);
   }
   // The names in the working directory that the run did not find there,
   // and those it removed.
@@ -245,7 +152,7 @@ TEST_F(Hardening, CatalogueAnnouncingFourBillionEntriesTakesNoMemory) {
   ASSERT_EQ(bin.size(), 12u);
   dir.write("81099.bin", bin);
   dir.write("data.csv", "81099,1003,AB12,AA,123\n");
-  Limits limits;
+  ChildSetup limits;
   if (!kAddressSanitizer)
     limits.address_space = rlim_t{1} << 30; // the index alone would need 32 GB
   const Outcome o = run({"data.csv", "-q", "-x"}, limits);
@@ -319,20 +226,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // In a working directory that cannot be written at all, nothing is created.
-// The superuser may write into a read-only directory, so the test can only
-// run for other users.
+// The superuser may write into a read-only directory, so the run is made as
+// an ordinary user (nobody, when the suite runs as the superuser).
 TEST_F(Hardening, ReadOnlyWorkingDirectoryEndsWithInternalErrorFive) {
+  if (!can_run_unprivileged())
+    GTEST_SKIP() << "no ordinary user to run as";
   dir.write("data.csv", kGood);
+  give_to_runner(dir.path(), true);
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-  const std::string probe = dir.file("probe");
-  if (FILE *f = std::fopen(probe.c_str(), "w")) {
-    std::fclose(f);
-    std::remove(probe.c_str());
-    chmod(dir.path().c_str(), 0755);
-    GTEST_SKIP() << "this user may write into a read-only directory";
-  }
   const std::vector<std::string> before = dir.files();
-  const Outcome o = run({"data.csv", "-c"});
+  ChildSetup setup;
+  setup.unprivileged = true;
+  const Outcome o = run({"data.csv", "-c"}, setup);
   chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(o.status, 255);
   EXPECT_EQ(o.err, std::string(kBanner) + "Can't open: 81099.err\ntestrec- Internal Error: #5\n");
@@ -383,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DumpFileOnFullDisk,
 // while it grows) ends the run with internal error 5, in both modes.
 TEST_F(Hardening, InformationFileOnAFullDiskIsInternalErrorFive) {
   dir.write("data.csv", kGood);
-  Limits limits;
+  ChildSetup limits;
   limits.file_size = 200; // the report fits, the information file does not
   Outcome o = run({"data.csv", "-q"}, limits);
   EXPECT_EQ(o.status, 255);
@@ -409,7 +314,7 @@ TEST_F(Hardening, FailedControlFileRewriteLeavesTheOldFile) {
   const std::string old = "[Contact]\r\nName=" + std::string(3000, 'n') + "\r\n\r\n";
   dir.write("1001_099.ctl", old);
   const std::vector<std::string> before = dir.files();
-  Limits limits;
+  ChildSetup limits;
   limits.file_size = 2000; // the information file fits, the control file does not
   const Outcome o = run({"data.csv", "-q", "-c"}, limits);
   EXPECT_EQ(dir.read("1001_099.ctl"), old);
@@ -434,14 +339,12 @@ TEST_F(Hardening, DataFileThatCannotBeReadIsInternalErrorFour) {
             "Can't read: data.csv\n00000000 #############    ### ######## 4      ####   #\n");
 }
 
-// Names of 10,000 characters are cut to the 255 characters that the
-// settings hold: the program's name, the reference directory (-p) and the
-// dump file (-o) are used cut, and nothing is written past them.
-TEST_F(Hardening, NamesOfTenThousandCharactersAreCutTo255) {
+// A reference directory (-p) of exactly the 255 characters that a setting
+// holds is used whole; the program's name of 10,000 characters is shown cut
+// to 255, and the information file keeps the word whole.  (Longer data file
+// names, -o and -p values are refused: faults_test.cpp.)
+TEST_F(Hardening, NamesOfTheFullSettingLengthAreUsedWhole) {
   dir.write("data.csv", kGood);
-  // A reference directory of exactly 255 characters, nested in the working
-  // directory, holds the code lists; its name padded to 10,000 characters
-  // names it as well once it is cut.
   std::string ref;
   while (ref.size() + 51 + 2 <= 255)
     ref += std::string(50, 'r') + "/";
@@ -452,27 +355,12 @@ TEST_F(Hardening, NamesOfTenThousandCharactersAreCutTo255) {
             0);
   ASSERT_EQ(std::rename(dir.file("veldcode.csv").c_str(), dir.file(ref + "veldcode.csv").c_str()),
             0);
-  Outcome o = run({"data.csv", "-q", "-p" + ref + std::string(10000 - 255, 'x')});
+  Outcome o = run({"data.csv", "-q", "-p" + ref});
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_NE(o.out.find("Finished Reading 2 VELDCODEs."), std::string::npos) << o.out;
 
-  // A reference directory that names nothing: the code list cannot be opened.
-  o = run({"data.csv", "-q", "-p" + std::string(10000, 'p')});
-  EXPECT_EQ(o.status, 255);
-  EXPECT_NE(o.err.find("Can't open: postcode.csv\ntestrec- Internal Error: #4\n"),
-            std::string::npos)
-      << o.err;
-
-  // The dump file takes the first 255 characters of its name.
-  dir.write("81099.bin", catalogue_bytes({}));
-  dir.write("81099rl.csv", "Rule,Field,Severity,Short,Long\n");
-  o = run({"data.csv", "-f2", "-p" + ref, "-o" + std::string(10000, 'o')});
-  EXPECT_EQ(o.status, 1) << o.err;
-  EXPECT_TRUE(dir.exists(std::string(255, 'o')));
-
-  // The program's name is shown cut; the information file keeps the word whole.
   const std::string program(10000, 'n');
-  o = run_child(dir.path(), {program, "data.csv", "-q", "-p" + ref});
+  o = run_child("testrec", dir.path(), {program, "data.csv", "-q", "-p" + ref});
   EXPECT_EQ(o.status, 1) << o.err.substr(0, 400);
   EXPECT_EQ(o.err.substr(0, 31 + 255 + 2),
             "VORA Record Validation Program\n" + std::string(255, 'n') + ".\n");

@@ -171,6 +171,53 @@ TEST_F(InstalledKit, InstalledGeneratorMakesCleanReturns) {
   EXPECT_EQ(r.status, 1) << r.out << r.err;
 }
 
+// A first session after install, in an empty directory: lay out a working
+// directory, make a return for England, look at it, validate it with -g1,
+// enter the contact name the program asks for, validate again.
+TEST_F(InstalledKit, FirstSessionFromAnEmptyDirectory) {
+  ScratchDir top;
+  const std::string vora = installed("bin/vora");
+  RunResult init = run_program(vora, {"init", "returns", "--record", "contract"}, top.path());
+  ASSERT_EQ(init.status, 0) << init.out << init.err;
+  const std::string work = top.file("returns/contract");
+
+  RunResult gen = run_program(
+      vora, {"gen", "contract", "--lines", "1000", "--errors", "2", "--country", "1"}, work);
+  ASSERT_EQ(gen.status, 0) << gen.err;
+  top.write("returns/contract/c.csv", gen.out);
+
+  RunResult inspect = run_program(vora, {"inspect", "returns/contract/c.csv"}, top.path());
+  EXPECT_EQ(inspect.status, 0) << inspect.out << inspect.err;
+  EXPECT_NE(inspect.out.find("81047"), std::string::npos) << inspect.out;
+
+  // 2 per cent of 1,000 records break one rule each; nothing of the set-up
+  // is missing.
+  RunResult first = run_program(installed("bin/81047"), {"c.csv", "-x", "-c", "-g1"}, work);
+  EXPECT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_NE(first.out.find("\n20 Errors in 81047.err\n"), std::string::npos) << first.out;
+  EXPECT_EQ(first.err.find("Can't open"), std::string::npos) << first.err;
+  EXPECT_EQ(first.out.find("Can't open"), std::string::npos) << first.out;
+  const std::vector<ReportLine> report = read_report(read_text(work + "/81047.err"));
+  EXPECT_EQ(report.size(), 20u);
+  for (const ReportLine &line : report)
+    EXPECT_EQ(line.message.find("No error for"), std::string::npos) << line.rule;
+  EXPECT_NE(first.out.find("include a Contact Name."), std::string::npos) << first.out;
+
+  RunResult set = run_program(vora, {"control", "--set", "Contact.Name=X"}, work);
+  ASSERT_EQ(set.status, 0) << set.out << set.err;
+
+  RunResult second = run_program(installed("bin/81047"), {"c.csv", "-x", "-c", "-g1"}, work);
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_EQ(second.out.find("include a Contact Name."), std::string::npos) << second.out;
+  // The other details are still missing, and still asked for.
+  EXPECT_NE(second.out.find("include a Contact Telephone"), std::string::npos) << second.out;
+  std::string control;
+  for (const auto &entry : fs::directory_iterator(work))
+    if (entry.path().extension() == ".ctl")
+      control = read_text(entry.path().string());
+  EXPECT_NE(control.find("\r\nName=X\r\n"), std::string::npos) << control;
+}
+
 // vora init lays out a directory from the installed kit, found beside the
 // installed vora, and the installed program validates a return there.
 TEST_F(InstalledKit, InstalledInitLaysOutFromTheInstalledKit) {

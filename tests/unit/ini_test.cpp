@@ -2,6 +2,7 @@
 // leaves on disk, lookups, and the safety of a rewrite.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -68,8 +69,8 @@ TEST_F(IniStore, GetOnMissingFileGivesDefaultAndLeavesEmptyFile) {
   EXPECT_EQ(content(), "");
 }
 
-// One file holding every kind of line the loader meets, read with LF and with
-// CR LF line ends; the last line has no line end.
+// One file holding every kind of line the loader meets, read with LF, with
+// CR LF and with CR line ends; the last line has no line end.
 const char *const kMixedFile = ";comment before any section\n"
                                "Early=1\n"
                                "[Main] text after the bracket\n"
@@ -83,6 +84,16 @@ const char *const kMixedFile = ";comment before any section\n"
                                "[Broken=x\n"
                                "Empty=\n"
                                "Last=end";
+
+// text with its line feeds as "LF", "CRLF" or "CR" line ends.
+std::string with_line_ends(const std::string &text, const std::string &ends) {
+  if (ends == "CRLF")
+    return vora_test::crlf(text);
+  std::string out = text;
+  if (ends == "CR")
+    std::ranges::replace(out, '\n', '\r');
+  return out;
+}
 
 TEST_F(IniStore, LookupsInMixedFile) {
   struct Case {
@@ -101,8 +112,8 @@ TEST_F(IniStore, LookupsInMixedFile) {
       {"Indented", "x", "<none>"},    // "[" not in column 1 is no section
       {"Other", "ExitCode", "<none>"} // missing section
   };
-  for (const char *ends : {"LF", "CRLF"}) {
-    const std::string text = std::string(ends) == "LF" ? kMixedFile : vora_test::crlf(kMixedFile);
+  for (const char *ends : {"LF", "CRLF", "CR"}) {
+    const std::string text = with_line_ends(kMixedFile, ends);
     write(text);
     for (const Case &c : cases)
       EXPECT_EQ(get(c.section, c.key), c.expected) << ends << ": " << c.section << "/" << c.key;
@@ -111,8 +122,8 @@ TEST_F(IniStore, LookupsInMixedFile) {
 }
 
 TEST_F(IniStore, RewriteDropsKeylessLinesAndAddsTheMissingKey) {
-  for (const char *ends : {"LF", "CRLF"}) {
-    write(std::string(ends) == "LF" ? kMixedFile : vora_test::crlf(kMixedFile));
+  for (const char *ends : {"LF", "CRLF", "CR"}) {
+    write(with_line_ends(kMixedFile, ends));
     // "Name" is not the key "Name ", so a second key goes in front.
     ini_set("Main", "Name", "Jones", path.c_str());
     EXPECT_EQ(content(), "[Main]\r\nName=Jones\r\nLast=end\r\nEmpty=\r\n[Broken=x\r\n;note=1\r\n"
@@ -222,6 +233,80 @@ TEST_F(IniStore, ValueLineEndsAreFlattened) {
         << "value " << testing::PrintToString(std::string(c.value));
     EXPECT_EQ(get("Flags", "DataStructureError"), c.stored);
   }
+}
+
+// A series of gets and sets on a SettingsFile, saved once, leaves the bytes
+// that the same series of ini_get and ini_set calls leaves on disk, from a
+// file with every kind of line, repeated sections and names in other cases.
+TEST_F(IniStore, OneSaveOfASeriesLeavesTheBytesOfTheSingleWrites) {
+  struct Step {
+    bool set;
+    const char *section, *key, *value;
+  };
+  const Step steps[] = {
+      {true, "Institution", "VORAID", "1001"},
+      {true, "main", "EXITCODE", "1"},
+      {false, "Main", "Name ", ""},
+      {true, "Main", "Name", "a\r\nb"},
+      {true, "Repeated", "k", "new"},
+      {false, "repeated", "K", ""},
+      {true, "Contact", "Fax", ""},
+      {false, "Contact", "Fax", ""},
+      {true, "Main", "Url", "c=d"},
+  };
+  const std::string start = std::string(kMixedFile) + "\n[Repeated]\nk=1\n[x]\n[REPEATED]\nk=2\n";
+  write(start);
+  std::vector<std::string> single_gets;
+  for (const Step &st : steps) {
+    if (st.set)
+      ini_set(st.section, st.key, st.value, path.c_str());
+    else
+      single_gets.push_back(get(st.section, st.key));
+  }
+  const std::string single = content();
+
+  write(start);
+  vora::SettingsFile file;
+  ASSERT_TRUE(file.load(path.c_str(), false));
+  std::vector<std::string> model_gets;
+  for (const Step &st : steps) {
+    if (st.set) {
+      file.set(st.section, st.key, st.value);
+      continue;
+    }
+    char out[64];
+    file.get(st.section, st.key, "<none>", out, sizeof out);
+    model_gets.push_back(out);
+  }
+  EXPECT_EQ(content(), start) << "nothing is written before the save";
+  ASSERT_TRUE(file.save(path.c_str(), dir.file("store.tmp").c_str()));
+  EXPECT_EQ(content(), single);
+  EXPECT_EQ(model_gets, single_gets);
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"81047.INF"});
+}
+
+// A save through a named temporary file replaces one that a killed writer
+// left (whatever its permissions), and fails without a trace where the file
+// may not be replaced.
+TEST_F(IniStore, SaveThroughANamedTemporaryFile) {
+  const std::string temp = dir.file("store.tmp");
+  dir.write("store.tmp", "[Main]\r\nNumberOf");
+  chmod(temp.c_str(), 0400);
+  vora::SettingsFile file;
+  ASSERT_TRUE(file.load(path.c_str(), false));
+  EXPECT_FALSE(dir.exists("81047.INF")) << "a load without create leaves a missing file missing";
+  file.set("Main", "ExitCode", "0");
+  ASSERT_TRUE(file.save(path.c_str(), temp.c_str()));
+  EXPECT_EQ(content(), "[Main]\r\nExitCode=0\r\n\r\n");
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"81047.INF"});
+
+  chmod(path.c_str(), 0444);
+  vora::SettingsFile again;
+  EXPECT_FALSE(again.load(path.c_str(), false)) << "a read-only file may not be replaced";
+  again.set("Main", "ExitCode", "1");
+  EXPECT_FALSE(again.save(path.c_str(), temp.c_str()));
+  EXPECT_EQ(content(), "[Main]\r\nExitCode=0\r\n\r\n");
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"81047.INF"});
 }
 
 } // namespace

@@ -28,6 +28,9 @@ struct RunCounters {
   char institution_id[256] = {};   // second field of the first line
   unsigned contact_flags = 0;      // missing contact keys: 1 Name, 2 Email, 4 Telephone, 8 Fax
   char inf_file[300] = {};         // the information file's name; empty until known
+  char temp_file[16] = {};         // the settings files' temporary name while the run holds its
+                                   // lock; empty: a unique name for each rewrite
+  bool stopped_at_limit = false;   // the error limit ended the loop before the end of the data
 };
 
 RunCounters &run_counters();
