@@ -48,6 +48,8 @@ void show_banner() {
 
 // Names the information file and deletes the one an earlier run left, before
 // any file is opened, so that a run that fails early leaves no stale counts.
+// One that exists and cannot be deleted ends the run before anything else is
+// opened or written.
 void name_information_file() {
   const RunSettings &s = run_settings();
   const RecordProfile &p = *record().profile;
@@ -74,7 +76,8 @@ void name_information_file() {
 // wait for it.  A second run of the same program stops here, before it has
 // deleted or written anything.  Where the lock cannot be taken at all (no
 // valid-entries file, which the run will report when it loads it, or a file
-// system without locks) the run goes on without one.  Holding the lock, the
+// system without locks) the run goes on without one.  The descriptor, and
+// with it the lock, stays open until the process ends.  Holding the lock, the
 // run rewrites its settings files through one temporary file of a fixed
 // name, and first removes the one that a killed run may have left.
 void lock_working_directory() {
