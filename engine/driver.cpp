@@ -255,7 +255,11 @@ LineLoop line_loop() {
   // The field-count tests accept one field fewer for a record-type code
   // that holds "021".
   const int tolerance = std::strstr(r.profile->code, "021") != nullptr ? 1 : 0;
-  return {r.profile->field_count, r.rules, tolerance, s.field_dump, s.structure_only, s.quiet};
+  bool every_field = !s.only_selected && !s.verbose;
+  for (int i = 0; i < r.profile->field_count; ++i)
+    every_field = every_field && r.layout[i].skip == 0;
+  return {r.profile->field_count, r.rules, tolerance,  s.field_dump,
+          s.structure_only,       s.quiet, every_field};
 }
 
 // Start-up: settings, banner, files, reference data, the report heading and
@@ -315,6 +319,8 @@ void check_line(char *line, int got, const LineLoop &loop) {
       current_field = i;
       dump_field(validate_field(i, loop.rules), i, out.dump);
     }
+  } else if (has_fields && !loop.structure_only && loop.every_field) {
+    validate_every_field(loop.field_count, loop.rules);
   } else if (has_fields && !loop.structure_only) {
     for (int i = 0; i < loop.field_count; ++i) {
       current_field = i;
