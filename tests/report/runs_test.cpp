@@ -454,5 +454,108 @@ TEST(ReportIndex, OneRowPerRunWithTotalsAndAPageOfEach) {
   EXPECT_NE(r.out.find("Total (2 runs)"), std::string::npos) << r.out;
 }
 
+// A clean contract return whose lines 3 and 7 break only the warning rule
+// 24980 (SALREF 0000000 where SPOINT is XXX).
+std::string return_with_two_warnings() {
+  const std::string text = generated_return("contract", "csv", 20, 0, 9);
+  std::string out;
+  int line = 0;
+  for (size_t p = 0; p < text.size();) {
+    const size_t e = text.find('\n', p);
+    std::string l = text.substr(p, e - p);
+    p = e + 1;
+    if (++line == 3 || line == 7) {
+      std::vector<std::string> fields;
+      for (size_t q = 0;;) {
+        const size_t c = l.find(',', q);
+        fields.push_back(l.substr(q, c - q));
+        if (c == std::string::npos)
+          break;
+        q = c + 1;
+      }
+      fields[15] = "XXX";
+      fields[16] = "0000000";
+      l.clear();
+      for (const std::string &f : fields)
+        l += (l.empty() ? "" : ",") + f;
+    }
+    out += l + "\n";
+  }
+  return out;
+}
+
+// Warnings are counted from the warning level on, and written from it
+// (in the database layout only above it): the report and the counts
+// agree in every case, and the run stays clean.
+TEST(ReportWarnings, CountsAndReportAgreeAtEveryWarningLevel) {
+  struct Case {
+    std::vector<std::string> switches;
+    unsigned long counted;
+    unsigned long written;
+  };
+  const Case cases[] = {
+      {{}, 0, 0}, {{"-w0"}, 2, 2}, {{"-w9", "-r"}, 2, 2}, {{"-w9", "-h"}, 2, 0}, {{"-v"}, 0, 2},
+  };
+  for (const Case &c : cases) {
+    ScratchDir dir;
+    lay_out_kit(dir, "81047");
+    dir.write("data.csv", return_with_two_warnings());
+    ASSERT_EQ(run_validation(dir, "81047", c.switches).status, 1); // no error
+    const RunModel model = analyse(dir);
+    const std::string what = c.switches.empty() ? "default" : c.switches[0];
+    EXPECT_EQ(model.warnings, c.counted) << what;
+    EXPECT_EQ(model.warning_lines, c.written) << what;
+    EXPECT_EQ(model.outcome, vora_report::Outcome::clean) << what << ": " << model.outcome_text;
+    const vora_report::RuleModel *r = model.find_rule(24980);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->records, c.written) << what;
+  }
+}
+
+// Bytes that -y lets through come back unchanged from the CSV file and,
+// decoded, from the JSON file and the page.
+TEST(ReportBytes, ValuesLetThroughByMinusYSurviveInEveryOutput) {
+  ScratchDir dir;
+  lay_out_kit(dir, "81047");
+  std::string data = broken_return();
+  // CONTID of line 2 (field 5) gets bytes above 127 and a control byte.
+  size_t at = data.find('\n') + 1;
+  for (int k = 0; k < 4; ++k)
+    at = data.find(',', at) + 1;
+  data.insert(at, "\xe9\xff\x7f");
+  dir.write("data.csv", data);
+  run_validation(dir, "81047", {"-y", "-x"});
+  const RunModel model = analyse(dir);
+  ASSERT_TRUE(model.has_counts);
+  std::string contid, recid;
+  for (const auto &[line, field, rule, severity, value] : reported_rules(model)) {
+    if (line == 2 && field == 5)
+      contid = value;
+    if (line == 8 && field == 1)
+      recid = value;
+  }
+  ASSERT_EQ(contid.substr(0, 3), "\xe9\xff\x7f");
+  ASSERT_NE(recid.find('\x01'), std::string::npos);
+
+  vora_report::OutputFiles files;
+  files.csv = dir.file("out.csv");
+  files.json = dir.file("out.json");
+  files.html = dir.file("out.html");
+  std::string problem;
+  ASSERT_TRUE(vora_report::write_outputs(model, files, problem)) << problem;
+  const std::string csv = dir.read("out.csv");
+  EXPECT_NE(csv.find("," + contid + "\r\n"), std::string::npos);
+  for (const std::string &text : {dir.read("out.json"), page_island(dir.read("out.html"))}) {
+    Json doc;
+    JsonParser parser(text);
+    ASSERT_TRUE(parser.parse(doc)) << parser.error();
+    std::set<std::string> values;
+    for (const Json &e : doc["errors"].items)
+      values.insert(e["value"].text);
+    EXPECT_EQ(values.count(contid), 1u);
+    EXPECT_EQ(values.count(recid), 1u);
+  }
+}
+
 } // namespace
 } // namespace report_test
