@@ -164,6 +164,7 @@ bool read_plain_dmy(std::string_view t, long &day, long &month, long &year) {
 } // namespace
 
 const FieldDate &field_date(int i) {
+  trace_field_read(i);
   if (line_token(i) != nullptr && cached_dates[i].generation == line_tokens.generation)
     return cached_dates[i].date;
   return parse_field_date(i);

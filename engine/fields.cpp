@@ -29,6 +29,10 @@
 
 namespace vora {
 
+#ifdef VORA_TRACE_FIELD_READS
+uint64_t traced_field_reads = 0;
+#endif
+
 CurrentLine::Tokens CurrentLine::tokens_;
 const RunSettings *const CurrentLine::settings_ = &run_settings();
 const RecordSet *const CurrentLine::record_ = &record();
