@@ -29,6 +29,7 @@
 #include "vora/reference.h"
 #include "vora/report.h"
 #include "vora/settings.h"
+#include "worker.h"
 
 namespace vora {
 
@@ -48,6 +49,8 @@ void show_banner() {
 
 // Names the information file and deletes the one an earlier run left, before
 // any file is opened, so that a run that fails early leaves no stale counts.
+// One that exists and cannot be deleted ends the run before anything else is
+// opened or written.
 void name_information_file() {
   const RunSettings &s = run_settings();
   const RecordProfile &p = *record().profile;
@@ -74,7 +77,8 @@ void name_information_file() {
 // wait for it.  A second run of the same program stops here, before it has
 // deleted or written anything.  Where the lock cannot be taken at all (no
 // valid-entries file, which the run will report when it loads it, or a file
-// system without locks) the run goes on without one.  Holding the lock, the
+// system without locks) the run goes on without one.  The descriptor, and
+// with it the lock, stays open until the process ends.  Holding the lock, the
 // run rewrites its settings files through one temporary file of a fixed
 // name, and first removes the one that a killed run may have left.
 void lock_working_directory() {
@@ -245,16 +249,6 @@ bool split_and_count(const char *line, int length, int tolerance) {
   return true;
 }
 
-// What a step needs of the run; fixed once start-up is done.
-struct LineLoop {
-  int field_count;    // fields of the record
-  RuleDef *rules;     // the rule catalogue
-  int tolerance;      // fields that the field-count tests let a line lack
-  int dump;           // field dump mode
-  int structure_only; // -z: test the structure only
-  int quiet;          // -q: no progress marks
-};
-
 LineLoop line_loop() {
   const RunSettings &s = run_settings();
   const RecordSet &r = record();
@@ -294,18 +288,16 @@ void open_run(int argc, char **argv) {
   write_info_file();
 }
 
-// Whether the error limit ends the loop before the line just read.
+} // namespace
+
 bool error_limit_reached() {
   const unsigned long limit = run_settings().error_limit;
   return limit != 0 && run_counters().error_count >= limit;
 }
 
-// One step: the piece of got characters in the line buffer, from its line
-// end to its progress mark; the buffer is cleared for the next piece.
-void validate_line(char *line, int got, const LineLoop &loop) {
+void check_line(char *line, int got, const LineLoop &loop) {
   RunCounters &c = run_counters();
   OutputFiles &out = output_files();
-  const unsigned long errors_before = c.error_count;
   clear_line_tokens(); // the table described the line before
 
   const PieceText text = cut_line_end(line, got);
@@ -329,6 +321,10 @@ void validate_line(char *line, int got, const LineLoop &loop) {
       validate_field(i, loop.rules);
     }
   }
+}
+
+void end_line(unsigned long errors_before, const LineLoop &loop) {
+  RunCounters &c = run_counters();
   if (!loop.quiet) {
     if ((c.line_no - 1) % 50 == 0)
       std::printf("\n%08lu: ", c.line_no - 1);
@@ -339,10 +335,20 @@ void validate_line(char *line, int got, const LineLoop &loop) {
   if (limit != 0 && c.error_count > limit && !loop.dump)
     std::printf("\nThe maximum number of errors has been exceeded.\nProcessing will be "
                 "terminated.\n");
+}
+
+// One step: the piece of got characters in the line buffer, from its line
+// end to its progress mark; the buffer is cleared for the next piece.
+void validate_line(char *line, int got, const LineLoop &loop) {
+  const unsigned long errors_before = run_counters().error_count;
+  check_line(line, got, loop);
+  end_line(errors_before, loop);
   std::memset(line, 0, static_cast<size_t>(got) + 1);
   if (loop.dump)
     end_dump_line();
 }
+
+namespace {
 
 // Close-down: the files, the totals, the information file, the control
 // file and the exit status.
@@ -397,12 +403,14 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
   char *line = line_buffer();
   std::memset(line, 0, kLineBufferSize);
   run_counters().line_no = 1;
-  for (int got = reader.read_piece(line); got > 0; got = reader.read_piece(line)) {
-    if (error_limit_reached()) {
-      run_counters().stopped_at_limit = true;
-      break;
+  if (!run_pipelined(reader, loop)) {
+    for (int got = reader.read_piece(line); got > 0; got = reader.read_piece(line)) {
+      if (error_limit_reached()) {
+        run_counters().stopped_at_limit = true;
+        break;
+      }
+      validate_line(line, got, loop);
     }
-    validate_line(line, got, loop);
   }
   close_run(argc, argv);
 }

@@ -33,8 +33,6 @@ namespace vora {
 
 namespace {
 
-bool write_failed = false; // an ini_set of this process left its file unchanged
-
 // Case-insensitive comparison of two names, ASCII letters only (the "C"
 // locale's notion of case).
 bool same_name(std::string_view a, std::string_view b) {
@@ -262,18 +260,11 @@ size_t ini_get(const char *section, const char *key, const char *def, char *out,
 
 int ini_set(const char *section, const char *key, const char *value, const char *path) {
   SettingsFile file;
-  if (!file.load(path, true)) {
-    write_failed = true;
-    return 1;
+  if (file.load(path, true)) {
+    file.set(section, key, value);
+    file.save(path);
   }
-  file.set(section, key, value);
-  if (!file.save(path))
-    write_failed = true;
   return 1;
-}
-
-bool ini_write_failed() {
-  return write_failed;
 }
 
 } // namespace vora

@@ -5,12 +5,12 @@
 // letter.  A bad word ends the run through internal_error.
 #include "vora/settings.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "vora/decimal.h"
 #include "vora/engine.h"
 #include "vora/errors.h"
 #include "vora/layout.h"
@@ -23,24 +23,15 @@ RunSettings settings;
 
 // Reads a decimal number from the start of text as the switches do: leading
 // white space, an optional sign, the digits up to the first other
-// character; no digits give 0.  Saturates instead of overflowing: digits
-// after the thirteenth significant one are passed over.
+// character; no digits give 0.  The switches saturate early: digits after
+// the thirteenth significant one (the first value of at least 10^12) are
+// passed over.
 long long read_number(const char *text) {
   const std::string_view t(text);
-  size_t p = t.find_first_not_of(" \t\n\v\f\r");
-  if (p == std::string_view::npos)
-    return 0;
-  bool negative = false;
-  if (t[p] == '+' || t[p] == '-')
-    negative = t[p++] == '-';
-  while (p < t.size() && t[p] == '0')
-    ++p;
-  constexpr size_t kSignificant = 13; // the first value of at least 10^12
-  const size_t end = p + kSignificant < t.size() ? p + kSignificant : t.size();
-  long long value = 0;
-  if (p < end && t[p] >= '0' && t[p] <= '9') // from_chars would take a second sign
-    std::from_chars(t.data() + p, t.data() + end, value);
-  return negative ? -value : value;
+  const size_t first = t.find_first_not_of(" \t\n\v\f\r+-0");
+  constexpr size_t kSignificant = 13;
+  const size_t cut = first == std::string_view::npos ? t.size() : first + kSignificant;
+  return read_decimal_prefix(t.substr(0, cut)).value;
 }
 
 // The parser's messages go to standard error only while the field dump mode

@@ -16,7 +16,7 @@ endif()
 
 set(VORA_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
                     -fno-omit-frame-pointer -g)
-foreach(lib vora_engine contract_rules person_rules)
+foreach(lib vora_engine contract_rules person_rules vora_report vora_report_page)
   if(TARGET ${lib})
     target_compile_options(${lib} PRIVATE ${VORA_FUZZ_FLAGS})
   endif()
@@ -58,6 +58,7 @@ vora_fuzz_target(fuzz_catalogue)
 vora_fuzz_target(fuzz_reference)
 vora_fuzz_target(fuzz_contract_line contract_rules)
 vora_fuzz_target(fuzz_person_line person_rules)
+vora_fuzz_target(fuzz_report vora_report contract_rules)
 
 add_custom_target(fuzz_targets DEPENDS ${VORA_FUZZ_TARGET_NAMES})
 string(REPLACE ";" "\n" VORA_FUZZ_TARGET_LINES "${VORA_FUZZ_TARGET_NAMES}")

@@ -251,6 +251,36 @@ def line_seeds(values, widths):
     return seeds
 
 
+def report_seeds():
+    """Reports of each layout: the first byte says which (bit 0 -x, bit 1 -r,
+    bit 2 -h, bit 3 -v, bit 4 the layout read from the heading)."""
+    pad = ' ' * 24
+    heading = '\n\n%-8s %-16s %-3s %-8s %-6s %-4s  %s\n' % (
+        'Record', 'ID', 'Fld', 'Abbrev', 'Error', 'Sev.', 'Data')
+    heading_x = '\n\n%-8s %-16s %-3s %-8s %-6s %-4s %-32s  %s\n' % (
+        'Record', 'ID', 'Fld', 'Abbrev', 'Error', 'Sev.', 'Error Text', 'Data')
+    heading_h = '\n\n%-8s %-16s %-3s %-8s %-6s %-4s %100s\n' % (
+        'Record', 'ID', 'Fld', 'Abbrev', 'Error', 'Sev.', 'Data')
+    structure = ('\ndata.csv         Line 00000021: Data Structure Error Zero length '
+                 'line(ln= 00000021) in Data File.\n'
+                 '\ndata.csv         Line 00000023: Data Structure Error \n'
+                 'Illegal character (\x01) in Data File, Line 23 at position 6.\n'
+                 'Processing terminated due to illegal character.\n\n')
+    line = '00000011 9510079909546    015 SSOBS    025394 0099 %s <%s>' + pad + '\n'
+    raw = '00000011 9510079909546    47 015 SSOBS    025394 0099 %s <%s>          \n'
+    return {
+        'standard': bytes([0]) + (heading + line % ('', 'XX') + structure).encode('latin-1'),
+        'explain': bytes([1]) + (heading_x + line % ('SSOBS XX needs TERMS 3', 'X <X>')).encode(
+            'latin-1'),
+        'raw': bytes([3]) + (raw % ('SSOBS XX needs TERMS 3', 'XX') + structure).encode('latin-1'),
+        'database': bytes([4]) + (heading_h + line % ('', '%100s' % 'XX')).encode('latin-1'),
+        'verbose': bytes([8]) + (heading + '00000001 9510079909546    001 RECID    000000 0000  '
+                                 '<81047>' + pad + '\n').encode('latin-1'),
+        'from_heading': bytes([16]) + (heading_x + line % ('No error for 00000000           ',
+                                                           '\xe9')).encode('latin-1'),
+    }
+
+
 def main():
     write('fuzz_split', split_seeds())
     write('fuzz_dates', dates_seeds())
@@ -260,6 +290,7 @@ def main():
     write('fuzz_reference', reference_seeds())
     write('fuzz_contract_line', line_seeds(CONTRACT, CONTRACT_WIDTHS))
     write('fuzz_person_line', line_seeds(PERSON, PERSON_WIDTHS))
+    write('fuzz_report', report_seeds())
     return 0
 
 

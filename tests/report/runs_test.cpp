@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "analyse.h"
+#include "data_file.h"
 #include "json_check.h"
 #include "outputs.h"
 #include "report_support.h"
@@ -105,8 +106,10 @@ TEST_P(ReportLayouts, ReadsTheSameErrorsAsAStandardRun) {
   for (const auto &[line, field, rule, severity, value] : got) {
     const auto record = model.embedded_records.find(line);
     ASSERT_NE(record, model.embedded_records.end()) << "line " << line;
-    ASSERT_LT(static_cast<size_t>(field - 1), record->second.size());
-    EXPECT_EQ(record->second[static_cast<size_t>(field - 1)].substr(0, 127), value)
+    const std::vector<std::string> fields =
+        vora_report::split_record(*model.record, model.run.input_format, record->second);
+    ASSERT_LT(static_cast<size_t>(field - 1), fields.size());
+    EXPECT_EQ(fields[static_cast<size_t>(field - 1)].substr(0, 127), value)
         << "line " << line << " field " << field;
   }
 
@@ -347,6 +350,211 @@ TEST(ReportSummary, ConsoleFitsEightyColumnsAndGivesTheCounts) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("First lines of the top 2 rules"), std::string::npos) << r.out;
+}
+
+// The data island of a page: the JSON document between the opening tag
+// and the closing </script>.
+std::string page_island(const std::string &page) {
+  const std::string open = "<script type=\"application/json\" id=\"run-data\">";
+  const size_t from = page.find(open);
+  EXPECT_NE(from, std::string::npos);
+  const size_t start = from + open.size();
+  return page.substr(start, page.find("</script>", start) - start);
+}
+
+TEST(ReportPage, EmbedsAtMostThePageRowsOfEachRuleAndTheirRecords) {
+  ScratchDir dir;
+  lay_out_kit(dir, "81047");
+  dir.write("data.csv", generated_return("contract", "csv", 400, 8, 16));
+  run_validation(dir, "81047", {"-x"});
+  vora_report::AnalyseOptions options;
+  options.want_records = true;
+  options.page_rows = 1;
+  RunModel model;
+  std::string problem;
+  ASSERT_TRUE(vora_report::analyse_run(dir.path(), options, model, problem)) << problem;
+  vora_report::OutputFiles files;
+  files.html = dir.file("page.html");
+  ASSERT_TRUE(vora_report::write_outputs(model, files, problem)) << problem;
+  const std::string island = page_island(dir.read("page.html"));
+  EXPECT_EQ(island.find('<'), std::string::npos);
+  Json doc;
+  JsonParser parser(island);
+  ASSERT_TRUE(parser.parse(doc)) << parser.error();
+
+  std::map<int, int> rows, omitted;
+  for (const Json &e : doc["errors"].items)
+    ++rows[static_cast<int>(e["rule"].value)];
+  for (const Json &o : doc["omitted"].items)
+    omitted[static_cast<int>(o["rule"].value)] = static_cast<int>(o["count"].value);
+  ASSERT_FALSE(rows.empty());
+  for (const Json &r : doc["rules"].items) {
+    const int rule = static_cast<int>(r["rule"].value);
+    const int records = static_cast<int>(r["records"].value);
+    EXPECT_EQ(rows[rule], records > 0 ? 1 : 0) << rule;
+    EXPECT_EQ(omitted[rule], records > 1 ? records - 1 : 0) << rule;
+  }
+  // Every embedded error line has its record, field by field.
+  for (const Json &e : doc["errors"].items) {
+    const Json &record = doc["records"][std::to_string(static_cast<long>(e["line"].value))];
+    ASSERT_EQ(record.items.size(), 32u);
+    EXPECT_EQ(record.items[static_cast<size_t>(e["field_no"].value - 1)].text.substr(0, 127),
+              e["value"].text);
+  }
+  EXPECT_EQ(doc["layout"].items.size(), 32u);
+  EXPECT_EQ(doc["distribution"].items.size(), 100u);
+  double spread = 0;
+  for (const Json &n : doc["distribution"].items)
+    spread += n.value;
+  EXPECT_EQ(spread, doc["run"]["report_errors"].value);
+}
+
+TEST(ReportIndex, OneRowPerRunWithTotalsAndAPageOfEach) {
+  ScratchDir contract, person, empty, out;
+  lay_out_kit(contract, "81047");
+  contract.write("data.csv", generated_return("contract", "csv", 200, 8, 3));
+  run_validation(contract, "81047", {});
+  lay_out_kit(person, "81046");
+  person.write("data.csv", generated_return("person", "csv", 100, 8, 4));
+  run_validation(person, "81046", {"-x"});
+
+  const std::string index = out.file("index.html");
+  const vora_test::RunResult r = vora_test::run_program(
+      vora_test::bin_path("vora"),
+      {"report", "--index", contract.path(), person.path(), empty.path(), "--html", index},
+      out.path());
+  EXPECT_EQ(r.status, 2); // one directory holds no run
+  EXPECT_NE(r.err.find(empty.path()), std::string::npos) << r.err;
+  const std::string island = page_island(out.read("index.html"));
+  Json doc;
+  JsonParser parser(island);
+  ASSERT_TRUE(parser.parse(doc)) << parser.error();
+  ASSERT_EQ(doc["index"].items.size(), 3u);
+  const Json &c = doc["index"].items[0];
+  const Json &p = doc["index"].items[1];
+  EXPECT_EQ(c["program"].text, "81047");
+  EXPECT_EQ(p["program"].text, "81046");
+  EXPECT_EQ(doc["index"].items[2]["outcome"].text, "unreadable");
+  const long c_errors = inf_count(contract.read("81047.INF"), "NumberOfErrors");
+  const long p_errors = inf_count(person.read("81046.INF"), "NumberOfErrors");
+  EXPECT_EQ(c["records"].value, 200);
+  EXPECT_EQ(c["errors"].value, c_errors);
+  EXPECT_EQ(doc["totals"]["runs"].value, 2);
+  EXPECT_EQ(doc["totals"]["records"].value, 300);
+  EXPECT_EQ(doc["totals"]["errors"].value, c_errors + p_errors);
+  // Each run's page stands beside the index under the name it links.
+  for (const Json &row : {c, p}) {
+    ASSERT_FALSE(row["page"].text.empty());
+    Json page;
+    const std::string page_text = page_island(out.read(row["page"].text));
+    JsonParser page_parser(page_text);
+    ASSERT_TRUE(page_parser.parse(page)) << page_parser.error();
+    EXPECT_EQ(page["run"]["program"].text, row["program"].text);
+  }
+  EXPECT_NE(r.out.find("Total (2 runs)"), std::string::npos) << r.out;
+}
+
+// A clean contract return whose lines 3 and 7 break only the warning rule
+// 24980 (SALREF 0000000 where SPOINT is XXX).
+std::string return_with_two_warnings() {
+  const std::string text = generated_return("contract", "csv", 20, 0, 9);
+  std::string out;
+  int line = 0;
+  for (size_t p = 0; p < text.size();) {
+    const size_t e = text.find('\n', p);
+    std::string l = text.substr(p, e - p);
+    p = e + 1;
+    if (++line == 3 || line == 7) {
+      std::vector<std::string> fields;
+      for (size_t q = 0;;) {
+        const size_t c = l.find(',', q);
+        fields.push_back(l.substr(q, c - q));
+        if (c == std::string::npos)
+          break;
+        q = c + 1;
+      }
+      fields[15] = "XXX";
+      fields[16] = "0000000";
+      l.clear();
+      for (const std::string &f : fields)
+        l += (l.empty() ? "" : ",") + f;
+    }
+    out += l + "\n";
+  }
+  return out;
+}
+
+// Warnings are counted from the warning level on, and written from it
+// (in the database layout only above it): the report and the counts
+// agree in every case, and the run stays clean.
+TEST(ReportWarnings, CountsAndReportAgreeAtEveryWarningLevel) {
+  struct Case {
+    std::vector<std::string> switches;
+    unsigned long counted;
+    unsigned long written;
+  };
+  const Case cases[] = {
+      {{}, 0, 0}, {{"-w0"}, 2, 2}, {{"-w9", "-r"}, 2, 2}, {{"-w9", "-h"}, 2, 0}, {{"-v"}, 0, 2},
+  };
+  for (const Case &c : cases) {
+    ScratchDir dir;
+    lay_out_kit(dir, "81047");
+    dir.write("data.csv", return_with_two_warnings());
+    ASSERT_EQ(run_validation(dir, "81047", c.switches).status, 1); // no error
+    const RunModel model = analyse(dir);
+    const std::string what = c.switches.empty() ? "default" : c.switches[0];
+    EXPECT_EQ(model.warnings, c.counted) << what;
+    EXPECT_EQ(model.warning_lines, c.written) << what;
+    EXPECT_EQ(model.outcome, vora_report::Outcome::clean) << what << ": " << model.outcome_text;
+    const vora_report::RuleModel *r = model.find_rule(24980);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->records, c.written) << what;
+  }
+}
+
+// Bytes that -y lets through come back unchanged from the CSV file and,
+// decoded, from the JSON file and the page.
+TEST(ReportBytes, ValuesLetThroughByMinusYSurviveInEveryOutput) {
+  ScratchDir dir;
+  lay_out_kit(dir, "81047");
+  std::string data = broken_return();
+  // CONTID of line 2 (field 5) gets bytes above 127 and a control byte.
+  size_t at = data.find('\n') + 1;
+  for (int k = 0; k < 4; ++k)
+    at = data.find(',', at) + 1;
+  data.insert(at, "\xe9\xff\x7f");
+  dir.write("data.csv", data);
+  run_validation(dir, "81047", {"-y", "-x"});
+  const RunModel model = analyse(dir);
+  ASSERT_TRUE(model.has_counts);
+  std::string contid, recid;
+  for (const auto &[line, field, rule, severity, value] : reported_rules(model)) {
+    if (line == 2 && field == 5)
+      contid = value;
+    if (line == 8 && field == 1)
+      recid = value;
+  }
+  ASSERT_EQ(contid.substr(0, 3), "\xe9\xff\x7f");
+  ASSERT_NE(recid.find('\x01'), std::string::npos);
+
+  vora_report::OutputFiles files;
+  files.csv = dir.file("out.csv");
+  files.json = dir.file("out.json");
+  files.html = dir.file("out.html");
+  std::string problem;
+  ASSERT_TRUE(vora_report::write_outputs(model, files, problem)) << problem;
+  const std::string csv = dir.read("out.csv");
+  EXPECT_NE(csv.find("," + contid + "\r\n"), std::string::npos);
+  for (const std::string &text : {dir.read("out.json"), page_island(dir.read("out.html"))}) {
+    Json doc;
+    JsonParser parser(text);
+    ASSERT_TRUE(parser.parse(doc)) << parser.error();
+    std::set<std::string> values;
+    for (const Json &e : doc["errors"].items)
+      values.insert(e["value"].text);
+    EXPECT_EQ(values.count(contid), 1u);
+    EXPECT_EQ(values.count(recid), 1u);
+  }
 }
 
 } // namespace

@@ -281,8 +281,8 @@ void read_data_file(const std::string &dir, const AnalyseOptions &options,
       ++next;
     return next < embedded.size() && embedded[next] == line;
   };
-  pick.take = [&](unsigned long line, std::vector<std::string> &&fields) {
-    model.embedded_records.emplace(line, std::move(fields));
+  pick.take = [&](unsigned long line, std::string_view text) {
+    model.embedded_records.emplace(line, std::string(text));
   };
   const unsigned long limit = model.has_counts ? model.records : 0;
   const DataScan scan = scan_data_file(path, *model.record, model.run.input_format, limit,

@@ -102,16 +102,12 @@ DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
       }
       scan.checksum_lines = line_no;
     }
-    const bool first = line_no == 1;
-    const bool wanted = pick != nullptr && pick->wanted && pick->wanted(line_no);
-    if ((first || wanted) && text.length > 0) {
-      std::vector<std::string> fields = split_buffer(record, input_format, text.length);
-      if (first && fields.size() > 1)
+    if (pick != nullptr && pick->wanted && pick->wanted(line_no))
+      pick->take(line_no, std::string_view(line, static_cast<size_t>(text.length)));
+    if (line_no == 1 && text.length > 0) {
+      const std::vector<std::string> fields = split_buffer(record, input_format, text.length);
+      if (fields.size() > 1)
         scan.institution = std::string(vora::field_raw_view(1));
-      if (wanted)
-        pick->take(line_no, std::move(fields));
-    } else if (wanted) {
-      pick->take(line_no, {});
     }
     std::memset(line, 0, static_cast<size_t>(got) + 1);
   }

@@ -26,11 +26,11 @@ struct DataScan {
 };
 
 // Calls wanted(line) for every line; when it answers true, hands the line's
-// fields (values in layout order, as the report shows them: the raw field in
-// the fixed-length format, the whole token otherwise) to take(line, fields).
+// text without its terminator (its line_length characters) to take(line,
+// text), for split_record.
 struct RecordPick {
   std::function<bool(unsigned long line)> wanted;
-  std::function<void(unsigned long line, std::vector<std::string> &&fields)> take;
+  std::function<void(unsigned long line, std::string_view text)> take;
 };
 
 // Reads the file at path.  The checksum is taken over the first
@@ -41,7 +41,9 @@ DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
                         const RecordPick *pick);
 
 // Splits one line (without its line end) as the program splits it and
-// returns the fields' values in layout order; a zero-length line has none.
+// returns the fields' values in layout order, as the report shows them (the
+// raw field in the fixed-length format, the whole token otherwise); a
+// zero-length line has none.
 std::vector<std::string> split_record(const vora::RecordSet &record, vora::InputFormat input_format,
                                       std::string_view line);
 

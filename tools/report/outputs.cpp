@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "analyse.h"
+#include "data_file.h"
 #include "html_page.h"
 #include "json_writer.h"
 #include "report_reader.h"
@@ -451,7 +452,7 @@ void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
         console_text(r->field + (r->short_text.empty() ? "" : ": " + r->short_text), 70).c_str());
     for (const ExampleLine &e : r->first)
       std::fprintf(out, "         line %-9lu key %-16s value <%s>\n", e.line,
-                   console_text(e.key, 16).c_str(), console_text(e.value, 29).c_str());
+                   console_text(e.key, 16).c_str(), console_text(e.value, 27).c_str());
   }
 }
 
@@ -540,10 +541,10 @@ bool write_outputs(const RunModel &model, const OutputFiles &files, std::string 
     if (!model.data_changed && !model.embedded_records.empty()) {
       page->key("records");
       page->begin_object();
-      for (const auto &[line, fields] : model.embedded_records) {
+      for (const auto &[line, text] : model.embedded_records) {
         page->key(std::to_string(line));
         page->begin_array();
-        for (const std::string &v : fields)
+        for (const std::string &v : split_record(*model.record, model.run.input_format, text))
           page->string(v);
         page->end_array();
       }

@@ -117,25 +117,25 @@ std::string base_name(const std::string &path) {
 }
 
 void write_index_console(const std::vector<IndexRow> &rows) {
-  std::printf("%-20s %-4s %-5s %-14s %8s %7s %7s %s\n", "Directory", "Inst", "Prog", "Data file",
+  std::printf("%-16s %-4s %-5s %-12s %8s %6s %6s %s\n", "Directory", "Inst", "Prog", "Data file",
               "Records", "Errors", "Warns", "Outcome");
   unsigned long records = 0, errors = 0, warnings = 0, runs = 0;
   for (const IndexRow &row : rows) {
     runs += row.ok ? 1 : 0;
     if (!row.ok) {
-      std::printf("%-20s %s\n", console_text(row.directory, 20).c_str(), "cannot be read");
+      std::printf("%-16s %s\n", console_text(row.directory, 16).c_str(), "cannot be read");
       continue;
     }
     const RunModel &m = row.model;
     records += m.records;
     errors += m.errors;
     warnings += m.warnings;
-    std::printf("%-20s %-4s %-5s %-14s %8lu %7lu %7lu %s\n",
-                console_text(row.directory, 20).c_str(), console_text(m.institution, 4).c_str(),
-                m.code.c_str(), console_text(base_name(m.data_path), 14).c_str(), m.records,
+    std::printf("%-16s %-4s %-5s %-12s %8lu %6lu %6lu %s\n",
+                console_text(row.directory, 16).c_str(), console_text(m.institution, 4).c_str(),
+                m.code.c_str(), console_text(base_name(m.data_path), 12).c_str(), m.records,
                 m.errors, m.warnings, outcome_word(m.outcome));
   }
-  std::printf("%-20s %-4s %-5s %-14s %8lu %7lu %7lu\n",
+  std::printf("%-16s %-4s %-5s %-12s %8lu %6lu %6lu\n",
               ("Total (" + std::to_string(runs) + (runs == 1 ? " run)" : " runs)")).c_str(), "", "",
               "", records, errors, warnings);
 }

@@ -108,9 +108,10 @@ struct RunModel {
   std::string data_note;        // why there is no record view
   unsigned long data_lines = 0; // pieces in the whole file
   std::string institution;      // INSTID of the first line
-  // The records a page embeds, by line number: each field's value in layout
-  // order.  Filled only when a page is asked for.
-  std::map<unsigned long, std::vector<std::string>> embedded_records;
+  // The records a page embeds, by line number: the line's text without its
+  // terminator, split when the page is written (split_record).  Filled only
+  // when a page is asked for.
+  std::map<unsigned long, std::string> embedded_records;
 
   // The outcome.
   Outcome outcome = Outcome::clean;

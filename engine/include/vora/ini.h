@@ -13,12 +13,8 @@ namespace vora {
 size_t ini_get(const char *section, const char *key, const char *def, char *out, size_t size,
                const char *path);
 // Writes key=value into section, creating file, section and key as needed;
-// always returns 1.
+// always returns 1 (a file that cannot be replaced is left as it was).
 int ini_set(const char *section, const char *key, const char *value, const char *path);
-// Whether an ini_set of this process has left its file without the new value
-// (the file could not be opened or replaced, or not be written completely).
-// Once true it stays true.
-bool ini_write_failed();
 
 // A settings file read into memory.  get and set answer and change it exactly
 // as ini_get and ini_set would answer and change the file, so that a series

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# report.sh - the time of `vora report` side by side with the validation it
+# reports on: a generated contract return of BENCH_LINES lines (default
+# 1,000,000) with 10 per cent of its records broken (100,000 error lines),
+# validated with 81047 -x -q -e0, then reported with the console summary,
+# --csv, --json and --html in one run.  Each command runs BENCH_REPEAT times
+# (default 3); the table gives the fastest wall-clock time and the peak
+# memory (GNU time), and the report's share of the validation's time.
+# Usage: bench/report.sh <build dir>; appends to <build dir>/bench/report.md.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
+lines=${BENCH_LINES:-1000000}
+repeat=${BENCH_REPEAT:-3}
+out=$build/bench
+mkdir -p "$out/data-$lines"
+vora=$build/bin/vora
+data=$out/data-$lines/contract_err10.csv
+[ -f "$data" ] || "$vora" gen contract --lines "$lines" --errors 10 --seed 3 --format csv > "$data"
+if [ ! -x /usr/bin/time ]; then
+  echo "report.sh: GNU time is needed (Debian: apt-get install time)" >&2
+  exit 1
+fi
+
+# A working directory as a user's: the kit, and the return beside it.
+run=$out/report-run
+rm -rf "$run"
+mkdir -p "$run"
+cp "$top"/kit/*.csv "$build"/kit/*.bin "$run"/
+ln -s "$data" "$run/contracts.csv"
+pages=$out/report-out
+mkdir -p "$pages"
+
+# Runs the command $repeat times in $run; prints "<best seconds> <peak KiB>".
+measure() {
+  local best="" peak=0 t m
+  for _ in $(seq "$repeat"); do
+    (cd "$run" && /usr/bin/time -f "%e %M" -o "$out/report-time.txt" "$@" >/dev/null 2>&1) || true
+    read -r t m < "$out/report-time.txt"
+    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
+    [ "$m" -gt "$peak" ] && peak=$m
+  done
+  echo "$best $peak"
+}
+
+read -r v_time v_mem < <(measure "$build/bin/81047" contracts.csv -x -q -e0)
+errors=$(sed -n 's/^NumberOfErrors=\([0-9]*\).*/\1/p' "$run/81047.INF")
+read -r r_time r_mem < <(measure "$vora" report . --csv "$pages/errors.csv" \
+  --json "$pages/run.json" --html "$pages/report.html")
+read -r s_time s_mem < <(measure "$vora" report .)
+share=$(awk "BEGIN{ if ($v_time > 0) printf \"%.0f\", 100 * $r_time / $v_time; else print \"-\" }")
+
+{
+  echo
+  echo "## vora report on $lines lines, $errors errors ($(date -u +%Y-%m-%d))"
+  echo
+  echo "| Command | Seconds | Peak memory (MiB) |"
+  echo "|---|---:|---:|"
+  printf '| 81047 -x -q -e0 (the validation) | %s | %d |\n' "$v_time" $((v_mem / 1024))
+  printf '| vora report: summary, CSV, JSON and HTML | %s | %d |\n' "$r_time" $((r_mem / 1024))
+  printf '| vora report: summary only | %s | %d |\n' "$s_time" $((s_mem / 1024))
+  echo
+  echo "The report takes ${share}% of the validation's time; the page is"
+  echo "$(du -h "$pages/report.html" | cut -f1), the CSV $(du -h "$pages/errors.csv" | cut -f1),"
+  echo "the JSON $(du -h "$pages/run.json" | cut -f1)."
+} | tee -a "$out/report.md"
