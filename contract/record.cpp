@@ -1,53 +1,60 @@
-// record.cpp - the constant objects of the contract record: the
-// 32-field layout table, the 84-rule catalogue, the record profile and the
-// rules version block, handed to the engine by contract_record().
+// record.cpp - the constant data of the contract record (program 81047): the
+// layout table of 32 fields, the catalogue of 84 rules, the record profile
+// and the rules version block.  The engine writes only their run-time
+// members: positions, valid-entry lists, skip flags, hit counts, severities.
 #include <iterator>
 
 #include "contract.h"
 #include "validators.h"
 
-using vora::applies_always;
-
 namespace contract {
 
 namespace {
 
+using vora::applies_always;
+
+// Consulted fields of layout rows that would not fit on one line.
+constexpr vora::ConsultedFields terms_and_activities = {TERMS, ACT1, ACT2, ACT3};
+constexpr vora::ConsultedFields terms_activities_centres = {TERMS,    ACT1,     ACT2,    ACT3,
+                                                            CCENTRE1, CCENTRE2, CCENTRE3};
+
 // The layout table in record order.  Positions are the fixed-length columns;
 // the engine rewrites them for delimited lines and fills the valid-entry
-// lists and skip flags at run time.
+// lists and skip flags at run time.  The last member lists the other fields
+// that the field's rules read.
 vora::FLD layout[] = {
-    {1, "RECID", 1, 5, 0, 1, validate_recid, applies_always, {}, 0},
-    {2, "INSTID", 1, 4, 5, 1, validate_instid, applies_always, {}, 0},
-    {3, "CAMPID", 1, 1, 9, 1, validate_campid, applies_always, {}, 0},
-    {4, "STAFFID", 1, 13, 10, 1, validate_staffid, applies_always, {}, 0},
-    {5, "CONTID", 1, 20, 23, 1, validate_contid, applies_always, {}, 0},
-    {6, "TERMS", 1, 1, 43, 1, validate_terms, applies_always, {}, 0},
-    {7, "MOEMP", 1, 1, 44, 1, validate_moemp, applies_always, {}, 0},
-    {8, "ACEMPFUN", 1, 1, 45, 1, validate_acempfun, applies_always, {}, 0},
-    {9, "CONFTE", 0, 5, 46, 1, validate_confte, applies_always, {}, 0},
-    {10, "TCHWLH", 1, 1, 51, 1, validate_tchwlh, applies_always, {}, 0},
-    {11, "GRADE", 1, 2, 52, 1, validate_grade, applies_always, {}, 0},
-    {12, "SMPH", 1, 1, 54, 1, validate_smph, applies_always, {}, 0},
-    {13, "SOBS", 1, 2, 55, 1, validate_sobs, applies_always, {}, 0},
-    {14, "PSCAG", 1, 5, 57, 1, validate_pscag, applies_always, {}, 0},
-    {15, "SSOBS", 1, 2, 62, 1, validate_ssobs, applies_always, {}, 0},
-    {16, "SPOINT", 1, 3, 64, 1, validate_spoint, applies_always, {}, 0},
-    {17, "SALREF", 1, 7, 67, 1, validate_salref, applies_always, {}, 0},
-    {18, "NHSCON", 1, 1, 74, 1, validate_nhscon, applies_always, {}, 0},
-    {19, "NHSCONGR", 1, 2, 75, 1, validate_nhscongr, applies_always, {}, 0},
-    {20, "HSPEC", 1, 2, 77, 1, validate_hspec, applies_always, {}, 0},
-    {21, "HEIJOINT", 1, 4, 79, 1, validate_heijoint, applies_always, {}, 0},
-    {22, "STARTCON", 1, 8, 83, 1, validate_startcon, applies_always, {}, 0},
-    {23, "ENDCON", 1, 8, 91, 1, validate_endcon, applies_always, {}, 0},
-    {24, "ACT1", 1, 2, 99, 1, validate_act1, applies_always, {}, 0},
-    {25, "CCENTRE1", 0, 2, 101, 1, validate_ccentre1, applies_always, {}, 0},
-    {26, "CCPROP1", 0, 5, 103, 1, validate_ccprop1, applies_always, {}, 0},
-    {27, "ACT2", 1, 2, 108, 1, validate_act2, applies_always, {}, 0},
-    {28, "CCENTRE2", 1, 2, 110, 1, validate_ccentre2, applies_always, {}, 0},
-    {29, "CCPROP2", 1, 5, 112, 1, validate_ccprop2, applies_always, {}, 0},
-    {30, "ACT3", 1, 2, 117, 1, validate_act3, applies_always, {}, 0},
-    {31, "CCENTRE3", 1, 2, 119, 1, validate_ccentre3, applies_always, {}, 0},
-    {32, "CCPROP3", 1, 5, 121, 1, validate_ccprop3, applies_always, {}, 0},
+    {1, "RECID", 1, 5, 0, 1, validate_recid, applies_always, {}, 0, {TERMS}},
+    {2, "INSTID", 1, 4, 5, 1, validate_instid, applies_always, {}, 0, {}},
+    {3, "CAMPID", 1, 1, 9, 1, validate_campid, applies_always, {}, 0, {}},
+    {4, "STAFFID", 1, 13, 10, 1, validate_staffid, applies_always, {}, 0, {}},
+    {5, "CONTID", 1, 20, 23, 1, validate_contid, applies_always, {}, 0, {RECID}},
+    {6, "TERMS", 1, 1, 43, 1, validate_terms, applies_always, {}, 0, {RECID}},
+    {7, "MOEMP", 1, 1, 44, 1, validate_moemp, applies_always, {}, 0, {TERMS}},
+    {8, "ACEMPFUN", 1, 1, 45, 1, validate_acempfun, applies_always, {}, 0, terms_and_activities},
+    {9, "CONFTE", 0, 5, 46, 1, validate_confte, applies_always, {}, 0, {TERMS, ENDCON}},
+    {10, "TCHWLH", 1, 1, 51, 1, validate_tchwlh, applies_always, {}, 0, terms_and_activities},
+    {11, "GRADE", 1, 2, 52, 1, validate_grade, applies_always, {}, 0, terms_and_activities},
+    {12, "SMPH", 1, 1, 54, 1, validate_smph, applies_always, {}, 0, {TERMS}},
+    {13, "SOBS", 1, 2, 55, 1, validate_sobs, applies_always, {}, 0, {TERMS}},
+    {14, "PSCAG", 1, 5, 57, 1, validate_pscag, applies_always, {}, 0, {TERMS, SOBS, SSOBS}},
+    {15, "SSOBS", 1, 2, 62, 1, validate_ssobs, applies_always, {}, 0, {TERMS, SOBS}},
+    {16, "SPOINT", 1, 3, 64, 1, validate_spoint, applies_always, {}, 0, {SALREF}},
+    {17, "SALREF", 1, 7, 67, 1, validate_salref, applies_always, {}, 0, {SPOINT}},
+    {18, "NHSCON", 1, 1, 74, 1, validate_nhscon, applies_always, {}, 0, terms_activities_centres},
+    {19, "NHSCONGR", 1, 2, 75, 1, validate_nhscongr, applies_always, {}, 0, {TERMS, NHSCON, HSPEC}},
+    {20, "HSPEC", 1, 2, 77, 1, validate_hspec, applies_always, {}, 0, {TERMS, NHSCON}},
+    {21, "HEIJOINT", 1, 4, 79, 1, validate_heijoint, applies_always, {}, 0, {}},
+    {22, "STARTCON", 1, 8, 83, 1, validate_startcon, applies_always, {}, 0, {RECID}},
+    {23, "ENDCON", 1, 8, 91, 1, validate_endcon, applies_always, {}, 0, {RECID, TERMS, STARTCON}},
+    {24, "ACT1", 1, 2, 99, 1, validate_act1, applies_always, {}, 0, {}},
+    {25, "CCENTRE1", 0, 2, 101, 1, validate_ccentre1, applies_always, {}, 0, {}},
+    {26, "CCPROP1", 0, 5, 103, 1, validate_ccprop1, applies_always, {}, 0, {CCPROP2, CCPROP3}},
+    {27, "ACT2", 1, 2, 108, 1, validate_act2, applies_always, {}, 0, {}},
+    {28, "CCENTRE2", 1, 2, 110, 1, validate_ccentre2, applies_always, {}, 0, {ACT2}},
+    {29, "CCPROP2", 1, 5, 112, 1, validate_ccprop2, applies_always, {}, 0, {CCENTRE2}},
+    {30, "ACT3", 1, 2, 117, 1, validate_act3, applies_always, {}, 0, {}},
+    {31, "CCENTRE3", 1, 2, 119, 1, validate_ccentre3, applies_always, {}, 0, {ACT3}},
+    {32, "CCPROP3", 1, 5, 121, 1, validate_ccprop3, applies_always, {}, 0, {CCENTRE3}},
 };
 static_assert(std::size(layout) == kFieldCount, "one entry per field");
 
@@ -82,24 +89,24 @@ vora::RuleDef catalogue[] = {
 static_assert(std::size(catalogue) == kRuleCount, "84 rules");
 
 vora::RecordProfile profile = {
-    47,               // record_type_no
-    "81047",          // code
-    126,              // record_length
-    kFieldCount,      // field_count
-    kRuleCount,       // rule_count
-    "81047va.csv",    // valid_entries_file
-    "81047.err",      // error_file
-    "81047.bin",      // catalogue_file
-    ".ERRORS",        // errors_suffix
-    ".RULES",         // rules_suffix
-    ".WARNINGS",      // warnings_suffix
-    ".SUMMARY",       // summary_suffix
-    ".INF",           // inf_suffix
-    "81047rl.csv",    // rule_list_file
-    STAFFID,          // key_field
-    {INSTID, INSTID}, // secondary_key_fields
-    0,                // unused
-    "../",            // reference_dir
+    .record_type_no = 47,
+    .code = "81047",
+    .record_length = 126,
+    .field_count = kFieldCount,
+    .rule_count = kRuleCount,
+    .valid_entries_file = "81047va.csv",
+    .error_file = "81047.err",
+    .catalogue_file = "81047.bin",
+    .errors_suffix = ".ERRORS",
+    .rules_suffix = ".RULES",
+    .warnings_suffix = ".WARNINGS",
+    .summary_suffix = ".SUMMARY",
+    .inf_suffix = ".INF",
+    .rule_list_file = "81047rl.csv",
+    .key_field = STAFFID,
+    .secondary_key_fields = {INSTID, INSTID},
+    .unused = 0,
+    .reference_dir = "../",
 };
 
 constexpr vora::RulesVersion version = {1, 1, "1.7", "2004-10-04 11:39:40"};

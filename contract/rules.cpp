@@ -133,42 +133,36 @@ constexpr Triple third_triple = {
     .prop_missing = 25017,
 };
 
-// The activity code of triple T.
-template <const Triple &T> int validate_activity() {
-  static constexpr Rule rules[] = {
-      {T.act_rule, 99, [] { return activity_broken(T.act); }},
-  };
-  return check_rules(rules);
-}
+// The rules of the activity code of triple T.
+template <const Triple &T>
+constexpr Rule activity_rules[] = {
+    {T.act_rule, 99, [] { return activity_broken(T.act); }},
+};
 
-// The cost centre of triple T: the activity code decides whether it may be
-// "XX".
-template <const Triple &T> int validate_centre() {
-  static constexpr Rule rules[] = {
-      {T.centre_listed, 99, [] { return !listed(T.centre); }},
-      {T.centre_barred, 99,
-       [] { return (england() || northern_ireland()) && centre_is_15_or_22(T.centre); }},
-      {T.centre_without_activity, 99,
-       [] { return field_is(T.act, "XX") && !field_is(T.centre, "XX"); }},
-      {T.centre_missing, 99, [] { return !field_is(T.act, "XX") && field_is(T.centre, "XX"); }},
-  };
-  return check_rules(rules);
-}
+// The rules of the cost centre of triple T: the activity code decides
+// whether it may be "XX".
+template <const Triple &T>
+constexpr Rule centre_rules[] = {
+    {T.centre_listed, 99, [] { return !listed(T.centre); }},
+    {T.centre_barred, 99,
+     [] { return (england() || northern_ireland()) && centre_is_15_or_22(T.centre); }},
+    {T.centre_without_activity, 99,
+     [] { return field_is(T.act, "XX") && !field_is(T.centre, "XX"); }},
+    {T.centre_missing, 99, [] { return !field_is(T.act, "XX") && field_is(T.centre, "XX"); }},
+};
 
-// The proportion of triple T: the cost centre (not the activity code) decides
-// whether it may be "XXXXX".
-template <const Triple &T> int validate_proportion() {
-  static constexpr Rule rules[] = {
-      {T.prop_form, 99,
-       [] { return !is_decimal_in_range(T.prop, 1, 1000) && !field_is(T.prop, "XXXXX"); }},
-      {T.prop_without_centre, 99,
-       [] { return field_is(T.centre, "XX") && !field_is(T.prop, "XXXXX"); }},
-      {T.prop_missing, 99, [] { return !field_is(T.centre, "XX") && field_is(T.prop, "XXXXX"); }},
-  };
-  return check_rules(rules);
-}
+// The rules of the proportion of triple T: the cost centre (not the
+// activity code) decides whether it may be "XXXXX".
+template <const Triple &T>
+constexpr Rule proportion_rules[] = {
+    {T.prop_form, 99,
+     [] { return !is_decimal_in_range(T.prop, 1, 1000) && !field_is(T.prop, "XXXXX"); }},
+    {T.prop_without_centre, 99,
+     [] { return field_is(T.centre, "XX") && !field_is(T.prop, "XXXXX"); }},
+    {T.prop_missing, 99, [] { return !field_is(T.centre, "XX") && field_is(T.prop, "XXXXX"); }},
+};
 
-constexpr StaffIdRules staff_id_rules = {
+constexpr StaffIdRules staff_id_numbers = {
     .field = STAFFID,
     .lead = 24942,
     .institution = 24943,
@@ -204,7 +198,7 @@ int validate_campid() {
 }
 
 int validate_staffid() {
-  return check_staff_id<staff_id_rules>();
+  return check_rules(staff_id_rules<staff_id_numbers>);
 }
 
 int validate_contid() {
@@ -422,22 +416,27 @@ int validate_ccprop1() {
 }
 
 int validate_act2() {
-  return validate_activity<second_triple>();
+  return check_rules(activity_rules<second_triple>);
 }
+
 int validate_ccentre2() {
-  return validate_centre<second_triple>();
+  return check_rules(centre_rules<second_triple>);
 }
+
 int validate_ccprop2() {
-  return validate_proportion<second_triple>();
+  return check_rules(proportion_rules<second_triple>);
 }
+
 int validate_act3() {
-  return validate_activity<third_triple>();
+  return check_rules(activity_rules<third_triple>);
 }
+
 int validate_ccentre3() {
-  return validate_centre<third_triple>();
+  return check_rules(centre_rules<third_triple>);
 }
+
 int validate_ccprop3() {
-  return validate_proportion<third_triple>();
+  return check_rules(proportion_rules<third_triple>);
 }
 
 } // namespace contract

@@ -23,7 +23,8 @@ namespace {
 
 constexpr unsigned kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-char date_buffer[16]; // date_text's result
+// The results, one set per validating thread.
+constinit thread_local char date_buffer[16]; // date_text's result
 
 // A day/month/year text as date_diff reads it: the day at characters 1 and
 // 2, the month at 4 and 5, the year at 7 to 10, each a decimal prefix (white
@@ -56,8 +57,9 @@ struct CachedDate {
   FieldDate date{};
 };
 
-CachedDate cached_dates[kMaxLineTokens];
-FieldDate uncached_date; // field_date's result for a field the table does not hold
+constinit thread_local CachedDate cached_dates[kMaxLineTokens];
+constinit thread_local FieldDate
+    uncached_date; // field_date's result for a field the table does not hold
 
 unsigned month_length(unsigned month, unsigned year) {
   if (month == 2 && is_leap_year(year))
@@ -137,7 +139,7 @@ FieldDate parse_text(std::string_view t) {
   }
   CachedDate &c = cached_dates[i];
   c.date = parsed;
-  c.generation = line_tokens.generation;
+  c.generation = line_tokens().generation;
   return c.date;
 }
 
@@ -164,7 +166,8 @@ bool read_plain_dmy(std::string_view t, long &day, long &month, long &year) {
 } // namespace
 
 const FieldDate &field_date(int i) {
-  if (line_token(i) != nullptr && cached_dates[i].generation == line_tokens.generation)
+  trace_field_read(i);
+  if (line_token(i) != nullptr && cached_dates[i].generation == line_tokens().generation)
     return cached_dates[i].date;
   return parse_field_date(i);
 }

@@ -1,12 +1,12 @@
-// person.h - the person record of program 81046: its rule set and the
-// 0-based places of its 23 fields in the layout table.
+// person.h - the person record (program 81046): its four constant objects
+// for the engine, and the 0-based places of its 23 fields.
 #pragma once
 
 #include "vora/layout.h"
 
 namespace person {
 
-// The 0-based index of each field of the person record, in record order.
+// The 0-based index of each field in the layout table (field number - 1).
 enum Field : int {
   RECID,
   INSTID,
@@ -36,6 +36,6 @@ enum Field : int {
 
 } // namespace person
 
-// The four objects of the person record: the 23-field layout table, the
-// 49-rule catalogue, the record profile and the rules version block.
+// The layout table, rule catalogue, record profile and rules version block of
+// the person record, for the engine to own for the run.
 const vora::RecordSet &person_record();

@@ -13,36 +13,43 @@ namespace {
 
 using vora::applies_always;
 
-// The layout table in record order; positions are the fixed-length columns.
+// The layout table in record order.  Positions are the fixed-length columns;
+// the engine rewrites them for delimited lines and fills the valid-entry
+// lists and skip flags at run time.  The last member lists the other fields
+// that the field's rules read.
 vora::FLD layout[] = {
-    {1, "RECID", 1, 5, 0, 1, validate_recid, applies_always, {}, 0},
-    {2, "INSTID", 1, 4, 5, 1, validate_instid, applies_always, {}, 0},
-    {3, "STAFFID", 1, 13, 9, 1, validate_staffid, applies_always, {}, 0},
-    {4, "BIRTHDTE", 1, 8, 22, 1, validate_birthdte, applies_always, {}, 0},
-    {5, "GENDER", 1, 1, 30, 1, validate_gender, applies_always, {}, 0},
-    {6, "NATION", 1, 4, 31, 1, validate_nation, applies_always, {}, 0},
-    {7, "ETHNIC", 0, 2, 35, 1, validate_ethnic, applies_always, {}, 0},
-    {8, "NATID1", 1, 1, 37, 1, validate_natid1, applies_always, {}, 0},
-    {9, "NATID2", 1, 1, 38, 1, validate_natid2, applies_always, {}, 0},
-    {10, "DISABLED", 1, 1, 39, 1, validate_disabled, applies_always, {}, 0},
-    {11, "DATEFHEI", 1, 8, 40, 1, validate_datefhei, applies_always, {}, 0},
-    {12, "PREVEMP", 1, 2, 48, 1, validate_prevemp, applies_always, {}, 0},
-    {13, "PREVHEI", 1, 4, 50, 1, validate_prevhei, applies_always, {}, 0},
-    {14, "HQHELD", 1, 2, 54, 1, validate_hqheld, applies_always, {}, 0},
-    {15, "ACCDIS1", 1, 4, 56, 1, validate_accdis1, applies_always, {}, 0},
-    {16, "ACCDIS2", 1, 4, 60, 1, validate_accdis2, applies_always, {}, 0},
-    {17, "REGBODY", 1, 2, 64, 1, validate_regbody, applies_always, {}, 0},
-    {18, "ABLWELSH", 1, 1, 66, 1, validate_ablwelsh, applies_always, {}, 0},
-    {19, "DATELEFT", 1, 8, 67, 1, validate_dateleft, applies_always, {}, 0},
-    {20, "LEDEST", 1, 2, 75, 1, validate_ledest, applies_always, {}, 0},
-    {21, "RESACT", 1, 1, 77, 1, validate_resact, applies_always, {}, 0},
-    {22, "UOA", 1, 3, 78, 1, validate_uoa, applies_always, {}, 0},
-    {23, "TOTSAL", 1, 7, 81, 1, validate_totsal, applies_always, {}, 0},
+    {1, "RECID", 1, 5, 0, 1, validate_recid, applies_always, {}, 0, {}},
+    {2, "INSTID", 1, 4, 5, 1, validate_instid, applies_always, {}, 0, {}},
+    {3, "STAFFID", 1, 13, 9, 1, validate_staffid, applies_always, {}, 0, {}},
+    {4, "BIRTHDTE", 1, 8, 22, 1, validate_birthdte, applies_always, {}, 0, {}},
+    {5, "GENDER", 1, 1, 30, 1, validate_gender, applies_always, {}, 0, {}},
+    {6, "NATION", 1, 4, 31, 1, validate_nation, applies_always, {}, 0, {}},
+    {7, "ETHNIC", 0, 2, 35, 1, validate_ethnic, applies_always, {}, 0, {}},
+    {8, "NATID1", 1, 1, 37, 1, validate_natid1, applies_always, {}, 0, {NATID2}},
+    {9, "NATID2", 1, 1, 38, 1, validate_natid2, applies_always, {}, 0, {NATID1}},
+    {10, "DISABLED", 1, 1, 39, 1, validate_disabled, applies_always, {}, 0, {}},
+    {11, "DATEFHEI", 1, 8, 40, 1, validate_datefhei, applies_always, {}, 0, {BIRTHDTE}},
+    {12, "PREVEMP", 1, 2, 48, 1, validate_prevemp, applies_always, {}, 0, {PREVHEI}},
+    {13, "PREVHEI", 1, 4, 50, 1, validate_prevhei, applies_always, {}, 0, {PREVEMP}},
+    {14, "HQHELD", 1, 2, 54, 1, validate_hqheld, applies_always, {}, 0, {}},
+    {15, "ACCDIS1", 1, 4, 56, 1, validate_accdis1, applies_always, {}, 0, {HQHELD}},
+    {16, "ACCDIS2", 1, 4, 60, 1, validate_accdis2, applies_always, {}, 0, {HQHELD, ACCDIS1}},
+    {17, "REGBODY", 1, 2, 64, 1, validate_regbody, applies_always, {}, 0, {}},
+    {18, "ABLWELSH", 1, 1, 66, 1, validate_ablwelsh, applies_always, {}, 0, {}},
+    {19, "DATELEFT", 1, 8, 67, 1, validate_dateleft, applies_always, {}, 0, {LEDEST, DATEFHEI}},
+    {20, "LEDEST", 1, 2, 75, 1, validate_ledest, applies_always, {}, 0, {}},
+    {21, "RESACT", 1, 1, 77, 1, validate_resact, applies_always, {}, 0, {}},
+    {22, "UOA", 1, 3, 78, 1, validate_uoa, applies_always, {}, 0, {RESACT}},
+    {23, "TOTSAL", 1, 7, 81, 1, validate_totsal, applies_always, {}, 0, {}},
 };
 static_assert(std::size(layout) == kFieldCount, "one entry per field");
 
-// The rule catalogue in summary order; a field's rules stand together.
-vora::RuleDef rules[] = {
+constexpr int kRuleCount = 49;
+
+// The rule catalogue: a field's rules together, fields ascending; within a
+// field the order of the run summary.  Every rule is an error (99) but the
+// LEDEST and RESACT list rules 24380 and 24382 (98).
+vora::RuleDef catalogue[] = {
     {1, 24335, 99, 0},  {2, 24336, 99, 0},  {3, 24337, 99, 0},  {3, 24338, 99, 0},
     {3, 24339, 99, 0},  {3, 24340, 99, 0},  {3, 24341, 99, 0},  {4, 24342, 99, 0},
     {4, 24344, 99, 0},  {4, 24345, 99, 0},  {5, 24347, 99, 0},  {6, 24348, 99, 0},
@@ -57,14 +64,14 @@ vora::RuleDef rules[] = {
     {21, 24382, 98, 0}, {22, 24383, 99, 0}, {22, 24384, 99, 0}, {23, 24385, 99, 0},
     {23, 25389, 99, 0},
 };
-static_assert(std::size(rules) == 49, "49 rules");
+static_assert(std::size(catalogue) == kRuleCount, "49 rules");
 
 vora::RecordProfile profile = {
     .record_type_no = 46,
     .code = "81046",
     .record_length = 88,
     .field_count = kFieldCount,
-    .rule_count = 49,
+    .rule_count = kRuleCount,
     .valid_entries_file = "81046va.csv",
     .error_file = "81046.err",
     .catalogue_file = "81046.bin",
@@ -82,7 +89,7 @@ vora::RecordProfile profile = {
 
 constexpr vora::RulesVersion version = {1, 1, "1.5", "2004-09-21 16:26:06"};
 
-const vora::RecordSet record_set = {layout, rules, &profile, &version};
+const vora::RecordSet record_set = {layout, catalogue, &profile, &version};
 
 } // namespace
 

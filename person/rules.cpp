@@ -50,7 +50,7 @@ bool leaver_destination() {
          field_is(LEDEST, "31") || field_is(LEDEST, "99");
 }
 
-constexpr StaffIdRules staff_id_rules = {
+constexpr StaffIdRules staff_id_numbers = {
     .field = STAFFID,
     .lead = 24337,
     .institution = 24338,
@@ -76,7 +76,7 @@ int validate_instid() {
 }
 
 int validate_staffid() {
-  return check_staff_id<staff_id_rules>();
+  return check_rules(staff_id_rules<staff_id_numbers>);
 }
 
 int validate_birthdte() {

@@ -3,6 +3,8 @@
 // no single field's table shows: the 126-character fixed-length line, one
 // record in every input format, a missing valid-entry list, the warning level
 // of rule 24980.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string_view>
 
@@ -16,6 +18,8 @@
 namespace contract_test {
 
 using namespace contract;
+using vora_test::LineForm;
+using vora_test::make_line;
 
 namespace {
 
@@ -57,12 +61,16 @@ constexpr int catalogue_order[][2] = {
     {31, 25011}, {31, 25012}, {31, 25013}, {31, 25014}, {32, 25015}, {32, 25016}, {32, 25017},
 };
 
-class ContractRecord : public ContractLineTest {};
+class ContractRecord : public testing::Test {
+protected:
+  void SetUp() override { vora_test::prepare_record(); }
+};
 
 TEST_F(ContractRecord, LayoutHasTheFieldsInRecordOrder) {
   // A fixed-length line puts the columns of the table back in place after
   // the delimited lines of other tests have moved them.
-  ASSERT_EQ(vora_test::load_line(make_line(base_values(), 3), 3), kFieldCount);
+  ASSERT_EQ(vora_test::load_line(make_line(vora_test::record_cases().base, LineForm::fixed), 3),
+            kFieldCount);
   const vora::RecordSet &set = contract_record();
   ASSERT_EQ(set.profile->field_count, kFieldCount);
   int next_column = 0;
@@ -133,7 +141,7 @@ TEST_F(ContractRecord, ProfileAndVersionBlock) {
 // last proportion ends at column 126 and takes part in the sum.
 TEST_F(ContractRecord, FixedLengthLineOf126Characters) {
   Values v = edited(third_triple_line());
-  std::string line = make_line(v, 3);
+  std::string line = make_line(v, LineForm::fixed);
   ASSERT_EQ(line.size(), 126u);
   ASSERT_EQ(line.substr(121), "050.0");
   EXPECT_EQ(vora_test::load_line(line, 3), kFieldCount);
@@ -168,10 +176,10 @@ TEST_F(ContractRecord, SameRecordSameRulesInEveryFormat) {
   for (const auto &r : records) {
     SCOPED_TRACE(r.name);
     const Values v = edited(r.edits);
-    EXPECT_EQ(vora_test::rules_reported(make_line(v, 1), 1), r.expected) << "comma";
-    EXPECT_EQ(vora_test::rules_reported(make_quoted_line(v), 1), r.expected) << "quoted";
-    EXPECT_EQ(vora_test::rules_reported(make_line(v, 2), 2), r.expected) << "tab";
-    EXPECT_EQ(vora_test::rules_reported(make_line(v, 3), 3), r.expected) << "fixed";
+    EXPECT_EQ(vora_test::rules_reported(make_line(v, LineForm::comma), 1), r.expected) << "comma";
+    EXPECT_EQ(vora_test::rules_reported(make_line(v, LineForm::quoted), 1), r.expected) << "quoted";
+    EXPECT_EQ(vora_test::rules_reported(make_line(v, LineForm::tab), 2), r.expected) << "tab";
+    EXPECT_EQ(vora_test::rules_reported(make_line(v, LineForm::fixed), 3), r.expected) << "fixed";
   }
 }
 
@@ -182,36 +190,39 @@ TEST_F(ContractRecord, EmptyListBreaksTheListRuleForEveryValue) {
   const vora::ValidEntryList loaded = terms;
   terms = vora::ValidEntryList{};
   for (const char *value : {"1", "2", "3"}) {
-    Values v = base_values();
+    Values v = vora_test::record_cases().base;
     v[TERMS] = value;
-    EXPECT_EQ(vora_test::field_result(make_line(v, 1), TERMS), 24948) << "TERMS " << value;
+    EXPECT_EQ(vora_test::field_result(make_line(v, LineForm::comma), TERMS), 24948)
+        << "TERMS " << value;
   }
   terms = loaded;
-  EXPECT_EQ(vora_test::field_result(make_line(base_values(), 1), TERMS), 0);
+  EXPECT_EQ(
+      vora_test::field_result(make_line(vora_test::record_cases().base, LineForm::comma), TERMS),
+      0);
 }
 
 // Rule 24980 is the record's one warning: its validator leaves level 9; a
 // field validated after it starts again from level 0.
 TEST_F(ContractRecord, SalrefZeroIsAWarningOfLevel9) {
-  Values v = base_values();
+  Values v = vora_test::record_cases().base;
   v[SPOINT] = "XXX";
   v[SALREF] = "0000000";
-  const std::string line = make_line(v, 1);
+  const std::string line = make_line(v, LineForm::comma);
   EXPECT_EQ(vora_test::field_result(line, SALREF), 24980);
   EXPECT_EQ(vora::current_severity, 9u);
   EXPECT_EQ(vora_test::field_result(line, NHSCON), 0);
   EXPECT_EQ(vora::current_severity, 0u);
   v[SALREF] = "0300001";
-  EXPECT_EQ(vora_test::field_result(make_line(v, 1), SALREF), 24979);
+  EXPECT_EQ(vora_test::field_result(make_line(v, LineForm::comma), SALREF), 24979);
   EXPECT_EQ(vora::current_severity, 99u);
 }
 
 // The ignore list holds several rules at once; each is passed over, and the
 // tests go on with the field's next rule.
 TEST_F(ContractRecord, SeveralIgnoredRulesInOneField) {
-  Values v = base_values();
+  Values v = vora_test::record_cases().base;
   v[STAFFID] = "0X10050000013"; // breaks 24942, 24943 and 24945
-  const std::string line = make_line(v, 1);
+  const std::string line = make_line(v, LineForm::comma);
   EXPECT_EQ(vora_test::field_result(line, STAFFID), 24942);
   vora::RunSettings &s = vora::run_settings();
   s.ignored_rules[s.ignored_rule_count++] = 24942;

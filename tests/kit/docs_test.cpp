@@ -47,8 +47,9 @@ TEST_P(ManualPage, FormatsWithoutWarnings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManualPage,
-                         ::testing::Values("81047.1", "81046.1", "vora-catalogue.1", "vora-gen.1",
-                                           "vora-report.1"),
+                         ::testing::Values("81047.1", "81046.1", "vora.1", "vora-init.1",
+                                           "vora-inspect.1", "vora-control.1", "vora-catalogue.1",
+                                           "vora-gen.1", "vora-report.1"),
                          [](const auto &info) {
                            std::string name = info.param;
                            for (char &c : name)
@@ -105,6 +106,75 @@ TEST_P(ProgramPage, DocumentsEverySwitch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramPage, ::testing::Values("81047", "81046"));
+
+// The subcommands that `vora help` lists.
+std::vector<std::string> vora_subcommands() {
+  ScratchDir dir;
+  std::vector<std::string> names;
+  bool in_list = false;
+  for (const std::string &line : split_lines(run_vora({"help"}, dir.path()).out)) {
+    if (line == "The commands:")
+      in_list = true;
+    else if (in_list && line.empty())
+      break;
+    else if (in_list)
+      names.push_back(line.substr(3, line.find(' ', 3) - 3));
+  }
+  return names;
+}
+
+// vora(1) has an item for every subcommand and points to its page.
+TEST(VoraPages, TheMainPageNamesEverySubcommand) {
+  const std::string page = read_text(source_path("docs/vora.1"));
+  const size_t commands = page.find("\n.SH COMMANDS\n");
+  ASSERT_NE(commands, std::string::npos);
+  const size_t after = page.find("\n.SH ", commands + 1);
+  const std::vector<std::string> names = vora_subcommands();
+  ASSERT_GE(names.size(), 5u);
+  for (const std::string &name : names) {
+    const size_t item = page.find("\n.TP\n.B " + name + "\n", commands);
+    EXPECT_TRUE(item != std::string::npos && item < after) << name;
+    EXPECT_NE(page.find(".BR vora\\-" + name + " (1)", commands), std::string::npos) << name;
+  }
+}
+
+// Each subcommand has its page, whose OPTIONS section has an item for
+// every option that the subcommand's --help lists.
+TEST(VoraPages, EachSubcommandPageDocumentsItsOptions) {
+  ScratchDir dir;
+  for (const std::string &name : vora_subcommands()) {
+    const std::string page = read_text(source_path("docs/vora-" + name + ".1"));
+    ASSERT_FALSE(page.empty()) << "docs/vora-" << name << ".1";
+    EXPECT_NE(page.find("\n.B vora " + name), std::string::npos) << name << ": synopsis";
+    const size_t options = page.find("\n.SH OPTIONS\n");
+    ASSERT_NE(options, std::string::npos) << name;
+    const size_t after = page.find("\n.SH ", options + 1);
+    const std::string help = run_vora({name, "--help"}, dir.path()).out;
+    std::vector<std::string> listed;
+    for (const std::string &line : split_lines(help)) {
+      if (line.rfind("  --", 0) != 0)
+        continue;
+      // The page writes each hyphen of the name as \-.
+      std::string option;
+      for (char c : line.substr(4, line.find_first_of(" =", 4) - 4))
+        option += c == '-' ? std::string("\\-") : std::string(1, c);
+      listed.push_back(option);
+    }
+    EXPECT_FALSE(listed.empty() && name != "inspect") << name << ": no options in --help";
+    for (const std::string &option : listed) {
+      bool found = false;
+      for (const char *macro : {"\n.B \\-\\-", "\n.BI \\-\\-", "\n.BR \\-\\-"}) {
+        const std::string item = macro + option;
+        const size_t at = page.find(item, options);
+        const char next = at == std::string::npos || at + item.size() >= page.size()
+                              ? '\0'
+                              : page[at + item.size()];
+        found = found || (at < after && (next == ' ' || next == '\n' || next == ','));
+      }
+      EXPECT_TRUE(found) << "docs/vora-" << name << ".1: --" << option;
+    }
+  }
+}
 
 } // namespace
 } // namespace vora_test

@@ -15,17 +15,8 @@
 namespace vora {
 
 // Whether the whole text of field i is lit (same characters, same length).
-// The literals are a few characters long, which a loop compares sooner than
-// a call to memcmp.
 inline bool field_is(int i, std::string_view lit) {
-  const std::string_view text = field_view(i);
-  if (text.size() != lit.size())
-    return false;
-  for (size_t k = 0; k < lit.size(); ++k) {
-    if (text[k] != lit[k])
-      return false;
-  }
-  return true;
+  return field_view(i) == lit;
 }
 
 // Whether field i is in its valid-entry list.

@@ -69,6 +69,21 @@ inline bool is_space_char(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+#ifdef VORA_TRACE_FIELD_READS
+// A test build of the primitives: every read of field i through the
+// primitives sets bit i here, so that a test can tell which fields a
+// validator read.  The programs are never built so.
+extern uint64_t traced_field_reads;
+#endif
+
+// Notes a read of field i in a test build; nothing otherwise.
+inline void trace_field_read([[maybe_unused]] int i) {
+#ifdef VORA_TRACE_FIELD_READS
+  if (i >= 0 && i < 64)
+    traced_field_reads |= uint64_t{1} << i;
+#endif
+}
+
 // What the inline reads below need of the engine's state: the table of the
 // current line's tokens, which the splitters fill, and the run's settings
 // and record.  Its members are private: the reads below and the engine's own
@@ -94,10 +109,12 @@ class CurrentLine {
     Token token[kMaxTokens] = {};
   };
 
-  static Tokens tokens_;
-  // The objects of run_settings() and record(), which live for the whole process.
+  // The calling thread's table.
+  static constinit thread_local Tokens tokens_;
+  // The object of run_settings(), which lives for the whole process, and
+  // the calling thread's record() (set by bind_record).
   static const RunSettings *const settings_;
-  static const RecordSet *const record_;
+  static constinit thread_local const RecordSet *record_;
 
   // The table entry of field i, or null when the table does not hold it:
   // when it holds no line, another record has been bound since, or the field
@@ -129,6 +146,7 @@ class CurrentLine {
 };
 
 inline std::string_view field_view(int i) {
+  trace_field_read(i);
   const CurrentLine::Tokens &t = CurrentLine::tokens_;
   if (const CurrentLine::Token *k = CurrentLine::token(i))
     return {t.buffer + k->position, k->length < t.text_limit ? k->length : t.text_limit};
@@ -136,6 +154,7 @@ inline std::string_view field_view(int i) {
 }
 
 inline std::string_view field_raw_view(int i) {
+  trace_field_read(i);
   const CurrentLine::Tokens &t = CurrentLine::tokens_;
   if (const CurrentLine::Token *k = CurrentLine::token(i)) {
     const int width = t.layout[i].width;
@@ -146,6 +165,7 @@ inline std::string_view field_raw_view(int i) {
 }
 
 inline std::string_view field_slice_view(int i, int off, int len) {
+  trace_field_read(i);
   std::string_view token;
   if (const CurrentLine::Token *k = CurrentLine::token(i))
     token = {CurrentLine::tokens_.buffer + k->position, k->length};

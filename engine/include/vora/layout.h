@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 
 namespace vora {
 
@@ -25,6 +27,24 @@ using Validator = int (*)();
 // Applicability predicate of a field; called with 0 by field_applies.
 using AppliesFn = int (*)(int);
 
+// The other fields of its record that a field's rules read, by field number
+// (1-based, in the order written).  Written in the layout table from the
+// fields' 0-based indexes: {TERMS, ACT1}.
+struct ConsultedFields {
+  static constexpr int kMax = 8;
+  int count = 0;           // numbers held
+  int field_no[kMax] = {}; // the numbers
+
+  constexpr ConsultedFields() = default;
+  consteval ConsultedFields(std::initializer_list<int> indexes) {
+    for (int i : indexes) {
+      if (count == kMax || i < 0)
+        throw "a field consults at most eight other fields, by index";
+      field_no[count++] = i + 1;
+    }
+  }
+};
+
 // One entry of the record layout table.
 struct FLD {
   int field_no;                 // 1-based field number; entry n-1 holds field n
@@ -37,6 +57,7 @@ struct FLD {
   AppliesFn applies;            // applicability predicate
   ValidEntryList valid_entries; // the field's list of valid codes (run-time)
   int skip;                     // set by -i (run-time)
+  ConsultedFields consults{};   // other fields that the validator reads (none for the engine)
 };
 
 // One entry of the rule catalogue; a field's rules stand together.
@@ -90,6 +111,16 @@ struct RecordSet {
   RecordProfile *profile;
   const RulesVersion *version;
 };
+
+// The numbers of the other fields that the rules of field number field_no
+// consult, as the record's layout table lists them; empty for a number that
+// is not one of the record's fields.
+inline std::span<const int> consulted_fields(const RecordSet &set, int field_no) {
+  if (field_no < 1 || field_no > set.profile->field_count)
+    return {};
+  const ConsultedFields &c = set.layout[field_no - 1].consults;
+  return {c.field_no, static_cast<size_t>(c.count)};
+}
 
 // The predicate that both programs give every field: the negation of its
 // argument, so it answers 1 for 0.

@@ -81,17 +81,14 @@ inline bool staff_id_serial_ok(int i) {
   return true;
 }
 
-// The STAFFID validator of a record: its five rules, in test order, each an
-// error (99).
-template <const StaffIdRules &R> int check_staff_id() {
-  static constexpr Rule rules[] = {
-      {R.lead, 99, [] { return !staff_id_lead_ok(R.field); }},
-      {R.institution, 99, [] { return !staff_id_institution_ok(R.field); }},
-      {R.serial, 99, [] { return !staff_id_serial_ok(R.field); }},
-      {R.check_digit, 99, [] { return !check_digit_ok(R.field); }},
-      {R.all_zeros, 99, [] { return field_is(R.field, "0000000000000"); }},
-  };
-  return check_rules(rules);
-}
+// The STAFFID rules of a record, in test order, each an error (99).
+template <const StaffIdRules &R>
+constexpr Rule staff_id_rules[] = {
+    {R.lead, 99, [] { return !staff_id_lead_ok(R.field); }},
+    {R.institution, 99, [] { return !staff_id_institution_ok(R.field); }},
+    {R.serial, 99, [] { return !staff_id_serial_ok(R.field); }},
+    {R.check_digit, 99, [] { return !check_digit_ok(R.field); }},
+    {R.all_zeros, 99, [] { return field_is(R.field, "0000000000000"); }},
+};
 
 } // namespace vora

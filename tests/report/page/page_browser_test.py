@@ -625,7 +625,7 @@ class GeneratedRunPage(BrowserCase):
         layout = page.evaluate("JSON.parse(document.getElementById('run-data').textContent).layout")
         consults = set(next(f for f in layout if f["no"] == field_no)["consults"]) - {field_no}
         self.assertEqual(consults, {f["no"] for f in record if "consulted" in f["classes"].split()})
-        page.evaluate("document.querySelector('tr.detail').scrollIntoView({block: 'start'})")
+        page.evaluate("document.querySelector('tr.detail tr.failing').scrollIntoView({block: 'center'})")
         (pathlib.Path(SETTINGS.out) / "page-generated-record.png").write_bytes(page.screenshot())
 
     def test_index_of_the_batch_links_to_each_run(self):

@@ -1,12 +1,16 @@
-// person_tables_test.cpp - the constant objects of the person record: the
-// layout table, the rule catalogue, the record profile and the rules version
-// block, against the record's published tables.
+// record_test.cpp - the person record's constant objects (layout, rule
+// catalogue, profile, rules version) and the behaviours of whole lines that
+// no single field's table shows: the 88-character fixed-length line and a
+// missing valid-entry list.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string_view>
 
+#include "line_harness.h"
 #include "person.h"
+#include "record_cases.h"
+#include "vora/fields.h"
 
 namespace {
 
@@ -100,6 +104,44 @@ TEST(PersonTables, ProfileAndVersion) {
   EXPECT_EQ(v.load_subject_codes, 1);
   EXPECT_STREQ(v.rules_version, "1.5");
   EXPECT_STREQ(v.date_written, "2004-09-21 16:26:06");
+}
+
+using namespace person;
+using vora_test::load_line;
+using vora_test::make_line;
+using vora_test::rules_reported;
+
+class PersonLines : public ::testing::Test {
+protected:
+  void SetUp() override { vora_test::prepare_record(); }
+};
+
+// A fixed-length line of exactly 88 characters fills all 23 columns; each
+// field reads its own column and TOTSAL ends at column 88.
+TEST_F(PersonLines, FixedLineFillsEveryColumn) {
+  const vora::RecordSet &set = person_record();
+  std::string line;
+  for (int i = 0; i < kFieldCount; ++i)
+    line += std::string(static_cast<size_t>(set.layout[i].width), static_cast<char>('A' + i));
+  ASSERT_EQ(line.size(), 88u);
+  EXPECT_EQ(load_line(line, 3), kFieldCount);
+  for (int i = 0; i < kFieldCount; ++i) {
+    const std::string want(static_cast<size_t>(set.layout[i].width), static_cast<char>('A' + i));
+    EXPECT_EQ(vora::field_text(i), want) << set.layout[i].name;
+  }
+  // One character short: TOTSAL is no longer a full field.
+  EXPECT_EQ(load_line(line.substr(0, 87), 3), kFieldCount - 1);
+}
+
+// A field whose list the valid-entries file never filled fails every value.
+TEST_F(PersonLines, EmptyListFailsEveryValue) {
+  vora_test::set_valid_entries("GENDER", {});
+  for (const char *value : {"1", "2", ""}) {
+    vora_test::Values v = vora_test::record_cases().base;
+    v[GENDER] = value;
+    EXPECT_EQ(rules_reported(make_line(v, vora_test::LineForm::comma), 1), std::vector<int>{24347})
+        << value;
+  }
 }
 
 } // namespace

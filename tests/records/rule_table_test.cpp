@@ -1,0 +1,124 @@
+// rule_table_test.cpp - runs every row of a record's case tables through its
+// validators in each form the row can be written in, and checks that the
+// tables reach every rule of the catalogue.  Compiled into each record's
+// test program, which gives the record (record_cases()).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "line_harness.h"
+#include "record_cases.h"
+#include "vora/engine.h"
+
+namespace vora_test {
+
+namespace {
+
+std::string describe(const std::vector<int> &rules) {
+  std::ostringstream out;
+  out << "{";
+  for (size_t k = 0; k < rules.size(); ++k)
+    out << (k ? ", " : "") << rules[k];
+  out << "}";
+  return out.str();
+}
+
+std::string row_name(const testing::TestParamInfo<Row> &info) {
+  std::string name = record_cases().record().layout[info.param.field].name;
+  name += "_" + std::to_string(info.param.index) + "_";
+  for (char ch : info.param.c->name)
+    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
+class RuleTable : public testing::TestWithParam<Row> {
+protected:
+  void SetUp() override { prepare_record(); }
+};
+
+// The whole line reports exactly the row's rules, in field order, in every
+// form; each reported rule comes from the validator of the field that the
+// catalogue gives it, with the catalogue's level, and a field that reports
+// nothing leaves the level at 0 whatever it was before.
+TEST_P(RuleTable, ReportsExactlyTheRowsRules) {
+  const Case &c = *GetParam().c;
+  const vora::RecordSet &set = record_cases().record();
+  const Values values = edited(c.edits);
+  const std::vector<LineForm> forms = forms_for(values);
+  ASSERT_FALSE(forms.empty()) << c.name;
+  for (LineForm form : forms) {
+    apply_switches(c);
+    const std::string line = make_line(values, form);
+    const int format = format_of(form);
+    SCOPED_TRACE("case \"" + c.name + "\", " + form_name(form) + ": " + line);
+    EXPECT_EQ(describe(rules_reported(line, format)), describe(c.expected));
+    for (int f = 0; f < set.profile->field_count; ++f) {
+      vora::current_severity = 55;
+      const int rule = field_result(line, f, format);
+      const unsigned level = vora::current_severity;
+      if (rule == 0) {
+        EXPECT_EQ(level, 0u) << "field " << set.layout[f].name;
+        continue;
+      }
+      const vora::RuleDef *entry = catalogue_entry(rule);
+      ASSERT_NE(entry, nullptr) << "rule " << rule << " from field " << set.layout[f].name;
+      EXPECT_EQ(entry->field_no, f + 1) << "rule " << rule << " from field " << set.layout[f].name;
+      EXPECT_EQ(level, static_cast<unsigned>(entry->severity)) << "rule " << rule;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Record, RuleTable, testing::ValuesIn(all_rows()), row_name);
+
+// Every field has a table, and the tables together reach every rule of the
+// catalogue and no other number.
+TEST(RuleTableCoverage, TablesReachEveryCatalogueRule) {
+  const vora::RecordSet &set = record_cases().record();
+  std::set<int> reached;
+  std::set<int> fields_with_rows;
+  for (const Row &row : all_rows()) {
+    fields_with_rows.insert(row.field);
+    reached.insert(row.c->expected.begin(), row.c->expected.end());
+  }
+  std::set<int> catalogue;
+  for (int k = 0; k < set.profile->rule_count; ++k)
+    catalogue.insert(set.rules[k].rule_no);
+
+  std::vector<int> missing, unknown;
+  std::set_difference(catalogue.begin(), catalogue.end(), reached.begin(), reached.end(),
+                      std::back_inserter(missing));
+  std::set_difference(reached.begin(), reached.end(), catalogue.begin(), catalogue.end(),
+                      std::back_inserter(unknown));
+  EXPECT_TRUE(missing.empty()) << "rules no row reaches: " << describe(missing);
+  EXPECT_TRUE(unknown.empty()) << "rules outside the catalogue: " << describe(unknown);
+  EXPECT_EQ(static_cast<int>(fields_with_rows.size()), set.profile->field_count)
+      << "every field has a table";
+}
+
+// Within each field's table, every rule of that field is reached by one of
+// its own rows (a rule met only as a side effect in another field's table
+// does not count).
+TEST(RuleTableCoverage, EachFieldTableReachesItsFieldsRules) {
+  const vora::RecordSet &set = record_cases().record();
+  for (const FieldCases &t : record_cases().tables) {
+    std::set<int> reached;
+    for (const Case &c : t.cases)
+      reached.insert(c.expected.begin(), c.expected.end());
+    for (int k = 0; k < set.profile->rule_count; ++k) {
+      if (set.rules[k].field_no == t.field + 1) {
+        EXPECT_TRUE(reached.count(set.rules[k].rule_no))
+            << set.layout[t.field].name << " table misses rule " << set.rules[k].rule_no;
+      }
+    }
+  }
+}
+
+} // namespace
+
+} // namespace vora_test
