@@ -251,10 +251,11 @@ void write_layout(JsonWriter &j, const RunModel &model) {
     j.string(record.layout[i].name);
     j.key("width");
     j.number(record.layout[i].width);
-    // The fields that each field's rules consult come with the record's
-    // layout data; until they do, none is named.
+    // The other fields that the field's rules read, from the record's layout.
     j.key("consults");
     j.begin_array();
+    for (const int field_no : vora::consulted_fields(record, i + 1))
+      j.number(field_no);
     j.end_array();
     j.end_object();
   }
