@@ -32,7 +32,7 @@ enum Fault : unsigned {
 struct Case {
   const char *name;
   const char *record; // "contract" or "person"
-  const char *format; // vora-gen's format
+  const char *format; // vora gen's format
   unsigned faults;
   std::vector<std::string> args; // after the data file's name
 };
@@ -146,8 +146,8 @@ protected:
     const Case &c = GetParam();
     ScratchDir gen;
     const RunResult g = run_program(
-        "vora-gen",
-        {c.record, "--lines", "700", "--errors", "6", "--seed", "13", "--format", c.format},
+        "vora",
+        {"gen", c.record, "--lines", "700", "--errors", "6", "--seed", "13", "--format", c.format},
         gen.path());
     ASSERT_EQ(g.status, 0) << g.err;
     data_ = with_faults(g.out, c, 29);
