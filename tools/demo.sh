@@ -12,8 +12,9 @@
 #
 # with vora init, then generates the two returns with a few errors, looks at
 # the contract return with vora inspect, validates them with 81047 -x -c and
-# 81046 -x, shows what the programs wrote, and enters a contact name with
-# vora control.  The programs end with status 1 for a clean return and 0
+# 81046 -x, shows what the programs wrote, enters a contact name with vora
+# control, and reports on the contract run with vora report (the summary, a
+# page and a CSV file).  The programs end with status 1 for a clean return and 0
 # when they found errors; both are a successful demo.
 set -euo pipefail
 
@@ -116,6 +117,10 @@ heading "person/81046.err, the error report (first lines)"
 show "$demo/person/81046.err" 16
 heading "person/81046.INF, the information file"
 show "$demo/person/81046.INF"
+
+heading "cd contract && vora report --top 2 --html report.html --csv errors.csv"
+(cd "$demo/contract" && run_shown "$bin/vora" report --top 2 --html report.html --csv errors.csv)
+echo "    (open $demo/contract/report.html in a browser)"
 
 cat <<EOF
 
