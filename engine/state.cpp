@@ -34,6 +34,4 @@ char *line_buffer() {
   return line;
 }
 
-void verbose_print(const char *text, unsigned level);
-
 } // namespace vora
