@@ -1,5 +1,5 @@
 # The front door: make, make test, make demo, make bench, make sanitize,
-# make fuzz, make install, make install-nostrip, make package, make clean.
+# make tsan, make fuzz, make install, make install-nostrip, make package, make clean.
 #
 # `make` builds everything the configuration found (the kit, and the test
 # suite when GoogleTest is installed); demo, install and package build only
@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all configure kit test demo bench sanitize fuzz install install-nostrip package clean
+.PHONY: all configure kit test demo bench sanitize tsan fuzz install install-nostrip package clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -44,6 +44,13 @@ bench: kit
 
 sanitize:
 	$(MAKE) test BUILD=build/sanitize CMAKE_FLAGS="-DVORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+
+# The tests that run the programs with several workers, built with the
+# thread sanitizer: a report changes a program's standard error and exit
+# status, which fails the test.
+tsan:
+	$(MAKE) all BUILD=build/tsan CMAKE_FLAGS="-DVORA_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^threads|OneAgainstMany' -E 'Memory'
 
 fuzz:
 	bash tests/fuzz/run.sh

@@ -45,7 +45,7 @@ struct Catalogue {
 };
 
 Catalogue catalogue;
-char short_text[kMessageSize + 1];
+constinit thread_local char short_text[kMessageSize + 1]; // rule_message's result
 char long_text[kRuleListLine];
 char rule_line[kRuleListLine];
 
@@ -149,6 +149,20 @@ void release_catalogue() {
   if (catalogue.file != nullptr)
     std::fclose(catalogue.file);
   catalogue = Catalogue{};
+}
+
+bool preload_catalogue() {
+  for (uint32_t k = 0; k < catalogue.count; ++k) {
+    if (catalogue.cached == nullptr)
+      return false;
+    if (catalogue.cached[k])
+      continue;
+    if (std::fseek(catalogue.file, static_cast<long>(catalogue.index[k].offset), SEEK_SET) != 0 ||
+        std::fread(catalogue.messages[k], 1, kMessageSize, catalogue.file) != kMessageSize)
+      return false;
+    catalogue.cached[k] = 1;
+  }
+  return true;
 }
 
 bool catalogue_loaded() {

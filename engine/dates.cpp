@@ -24,7 +24,8 @@ namespace {
 
 constexpr unsigned kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-char date_buffer[16]; // date_text's result
+// The results, one set per validating thread.
+constinit thread_local char date_buffer[16]; // date_text's result
 
 // A day/month/year text as date_diff reads it: the day at characters 1 and
 // 2, the month at 4 and 5, the year at 7 to 10, each a decimal prefix (white
@@ -57,8 +58,9 @@ struct CachedDate {
   FieldDate date{};
 };
 
-CachedDate cached_dates[kMaxLineTokens];
-FieldDate uncached_date; // field_date's result for a field the table does not hold
+constinit thread_local CachedDate cached_dates[kMaxLineTokens];
+constinit thread_local FieldDate
+    uncached_date; // field_date's result for a field the table does not hold
 
 unsigned month_length(unsigned month, unsigned year) {
   if (month == 2 && is_leap_year(year))
@@ -138,7 +140,7 @@ FieldDate parse_text(std::string_view t) {
   }
   CachedDate &c = cached_dates[i];
   c.date = parsed;
-  c.generation = line_tokens.generation;
+  c.generation = line_tokens().generation;
   return c.date;
 }
 
@@ -152,7 +154,7 @@ void put_two(char *out, unsigned v) {
 
 const FieldDate &field_date(int i) {
   trace_field_read(i);
-  if (line_token(i) != nullptr && cached_dates[i].generation == line_tokens.generation)
+  if (line_token(i) != nullptr && cached_dates[i].generation == line_tokens().generation)
     return cached_dates[i].date;
   return parse_field_date(i);
 }

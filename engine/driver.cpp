@@ -30,6 +30,7 @@
 #include "vora/report.h"
 #include "vora/settings.h"
 #include "word_scan.h"
+#include "worker.h"
 
 namespace vora {
 
@@ -234,16 +235,6 @@ bool split_and_count(const char *line, int length, int tolerance) {
   return true;
 }
 
-// What a step needs of the run; fixed once start-up is done.
-struct LineLoop {
-  int field_count;    // fields of the record
-  RuleDef *rules;     // the rule catalogue
-  int tolerance;      // fields that the field-count tests let a line lack
-  int dump;           // field dump mode
-  int structure_only; // -z: test the structure only
-  int quiet;          // -q: no progress marks
-};
-
 LineLoop line_loop() {
   const RunSettings &s = run_settings();
   const RecordSet &r = record();
@@ -283,18 +274,16 @@ void open_run(int argc, char **argv) {
   write_info_file();
 }
 
-// Whether the error limit ends the loop before the line just read.
+} // namespace
+
 bool error_limit_reached() {
   const unsigned long limit = run_settings().error_limit;
   return limit != 0 && run_counters().error_count >= limit;
 }
 
-// One step: the piece of got characters in the line buffer, from its line
-// end to its progress mark; the buffer is cleared for the next piece.
-void validate_line(char *line, int got, const LineLoop &loop) {
+void check_line(char *line, int got, const LineLoop &loop) {
   RunCounters &c = run_counters();
   OutputFiles &out = output_files();
-  const unsigned long errors_before = c.error_count;
   clear_line_tokens(); // the table described the line before
 
   const PieceText text = cut_line_end(line, got);
@@ -318,6 +307,10 @@ void validate_line(char *line, int got, const LineLoop &loop) {
       validate_field(i, loop.rules);
     }
   }
+}
+
+void end_line(unsigned long errors_before, const LineLoop &loop) {
+  RunCounters &c = run_counters();
   if (!loop.quiet) {
     if ((c.line_no - 1) % 50 == 0)
       std::printf("\n%08lu: ", c.line_no - 1);
@@ -328,10 +321,20 @@ void validate_line(char *line, int got, const LineLoop &loop) {
   if (limit != 0 && c.error_count > limit && !loop.dump)
     std::printf("\nThe maximum number of errors has been exceeded.\nProcessing will be "
                 "terminated.\n");
+}
+
+// One step: the piece of got characters in the line buffer, from its line
+// end to its progress mark; the buffer is cleared for the next piece.
+void validate_line(char *line, int got, const LineLoop &loop) {
+  const unsigned long errors_before = run_counters().error_count;
+  check_line(line, got, loop);
+  end_line(errors_before, loop);
   std::memset(line, 0, static_cast<size_t>(got) + 1);
   if (loop.dump)
     end_dump_line();
 }
+
+namespace {
 
 // Close-down: the files, the totals, the information file, the control
 // file and the exit status.
@@ -386,12 +389,14 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
   char *line = line_buffer();
   std::memset(line, 0, kLineBufferSize);
   run_counters().line_no = 1;
-  for (int got = reader.read_piece(line); got > 0; got = reader.read_piece(line)) {
-    if (error_limit_reached()) {
-      run_counters().stopped_at_limit = true;
-      break;
+  if (!run_pipelined(reader, loop)) {
+    for (int got = reader.read_piece(line); got > 0; got = reader.read_piece(line)) {
+      if (error_limit_reached()) {
+        run_counters().stopped_at_limit = true;
+        break;
+      }
+      validate_line(line, got, loop);
     }
-    validate_line(line, got, loop);
   }
   close_run(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "vora/engine.h"
 #include "vora/report.h"
 #include "vora/settings.h"
+#include "worker.h"
 
 namespace vora {
 
@@ -58,6 +59,12 @@ void internal_error(int code) {
 }
 
 void structure_error(const char *message) {
+  // A pipeline worker keeps the error for the writer, who makes this call
+  // again in the line's turn; the worker's step goes on.
+  if (LineSink *sink = line_sink) {
+    sink->structure(message);
+    return;
+  }
   const RunSettings &s = run_settings();
   RunCounters &c = run_counters();
   OutputFiles &out = output_files();

@@ -35,18 +35,19 @@ namespace vora {
 uint64_t traced_field_reads = 0;
 #endif
 
-CurrentLine::Tokens CurrentLine::tokens_;
+constinit thread_local CurrentLine::Tokens CurrentLine::tokens_;
 const RunSettings *const CurrentLine::settings_ = &run_settings();
-const RecordSet *const CurrentLine::record_ = &record();
+constinit thread_local const RecordSet *CurrentLine::record_ = nullptr;
 
 namespace {
 
 constexpr size_t kMaxFieldText = 1024; // longest delimited field_text result
 
-char raw_buffer[kLineBufferSize + 1];
-char text_buffer[kLineBufferSize + 1];
-char slice_buffer[kLineBufferSize + 1];
-char number_buffer[kLineBufferSize + 1]; // field_real's copy of a cut text
+// The result buffers, one set per validating thread.
+constinit thread_local char raw_buffer[kLineBufferSize + 1];
+constinit thread_local char text_buffer[kLineBufferSize + 1];
+constinit thread_local char slice_buffer[kLineBufferSize + 1];
+constinit thread_local char number_buffer[kLineBufferSize + 1]; // field_real's copy of a cut text
 
 // Field i's token on the current line, cut at width in fixed-length input,
 // measured in the line buffer.
@@ -78,12 +79,9 @@ std::string_view cut_at_text(std::string_view token) {
   return token.substr(0, kMaxFieldText);
 }
 
-// The end of the line buffer.
-const char *const line_end = line_buffer() + kLineBufferSize;
-
 // Whether a NUL follows t, a part of the line buffer, in the buffer.
 bool nul_follows(std::string_view t) {
-  return t.data() + t.size() < line_end && t.data()[t.size()] == '\0';
+  return t.data() + t.size() < line_buffer() + kLineBufferSize && t.data()[t.size()] == '\0';
 }
 
 // t, a part of the line buffer, as a NUL-terminated view: in place when a NUL
@@ -226,7 +224,7 @@ namespace {
 } // namespace
 
 void fill_line_tokens(uint64_t known) {
-  LineTokens &t = line_tokens;
+  LineTokens &t = line_tokens();
   const RecordSet &r = record();
   const int n = r.profile->field_count;
   ++t.generation;
@@ -249,8 +247,8 @@ void fill_line_tokens(uint64_t known) {
 }
 
 void clear_line_tokens() {
-  ++line_tokens.generation;
-  line_tokens.count = 0;
+  ++line_tokens().generation;
+  line_tokens().count = 0;
 }
 
 std::string_view CurrentLine::token_direct(int i) {
@@ -384,7 +382,7 @@ int field_in_subject_codes(int i) {
 // 1 if field_text(i) is exactly width digits whose value lies in lo..hi.
 int is_int_in_range(int i, uint32_t lo, uint32_t hi) {
   const std::string_view t = field_view(i);
-  const int width = primitive_record->layout[i].width;
+  const int width = primitive_record()->layout[i].width;
   if (t.empty() || width < 0 || t.size() != static_cast<size_t>(width) || !all_digits(t))
     return 0;
   const uint64_t v = digits_value(t);
@@ -470,7 +468,7 @@ int chars_in_class(int i, int pos, int len, std::string_view kind) {
     return 1;
   const size_t to = t.size() - from < static_cast<size_t>(len) ? t.size() : from + len;
   const CharKind k = char_kind(kind);
-  const ValidEntryList &list = primitive_record->layout[i].valid_entries;
+  const ValidEntryList &list = primitive_record()->layout[i].valid_entries;
   for (size_t p = from; p < to; ++p) {
     if (!in_kind(static_cast<unsigned char>(t[p]), k, list))
       return 0;
@@ -483,7 +481,7 @@ int chars_in_class(int i, int pos, int len, std::string_view kind) {
 // the weighted sum of the others.
 int check_digit_ok(int i) {
   const std::string_view t = field_raw_view(i);
-  const int width = primitive_record->layout[i].width;
+  const int width = primitive_record()->layout[i].width;
   if (t.empty() || width < 0 || t.size() != static_cast<size_t>(width))
     return 0;
   unsigned sum = 0;

@@ -15,9 +15,10 @@ struct LineTokenAccess {
   using Token = CurrentLine::Token;
   using Tokens = CurrentLine::Tokens;
   static constexpr int kMaxTokens = CurrentLine::kMaxTokens;
-  static constexpr Tokens &tokens = CurrentLine::tokens_;
+  static Tokens &tokens() { return CurrentLine::tokens_; }
   static constexpr const RunSettings *const &settings = CurrentLine::settings_;
-  static constexpr const RecordSet *const &record = CurrentLine::record_;
+  static const RecordSet *record() { return CurrentLine::record_; }
+  static void bind(const RecordSet *set) { CurrentLine::record_ = set; }
   static const Token *token(int i) { return CurrentLine::token(i); }
 };
 
@@ -25,11 +26,16 @@ using LineToken = LineTokenAccess::Token;
 using LineTokens = LineTokenAccess::Tokens;
 constexpr int kMaxLineTokens = LineTokenAccess::kMaxTokens;
 
-// The token table of the current line.
-inline constexpr LineTokens &line_tokens = LineTokenAccess::tokens;
-// The objects of run_settings() and record(), read without a call.
+// The token table of the calling thread's current line.
+inline LineTokens &line_tokens() {
+  return LineTokenAccess::tokens();
+}
+// The object of run_settings(), and the calling thread's record(), read
+// without a call.
 inline constexpr const RunSettings *const &primitive_settings = LineTokenAccess::settings;
-inline constexpr const RecordSet *const &primitive_record = LineTokenAccess::record;
+inline const RecordSet *primitive_record() {
+  return LineTokenAccess::record();
+}
 
 // The table entry of field i, or null when the table does not hold it.
 inline const LineToken *line_token(int i) {

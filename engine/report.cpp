@@ -17,6 +17,7 @@
 #include "vora/errors.h"
 #include "vora/fields.h"
 #include "vora/settings.h"
+#include "worker.h"
 
 namespace vora {
 
@@ -56,9 +57,9 @@ void assemble(int i, LineValues &v) {
 
 void write_standard_line(FILE *file, const LineValues &v, const FLD &f, unsigned rule,
                          unsigned severity, const char *message) {
-  std::fprintf(file, "%08lu %-16s %03u %-8s %06u %04u %s <%s>        %s        %s\n",
-               run_counters().line_no, v.key, static_cast<unsigned>(f.field_no), f.name, rule,
-               severity, message, v.data, v.secondary[0], v.secondary[1]);
+  report_printf(file, "%08lu %-16s %03u %-8s %06u %04u %s <%s>        %s        %s\n",
+                run_counters().line_no, v.key, static_cast<unsigned>(f.field_no), f.name, rule,
+                severity, message, v.data, v.secondary[0], v.secondary[1]);
 }
 
 // The dump mode's output for a field with a nonzero level.
@@ -109,18 +110,18 @@ RuleDef *find_rule(RuleDef *rules, int rule) {
   } else if (s.database_layout) {
     if (s.verbose || (r != 0 && v > w)) {
       assemble(i, values);
-      std::fprintf(files.report, "%08lu %-16s %03u %-8s %06u %04u %s <%100s>        %s        %s\n",
-                   c.line_no, values.key, static_cast<unsigned>(f.field_no), f.name, rule, v,
-                   rule_message(rule).data(), values.data, values.secondary[0],
-                   values.secondary[1]);
+      report_printf(
+          files.report, "%08lu %-16s %03u %-8s %06u %04u %s <%100s>        %s        %s\n",
+          c.line_no, values.key, static_cast<unsigned>(f.field_no), f.name, rule, v,
+          rule_message(rule).data(), values.data, values.secondary[0], values.secondary[1]);
     }
   } else if (s.raw_output) {
     if (s.verbose || (r != 0 && v >= w)) {
       assemble(i, values);
-      std::fprintf(files.report, "%08lu %-16s %02u %03u %-8s %06u %04u %s <%s> %s %s\n", c.line_no,
-                   values.key, static_cast<unsigned>(record().profile->record_type_no),
-                   static_cast<unsigned>(f.field_no), f.name, rule, v, rule_message(rule).data(),
-                   values.data, values.secondary[0], values.secondary[1]);
+      report_printf(files.report, "%08lu %-16s %02u %03u %-8s %06u %04u %s <%s> %s %s\n", c.line_no,
+                    values.key, static_cast<unsigned>(record().profile->record_type_no),
+                    static_cast<unsigned>(f.field_no), f.name, rule, v, rule_message(rule).data(),
+                    values.data, values.secondary[0], values.secondary[1]);
     }
   } else if (s.verbose || (r != 0 && v >= w)) {
     assemble(i, values);
@@ -130,8 +131,12 @@ RuleDef *find_rule(RuleDef *rules, int rule) {
   if (r == 0)
     return 0;
   if (RuleDef *entry = find_rule(rules, r)) {
-    ++entry->hit_count;
-    entry->severity = static_cast<int>(v);
+    if (LineSink *sink = line_sink) {
+      sink->hit(static_cast<uint32_t>(entry - rules), v);
+    } else {
+      ++entry->hit_count;
+      entry->severity = static_cast<int>(v);
+    }
   }
   if (v >= 10) {
     ++c.error_count;
@@ -162,7 +167,7 @@ void close_output(FILE *&file, const char *name) {
 
 int validate_field(int i, RuleDef *rules) {
   const RunSettings &s = *primitive_settings;
-  const FLD &f = primitive_record->layout[i];
+  const FLD &f = primitive_record()->layout[i];
   // Without -n the fields named by -i are skipped; with -n only they are
   // validated.
   if ((f.skip != 0) != (s.only_selected != 0))

@@ -36,7 +36,7 @@ public:
     if (line != line_buffer() || record().profile->field_count > kMaxLineTokens)
       return;
     wanted_ = true;
-    table_ = line_tokens.token;
+    table_ = line_tokens().token;
   }
   // Records that field's token ends at the NUL at index at.
   void set(int field, int at) {

@@ -2,19 +2,29 @@
 // the line buffer and the two values shared with the validators.
 #include <cstdio>
 
+#include "line_tokens.h"
 #include "vora/engine.h"
 #include "vora/layout.h"
 
 namespace vora {
 
-int current_field = 0;
-unsigned current_severity = 0;
+// Everything here belongs to the thread that validates lines: the main
+// thread, or one worker of the pipeline each.
+constinit thread_local int current_field = 0;
+constinit thread_local unsigned current_severity = 0;
+
+namespace detail {
+constinit thread_local char line[kLineBufferSize];
+} // namespace detail
 
 namespace {
-RecordSet bound_record{};
-RunCounters counters;
-char line[kLineBufferSize];
+constinit thread_local RecordSet bound_record{};
+constinit thread_local RunCounters counters;
 } // namespace
+
+RunCounters &run_counters() {
+  return counters;
+}
 
 int applies_always(int arg) {
   return !arg;
@@ -22,16 +32,10 @@ int applies_always(int arg) {
 
 void bind_record(const RecordSet &set) {
   bound_record = set;
+  LineTokenAccess::bind(&bound_record);
 }
 const RecordSet &record() {
   return bound_record;
-}
-
-RunCounters &run_counters() {
-  return counters;
-}
-char *line_buffer() {
-  return line;
 }
 
 } // namespace vora

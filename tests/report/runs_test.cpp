@@ -401,7 +401,13 @@ TEST(ReportPage, EmbedsAtMostThePageRowsOfEachRuleAndTheirRecords) {
     EXPECT_EQ(record.items[static_cast<size_t>(e["field_no"].value - 1)].text.substr(0, 127),
               e["value"].text);
   }
-  EXPECT_EQ(doc["layout"].items.size(), 32u);
+  ASSERT_EQ(doc["layout"].items.size(), 32u);
+  // ACEMPFUN's rules read TERMS and the three activity codes.
+  std::vector<double> consults;
+  for (const Json &n : doc["layout"].items[7]["consults"].items)
+    consults.push_back(n.value);
+  EXPECT_EQ(doc["layout"].items[7]["name"].text, "ACEMPFUN");
+  EXPECT_EQ(consults, (std::vector<double>{6, 24, 27, 30}));
   EXPECT_EQ(doc["distribution"].items.size(), 100u);
   double spread = 0;
   for (const Json &n : doc["distribution"].items)

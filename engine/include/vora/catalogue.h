@@ -11,6 +11,10 @@ namespace vora {
 void open_catalogue();
 // Releases the index and closes the catalogue file.
 void release_catalogue();
+// Reads every message of the open catalogue, so that rule_message no longer
+// reads the file (and may be called from several threads); false when one
+// cannot be read.
+bool preload_catalogue();
 // Whether a catalogue is open.
 bool catalogue_loaded();
 

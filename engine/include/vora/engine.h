@@ -11,10 +11,12 @@ namespace vora {
 constexpr int kLineBufferSize = 4096;
 constexpr int kEngineVersionMajor = 2;
 
-// Index of the field being validated; set by the engine before a validator runs.
-extern int current_field;
+// Index of the field being validated; set by the engine before a validator
+// runs.  Like the line buffer and the counters, it is the validating
+// thread's own.
+extern constinit thread_local int current_field;
 // Level of the rule that the validator returns; set by the validator.
-extern unsigned current_severity;
+extern constinit thread_local unsigned current_severity;
 
 // The counters and texts of one run.
 struct RunCounters {
@@ -33,10 +35,18 @@ struct RunCounters {
   bool stopped_at_limit = false;   // the error limit ended the loop before the end of the data
 };
 
+namespace detail {
+extern constinit thread_local char line[kLineBufferSize];
+} // namespace detail
+
+// The counters of the calling thread: the run's on the main thread; a
+// pipeline worker's hold what the line it validates adds.
 RunCounters &run_counters();
 
-// The line buffer: 4,096 bytes, cleared to NUL between lines.
-char *line_buffer();
+// The calling thread's line buffer: 4,096 bytes, cleared to NUL between lines.
+inline char *line_buffer() {
+  return detail::line;
+}
 
 // Splits the current line (line_buffer(), run_counters().line_length) in the
 // run's input format and returns the splitter's result.  A field that a short

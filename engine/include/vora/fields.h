@@ -109,10 +109,12 @@ class CurrentLine {
     Token token[kMaxTokens] = {};
   };
 
-  static Tokens tokens_;
-  // The objects of run_settings() and record(), which live for the whole process.
+  // The calling thread's table.
+  static constinit thread_local Tokens tokens_;
+  // The object of run_settings(), which lives for the whole process, and
+  // the calling thread's record() (set by bind_record).
   static const RunSettings *const settings_;
-  static const RecordSet *const record_;
+  static constinit thread_local const RecordSet *record_;
 
   // The table entry of field i, or null when the table does not hold it:
   // when it holds no line, another record has been bound since, or the field

@@ -1,0 +1,417 @@
+// pipeline.cpp - validating the data file's lines with several workers.
+//
+// One reader cuts the data file into blocks of whole pieces, exactly the
+// pieces that the in-line loop reads; N workers validate blocks, each line
+// with the engine's own step, keeping what the line changes beyond its thread
+// in the block's sink (worker.h); the writer, the main thread, commits the
+// blocks' lines in the order of the file, line by line, with the calls the
+// in-line step makes: report bytes, structure errors, rule hits, counts,
+// checksum, institution identifier, progress mark, the error limit.  When the
+// limit or a structure error ends the run at a line, nothing of the lines
+// after it is committed, and the reader and workers are stopped.
+//
+// VORA_THREADS picks N (unset: one fewer than the cores, at most 8); 1 runs
+// in-line without threads.  VORA_BLOCK_BYTES sets the bytes a block holds (a
+// test aid: tiny blocks make small files cross many blocks).  A data file
+// that ends within its first block is validated in-line, and so is one that
+// is not a regular file.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "vora/catalogue.h"
+#include "vora/engine.h"
+#include "vora/errors.h"
+#include "vora/report.h"
+#include "vora/settings.h"
+#include "worker.h"
+
+namespace vora {
+
+constinit thread_local LineSink *line_sink = nullptr;
+
+void LineSink::clear() {
+  report.clear();
+  hits.clear();
+  events.clear();
+  messages.clear();
+  lines.clear();
+  has_institution = false;
+  fatal = false;
+}
+
+void LineSink::print(const char *format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const size_t at = report.size();
+  constexpr size_t kRoom = 512; // more than a report line takes
+  report.resize(at + kRoom);
+  int n = std::vsnprintf(report.data() + at, kRoom, format, args);
+  if (n < 0)
+    n = 0;
+  if (static_cast<size_t>(n) >= kRoom) {
+    report.resize(at + static_cast<size_t>(n) + 1);
+    std::vsnprintf(report.data() + at, static_cast<size_t>(n) + 1, format, again);
+  }
+  va_end(again);
+  report.resize(at + static_cast<size_t>(n));
+}
+
+void LineSink::structure(const char *message) {
+  events.push_back({static_cast<uint32_t>(report.size()), static_cast<uint32_t>(messages.size())});
+  messages.insert(messages.end(), message, message + std::strlen(message) + 1);
+  if (!run_settings().allow_structure_errors)
+    fatal = true;
+}
+
+void LineSink::close_line(const RunCounters &c) {
+  lines.push_back({static_cast<uint32_t>(report.size()), static_cast<uint32_t>(hits.size()),
+                   static_cast<uint32_t>(events.size()), static_cast<uint32_t>(c.error_count),
+                   static_cast<uint32_t>(c.warning_count), c.checksum});
+}
+
+void report_printf(FILE *file, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (LineSink *sink = line_sink)
+    sink->print(format, args);
+  else
+    std::vfprintf(file, format, args);
+  va_end(args);
+}
+
+namespace {
+
+constexpr size_t kDefaultBlockBytes = 64 * 1024;
+constexpr size_t kMaxBlockBytes = 16 * 1024 * 1024;
+constexpr long kMaxWorkers = 64;
+
+// A positive decimal number from the environment variable name, at most
+// max; 0 when it is unset or anything else.
+long environment_number(const char *name, long max) {
+  const char *text = std::getenv(name);
+  if (text == nullptr || *text < '0' || *text > '9')
+    return 0;
+  char *end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (*end != '\0' || n < 1)
+    return 0;
+  return std::min(n, max);
+}
+
+// The number of workers: VORA_THREADS, or one fewer than the cores, at
+// most 8.
+int worker_count() {
+  if (const long n = environment_number("VORA_THREADS", kMaxWorkers))
+    return static_cast<int>(n);
+  const long cores = static_cast<long>(std::thread::hardware_concurrency());
+  return static_cast<int>(std::clamp(cores - 1, 1L, 8L));
+}
+
+size_t block_bytes() {
+  if (const long n = environment_number("VORA_BLOCK_BYTES", static_cast<long>(kMaxBlockBytes)))
+    return static_cast<size_t>(n);
+  return kDefaultBlockBytes;
+}
+
+// A block of whole pieces of the data file and, once validated, the sink
+// of its lines.
+struct Block {
+  enum class State { free, filled, done };
+
+  std::vector<char> data;        // the pieces, one after another
+  std::vector<uint16_t> lengths; // the length of each piece
+  unsigned long first_line = 0;  // number of its first piece
+  bool last = false;             // no piece follows it in the file
+  LineSink sink;                 // what its lines changed
+  State state = State::free;     // guarded by the pipeline's mutex
+};
+
+class Pipeline {
+public:
+  Pipeline(PieceReader &reader, const LineLoop &loop, int workers, size_t bytes)
+      : reader_(reader), file_(output_files().data), loop_(loop), workers_(workers),
+        block_bytes_(bytes), blocks_(2 * static_cast<size_t>(workers) + 2) {
+    for (Block &b : blocks_)
+      b.data.resize(block_bytes_ + kPieceRoom);
+  }
+
+  // Validates the whole file (or up to the line that ends the run).
+  void run();
+
+private:
+  Block &slot(size_t seq) { return blocks_[seq % blocks_.size()]; }
+  void fill(Block &b, unsigned long first_line);
+  void read_blocks();
+  void work(const RecordSet &set);
+  void validate_block(Block &b);
+  bool commit(const Block &b);
+  void validate_in_line(const Block &b);
+  void stop();
+  void note_limit(unsigned long line);
+
+  PieceReader &reader_;
+  FILE *file_;
+  const LineLoop loop_;
+  const int workers_;
+  const size_t block_bytes_;
+  std::vector<Block> blocks_;
+  std::vector<std::thread> threads_;
+
+  std::mutex mutex_;
+  std::condition_variable reader_wait_; // a block has become free
+  std::condition_variable worker_wait_; // a block has been filled, or stop
+  std::condition_variable writer_wait_; // a block has been validated
+  size_t filled_ = 0;                   // blocks filled, in order
+  size_t claimed_ = 0;                  // blocks taken by workers, in order
+  bool stopping_ = false;
+
+  // Set by the reader only.
+  unsigned long error_line_ = 0; // the piece whose read met a read error; 0 none
+};
+
+// Fills b with pieces from the file until it holds at least block_bytes_
+// bytes or the file ends.
+void Pipeline::fill(Block &b, unsigned long first_line) {
+  b.first_line = first_line;
+  b.lengths.clear();
+  b.last = false;
+  size_t used = 0;
+  while (used < block_bytes_) {
+    const int got = reader_.read_piece(b.data.data() + used);
+    if (error_line_ == 0 && std::ferror(file_))
+      error_line_ = first_line + b.lengths.size();
+    if (got == 0) {
+      b.last = true;
+      return;
+    }
+    b.lengths.push_back(static_cast<uint16_t>(got));
+    used += static_cast<size_t>(got);
+  }
+}
+
+void Pipeline::read_blocks() {
+  unsigned long line = slot(0).first_line + slot(0).lengths.size();
+  for (size_t seq = 1;; ++seq) {
+    Block &b = slot(seq);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      reader_wait_.wait(lock, [&] { return stopping_ || b.state == Block::State::free; });
+      if (stopping_)
+        return;
+    }
+    fill(b, line);
+    line += b.lengths.size();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      b.state = Block::State::filled;
+      filled_ = seq + 1;
+    }
+    worker_wait_.notify_one();
+    if (b.last)
+      return;
+  }
+}
+
+void Pipeline::validate_block(Block &b) {
+  LineSink &sink = b.sink;
+  sink.clear();
+  line_sink = &sink;
+  RunCounters &c = run_counters();
+  char *line = line_buffer();
+  size_t at = 0;
+  for (size_t k = 0; k < b.lengths.size(); ++k) {
+    const int got = b.lengths[k];
+    std::memcpy(line, b.data.data() + at, static_cast<size_t>(got));
+    at += static_cast<size_t>(got);
+    c.line_no = b.first_line + k;
+    c.error_count = 0;
+    c.warning_count = 0;
+    c.checksum = 0;
+    check_line(line, got, loop_);
+    sink.close_line(c);
+    if (c.line_no == 1) {
+      copy_text(sink.institution_id, c.institution_id, sizeof sink.institution_id);
+      sink.has_institution = true;
+    }
+    std::memset(line, 0, static_cast<size_t>(got) + 1);
+    if (sink.fatal)
+      break; // the run ends at this line
+  }
+  line_sink = nullptr;
+}
+
+void Pipeline::work(const RecordSet &set) {
+  // The worker's own layout table: each split rewrites its positions.
+  std::vector<FLD> layout(set.layout, set.layout + set.profile->field_count);
+  bind_record({layout.data(), set.rules, set.profile, set.version});
+  for (;;) {
+    Block *b = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      worker_wait_.wait(lock, [&] { return stopping_ || claimed_ < filled_; });
+      if (stopping_)
+        return;
+      b = &slot(claimed_++);
+    }
+    validate_block(*b);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      b->state = Block::State::done;
+    }
+    writer_wait_.notify_one();
+  }
+}
+
+// The limit ended the loop before line, which exists: the in-line loop
+// would have read the data file up to that line and no further, so a read
+// error that only reading ahead met is not the run's.
+void Pipeline::note_limit(unsigned long line) {
+  run_counters().stopped_at_limit = true;
+  if (error_line_ > line)
+    std::clearerr(file_);
+}
+
+// Writes the report bytes of a sink from from up to to.
+void write_report(const LineSink &sink, uint32_t from, uint32_t to, FILE *report) {
+  if (to > from)
+    std::fwrite(sink.report.data() + from, 1, to - from, report);
+}
+
+// Commits the lines of a validated block; false when the run ends within it.
+bool Pipeline::commit(const Block &b) {
+  RunCounters &c = run_counters();
+  FILE *report = output_files().report;
+  const LineSink &sink = b.sink;
+  uint32_t report_at = 0;
+  uint32_t hit_at = 0;
+  uint32_t event_at = 0;
+  for (size_t k = 0; k < sink.lines.size(); ++k) {
+    if (error_limit_reached()) {
+      stop();
+      note_limit(b.first_line + k);
+      return false;
+    }
+    const LineOutcome &o = sink.lines[k];
+    const unsigned long errors_before = c.error_count;
+    for (; event_at < o.events_end; ++event_at) {
+      const StructureEvent &e = sink.events[event_at];
+      write_report(sink, report_at, e.report_at, report);
+      report_at = e.report_at;
+      if (!run_settings().allow_structure_errors)
+        stop(); // the structure error ends the run
+      structure_error(sink.messages.data() + e.message_at);
+    }
+    write_report(sink, report_at, o.report_end, report);
+    report_at = o.report_end;
+    for (; hit_at < o.hits_end; ++hit_at) {
+      RuleDef &rule = loop_.rules[sink.hits[hit_at].rule_index];
+      ++rule.hit_count;
+      rule.severity = static_cast<int>(sink.hits[hit_at].severity);
+    }
+    c.error_count += o.errors;
+    c.warning_count += o.warnings;
+    c.checksum ^= o.checksum;
+    if (c.line_no == 1 && sink.has_institution)
+      copy_text(c.institution_id, sink.institution_id, sizeof c.institution_id);
+    end_line(errors_before, loop_);
+  }
+  return !sink.fatal;
+}
+
+// The lines of a block that is the whole file, validated as the in-line
+// loop validates them.
+void Pipeline::validate_in_line(const Block &b) {
+  char *line = line_buffer();
+  size_t at = 0;
+  for (size_t k = 0; k < b.lengths.size(); ++k) {
+    if (error_limit_reached()) {
+      note_limit(b.first_line + k);
+      return;
+    }
+    const int got = b.lengths[k];
+    std::memcpy(line, b.data.data() + at, static_cast<size_t>(got));
+    at += static_cast<size_t>(got);
+    validate_line(line, got, loop_);
+  }
+}
+
+void Pipeline::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ && threads_.empty())
+      return;
+    stopping_ = true;
+  }
+  reader_wait_.notify_all();
+  worker_wait_.notify_all();
+  for (std::thread &t : threads_)
+    t.join();
+  threads_.clear();
+}
+
+void Pipeline::run() {
+  Block &first = slot(0);
+  fill(first, run_counters().line_no);
+  if (first.last) {
+    // No thread is started for a file that fits in one block.
+    validate_in_line(first);
+    return;
+  }
+  first.state = Block::State::filled;
+  filled_ = 1;
+  const RecordSet set = record();
+  threads_.reserve(static_cast<size_t>(workers_) + 1);
+  for (int k = 0; k < workers_; ++k)
+    threads_.emplace_back([this, set] { work(set); });
+  threads_.emplace_back([this] { read_blocks(); });
+
+  for (size_t seq = 0;; ++seq) {
+    Block &b = slot(seq);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      writer_wait_.wait(lock, [&] { return b.state == Block::State::done; });
+    }
+    if (!commit(b))
+      break;
+    const bool last = b.last;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      b.state = Block::State::free;
+    }
+    reader_wait_.notify_one();
+    if (last)
+      break;
+  }
+  stop();
+}
+
+} // namespace
+
+bool run_pipelined(PieceReader &reader, const LineLoop &loop) {
+  if (loop.dump)
+    return false;
+  const int workers = worker_count();
+  if (workers <= 1)
+    return false;
+  // Only a regular file is read ahead: a pipe or a terminal is read as the
+  // in-line loop reads it, no further than the line that ends the run.
+  struct stat st;
+  FILE *data = output_files().data;
+  if (data == nullptr || fstat(fileno(data), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  // Workers look messages up without touching the catalogue file.
+  if (run_settings().explain && !preload_catalogue())
+    return false;
+  Pipeline pipeline(reader, loop, workers, block_bytes());
+  pipeline.run();
+  return true;
+}
+
+} // namespace vora

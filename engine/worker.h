@@ -1,0 +1,118 @@
+// worker.h - the engine's line step and what a pipeline worker keeps of a
+// line for the writer (private to the engine).
+//
+// A worker's context is its thread: the line buffer, the token table, the
+// primitives' result buffers, the date cache, current_field and
+// current_severity, the counters and the bound record (with the worker's own
+// copy of the layout table, whose positions each split rewrites) are
+// thread-local objects of their files.  The settings, the reference lists
+// and the rule catalogue are shared and only read while lines are
+// validated.
+//
+// Whatever a line changes beyond its own thread is kept in the worker's
+// LineSink instead of being done: its report bytes, its structure errors,
+// its rule hits, its counts and checksum.  The writer commits them line by
+// line in the order of the data file, with the same calls and in the same
+// order as the in-line step makes them.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "vora/engine.h"
+#include "vora/layout.h"
+#include "vora/reader.h"
+
+namespace vora {
+
+// What a step needs of the run; fixed once start-up is done.
+struct LineLoop {
+  int field_count;    // fields of the record
+  RuleDef *rules;     // the rule catalogue
+  int tolerance;      // fields that the field-count tests let a line lack
+  int dump;           // field dump mode
+  int structure_only; // -z: test the structure only
+  int quiet;          // -q: no progress marks
+};
+
+// The line work of a step on the piece of got characters in the line
+// buffer: its line end, characters, split, field count, the institution
+// identifier of line 1 and its fields.  No progress mark; the buffer is not
+// cleared.
+void check_line(char *line, int got, const LineLoop &loop);
+
+// The end of a step: the progress mark (errors_before is the error count
+// before the line), the line count and the error limit's message.
+void end_line(unsigned long errors_before, const LineLoop &loop);
+
+// One step: check_line, end_line, and the line buffer cleared for the next
+// piece.
+void validate_line(char *line, int got, const LineLoop &loop);
+
+// Whether the error limit ends the loop before the line just read.
+bool error_limit_reached();
+
+// A rule hit of a line: the catalogue entry and the level it was hit with.
+struct RuleHit {
+  uint32_t rule_index; // entry of the rule catalogue
+  unsigned severity;   // current_severity of the hit
+};
+
+// A structure error of a line: where it falls among the line's report
+// bytes, and its message (NUL-terminated, in LineSink::messages).
+struct StructureEvent {
+  uint32_t report_at;  // report bytes of the line written before it
+  uint32_t message_at; // offset of the message
+};
+
+// What one line changed; each end marks where the line's share of the
+// sink's lists ends (the line before ends where it begins).
+struct LineOutcome {
+  uint32_t report_end;    // end of its report bytes
+  uint32_t hits_end;      // end of its rule hits
+  uint32_t events_end;    // end of its structure errors
+  uint32_t errors;        // errors it counted
+  uint32_t warnings;      // warnings it counted
+  unsigned char checksum; // exclusive-or of its non-blank characters
+};
+
+// Where a worker's lines write.  The lists grow to the largest block seen
+// and are reused; clear() keeps their room.
+struct LineSink {
+  std::vector<char> report;                                // report bytes of the lines, in order
+  std::vector<RuleHit> hits;                               // rule hits, in order
+  std::vector<StructureEvent> events;                      // structure errors, in order
+  std::vector<char> messages;                              // their messages
+  std::vector<LineOutcome> lines;                          // one per line validated
+  char institution_id[sizeof RunCounters::institution_id]; // line 1's identifier, when held
+  bool has_institution = false;                            // whether institution_id holds it
+  bool fatal = false; // a structure error ended the run (no -y)
+
+  void clear();
+  // Appends formatted text to the report bytes.
+  void print(const char *format, va_list args);
+  // Notes the rule hit of the entry index of the catalogue.
+  void hit(uint32_t index, unsigned severity) { hits.push_back({index, severity}); }
+  // Notes a structure error with its message.
+  void structure(const char *message);
+  // Closes the outcome of the line that the calling worker's counters
+  // describe.
+  void close_line(const RunCounters &c);
+};
+
+// The calling thread's sink: null on the in-line path, where every line's
+// changes are made at once.
+extern constinit thread_local LineSink *line_sink;
+
+// Writes formatted text to file, or, in a worker, to its sink: the error
+// report's lines go through here.
+[[gnu::format(printf, 2, 3)]] void report_printf(FILE *file, const char *format, ...);
+
+// Validates the lines of the data file with workers when the run can use
+// them, up to the end of the data or the line that ends the run, and
+// returns true; false (having read nothing) when the run is to go in-line.
+bool run_pipelined(PieceReader &reader, const LineLoop &loop);
+
+} // namespace vora
