@@ -1,4 +1,4 @@
-# The front door: make, make test, make demo, make bench, make sanitize,
+# The front door: make, make kit, make test, make demo, make bench, make sanitize,
 # make tsan, make fuzz, make install, make install-nostrip, make package, make clean.
 #
 # `make` builds everything the configuration found (the kit, and the test

@@ -11,6 +11,7 @@
 // table's generation, which changes whenever a line is split.
 #include "vora/dates.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "line_tokens.h"
@@ -95,9 +96,9 @@ FieldDate parse_text(std::string_view t) {
   FieldDate p{};
   p.day_number = days_since_1900(0, 0, 0); // the empty date_text
   DateTriple d{};
-  bool eight = t.size() == 8;
-  for (size_t k = 0; eight && k < 8; ++k)
-    eight = is_digit_char(static_cast<unsigned char>(t[k]));
+  const bool eight = t.size() == 8 && std::ranges::all_of(t, [](char c) {
+                       return is_digit_char(static_cast<unsigned char>(c));
+                     });
   p.eight_digits = eight;
   if (eight) {
     d.year = digit(t[0]) * 1000 + digit(t[1]) * 100 + digit(t[2]) * 10 + digit(t[3]);
@@ -147,20 +148,6 @@ FieldDate parse_text(std::string_view t) {
 void put_two(char *out, unsigned v) {
   out[0] = static_cast<char>('0' + v / 10);
   out[1] = static_cast<char>('0' + v % 10);
-}
-
-// Whether t is "dd/mm/yyyy" in digits; its parts go to the triple.
-bool read_plain_dmy(std::string_view t, long &day, long &month, long &year) {
-  if (t.size() != 10 || t[2] != '/' || t[5] != '/')
-    return false;
-  for (size_t k : {0, 1, 3, 4, 6, 7, 8, 9}) {
-    if (!is_digit_char(static_cast<unsigned char>(t[k])))
-      return false;
-  }
-  day = digit(t[0]) * 10 + digit(t[1]);
-  month = digit(t[3]) * 10 + digit(t[4]);
-  year = digit(t[6]) * 1000 + digit(t[7]) * 100 + digit(t[8]) * 10 + digit(t[9]);
-  return true;
 }
 
 } // namespace
@@ -236,14 +223,8 @@ long date_diff(int kind, std::string_view a, std::string_view b) {
     return read_dmy(ta).year - read_dmy(tb).year;
   case 2:
     return read_dmy(ta).month - read_dmy(tb).month;
-  case 3: {
-    // The common case, two texts of digits in their columns, is read
-    // without the general prefix reading.
-    long da, ma, ya, db, mb, yb;
-    if (read_plain_dmy(ta, da, ma, ya) && read_plain_dmy(tb, db, mb, yb))
-      return days_since_1900(da, ma, ya) - days_since_1900(db, mb, yb);
+  case 3:
     return dmy_day_number(ta) - dmy_day_number(tb);
-  }
   default:
     return 268435455;
   }

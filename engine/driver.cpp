@@ -33,6 +33,7 @@
 #include "vora/reference.h"
 #include "vora/report.h"
 #include "vora/settings.h"
+#include "word_scan.h"
 #include "worker.h"
 
 namespace vora {
@@ -140,21 +141,6 @@ void illegal_character(unsigned char ch, int k) {
                 "%d.\nProcessing terminated due to illegal character.\n",
                 ch == 0 ? ' ' : ch, run_counters().line_no, k + 1);
   structure_error(message);
-}
-
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-
-// The bytes of a word that equal c, marked by their high bits (exactly).
-uint64_t bytes_equal(uint64_t word, unsigned char c) {
-  const uint64_t x = word ^ (kOnes * c);
-  return ~(((x & kLows) + kLows) | x | kLows);
-}
-
-// The bytes of a word below 32 or above 127, marked by their high bits.
-uint64_t bytes_illegal(uint64_t word) {
-  return (~((word & kLows) + kOnes * 0x60) | word) & kHighs;
 }
 
 // Folds the characters of the text into the checksum eight at a time and

@@ -15,12 +15,14 @@
 // in the line buffer each time it is read.
 #include "vora/fields.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
 
 #include "line_tokens.h"
+#include "vora/code_key.h"
 #include "vora/decimal.h"
 #include "vora/engine.h"
 #include "vora/reference.h"
@@ -110,12 +112,12 @@ uint64_t digits_value(std::string_view digits) {
   return v;
 }
 
+bool is_digit(char c) {
+  return is_digit_char(static_cast<unsigned char>(c));
+}
+
 bool all_digits(std::string_view t) {
-  for (char c : t) {
-    if (!is_digit_char(static_cast<unsigned char>(c)))
-      return false;
-  }
-  return true;
+  return std::ranges::all_of(t, is_digit);
 }
 
 // The character classes that chars_in_class knows by name.
@@ -189,10 +191,7 @@ private:
   // The characters and the length in one number; never 0 for a text of at
   // least one character.
   static uint64_t key_of(std::string_view text) {
-    uint64_t key = text.size();
-    for (size_t k = 0; k < text.size() && k < 6; ++k)
-      key |= static_cast<uint64_t>(static_cast<unsigned char>(text[k])) << (8 * (k + 1));
-    return key;
+    return pack_code(text.substr(0, 6)) << 8 | text.size();
   }
   static size_t slot_of(uint64_t key) { return (key * 0x9e3779b97f4a7c15ull) >> 54; }
 
@@ -267,11 +266,8 @@ std::string_view CurrentLine::raw_view_direct(int i) {
 int CurrentLine::rule_listed(int rule) {
   const RunSettings &s = *settings_;
   const int n = s.ignored_rule_count < kMaxIgnoredRules ? s.ignored_rule_count : kMaxIgnoredRules;
-  for (int k = 0; k < n; ++k) {
-    if (s.ignored_rules[k] == rule)
-      return 1;
-  }
-  return 0;
+  const int *const end = s.ignored_rules + n;
+  return std::ranges::find(s.ignored_rules, end, rule) != end ? 1 : 0;
 }
 
 // The first width characters of field i's token, or the whole token.
@@ -398,12 +394,11 @@ int is_text_len(int i, uint32_t min, uint32_t max) {
   const std::string_view t = field_view(i);
   if (t.size() < min || t.size() > max)
     return 0;
-  for (char c : t) {
+  const auto printable = [](char c) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u > 127)
-      return 0;
-  }
-  return 1;
+    return u >= 32 && u <= 127;
+  };
+  return std::ranges::all_of(t, printable) ? 1 : 0;
 }
 
 // 1 if field_text(i) is "ddd.d" and its value in tenths lies in lo..hi.
@@ -421,9 +416,7 @@ int is_decimal_in_range(int i, uint32_t lo, uint32_t hi) {
 // letter, "w" white space, "?c" exactly c.  The mask is as long as the text
 // plus its number of "?" characters.
 int matches_mask(std::string_view text, std::string_view mask) {
-  size_t q = 0;
-  for (char m : mask)
-    q += m == '?';
+  const size_t q = static_cast<size_t>(std::ranges::count(mask, '?'));
   if (mask.size() != text.size() + q)
     return 0;
   size_t mi = 0;

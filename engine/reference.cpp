@@ -17,6 +17,7 @@
 #include <new>
 
 #include "vora/catalogue.h"
+#include "vora/code_key.h"
 #include "vora/engine.h"
 #include "vora/errors.h"
 #include "vora/settings.h"
@@ -76,36 +77,6 @@ struct ListIndex {
   CodeSlot *slots; // right after the header
 };
 
-// The first (up to) eight characters of a text as one number, character k
-// in bits 8k to 8k + 7.  On a little-endian machine two overlapping loads
-// give the same number for texts of four characters or more.
-inline uint64_t pack_key(const char *text, size_t length) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (length >= 4) {
-      const size_t n = length < 8 ? length : 8;
-      uint32_t low;
-      uint32_t high;
-      std::memcpy(&low, text, sizeof low);
-      std::memcpy(&high, text + n - 4, sizeof high);
-      return low | static_cast<uint64_t>(high) << (8 * (n - 4));
-    }
-  }
-  if (length < 4) {
-    // The first, middle and last characters cover texts of one to three.
-    if (length == 0)
-      return 0;
-    const auto at = [text](size_t k) {
-      return static_cast<uint64_t>(static_cast<unsigned char>(text[k])) << (8 * k);
-    };
-    return at(0) | at(length / 2) | at(length - 1);
-  }
-  const size_t n = length < 8 ? length : 8;
-  uint64_t key = 0;
-  for (size_t k = 0; k < n; ++k)
-    key |= static_cast<uint64_t>(static_cast<unsigned char>(text[k])) << (8 * k);
-  return key;
-}
-
 // The first slot to look at for a key: the top bits of a multiplicative hash.
 inline uint32_t slot_of(uint64_t key, size_t length, unsigned shift) {
   const uint64_t h = (key ^ (static_cast<uint64_t>(length) << 59)) * 0x9e3779b97f4a7c15ull;
@@ -117,7 +88,7 @@ inline uint32_t slot_of(uint64_t key, size_t length, unsigned shift) {
 // has at most eight characters, and otherwise when the rest agrees too.
 inline bool index_holds(const ListIndex &index, const ValidEntryList &list, const char *text,
                         size_t length) {
-  const uint64_t key = pack_key(text, length);
+  const uint64_t key = pack_code({text, length});
   for (uint32_t k = slot_of(key, length, index.shift);; k = (k + 1) & index.mask) {
     const CodeSlot &slot = index.slots[k];
     if (slot.length == kEmptySlot)
@@ -232,7 +203,7 @@ void build_index(ValidEntryList &list) {
       index->has_char[static_cast<unsigned char>(*p)] = true;
     if (index_holds(*index, list, code, length))
       continue; // the same code twice
-    const uint64_t key = pack_key(code, length);
+    const uint64_t key = pack_code({code, length});
     uint32_t slot = slot_of(key, length, index->shift);
     while (index->slots[slot].length != kEmptySlot)
       slot = (slot + 1) & index->mask;

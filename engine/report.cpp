@@ -6,6 +6,7 @@
 // catalogue's hit counters.
 #include "vora/report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -84,12 +85,10 @@ void write_dump_outputs(const LineValues &v, const FLD &f, unsigned rule, unsign
 }
 
 RuleDef *find_rule(RuleDef *rules, int rule) {
-  const int n = record().profile->rule_count;
-  for (int k = 0; k < n; ++k) {
-    if (rules[k].rule_no == rule)
-      return &rules[k];
-  }
-  return nullptr;
+  RuleDef *const end = rules + record().profile->rule_count;
+  RuleDef *const found =
+      std::ranges::find_if(rules, end, [rule](const RuleDef &d) { return d.rule_no == rule; });
+  return found != end ? found : nullptr;
 }
 
 // Writes and counts the outcome r, v of field i's validator.  Kept out of

@@ -16,6 +16,7 @@
 #include "vora/engine.h"
 #include "vora/fields.h"
 #include "vora/settings.h"
+#include "word_scan.h"
 
 namespace vora {
 
@@ -71,28 +72,11 @@ private:
   LineToken scratch_[kMaxLineTokens]; // where a split of another line records
 };
 
-// Bytes of a word that equal c, marked by their high bits.  The lowest mark
-// is exact; a mark above a match may be false, which costs the callers only
-// a look at an ordinary character.
-inline uint64_t bytes_equal(uint64_t word, unsigned char c) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
-  const uint64_t x = word ^ (kOnes * c);
-  return (x - kOnes) & ~x & kHighs;
-}
-
-// Bytes of a word that equal c, marked exactly by their high bits.
-inline uint64_t bytes_equal_exactly(uint64_t word, unsigned char c) {
-  constexpr uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
-  const uint64_t x = word ^ (0x0101010101010101ull * c);
-  return ~(((x & kLows) + kLows) | x | kLows);
-}
-
 // Finds the characters of a line that the comma splitter acts on: commas,
 // double quotes and the NUL that ends the line.  In the line buffer it looks
 // at eight characters at a time and keeps the marks of the last eight it
 // loaded; elsewhere it steps one character at a time.  It may also stop at an
-// ordinary character (see bytes_equal).
+// ordinary character (see bytes_maybe_equal).
 class SpecialScanner {
 public:
   explicit SpecialScanner(const char *line)
@@ -110,7 +94,8 @@ public:
       for (; p + 8 <= kLineBufferSize; p += 8) {
         uint64_t word;
         std::memcpy(&word, line_ + p, sizeof word);
-        const uint64_t h = bytes_equal(word, ',') | bytes_equal(word, '"') | bytes_equal(word, 0);
+        const uint64_t h = bytes_maybe_equal(word, ',') | bytes_maybe_equal(word, '"') |
+                           bytes_maybe_equal(word, 0);
         if (h != 0) {
           base_ = p;
           marks_ = h;
@@ -158,7 +143,7 @@ int find_separators(const char *line, int from, int length, char c, int *out, in
     for (; base < length && base + 8 <= kLineBufferSize; base += 8) {
       uint64_t word;
       std::memcpy(&word, line + base, sizeof word);
-      for (uint64_t marks = bytes_equal_exactly(word, static_cast<unsigned char>(c)); marks != 0;
+      for (uint64_t marks = bytes_equal(word, static_cast<unsigned char>(c)); marks != 0;
            marks &= marks - 1) {
         const int p = base + std::countr_zero(marks) / 8;
         if (p >= length)

@@ -38,6 +38,4 @@ const RecordSet &record() {
   return bound_record;
 }
 
-void verbose_print(const char *text, unsigned level);
-
 } // namespace vora

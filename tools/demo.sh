@@ -10,14 +10,15 @@
 #   demo/contract/   81047va.csv 81047.bin 81047rl.csv and a contract return
 #   demo/person/     81046va.csv 81046.bin 81046rl.csv and a person return
 #
-# then generates the two returns with a few errors, validates them with
-# 81047 -x -c and 81046 -x, and shows what the programs wrote.  The programs
-# end with status 1 for a clean return and 0 when they found errors; both
-# are a successful demo.
+# with vora init, then generates the two returns with a few errors, looks at
+# the contract return with vora inspect, validates them with 81047 -x -c and
+# 81046 -x, shows what the programs wrote, enters a contact name with vora
+# control, and reports on the contract run with vora report (the summary, a
+# page and a CSV file).  The programs end with status 1 for a clean return and 0
+# when they found errors; both are a successful demo.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
-top=$(cd "$(dirname "$0")/.." && pwd)
 bin=$build/bin
 demo=$build/demo
 
@@ -29,16 +30,9 @@ for f in "$bin/81047" "$bin/81046" "$bin/vora" "$build/kit/81047.bin" "$build/ki
 done
 
 rm -rf "$demo"
-mkdir -p "$demo/contract" "$demo/person"
-cp "$top/kit/veldcode.csv" "$top/kit/postcode.csv" "$demo/"
-for code in 81047 81046; do
-  dir=$demo/contract
-  [ "$code" = 81046 ] && dir=$demo/person
-  cp "$top/kit/${code}va.csv" "$top/kit/${code}rl.csv" "$build/kit/$code.bin" "$dir/"
-done
-
-"$bin/vora" gen contract --lines 120 --errors 4 --seed 47 > "$demo/contract/contracts.csv"
-"$bin/vora" gen person --lines 80 --errors 4 --seed 46 > "$demo/person/people.csv"
+mkdir -p "$demo"
+"$bin/vora" gen contract --lines 120 --errors 4 --seed 47 > "$build/demo-contracts.csv"
+"$bin/vora" gen person --lines 80 --errors 4 --seed 46 > "$build/demo-people.csv"
 
 heading() {
   printf '\n==== %s\n\n' "$1"
@@ -77,7 +71,25 @@ validate() {
   esac
 }
 
+# Shows a command's output with a margin; a status other than 0 or 1 ends
+# the demo.
+run_shown() {
+  local status=0 out
+  out=$("$@" 2>&1) || status=$?
+  printf '%s\n' "$out" | sed 's/^/    /'
+  if [ "$status" -gt 1 ]; then
+    echo "demo: $* failed with exit status $status" >&2
+    exit 1
+  fi
+}
+
 echo "Demo directory: $demo"
+heading "vora init demo (the working directories, from the kit)"
+(cd "$demo" && run_shown "$bin/vora" init)
+mv "$build/demo-contracts.csv" "$demo/contract/contracts.csv"
+mv "$build/demo-people.csv" "$demo/person/people.csv"
+heading "cd contract && vora inspect contracts.csv"
+(cd "$demo/contract" && run_shown "$bin/vora" inspect contracts.csv)
 validate "$demo/contract" 81047 contracts.csv -x -c
 heading "contract/81047.err, the error report (first lines)"
 show "$demo/contract/81047.err" 16
@@ -94,11 +106,21 @@ for ctl in "$demo"/contract/*.ctl; do
   show "$ctl"
 done
 
+heading "cd contract && vora control --set Contact.Name=\"J. Smith\""
+(cd "$demo/contract" && run_shown "$bin/vora" control --set Contact.Name="J. Smith")
+heading "cd contract && 81047 contracts.csv -x -c -q (again: the advice that is left)"
+(cd "$demo/contract" && "$bin/81047" contracts.csv -x -c -q 2>/dev/null || true) |
+  sed -n '/^Note - /,$p' | sed 's/^/    /'
+
 validate "$demo/person" 81046 people.csv -x
 heading "person/81046.err, the error report (first lines)"
 show "$demo/person/81046.err" 16
 heading "person/81046.INF, the information file"
 show "$demo/person/81046.INF"
+
+heading "cd contract && vora report --top 2 --html report.html --csv errors.csv"
+(cd "$demo/contract" && run_shown "$bin/vora" report --top 2 --html report.html --csv errors.csv)
+echo "    (open $demo/contract/report.html in a browser)"
 
 cat <<EOF
 

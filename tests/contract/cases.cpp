@@ -1,7 +1,7 @@
 // cases.cpp - the contract record under test: the base record, the fixture
 // lists, the edit groups, and the record's case tables for the shared tests.
 #include "contract_cases.h"
-#include "line_harness.h"
+#include "fixture_lists.h"
 
 namespace contract_test {
 
@@ -51,33 +51,6 @@ const Values &base_record() {
   return base;
 }
 
-// The fixture's valid-entry lists.
-void install_fixture_lists() {
-  using vora_test::set_valid_entries;
-  set_valid_entries("RECID", {"81047", "81147", "81947"});
-  set_valid_entries("INSTID", {"0001", "0002"});
-  set_valid_entries("TERMS", {"1", "2", "3"});
-  set_valid_entries("MOEMP", {"1", "2", "3", "4", "5", "6"});
-  set_valid_entries("ACEMPFUN", {"1", "2", "X"});
-  set_valid_entries("TCHWLH", {"1", "2", "X"});
-  set_valid_entries("GRADE", {"01", "02", "XX"});
-  set_valid_entries("SMPH", {"1", "2", "X"});
-  set_valid_entries("SOBS", {"01", "02", "XX"});
-  set_valid_entries("SSOBS", {"01", "02", "XX"});
-  set_valid_entries("NHSCON", {"1", "2", "3", "4", "X"});
-  set_valid_entries("NHSCONGR", {"01", "02", "XX"});
-  set_valid_entries("HSPEC", {"01", "13", "14", "21", "XX"});
-  // Without "XXXX": the fill value passes HEIJOINT on its own.
-  set_valid_entries("HEIJOINT", {"H001"});
-  // The activity lists hold the thirteen other activities, "2A", a code that
-  // is neither ("ZZ") and one that starts with a space.
-  for (const char *act : {"ACT1", "ACT2", "ACT3"})
-    set_valid_entries(act, {"1", "2A", "2B", "3A", "3B", "3C", "4A", "4B", "5", "6", "7", "8", "9",
-                            "XX", "ZZ", " 1"});
-  for (const char *centre : {"CCENTRE1", "CCENTRE2", "CCENTRE3"})
-    set_valid_entries(centre, {"01", "05", "09", "10", "15", "22", "29", "XX"});
-}
-
 } // namespace
 
 std::vector<Edit> terms_3_line() {
@@ -106,7 +79,7 @@ std::vector<Edit> third_triple_line() {
 const vora_test::RecordCases &vora_test::record_cases() {
   static const RecordCases cases = [] {
     RecordCases c{
-        contract_record, contract_test::base_record(), contract_test::install_fixture_lists, {}};
+        contract_record, contract_test::base_record(), vora_test::install_contract_lists, {}};
     for (const auto *tables :
          {&contract_test::cases_fields_1_16(), &contract_test::cases_fields_17_32()})
       c.tables.insert(c.tables.end(), tables->begin(), tables->end());

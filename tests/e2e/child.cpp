@@ -76,7 +76,7 @@ struct ChildPlan {
       (setgroups(0, nullptr) != 0 || setgid(plan.gid) != 0 || setuid(plan.uid) != 0))
     _exit(126);
   if (setup.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-    _exit(125);
+    _exit(kCannotTrace);
   execve(plan.exe.c_str(), plan.argv.data(), plan.envp.data());
   _exit(127);
 }
@@ -151,7 +151,27 @@ gid_t nobody_gid() {
 }
 
 bool can_run_unprivileged() {
-  return geteuid() != 0 || nobody() != nullptr;
+  if (geteuid() != 0)
+    return true;
+  // nobody must reach the built programs: a tree under a private home
+  // directory keeps them out.
+  static const bool reachable = [] {
+    if (nobody() == nullptr)
+      return false;
+    const std::string exe = bin_path("testrec");
+    const uid_t uid = nobody()->pw_uid;
+    const gid_t gid = nobody()->pw_gid;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const bool ok = setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 &&
+                      access(exe.c_str(), X_OK) == 0;
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+  }();
+  return reachable;
 }
 
 void give_to_runner(const std::string &dir, bool unprivileged) {

@@ -31,12 +31,16 @@ struct ChildSetup {
   int kill_at_rename = 0;    // traced: kill the child as it begins this rename (1-based)
 };
 
+// The status of a traced child that the system did not let be traced.
+constexpr int kCannotTrace = 125;
+
 // The user id and group id of nobody, or -1 when there is no such user.
 uid_t nobody_uid();
 gid_t nobody_gid();
 
 // Whether the permission tests can run as an ordinary user: the suite runs as
-// one, or as the superuser on a machine with the user nobody.
+// one, or as the superuser on a machine with the user nobody, who may run
+// the built programs.
 bool can_run_unprivileged();
 
 // Hands a scratch directory (and everything in it) to nobody when the

@@ -59,7 +59,7 @@ template <typename Test> bool wait_until(Test test) {
 // test).
 std::vector<bool> runners() {
   std::vector<bool> users = {false};
-  if (geteuid() == 0 && can_run_unprivileged())
+  if (geteuid() == 0)
     users.push_back(true);
   return users;
 }
@@ -189,6 +189,8 @@ class ControlFileCannotBeWritten
 
 TEST_P(ControlFileCannotBeWritten, IsInternalErrorFive) {
   const auto &[way, unprivileged] = GetParam();
+  if (unprivileged && !can_run_unprivileged())
+    GTEST_SKIP() << "nobody cannot run the built programs here";
   dir.write("data.csv", kGood);
   way.prepare(dir);
   give_to_runner(dir.path(), unprivileged);
@@ -313,7 +315,7 @@ class OldInformationFile : public Faults,
 TEST_P(OldInformationFile, ThatCannotBeDeletedStopsTheRun) {
   const auto &[way, unprivileged] = GetParam();
   if (unprivileged && !can_run_unprivileged())
-    GTEST_SKIP() << "no ordinary user to run as";
+    GTEST_SKIP() << "nobody cannot run the built programs here";
   dir.write("data.csv", kGood);
   dir.write("81099.err", "old report\n");
   way.prepare(dir);
@@ -528,7 +530,7 @@ TEST_F(Faults, PairedRunsNeverMixTheirFiles) {
       EXPECT_EQ(n, 1) << key << " in\n" << ctl;
     }
   }
-  std::printf("%d of 40 runs were refused\n", refused);
+  RecordProperty("refused_of_40", refused);
 }
 
 // ---------------------------------------------------------------------------
@@ -560,6 +562,8 @@ TEST_F(Faults, RunKilledAtEachRenameLeavesEveryFileOldOrNew) {
     std::remove(dir.file("81099.INF").c_str());
     setup.kill_at_rename = k;
     const Outcome o = run({"data.csv", "-q", "-c"}, setup);
+    if (o.status == kCannotTrace)
+      GTEST_SKIP() << "this machine does not let a test trace a program";
     if (!o.killed) {
       EXPECT_EQ(o.status, 0);
       renames = o.renames;
@@ -604,6 +608,8 @@ TEST_F(Faults, StructureErrorsLetThroughWriteTheInformationFileOnce) {
   ChildSetup setup;
   setup.traced = true;
   const Outcome o = run({"data.csv", "-q", "-y"}, setup);
+  if (o.status == kCannotTrace)
+    GTEST_SKIP() << "this machine does not let a test trace a program";
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.renames, 2);
   const std::string inf = dir.read("81099.INF");

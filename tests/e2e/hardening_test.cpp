@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 // an ordinary user (nobody, when the suite runs as the superuser).
 TEST_F(Hardening, ReadOnlyWorkingDirectoryEndsWithInternalErrorFive) {
   if (!can_run_unprivileged())
-    GTEST_SKIP() << "no ordinary user to run as";
+    GTEST_SKIP() << "no ordinary user who may run the built programs";
   dir.write("data.csv", kGood);
   give_to_runner(dir.path(), true);
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);

@@ -2,7 +2,7 @@
 // lists and the record's case tables for the shared tests.  Each row starts
 // from a record that breaks no rule and changes one or two fields (and
 // perhaps the country switches and the ignore list).
-#include "line_harness.h"
+#include "fixture_lists.h"
 #include "person.h"
 #include "record_cases.h"
 
@@ -44,26 +44,6 @@ const Values &base_record() {
       "9999999",       // TOTSAL
   };
   return base;
-}
-
-// The fixture's valid-entry lists and subject codes.
-void install_fixture_lists() {
-  using vora_test::set_valid_entries;
-  set_valid_entries("INSTID", {"0154", "0002"});
-  set_valid_entries("GENDER", {"1", "2"});
-  set_valid_entries("NATION", {"2826", "1250", "5826", "6826", "7826", "8826"});
-  set_valid_entries("ETHNIC", {"10", "11", "13", "14", "90"});
-  set_valid_entries("NATID1", {"B", "E", "I", "O", "S", "W", "R", "U", "X"});
-  set_valid_entries("NATID2", {"B", "E", "I", "O", "S", "W", "R", "U", "X"});
-  set_valid_entries("DISABLED", {"1", "2", "9"});
-  set_valid_entries("PREVEMP", {"01", "02", "15", "16", "21", "99", "XX"});
-  set_valid_entries("PREVHEI", {"1150", "1001"});
-  set_valid_entries("HQHELD", {"11", "21", "31", "99", "XX"});
-  set_valid_entries("REGBODY", {"01", "02"});
-  set_valid_entries("ABLWELSH", {"X", "1", "2"});
-  set_valid_entries("LEDEST", {"XX", "05", "16", "22", "23", "31", "99"});
-  set_valid_entries("RESACT", {"1", "2", "3"});
-  vora_test::set_subject_codes({"C100", "F300"});
 }
 
 FieldCases recid_cases() {
@@ -592,7 +572,7 @@ const vora_test::RecordCases &vora_test::record_cases() {
   static const RecordCases cases = {
       person_record,
       base_record(),
-      install_fixture_lists,
+      install_person_lists,
       {recid_cases(),    instid_cases(),  staffid_cases(),  birthdte_cases(), gender_cases(),
        nation_cases(),   ethnic_cases(),  natid1_cases(),   natid2_cases(),   disabled_cases(),
        datefhei_cases(), prevemp_cases(), prevhei_cases(),  hqheld_cases(),   accdis1_cases(),

@@ -61,6 +61,20 @@ std::ostream &operator<<(std::ostream &os, const LayoutCase &c) {
 
 class ReportLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
+// Each reported value is the field of its record as the data file splits
+// (a delimited token cut to the report's 127 characters).
+void expect_values_of_the_records(const RunModel &model, const std::set<Reported> &reported) {
+  for (const auto &[line, field, rule, severity, value] : reported) {
+    const auto record = model.embedded_records.find(line);
+    ASSERT_NE(record, model.embedded_records.end()) << "line " << line;
+    const std::vector<std::string> fields =
+        vora_report::split_record(*model.record, model.run.input_format, record->second);
+    ASSERT_LT(static_cast<size_t>(field - 1), fields.size());
+    EXPECT_EQ(fields[static_cast<size_t>(field - 1)].substr(0, 127), value)
+        << "line " << line << " field " << field;
+  }
+}
+
 // The errors of a standard run of the same return (comma-separated).
 const std::set<Reported> &baseline(const LayoutCase &c) {
   static std::map<std::string, std::set<Reported>> cache;
@@ -102,16 +116,7 @@ TEST_P(ReportLayouts, ReadsTheSameErrorsAsAStandardRun) {
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(got, expected);
 
-  // Each value is the field of the record as the data file splits.
-  for (const auto &[line, field, rule, severity, value] : got) {
-    const auto record = model.embedded_records.find(line);
-    ASSERT_NE(record, model.embedded_records.end()) << "line " << line;
-    const std::vector<std::string> fields =
-        vora_report::split_record(*model.record, model.run.input_format, record->second);
-    ASSERT_LT(static_cast<size_t>(field - 1), fields.size());
-    EXPECT_EQ(fields[static_cast<size_t>(field - 1)].substr(0, 127), value)
-        << "line " << line << " field " << field;
-  }
+  expect_values_of_the_records(model, got);
 
   // The CSV and JSON files hold every reported rule and the run's counts.
   vora_report::OutputFiles files;
@@ -401,7 +406,13 @@ TEST(ReportPage, EmbedsAtMostThePageRowsOfEachRuleAndTheirRecords) {
     EXPECT_EQ(record.items[static_cast<size_t>(e["field_no"].value - 1)].text.substr(0, 127),
               e["value"].text);
   }
-  EXPECT_EQ(doc["layout"].items.size(), 32u);
+  ASSERT_EQ(doc["layout"].items.size(), 32u);
+  // ACEMPFUN's rules read TERMS and the three activity codes.
+  std::vector<double> consults;
+  for (const Json &n : doc["layout"].items[7]["consults"].items)
+    consults.push_back(n.value);
+  EXPECT_EQ(doc["layout"].items[7]["name"].text, "ACEMPFUN");
+  EXPECT_EQ(consults, (std::vector<double>{6, 24, 27, 30}));
   EXPECT_EQ(doc["distribution"].items.size(), 100u);
   double spread = 0;
   for (const Json &n : doc["distribution"].items)
@@ -555,6 +566,32 @@ TEST(ReportBytes, ValuesLetThroughByMinusYSurviveInEveryOutput) {
     EXPECT_EQ(values.count(contid), 1u);
     EXPECT_EQ(values.count(recid), 1u);
   }
+}
+
+// A line of 5,000 characters is two lines for the program (pieces of at
+// most 4,094); the report's line numbers and the records it shows agree.
+TEST(ReportData, LongLinesAreReadInThePiecesOfTheProgram) {
+  ScratchDir dir;
+  lay_out_kit(dir, "81047");
+  std::string data = generated_return("contract", "csv", 200, 8, 16);
+  size_t at = 0;
+  for (int k = 0; k < 10; ++k)
+    at = data.find('\n', at) + 1;
+  data.insert(at, std::string(5000, 'A') + "\n");
+  dir.write("data.csv", data);
+  run_validation(dir, "81047", {"-e0"});
+  const RunModel model = analyse(dir);
+  EXPECT_EQ(model.records, 202u);
+  EXPECT_EQ(model.data_lines, 202u);
+  EXPECT_FALSE(model.data_changed) << model.data_note;
+  const std::set<Reported> reported = reported_rules(model);
+  std::set<unsigned long> lines;
+  for (const auto &r : reported)
+    lines.insert(std::get<0>(r));
+  EXPECT_EQ(lines.count(11), 1u);
+  EXPECT_EQ(lines.count(12), 1u);
+  EXPECT_GT(*lines.rbegin(), 12u);
+  expect_values_of_the_records(model, reported);
 }
 
 } // namespace

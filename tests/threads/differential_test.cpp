@@ -32,7 +32,7 @@ enum Fault : unsigned {
 struct Case {
   const char *name;
   const char *record; // "contract" or "person"
-  const char *format; // the generator's format
+  const char *format; // vora gen's format
   unsigned faults;
   std::vector<std::string> args; // after the data file's name
 };

@@ -105,5 +105,20 @@ TEST(VoraDispatch, OptionsAfterTheCommandAreTheSubcommands) {
   EXPECT_EQ(after.err.rfind("vora gen: unknown record type '--help'", 0), 0u) << after.err;
 }
 
+// Options and operands mix in any order, also where POSIXLY_CORRECT would
+// stop the options at the first operand, and "--" makes the rest operands.
+TEST(VoraDispatch, OptionsAndOperandsInAnyOrder) {
+  ScratchDir dir;
+  const std::string expected = run_vora({"gen", "person", "--lines", "2"}, dir.path()).out;
+  ASSERT_EQ(split_lines(expected).size(), 2u);
+  EXPECT_EQ(run_vora({"gen", "--lines", "2", "person"}, dir.path()).out, expected);
+  EXPECT_EQ(run_vora({"gen", "--lines", "2", "--", "person"}, dir.path()).out, expected);
+  RunResult posix = run_program(
+      "/usr/bin/env", {"POSIXLY_CORRECT=1", bin_path("vora"), "gen", "person", "--lines", "2"},
+      dir.path());
+  EXPECT_EQ(posix.status, 0) << posix.err;
+  EXPECT_EQ(posix.out, expected);
+}
+
 } // namespace
 } // namespace vora_test

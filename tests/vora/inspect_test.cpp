@@ -60,19 +60,19 @@ std::vector<InspectCase> cases() {
        {"c.txt: 3 lines, ", "\nRecord:       contract, program 81047 (RECID 81047 on 3 lines)\n",
         "\nFormat:       comma-separated\n", "\nLine ends:    LF\n",
         "\nFields:       32 fields on 3 lines (the record has 32)\n",
-        "\nNothing found that the program would stop at.\n", "\n  81047 c.txt -gK\n",
-        "-g1 England, -g2 Scotland, -g3 Wales,\n-g4 Northern Ireland"}},
+        "\nNothing found that the program would stop at.\n",
+        "\n  81047 c.txt\nand add the switch of the institution's country: -g1 England, -g2 "
+        "Scotland,\n-g3 Wales, -g4 Northern Ireland."}},
       {"TabPerson",
        joined(generated("person", "tab", 4)),
        0,
        {"Record:       person, program 81046", "Format:       tab-separated (-tt)\n",
-        "Fields:       23 fields on 4 lines (the record has 23)\n", "\n  81046 c.txt -tt -gK\n"}},
+        "Fields:       23 fields on 4 lines (the record has 23)\n", "\n  81046 c.txt -tt\n"}},
       {"FixedContract",
        joined(generated("contract", "fixed", 2)),
        0,
        {"Format:       fixed-length (-tf)\n",
-        "Lengths:      126 characters on 2 lines (the record has 126)\n",
-        "\n  81047 c.txt -tf -gK\n"}},
+        "Lengths:      126 characters on 2 lines (the record has 126)\n", "\n  81047 c.txt -tf\n"}},
       {"QuotedComma", joined(quoted), 0, {"Fields:       32 fields on 3 lines"}},
       {"CrLf", joined(contract, "\r\n"), 0, {"Line ends:    CR LF\n"}},
       {"CrAlone", joined(contract, "\r"), 1, {"Line ends:    CR alone\n", "end a line at LF only"}},
@@ -153,8 +153,7 @@ TEST(InspectCommand, NamesTheDirectoryToRunIn) {
   dir.write("returns/contract/c.csv", joined(generated("contract", "csv", 2)));
   RunResult r = run_vora({"inspect", "returns/contract/c.csv"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("To validate it, in returns/contract/:\n  81047 c.csv -gK\n"),
-            std::string::npos)
+  EXPECT_NE(r.out.find("To validate it, in returns/contract/:\n  81047 c.csv\n"), std::string::npos)
       << r.out;
 }
 

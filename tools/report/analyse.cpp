@@ -211,8 +211,13 @@ void decide_outcome(RunModel &model) {
     model.outcome = Outcome::error_limit;
     model.stopped_at_line = model.records;
     model.outcome_text = "stopped at the error limit (" + std::to_string(limit) +
-                         " errors) after line " + std::to_string(model.records) +
-                         ": the rest of the file was not validated";
+                         " errors) after line " + std::to_string(model.records);
+    if (model.data_readable)
+      model.outcome_text += " of " + std::to_string(model.data_lines) + ": lines " +
+                            std::to_string(model.records + 1) + " to " +
+                            std::to_string(model.data_lines) + " were not validated";
+    else
+      model.outcome_text += ": the rest of the file was not validated";
     return;
   }
   if (model.structure_count > 0) {

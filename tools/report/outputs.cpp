@@ -59,6 +59,19 @@ const char *format_name(vora::InputFormat input_format) {
   }
 }
 
+// The report layout in words.
+std::string layout_name(const vora_report::ReportLayout &layout) {
+  const std::string word = layout_word(layout);
+  std::string name = word == "database"  ? "database report (-h)"
+                     : word == "raw"     ? "raw report (-r)"
+                     : word == "verbose" ? "verbose report (-v)"
+                     : word == "explain" ? "report with messages (-x)"
+                                         : "standard report";
+  if (layout.warning_level != 10)
+    name += ", warning level " + std::to_string(layout.warning_level);
+  return name;
+}
+
 // Writes text after a label, folding it onto further lines of the same
 // indent so that no line passes 80 columns.
 void write_wrapped(std::FILE *out, const char *label, const std::string &text) {
@@ -238,10 +251,11 @@ void write_layout(JsonWriter &j, const RunModel &model) {
     j.string(record.layout[i].name);
     j.key("width");
     j.number(record.layout[i].width);
-    // The fields that each field's rules consult come with the record's
-    // layout data; until they do, none is named.
+    // The other fields that the field's rules read, from the record's layout.
     j.key("consults");
     j.begin_array();
+    for (const int field_no : vora::consulted_fields(record, i + 1))
+      j.number(field_no);
     j.end_array();
     j.end_object();
   }
@@ -374,8 +388,8 @@ void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
                    .c_str());
   std::string data = model.data_path.empty() ? std::string("(not recorded)") : model.data_path;
   if (model.has_command_line)
-    data += std::string(" (") + format_name(model.run.input_format) + ", " +
-            layout_word(model.run.layout) + " report)";
+    data += std::string(" (") + format_name(model.run.input_format) + "; " +
+            layout_name(model.run.layout) + ")";
   write_wrapped(out, "Data file", data);
   if (!model.institution.empty())
     write_wrapped(out, "Institution", model.institution);

@@ -32,7 +32,7 @@ int usage_error(const Command &command, std::string_view text) {
 }
 
 OptionReader::OptionReader(const Command &command, int argc, char **argv, const option *options)
-    : command_(command), argc_(argc), argv_(argv), options_(options), short_options_(":h") {
+    : command_(command), argc_(argc), argv_(argv), options_(options), short_options_("-:h") {
   size_t n = 0;
   for (; options[n].name != nullptr && n + 3 < std::size(long_options_); ++n)
     long_options_[n] = options[n];
@@ -85,11 +85,17 @@ int OptionReader::next() {
     ::optind = 0; // a fresh scan of this line
     ::opterr = 0; // the messages are ours
   }
-  const int code = getopt_long(argc_, argv_, short_options_.c_str(), long_options_, nullptr);
-  optind_ = ::optind;
+  // "-": getopt_long hands over each operand in place (code 1), so that
+  // options and operands mix whatever POSIXLY_CORRECT says.
+  int code = 0;
+  while ((code = getopt_long(argc_, argv_, short_options_.c_str(), long_options_, nullptr)) == 1)
+    operands_.push_back(::optarg);
   value_ = ::optarg;
-  if (code == -1)
+  if (code == -1) {
+    for (int k = ::optind; k < argc_; ++k)
+      operands_.push_back(argv_[k]); // those after "--"
     return 0;
+  }
   if (code == 'h' || code == kHelp || code == kVersion) {
     // An abbreviation such as --he; the whole word was handled above.
     stopped_ = true;

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vora_cli {
 
@@ -63,9 +64,9 @@ public:
   bool stopped() const { return stopped_; }
   // The exit status when stopped().
   int status() const { return status_; }
-  // The operands, after the last next().
-  int operand_count() const { return argc_ - optind_; }
-  const char *operand(int k) const { return argv_[optind_ + k]; }
+  // The operands in the order of the line, after the last next().
+  int operand_count() const { return static_cast<int>(operands_.size()); }
+  const char *operand(int k) const { return operands_[static_cast<size_t>(k)]; }
   // Writes a usage error for the current line and stops; returns
   // kUsageStatus.
   int fail(std::string_view text);
@@ -85,7 +86,7 @@ private:
   std::string short_options_; // getopt's option string
   option long_options_[24];   // options_, help and version
   const char *value_ = nullptr;
-  int optind_ = 1;
+  std::vector<const char *> operands_; // the words that are not options
   bool started_ = false;
   bool stopped_ = false;
   int status_ = 0;

@@ -446,12 +446,12 @@ int report(const std::string &path, size_t size, Format f, const Scan &s) {
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = path.substr(dir.size());
     static constexpr const char *kSwitches[] = {"", " -tt", " -tf"};
-    std::printf("\nTo validate it%s:\n  %.*s %s%s -gK\n",
-                dir.empty() ? "" : (", in " + dir).c_str(), static_cast<int>(record->code.size()),
-                record->code.data(), name.c_str(), kSwitches[static_cast<int>(f)]);
-    std::printf("with -gK the institution's country: -g1 England, -g2 Scotland, -g3 Wales,\n"
-                "-g4 Northern Ireland.  Each switches on whole groups of that country's rules;\n"
-                "without it no country's rules apply.\n");
+    std::printf("\nTo validate it%s:\n  %.*s %s%s\n", dir.empty() ? "" : (", in " + dir).c_str(),
+                static_cast<int>(record->code.size()), record->code.data(), name.c_str(),
+                kSwitches[static_cast<int>(f)]);
+    std::printf("and add the switch of the institution's country: -g1 England, -g2 Scotland,\n"
+                "-g3 Wales, -g4 Northern Ireland.  Each switches on whole groups of that\n"
+                "country's rules; without one no country's rules apply.\n");
   }
   return found;
 }

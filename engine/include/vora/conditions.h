@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "vora/code_key.h"
 #include "vora/dates.h"
 #include "vora/fields.h"
 
@@ -81,10 +82,7 @@ private:
   static constexpr size_t kMaxLength = 7;
   // The characters, and the length in the top byte.
   static constexpr uint64_t key(std::string_view text) {
-    uint64_t v = static_cast<uint64_t>(text.size()) << 56;
-    for (size_t k = 0; k < text.size(); ++k)
-      v |= static_cast<uint64_t>(static_cast<unsigned char>(text[k])) << (8 * k);
-    return v;
+    return pack_code(text) | static_cast<uint64_t>(text.size()) << 56;
   }
 
   uint64_t keys_[N] = {};

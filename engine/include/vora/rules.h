@@ -7,6 +7,7 @@
 // its field and rule numbers.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -85,13 +86,9 @@ inline bool staff_id_institution_ok(int i) {
 // Whether characters 7 to 12 of field i are six digits.
 inline bool staff_id_serial_ok(int i) {
   const std::string_view serial = field_slice_view(i, 6, 6);
-  if (serial.size() != 6)
-    return false;
-  for (char c : serial) {
-    if (!is_digit_char(static_cast<unsigned char>(c)))
-      return false;
-  }
-  return true;
+  return serial.size() == 6 && std::ranges::all_of(serial, [](char c) {
+           return is_digit_char(static_cast<unsigned char>(c));
+         });
 }
 
 // The STAFFID rules of a record, in test order, each an error (99).

@@ -1,4 +1,4 @@
-# extra.cmake - the fuzz targets of tests/fuzz (libFuzzer), built only when
+# targets.cmake - the fuzz targets of tests/fuzz (libFuzzer), built only when
 # VORA_FUZZ is ON and the compiler is clang; tests/fuzz/run.sh (make fuzz)
 # configures such a build in build/fuzz and runs every target.
 #
@@ -24,9 +24,11 @@ endforeach()
 target_link_options(vora_engine INTERFACE -fsanitize=address,undefined)
 
 # The pieces the targets share: the scratch directory, the small record, and
-# the line harness of the ordinary tests (which needs nothing but the engine).
+# the line harness and fixture lists of the ordinary tests (which need
+# nothing but the engine).
 add_library(fuzz_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_support.cpp
-                                ${CMAKE_CURRENT_SOURCE_DIR}/support/line_harness.cpp)
+                                ${CMAKE_CURRENT_SOURCE_DIR}/support/line_harness.cpp
+                                ${CMAKE_CURRENT_SOURCE_DIR}/support/fixture_lists.cpp)
 target_include_directories(fuzz_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/fuzz
                                                ${CMAKE_CURRENT_SOURCE_DIR}/support)
 target_link_libraries(fuzz_support PUBLIC vora_engine)
