@@ -138,8 +138,8 @@ public:
   Pipeline(PieceReader &reader, const LineLoop &loop, int workers, size_t bytes)
       : reader_(reader), file_(output_files().data), loop_(loop), workers_(workers),
         block_bytes_(bytes), blocks_(2 * static_cast<size_t>(workers) + 2) {
-    for (Block &b : blocks_)
-      b.data.resize(block_bytes_ + kPieceRoom);
+    // The other blocks are made when the first turns out not to be the last.
+    blocks_[0].data.resize(block_bytes_ + kPieceRoom);
   }
 
   // Validates the whole file (or up to the line that ends the run).
@@ -364,6 +364,8 @@ void Pipeline::run() {
     validate_in_line(first);
     return;
   }
+  for (Block &b : blocks_)
+    b.data.resize(block_bytes_ + kPieceRoom);
   first.state = Block::State::filled;
   filled_ = 1;
   const RecordSet set = record();
