@@ -8,10 +8,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "line_tokens.h"
 #include "vora/engine.h"
 #include "vora/fields.h"
@@ -117,19 +113,14 @@ private:
 
 // Writes to out the indexes of the first separators c (at most max) in the
 // characters of line from from up to length, in order, and returns how many
-// it found.  In the line buffer it looks at sixteen characters at a time
-// (eight where the processor has no SSE2).
+// it found.  In the line buffer it looks at a group of characters at a time.
 int find_separators(const char *line, int from, int length, char c, int *out, int max) {
   int found = 0;
   int base = from;
-#if defined(__SSE2__)
-  if (line == line_buffer()) {
-    const __m128i wanted = _mm_set1_epi8(c);
-    for (; base < length && base + 16 <= kLineBufferSize; base += 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + base));
-      for (unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
-           marks != 0; marks &= marks - 1) {
-        const int p = base + std::countr_zero(marks);
+  if (kGroupsInOrder && line == line_buffer()) {
+    for (; base < length && base + kGroupChars <= kLineBufferSize; base += kGroupChars) {
+      for (uint64_t marks = group_equal(line + base, c); marks != 0; marks &= marks - 1) {
+        const int p = base + std::countr_zero(marks) / kMarkBits;
         if (p >= length)
           return found;
         out[found++] = p;
@@ -138,23 +129,6 @@ int find_separators(const char *line, int from, int length, char c, int *out, in
       }
     }
   }
-#else
-  if (std::endian::native == std::endian::little && line == line_buffer()) {
-    for (; base < length && base + 8 <= kLineBufferSize; base += 8) {
-      uint64_t word;
-      std::memcpy(&word, line + base, sizeof word);
-      for (uint64_t marks = bytes_equal(word, static_cast<unsigned char>(c)); marks != 0;
-           marks &= marks - 1) {
-        const int p = base + std::countr_zero(marks) / 8;
-        if (p >= length)
-          return found;
-        out[found++] = p;
-        if (found == max)
-          return found;
-      }
-    }
-  }
-#endif
   for (; base < length; ++base) {
     if (line[base] == c) {
       out[found++] = base;

@@ -4,7 +4,13 @@
 // engine.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vora {
 
@@ -30,5 +36,31 @@ inline uint64_t bytes_maybe_equal(uint64_t word, unsigned char c) {
 inline uint64_t bytes_illegal(uint64_t word) {
   return (~((word & kWordLows) + kWordOnes * 0x60) | word) & kWordHighs;
 }
+
+// Group tests: the characters at text that equal c among the kGroupChars
+// from text, one mark of kMarkBits bits each, the first character's lowest.
+// SSE2 takes sixteen characters at once, a word eight.  kGroupsInOrder tells
+// whether the marks stand in the characters' order (not so for words on a
+// big-endian machine).
+#if defined(__SSE2__)
+constexpr int kGroupChars = 16;
+constexpr int kMarkBits = 1;
+constexpr bool kGroupsInOrder = true;
+
+inline uint64_t group_equal(const char *text, char c) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c))));
+}
+#else
+constexpr int kGroupChars = 8;
+constexpr int kMarkBits = 8;
+constexpr bool kGroupsInOrder = std::endian::native == std::endian::little;
+
+inline uint64_t group_equal(const char *text, char c) {
+  uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  return bytes_equal(word, static_cast<unsigned char>(c));
+}
+#endif
 
 } // namespace vora
