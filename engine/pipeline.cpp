@@ -184,8 +184,9 @@ void Pipeline::fill(Block &b, unsigned long first_line) {
   b.last = false;
   size_t used = 0;
   while (used < block_bytes_) {
+    const unsigned long reads = reader_.reads();
     const int got = reader_.read_piece(b.data.data() + used);
-    if (error_line_ == 0 && std::ferror(file_))
+    if (error_line_ == 0 && reader_.reads() != reads && std::ferror(file_))
       error_line_ = first_line + b.lengths.size();
     if (got == 0) {
       b.last = true;

@@ -33,6 +33,7 @@ int PieceReader::read_piece(char *out) {
 }
 
 bool PieceReader::refill() {
+  ++reads_;
   pos_ = 0;
   end_ = std::fread(buf_, 1, sizeof buf_, file_);
   return end_ > 0;

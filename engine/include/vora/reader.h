@@ -28,6 +28,10 @@ public:
   // written after the piece.
   int read_piece(char *out);
 
+  // The number of reads from the file so far: only a read can set the
+  // file's error flag.
+  unsigned long reads() const { return reads_; }
+
 private:
   bool refill();
   int peek();
@@ -36,6 +40,7 @@ private:
   char buf_[kPieceReaderBuffer]; // bytes read ahead
   size_t pos_ = 0;               // next unread byte of buf_
   size_t end_ = 0;               // end of the bytes in buf_
+  unsigned long reads_ = 0;      // reads from the file
 };
 
 // The lengths of a piece once its line end is cut.
