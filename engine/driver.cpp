@@ -10,6 +10,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -146,6 +150,40 @@ void illegal_character(unsigned char ch, int k) {
 // checksum is the exclusive-or of all characters with the spaces' and tabs'
 // contributions taken back out.
 template <bool kTabsSeparate> bool fold_legal_text(const char *line, int scan_length) {
+#if defined(__SSE2__)
+  // Sixteen characters at a time; in the line buffer the last, short group is
+  // read whole and the characters beyond the text are masked off.
+  if (line == line_buffer() && scan_length <= kLineBufferSize - 16) {
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lowest = _mm_set1_epi8(32); // signed: bytes above 127 are below it too
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i folded = _mm_setzero_si128();
+    __m128i illegal = _mm_setzero_si128();
+    for (int k = 0; k < scan_length; k += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k));
+      const __m128i inside = _mm_cmplt_epi8(
+          lanes, _mm_set1_epi8(static_cast<char>(scan_length - k < 16 ? scan_length - k : 16)));
+      __m128i bad = _mm_cmplt_epi8(chunk, lowest);
+      __m128i blank = _mm_cmpeq_epi8(chunk, space);
+      if constexpr (kTabsSeparate) {
+        const __m128i tabs = _mm_cmpeq_epi8(chunk, tab);
+        bad = _mm_andnot_si128(tabs, bad);
+        blank = _mm_or_si128(blank, tabs);
+      }
+      illegal = _mm_or_si128(illegal, _mm_and_si128(bad, inside));
+      folded = _mm_xor_si128(folded, _mm_and_si128(_mm_andnot_si128(blank, chunk), inside));
+    }
+    if (_mm_movemask_epi8(illegal) != 0)
+      return false;
+    folded = _mm_xor_si128(folded, _mm_srli_si128(folded, 8));
+    folded = _mm_xor_si128(folded, _mm_srli_si128(folded, 4));
+    folded = _mm_xor_si128(folded, _mm_srli_si128(folded, 2));
+    folded = _mm_xor_si128(folded, _mm_srli_si128(folded, 1));
+    run_counters().checksum ^= static_cast<unsigned char>(_mm_cvtsi128_si32(folded));
+    return true;
+  }
+#endif
   uint64_t folded = 0;  // exclusive-or of the words
   uint64_t illegal = 0; // marks of illegal characters
   int k = 0;
@@ -241,7 +279,11 @@ LineLoop line_loop() {
   // The field-count tests accept one field fewer for a record-type code
   // that holds "021".
   const int tolerance = std::strstr(r.profile->code, "021") != nullptr ? 1 : 0;
-  return {r.profile->field_count, r.rules, tolerance, s.field_dump, s.structure_only, s.quiet};
+  bool every_field = !s.only_selected && !s.verbose;
+  for (int i = 0; i < r.profile->field_count; ++i)
+    every_field = every_field && r.layout[i].skip == 0;
+  return {r.profile->field_count, r.rules, tolerance,  s.field_dump,
+          s.structure_only,       s.quiet, every_field};
 }
 
 // Start-up: settings, banner, files, reference data, the report heading and
@@ -301,6 +343,8 @@ void check_line(char *line, int got, const LineLoop &loop) {
       current_field = i;
       dump_field(validate_field(i, loop.rules), i, out.dump);
     }
+  } else if (has_fields && !loop.structure_only && loop.every_field) {
+    validate_every_field(loop.field_count, loop.rules);
   } else if (has_fields && !loop.structure_only) {
     for (int i = 0; i < loop.field_count; ++i) {
       current_field = i;

@@ -181,6 +181,16 @@ int validate_field(int i, RuleDef *rules) {
   return report_outcome(i, rules, r, v);
 }
 
+void validate_every_field(int n, RuleDef *rules) {
+  const FLD *layout = primitive_record()->layout;
+  for (int i = 0; i < n; ++i) {
+    current_field = i;
+    const int r = layout[i].validator();
+    if (r != 0 || current_severity != 0)
+      report_outcome(i, rules, r, current_severity);
+  }
+}
+
 void print_report_heading() {
   const RunSettings &s = run_settings();
   if (s.field_dump) {

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "line_tokens.h"
 #include "vora/engine.h"
 #include "vora/fields.h"
@@ -113,10 +117,28 @@ private:
 
 // Writes to out the indexes of the first separators c (at most max) in the
 // characters of line from from up to length, in order, and returns how many
-// it found.  In the line buffer it looks at eight characters at a time.
+// it found.  In the line buffer it looks at sixteen characters at a time
+// (eight where the processor has no SSE2).
 int find_separators(const char *line, int from, int length, char c, int *out, int max) {
   int found = 0;
   int base = from;
+#if defined(__SSE2__)
+  if (line == line_buffer()) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; base < length && base + 16 <= kLineBufferSize; base += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + base));
+      for (unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+           marks != 0; marks &= marks - 1) {
+        const int p = base + std::countr_zero(marks);
+        if (p >= length)
+          return found;
+        out[found++] = p;
+        if (found == max)
+          return found;
+      }
+    }
+  }
+#else
   if (std::endian::native == std::endian::little && line == line_buffer()) {
     for (; base < length && base + 8 <= kLineBufferSize; base += 8) {
       uint64_t word;
@@ -132,6 +154,7 @@ int find_separators(const char *line, int from, int length, char c, int *out, in
       }
     }
   }
+#endif
   for (; base < length; ++base) {
     if (line[base] == c) {
       out[found++] = base;

@@ -35,6 +35,7 @@ struct LineLoop {
   int dump;           // field dump mode
   int structure_only; // -z: test the structure only
   int quiet;          // -q: no progress marks
+  bool every_field;   // every field is validated and only a broken rule writes (no -i, -n, -v)
 };
 
 // The line work of a step on the piece of got characters in the line

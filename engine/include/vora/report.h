@@ -30,6 +30,11 @@ void close_output(FILE *&file, const char *name);
 // the rule number when a rule of error level was broken, else 0.
 int validate_field(int i, RuleDef *rules);
 
+// validate_field for the fields 0 to n - 1 in turn, setting current_field,
+// in a run that skips no field and writes only broken rules (no -i, -n or
+// -v) and is not in field dump mode.
+void validate_every_field(int n, RuleDef *rules);
+
 // Writes the column headings of the report (or none).
 void print_report_heading();
 

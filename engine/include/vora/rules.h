@@ -23,18 +23,31 @@ struct Rule {
   bool (*broken)();  // condition under which the rule is reported
 };
 
-// Sets the severity to 0 and returns the first rule of the table whose
-// condition holds and that is not ignored, with its severity set; 0 when
-// there is none.
-template <size_t N> int check_rules(const Rule (&rules)[N]) {
-  current_severity = 0;
-  for (const Rule &r : rules) {
+namespace detail {
+// The first rule from entry I on whose condition holds and that is not
+// ignored, with its severity set.  Written out rule by rule, so that a
+// validator's constant table becomes direct, inlined tests.
+template <size_t I, size_t N>
+[[gnu::always_inline]] inline int check_rules_from(const Rule (&rules)[N]) {
+  if constexpr (I == N) {
+    return 0;
+  } else {
+    const Rule &r = rules[I];
     if (!rule_ignored(r.number) && r.broken()) {
       current_severity = r.severity;
       return r.number;
     }
+    return check_rules_from<I + 1>(rules);
   }
-  return 0;
+}
+} // namespace detail
+
+// Sets the severity to 0 and returns the first rule of the table whose
+// condition holds and that is not ignored, with its severity set; 0 when
+// there is none.
+template <size_t N> [[gnu::always_inline]] inline int check_rules(const Rule (&rules)[N]) {
+  current_severity = 0;
+  return detail::check_rules_from<0>(rules);
 }
 
 // The built-in table of institution codes that STAFFID is tested against;
