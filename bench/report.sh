@@ -2,7 +2,8 @@
 # report.sh - the time of `vora report` side by side with the validation it
 # reports on: a generated contract return of BENCH_LINES lines (default
 # 1,000,000) with 10 per cent of its records broken (100,000 error lines),
-# validated with 81047 -x -q -e0, then reported with the console summary,
+# validated with 81047 -x -q -e0 (with the default threads and with one),
+# then reported with the console summary,
 # --csv, --json and --html in one run.  Each command runs BENCH_REPEAT times
 # (default 3); the table gives the fastest wall-clock time and the peak
 # memory (GNU time), and the report's share of the validation's time.
@@ -44,11 +45,13 @@ measure() {
 }
 
 read -r v_time v_mem < <(measure "$build/bin/81047" contracts.csv -x -q -e0)
+read -r v1_time v1_mem < <(measure env VORA_THREADS=1 "$build/bin/81047" contracts.csv -x -q -e0)
 errors=$(sed -n 's/^NumberOfErrors=\([0-9]*\).*/\1/p' "$run/81047.INF")
 read -r r_time r_mem < <(measure "$vora" report . --csv "$pages/errors.csv" \
   --json "$pages/run.json" --html "$pages/report.html")
 read -r s_time s_mem < <(measure "$vora" report .)
 share=$(awk "BEGIN{ if ($v_time > 0) printf \"%.0f\", 100 * $r_time / $v_time; else print \"-\" }")
+share1=$(awk "BEGIN{ if ($v1_time > 0) printf \"%.0f\", 100 * $r_time / $v1_time; else print \"-\" }")
 
 {
   echo
@@ -57,10 +60,12 @@ share=$(awk "BEGIN{ if ($v_time > 0) printf \"%.0f\", 100 * $r_time / $v_time; e
   echo "| Command | Seconds | Peak memory (MiB) |"
   echo "|---|---:|---:|"
   printf '| 81047 -x -q -e0 (the validation) | %s | %d |\n' "$v_time" $((v_mem / 1024))
+  printf '| the same with VORA_THREADS=1 | %s | %d |\n' "$v1_time" $((v1_mem / 1024))
   printf '| vora report: summary, CSV, JSON and HTML | %s | %d |\n' "$r_time" $((r_mem / 1024))
   printf '| vora report: summary only | %s | %d |\n' "$s_time" $((s_mem / 1024))
   echo
-  echo "The report takes ${share}% of the validation's time; the page is"
+  echo "The report takes ${share}% of the validation's time (${share1}% of its time on"
+  echo "one thread); the page is"
   echo "$(du -h "$pages/report.html" | cut -f1), the CSV $(du -h "$pages/errors.csv" | cut -f1),"
   echo "the JSON $(du -h "$pages/run.json" | cut -f1)."
 } | tee -a "$out/report.md"

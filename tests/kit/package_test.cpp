@@ -2,6 +2,8 @@
 // makes it from the build tree, lintian finds no error in it, and it carries
 // the files a Debian package must carry (copyright, changelog) in Debian's
 // layout, with the changelog's version the package's.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,9 +47,18 @@ protected:
     const std::string cpack = cached_program("CMAKE_CPACK_COMMAND:INTERNAL=");
     if (cpack.empty() || on_path("dpkg-deb").empty())
       return;
+    // CTest runs each test of this suite as a process of its own, often at
+    // the same time; cpack brings the build tree up to date first, so two at
+    // once would build into the same tree.  One at a time, then.
+    const int lock =
+        open(build_path("package-test.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock >= 0)
+      flock(lock, LOCK_EX);
     made_ = run_program(
         cpack, {"-G", "DEB", "--config", build_path("CPackConfig.cmake"), "-B", dir_->path()},
         dir_->path());
+    if (lock >= 0)
+      close(lock);
     for (const auto &entry : fs::directory_iterator(dir_->path()))
       if (entry.path().extension() == ".deb")
         deb_ = entry.path().string();

@@ -64,9 +64,12 @@ class ReportLayouts : public ::testing::TestWithParam<LayoutCase> {};
 // Each reported value is the field of its record as the data file splits
 // (a delimited token cut to the report's 127 characters).
 void expect_values_of_the_records(const RunModel &model, const std::set<Reported> &reported) {
+  std::map<unsigned long, std::string> records;
+  EXPECT_TRUE(vora_report::read_embedded_records(
+      model, [&](unsigned long line, std::string_view text) { records.emplace(line, text); }));
   for (const auto &[line, field, rule, severity, value] : reported) {
-    const auto record = model.embedded_records.find(line);
-    ASSERT_NE(record, model.embedded_records.end()) << "line " << line;
+    const auto record = records.find(line);
+    ASSERT_NE(record, records.end()) << "line " << line;
     const std::vector<std::string> fields =
         vora_report::split_record(*model.record, model.run.input_format, record->second);
     ASSERT_LT(static_cast<size_t>(field - 1), fields.size());
@@ -224,7 +227,8 @@ TEST(ReportStructure, NamesTheBrokenLineThatStoppedTheRun) {
       << model.outcome_text;
   EXPECT_TRUE(model.run.layout.explain); // read from the heading
   EXPECT_EQ(model.data_path, "data.csv");
-  EXPECT_TRUE(model.embedded_records.empty());
+  EXPECT_FALSE(model.record_view);
+  EXPECT_TRUE(model.embedded_lines.empty());
 }
 
 TEST(ReportLimit, StopAtTheErrorLimitIsNamedWithItsLine) {
@@ -251,7 +255,8 @@ TEST(ReportData, ChangedDataFileGivesNoRecordView) {
   dir.write("data.csv", data);
   const RunModel model = analyse(dir);
   EXPECT_TRUE(model.data_changed);
-  EXPECT_TRUE(model.embedded_records.empty());
+  EXPECT_FALSE(model.record_view);
+  EXPECT_TRUE(model.embedded_lines.empty());
   EXPECT_NE(model.data_note.find("changed"), std::string::npos);
 
   // A line added after the run is a change too.
@@ -533,11 +538,13 @@ TEST(ReportBytes, ValuesLetThroughByMinusYSurviveInEveryOutput) {
   size_t at = data.find('\n') + 1;
   for (int k = 0; k < 4; ++k)
     at = data.find(',', at) + 1;
-  data.insert(at, "\xe9\xff\x7f");
+  // 0xA0 and 0x8B are no white space, whatever their low seven bits.
+  data.insert(at, "\xe9\xff\x7f\xa0\x8b\x0b\x0c ");
   dir.write("data.csv", data);
   run_validation(dir, "81047", {"-y", "-x"});
   const RunModel model = analyse(dir);
   ASSERT_TRUE(model.has_counts);
+  EXPECT_FALSE(model.data_changed) << model.data_note; // the same checksum as the program's
   std::string contid, recid;
   for (const auto &[line, field, rule, severity, value] : reported_rules(model)) {
     if (line == 2 && field == 5)

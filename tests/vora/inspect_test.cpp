@@ -145,6 +145,22 @@ TEST_P(Inspect, ReportsWhatTheFileHolds) {
 INSTANTIATE_TEST_SUITE_P(Files, Inspect, ::testing::ValuesIn(cases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Values taken from the data reach the terminal escaped: a control sequence
+// in an identifier is shown as \xNN, never sent as it stands.
+TEST(InspectCommand, EscapesControlBytesOfValues) {
+  std::vector<std::string> lines = generated("contract", "csv", 2);
+  lines[1].replace(6, 4, "1\x1b[3");
+  ScratchDir dir;
+  dir.write("c.txt", "\xEF\xBB\xBF" + joined(lines));
+  RunResult r = run_vora({"inspect", "c.txt"}, dir.path());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("1\\x1b[3 on 1 line"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", \\xef\\xbb\\xbf81047 on 1 line)"), std::string::npos) << r.out;
+  for (const char c : r.out)
+    EXPECT_TRUE(c == '\n' || (c >= 32 && c <= 126))
+        << "byte " << int(static_cast<unsigned char>(c));
+}
+
 // The command names the file as it is seen from its own directory, where
 // the program runs.
 TEST(InspectCommand, NamesTheDirectoryToRunIn) {

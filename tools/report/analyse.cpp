@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 
 #include "contract.h"
@@ -264,37 +265,25 @@ ReportFormat format_of(const RunModel &model) {
   return format;
 }
 
-// Checks the data file against the information file, and reads the
-// records that a page embeds.
-void read_data_file(const std::string &dir, const AnalyseOptions &options,
-                    const std::vector<unsigned long> &embedded, RunModel &model) {
+// The path of the data file that the run names, or empty (with the
+// model's note saying why) when there is none to read.
+std::string data_file_path(const std::string &dir, RunModel &model) {
   model.data_path = model.run.data_file;
   if (!model.has_command_line) {
     model.data_note = "the information file records no command line: no record view";
-    return;
+    return {};
   }
   if (model.run.data_file.empty()) {
     model.data_note = "the information file does not name the data file";
-    return;
+    return {};
   }
-  const std::string path =
-      model.data_path.front() == '/' ? model.data_path : in_directory(dir, model.data_path);
-  RecordPick pick;
-  size_t next = 0;
-  pick.wanted = [&](unsigned long line) {
-    while (next < embedded.size() && embedded[next] < line)
-      ++next;
-    return next < embedded.size() && embedded[next] == line;
-  };
-  pick.take = [&](unsigned long line, std::string_view text) {
-    model.embedded_records.emplace(line, std::string(text));
-  };
-  const unsigned long limit = model.has_counts ? model.records : 0;
-  const DataScan scan = scan_data_file(path, *model.record, model.run.input_format, limit,
-                                       options.want_records ? &pick : nullptr);
+  return model.data_path.front() == '/' ? model.data_path : in_directory(dir, model.data_path);
+}
+
+// Checks the data file, as scan read it, against the information file.
+void check_data_file(const DataScan &scan, RunModel &model) {
   if (!scan.opened || scan.read_error) {
     model.data_note = "the data file " + model.data_path + " cannot be read: no record view";
-    model.embedded_records.clear();
     return;
   }
   model.data_readable = true;
@@ -303,7 +292,6 @@ void read_data_file(const std::string &dir, const AnalyseOptions &options,
   if (!model.has_counts || !model.checksum) {
     model.data_note = "the information file has no checksum to check " + model.data_path +
                       " against: no record view";
-    model.embedded_records.clear();
     return;
   }
   const bool limit_stop = model.run.error_limit != 0 && model.errors >= model.run.error_limit;
@@ -314,8 +302,9 @@ void read_data_file(const std::string &dir, const AnalyseOptions &options,
     model.data_note = "the data file " + model.data_path +
                       " has changed since the run (its checksum or line count differs from " +
                       model.inf_file + "): no record view";
-    model.embedded_records.clear();
+    return;
   }
+  model.record_view = true;
 }
 
 } // namespace
@@ -416,6 +405,28 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   }
   load_rules(dir, model);
 
+  // The data file is read beside the report.  Its reader is the only user
+  // of the engine's line buffer and splitter meanwhile; the report's reader
+  // reads only the names of the record's layout.
+  model.data_full_path = data_file_path(dir, model);
+  DataScan scan;
+  std::thread scanner;
+  if (!model.data_full_path.empty()) {
+    const unsigned long limit = model.has_counts ? model.records : 0;
+    std::vector<uint64_t> *offsets = options.want_records ? &model.line_offsets : nullptr;
+    scanner = std::thread([&model, &scan, limit, offsets] {
+      scan = scan_data_file(model.data_full_path, *model.record, model.run.input_format, limit,
+                            offsets);
+    });
+  }
+  struct Joiner {
+    std::thread &thread;
+    ~Joiner() {
+      if (thread.joinable())
+        thread.join();
+    }
+  } joiner{scanner};
+
   const std::string err_path = in_directory(dir, model.err_file);
   std::FILE *report = std::fopen(err_path.c_str(), "r");
   if (report == nullptr) {
@@ -427,7 +438,6 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   std::unordered_map<int, size_t> rule_at;
   for (size_t k = 0; k < model.rules.size(); ++k)
     rule_at.emplace(model.rules[k].rule, k);
-  std::vector<unsigned long> embedded; // lines whose records a page shows, ascending
   std::unordered_map<unsigned long, unsigned long> per_line; // when the base is unknown
   unsigned long last_error_line = 0;
   const unsigned long base = model.has_counts ? model.records : 0;
@@ -457,8 +467,8 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
           r.first.push_back({e.line, std::string(e.key), std::string(e.value)});
         if (r.embedded < model.page_rows) {
           ++r.embedded;
-          if (embedded.empty() || embedded.back() != e.line)
-            embedded.push_back(e.line);
+          if (model.embedded_lines.empty() || model.embedded_lines.back() != e.line)
+            model.embedded_lines.push_back(e.line);
         }
         ++model.field_records[static_cast<size_t>(e.field_no - 1)];
         if (is_error(e)) {
@@ -489,6 +499,7 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   if (!model.has_command_line) {
     model.run.layout = format.layout;
     model.run.data_file = reader.data_file_name();
+    model.data_path = model.run.data_file;
     model.notes.push_back(model.inf_file +
                           " records no command line: the layout is read from the report's "
                           "heading");
@@ -497,12 +508,26 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
     for (const auto &[line, n] : per_line)
       model.distribution[static_cast<size_t>((line - 1) * 100 / model.last_line)] += n;
   }
-  // A stopped run's last structure error is the one that stopped it.
-  read_data_file(dir, options, embedded, model);
+  if (scanner.joinable()) {
+    scanner.join();
+    check_data_file(scan, model);
+  }
+  if (!model.record_view || !options.want_records) {
+    model.line_offsets.clear();
+    model.embedded_lines.clear();
+  }
   decide_outcome(model);
   if (!model.data_note.empty())
     model.notes.push_back(model.data_note);
   return true;
+}
+
+bool read_embedded_records(
+    const RunModel &model,
+    const std::function<void(unsigned long line, std::string_view text)> &fn) {
+  if (!model.record_view || model.embedded_lines.empty())
+    return true;
+  return read_lines(model.data_full_path, model.line_offsets, model.embedded_lines, fn);
 }
 
 bool for_each_error(const RunModel &model, const std::function<void(const ErrorLine &)> &fn,

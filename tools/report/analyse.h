@@ -30,6 +30,14 @@ bool analyse_run(const std::string &directory, const AnalyseOptions &options, Ru
 bool for_each_error(const RunModel &model, const std::function<void(const ErrorLine &)> &fn,
                     std::string &problem);
 
+// Reads the lines whose records a page shows (RunModel::embedded_lines)
+// from the data file again and hands each one's text without its
+// terminator to fn, in line order; nothing when the model has no record
+// view.  False when the data file cannot be read again.
+bool read_embedded_records(
+    const RunModel &model,
+    const std::function<void(unsigned long line, std::string_view text)> &fn);
+
 // The path of a file of the working directory.
 std::string in_directory(const std::string &directory, const std::string &name);
 

@@ -7,6 +7,7 @@
 // are the ones of the run.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,20 +26,22 @@ struct DataScan {
   std::string institution; // field 2 of the first line, as the program takes it
 };
 
-// Calls wanted(line) for every line; when it answers true, hands the line's
-// text without its terminator (its line_length characters) to take(line,
-// text), for split_record.
-struct RecordPick {
-  std::function<bool(unsigned long line)> wanted;
-  std::function<void(unsigned long line, std::string_view text)> take;
-};
-
 // Reads the file at path.  The checksum is taken over the first
 // checksum_limit lines (all of them when it is 0), as a run stopped at its
-// error limit took it.
+// error limit took it.  With offsets, leaves there the file offset at which
+// each line starts, and after them the file's size: line n is the bytes
+// from offsets[n - 1] to offsets[n].
 DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
                         vora::InputFormat input_format, unsigned long checksum_limit,
-                        const RecordPick *pick);
+                        std::vector<uint64_t> *offsets);
+
+// Reads the given lines (ascending) of the file at path again, by the
+// offsets that scan_data_file left, and hands each one's text without its
+// terminator (its line_length characters, for split_record) to fn.  False
+// when the file cannot be read.
+bool read_lines(const std::string &path, const std::vector<uint64_t> &offsets,
+                const std::vector<unsigned long> &lines,
+                const std::function<void(unsigned long line, std::string_view text)> &fn);
 
 // Splits one line (without its line end) as the program splits it and
 // returns the fields' values in layout order, as the report shows them (the
@@ -46,5 +49,25 @@ DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
 // zero-length line has none.
 std::vector<std::string> split_record(const vora::RecordSet &record, vora::InputFormat input_format,
                                       std::string_view line);
+
+// Splits many lines of one record and format in turn, as split_record
+// does, without copies.  It binds the record to the engine for its life:
+// no other use of the engine's splitter may come between its calls.
+class RecordSplitter {
+public:
+  RecordSplitter(const vora::RecordSet &record, vora::InputFormat input_format);
+  ~RecordSplitter();
+  RecordSplitter(const RecordSplitter &) = delete;
+  RecordSplitter &operator=(const RecordSplitter &) = delete;
+
+  // The fields of line in layout order; the views live until the next call.
+  const std::vector<std::string_view> &split(std::string_view line);
+
+private:
+  const vora::RecordSet &record_;
+  vora::InputFormat input_format_;
+  size_t used_ = 0; // bytes of the line buffer that the last line took
+  std::vector<std::string_view> fields_;
+};
 
 } // namespace vora_report

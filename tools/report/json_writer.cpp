@@ -1,13 +1,42 @@
 // json_writer.cpp - JSON strings of bytes, and the streaming writer.
 #include "json_writer.h"
 
+#include <cstdio>
+
 namespace vora_report {
+
+namespace {
+
+// Whether a byte stands for itself in a JSON string: printable ASCII but
+// the quote and the backslash (and, in the page, <, > and &).
+struct PlainBytes {
+  bool plain[2][256] = {};
+  constexpr PlainBytes() {
+    for (int b = 0x20; b < 0x7f; ++b) {
+      const bool special = b == '"' || b == '\\';
+      plain[0][b] = !special;
+      plain[1][b] = !special && b != '<' && b != '>' && b != '&';
+    }
+  }
+};
+constexpr PlainBytes kPlain;
+
+} // namespace
 
 void append_json_string(std::string &out, std::string_view bytes, bool html_safe) {
   static const char hex[] = "0123456789abcdef";
+  const bool *plain = kPlain.plain[html_safe ? 1 : 0];
   out += '"';
-  for (const char c : bytes) {
-    const unsigned char b = static_cast<unsigned char>(c);
+  size_t p = 0;
+  while (p < bytes.size()) {
+    size_t q = p;
+    while (q < bytes.size() && plain[static_cast<unsigned char>(bytes[q])])
+      ++q;
+    out.append(bytes.data() + p, q - p);
+    if (q == bytes.size())
+      break;
+    const unsigned char b = static_cast<unsigned char>(bytes[q]);
+    p = q + 1;
     switch (b) {
     case '"':
       out += "\\\"";
@@ -27,16 +56,13 @@ void append_json_string(std::string &out, std::string_view bytes, bool html_safe
     default:
       break;
     }
-    const bool escape = b < 0x20 || b == 0x7f || (html_safe && (b == '<' || b == '>' || b == '&'));
-    if (escape) {
-      out += "\\u00";
-      out += hex[b >> 4];
-      out += hex[b & 15];
-    } else if (b >= 0x80) {
-      out += static_cast<char>(0xc0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3f));
+    if (b >= 0x80) {
+      const char two[2] = {static_cast<char>(0xc0 | (b >> 6)),
+                           static_cast<char>(0x80 | (b & 0x3f))};
+      out.append(two, 2);
     } else {
-      out += static_cast<char>(b);
+      const char six[6] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 15]};
+      out.append(six, 6);
     }
   }
   out += '"';
@@ -90,28 +116,27 @@ void JsonWriter::end_array() {
 
 void JsonWriter::key(std::string_view name) {
   before_value();
-  std::string text;
-  append_json_string(text, name, html_safe_);
-  text += ':';
-  put(text);
+  append_json_string(buffer_, name, html_safe_);
+  put(":");
   after_key_ = true;
 }
 
 void JsonWriter::string(std::string_view bytes) {
   before_value();
-  std::string text;
-  append_json_string(text, bytes, html_safe_);
-  put(text);
+  append_json_string(buffer_, bytes, html_safe_);
+  put("");
 }
 
 void JsonWriter::number(unsigned long long value) {
   before_value();
-  put(std::to_string(value));
+  char text[24];
+  put(std::string_view(text, static_cast<size_t>(std::snprintf(text, sizeof text, "%llu", value))));
 }
 
 void JsonWriter::number(long long value) {
   before_value();
-  put(std::to_string(value));
+  char text[24];
+  put(std::string_view(text, static_cast<size_t>(std::snprintf(text, sizeof text, "%lld", value))));
 }
 
 void JsonWriter::boolean(bool value) {
@@ -122,6 +147,11 @@ void JsonWriter::boolean(bool value) {
 void JsonWriter::null() {
   before_value();
   put("null");
+}
+
+void JsonWriter::raw_value(std::string_view json) {
+  before_value();
+  put(json);
 }
 
 void JsonWriter::newline() {

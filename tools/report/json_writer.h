@@ -43,6 +43,8 @@ public:
   void number(unsigned long value) { number(static_cast<unsigned long long>(value)); }
   void boolean(bool value);
   void null();
+  // A value given as JSON text, written as it stands.
+  void raw_value(std::string_view json);
   // Writes a line end (between top-level members, for a reader's eye).
   void newline();
   void flush();

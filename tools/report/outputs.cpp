@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 #include "analyse.h"
@@ -470,108 +471,194 @@ void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
   }
 }
 
-bool write_outputs(const RunModel &model, const OutputFiles &files, std::string &problem) {
-  File csv, json, html;
-  if (!open_output(files.csv, csv, problem) || !open_output(files.json, json, problem) ||
-      !open_output(files.html, html, problem))
-    return false;
-  std::unique_ptr<JsonWriter> js, page;
-  if (csv)
-    std::fputs("line,key,field_no,field,rule,severity,short,long,value\r\n", csv.get());
-  if (json) {
-    js = std::make_unique<JsonWriter>(json.get(), false);
-    js->begin_object();
-    write_run(*js, model);
-    js->newline();
-    write_rules(*js, model);
-    js->newline();
-    write_fields(*js, model);
-    js->newline();
-    js->key("errors");
-    js->begin_array();
-  }
-  if (html) {
-    write_page_head(html.get(), "vora report: " + model.code + " " + model.data_path);
-    page = std::make_unique<JsonWriter>(html.get(), true);
-    page->begin_object();
-    write_run(*page, model);
-    write_layout(*page, model);
-    write_rules(*page, model);
-    write_fields(*page, model);
-    page->key("errors");
-    page->begin_array();
-  }
+namespace {
 
-  std::unordered_map<int, const RuleModel *> rule_of;
-  std::unordered_map<int, unsigned long> shown;
+enum class Output { csv, json, html };
+
+// The rules by number, for the rows.
+std::unordered_map<int, const RuleModel *> rules_by_number(const RunModel &model) {
+  std::unordered_map<int, const RuleModel *> out;
   for (const RuleModel &r : model.rules)
-    rule_of.emplace(r.rule, &r);
-  bool ok = true;
-  if (csv || js || page) {
-    ok = for_each_error(
+    out.emplace(r.rule, &r);
+  return out;
+}
+
+const RuleModel *rule_of(const std::unordered_map<int, const RuleModel *> &rules, int rule) {
+  const auto found = rules.find(rule);
+  return found == rules.end() ? nullptr : found->second;
+}
+
+void write_csv(std::FILE *out, const RunModel &model, std::string &problem) {
+  const auto rules = rules_by_number(model);
+  std::fputs("line,key,field_no,field,rule,severity,short,long,value\r\n", out);
+  for_each_error(
+      model, [&](const ErrorLine &e) { write_csv_row(out, e, rule_of(rules, e.rule)); }, problem);
+}
+
+void write_json(std::FILE *out, const RunModel &model, std::string &problem) {
+  const auto rules = rules_by_number(model);
+  JsonWriter j(out, false);
+  j.begin_object();
+  write_run(j, model);
+  j.newline();
+  write_rules(j, model);
+  j.newline();
+  write_fields(j, model);
+  j.newline();
+  j.key("errors");
+  j.begin_array();
+  for_each_error(
+      model,
+      [&](const ErrorLine &e) {
+        j.newline();
+        write_error(j, e, rule_of(rules, e.rule));
+      },
+      problem);
+  j.end_array();
+  j.end_object();
+  j.newline();
+}
+
+// The page's member "records": each embedded line's fields, split as the
+// program split them.
+// False when the data file cannot be read again.
+bool records_member(const RunModel &model, std::string &out) {
+  RecordSplitter splitter(*model.record, model.run.input_format);
+  out += '{';
+  const bool ok = read_embedded_records(model, [&](unsigned long line, std::string_view text) {
+    if (out.size() > 1)
+      out += ',';
+    out += '"';
+    out += std::to_string(line);
+    out += "\":[";
+    bool first = true;
+    for (const std::string_view v : splitter.split(text)) {
+      if (!first)
+        out += ',';
+      first = false;
+      append_json_string(out, v, true);
+    }
+    out += ']';
+  });
+  out += '}';
+  return ok;
+}
+
+void write_html(std::FILE *out, const RunModel &model, std::string &problem) {
+  const auto rules = rules_by_number(model);
+  std::unordered_map<int, unsigned long> shown;
+  // The records are made beside the errors (this is the one thread that
+  // splits lines, so the engine's splitter has no other user).
+  std::string records;
+  bool records_read = false;
+  std::thread maker;
+  if (model.record_view && !model.embedded_lines.empty())
+    maker = std::thread([&] { records_read = records_member(model, records); });
+  write_page_head(out, "vora report: " + model.code + " " + model.data_path);
+  {
+    JsonWriter page(out, true);
+    page.begin_object();
+    write_run(page, model);
+    write_layout(page, model);
+    write_rules(page, model);
+    write_fields(page, model);
+    page.key("errors");
+    page.begin_array();
+    for_each_error(
         model,
         [&](const ErrorLine &e) {
-          const auto found = rule_of.find(e.rule);
-          const RuleModel *r = found == rule_of.end() ? nullptr : found->second;
-          if (csv)
-            write_csv_row(csv.get(), e, r);
-          if (js) {
-            js->newline();
-            write_error(*js, e, r);
-          }
-          if (page && shown[e.rule]++ < model.page_rows)
-            write_error(*page, e, r);
+          if (shown[e.rule]++ < model.page_rows)
+            write_error(page, e, rule_of(rules, e.rule));
         },
         problem);
-  }
-  if (js) {
-    js->end_array();
-    js->end_object();
-    js->newline();
-    js->flush();
-  }
-  if (page) {
-    page->end_array();
-    page->key("omitted");
-    page->begin_array();
+    page.end_array();
+    page.key("omitted");
+    page.begin_array();
     for (const RuleModel &r : model.rules) {
       if (r.records > model.page_rows) {
-        page->begin_object();
-        page->key("rule");
-        page->number(r.rule);
-        page->key("count");
-        page->number(r.records - model.page_rows);
-        page->end_object();
+        page.begin_object();
+        page.key("rule");
+        page.number(r.rule);
+        page.key("count");
+        page.number(r.records - model.page_rows);
+        page.end_object();
       }
     }
-    page->end_array();
-    page->key("page_rows");
-    page->number(model.page_rows);
-    page->key("distribution");
-    page->begin_array();
+    page.end_array();
+    page.key("page_rows");
+    page.number(model.page_rows);
+    page.key("distribution");
+    page.begin_array();
     for (unsigned long n : model.distribution)
-      page->number(n);
-    page->end_array();
-    if (!model.data_changed && !model.embedded_records.empty()) {
-      page->key("records");
-      page->begin_object();
-      for (const auto &[line, text] : model.embedded_records) {
-        page->key(std::to_string(line));
-        page->begin_array();
-        for (const std::string &v : split_record(*model.record, model.run.input_format, text))
-          page->string(v);
-        page->end_array();
+      page.number(n);
+    page.end_array();
+    if (maker.joinable()) {
+      maker.join();
+      if (records_read) {
+        page.key("records");
+        page.raw_value(records);
       }
-      page->end_object();
     }
-    page->end_object();
-    page->flush();
-    write_page_tail(html.get());
+    page.end_object();
   }
-  ok = close_output(files.csv, csv, problem) && ok;
-  ok = close_output(files.json, json, problem) && ok;
-  ok = close_output(files.html, html, problem) && ok;
-  return ok && problem.empty();
+  write_page_tail(out);
+}
+
+// Writes one file whole; false with problem set when it cannot be written
+// or the report cannot be read again.
+bool write_one(const RunModel &model, Output kind, const std::string &name, std::string &problem) {
+  File file;
+  if (!open_output(name, file, problem))
+    return false;
+  switch (kind) {
+  case Output::csv:
+    write_csv(file.get(), model, problem);
+    break;
+  case Output::json:
+    write_json(file.get(), model, problem);
+    break;
+  case Output::html:
+    write_html(file.get(), model, problem);
+    break;
+  }
+  const bool closed = close_output(name, file, problem);
+  return closed && problem.empty();
+}
+
+} // namespace
+
+bool write_outputs(const RunModel &model, const OutputFiles &files, std::string &problem) {
+  struct Job {
+    Output kind;
+    const std::string *name;
+    std::string problem;
+    bool ok = false;
+  };
+  std::vector<Job> jobs;
+  for (const auto &[kind, name] :
+       {std::pair{Output::csv, &files.csv}, std::pair{Output::json, &files.json},
+        std::pair{Output::html, &files.html}}) {
+    if (!name->empty())
+      jobs.push_back({kind, name, {}, false});
+  }
+  // Each file reads the report on its own, so the files are written side by
+  // side.  Only the page's records are split with the engine's splitter,
+  // whose state is the process's, in one thread of their own.
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < jobs.size(); ++k)
+    threads.emplace_back(
+        [&model, &job = jobs[k]] { job.ok = write_one(model, job.kind, *job.name, job.problem); });
+  if (!jobs.empty())
+    jobs[0].ok = write_one(model, jobs[0].kind, *jobs[0].name, jobs[0].problem);
+  for (std::thread &t : threads)
+    t.join();
+  for (const Job &job : jobs) {
+    if (!job.ok) {
+      problem = job.problem;
+      return false;
+    }
+  }
+  return true;
 }
 
 } // namespace vora_report

@@ -236,7 +236,8 @@ int report_index(const Options &options) {
         row.page = base_name(page);
       }
       // The index keeps the facts only.
-      row.model.embedded_records.clear();
+      row.model.embedded_lines.clear();
+      row.model.line_offsets.clear();
     }
     rows.push_back(std::move(row));
   }

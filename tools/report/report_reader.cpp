@@ -32,7 +32,9 @@ bool take_number(std::string_view text, size_t &p, size_t n, bool open, unsigned
     ++q;
   if (q - p < n || q - p > 12)
     return false;
-  value = std::strtoul(std::string(text.substr(p, q - p)).c_str(), nullptr, 10);
+  value = 0;
+  for (size_t k = p; k < q; ++k)
+    value = value * 10 + static_cast<unsigned long>(text[k] - '0');
   p = q;
   return true;
 }

@@ -108,10 +108,13 @@ struct RunModel {
   std::string data_note;        // why there is no record view
   unsigned long data_lines = 0; // pieces in the whole file
   std::string institution;      // INSTID of the first line
-  // The records a page embeds, by line number: the line's text without its
-  // terminator, split when the page is written (split_record).  Filled only
-  // when a page is asked for.
-  std::map<unsigned long, std::string> embedded_records;
+  std::string data_full_path;   // the data file as opened
+  bool record_view = false;     // the data file is the run's: its records can be shown
+  // The lines whose records a page embeds (ascending), and where each line
+  // of the data file starts (read_embedded_records reads them again).  Kept
+  // only when a page is asked for and the data file is the run's.
+  std::vector<unsigned long> embedded_lines;
+  std::vector<uint64_t> line_offsets;
 
   // The outcome.
   Outcome outcome = Outcome::clean;

@@ -354,18 +354,7 @@ int check(const std::string &list_path, const KitRecord *record) {
 // A message as the report shows it: up to its first NUL, other bytes that
 // are not printable written as \xNN.
 std::string shown_message(const char *bytes) {
-  std::string s;
-  for (size_t k = 0; k < kMessageBytes && bytes[k] != '\0'; ++k) {
-    const auto c = static_cast<unsigned char>(bytes[k]);
-    if (c < 32 || c > 126) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      s += hex;
-    } else {
-      s.push_back(static_cast<char>(c));
-    }
-  }
-  return s;
+  return shown_bytes(std::string_view(bytes, strnlen(bytes, kMessageBytes)));
 }
 
 // dump <file.bin>

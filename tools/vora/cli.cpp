@@ -134,4 +134,20 @@ std::string OptionReader::refusal(int code) const {
   return "unknown option '" + name + "'";
 }
 
+std::string shown_bytes(std::string_view bytes) {
+  std::string s;
+  s.reserve(bytes.size());
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 32 && c <= 126) {
+      s.push_back(ch);
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02x", c);
+    s += hex;
+  }
+  return s;
+}
+
 } // namespace vora_cli

@@ -29,6 +29,11 @@ int catalogue_main(int argc, char **argv);
 // each program.
 std::string version_text();
 
+// bytes as a terminal may show them: every byte outside printable ASCII
+// written as \xNN, so that data never reaches the terminal as a control
+// sequence.
+std::string shown_bytes(std::string_view bytes);
+
 // What a subcommand says about itself.
 struct Command {
   std::string_view name;  // "gen"

@@ -332,7 +332,8 @@ std::string values_text(const std::map<std::string, Tally> &m) {
     }
     if (!text.empty())
       text += ", ";
-    text += (value.empty() ? std::string("(empty)") : value) + " on " + lines_text(t.lines);
+    text += (value.empty() ? std::string("(empty)") : shown_bytes(value)) + " on " +
+            lines_text(t.lines);
   }
   if (rest > 0)
     text +=
