@@ -192,6 +192,17 @@ void Pipeline::fill(Block &b, unsigned long first_line) {
   b.last = false;
   size_t used = 0;
   while (used < block_bytes_) {
+    // The pieces that the reader holds already, in one copy.
+    constexpr int kTake = 256;
+    uint16_t lengths[kTake];
+    size_t bytes = 0;
+    const int taken =
+        reader_.take_read_pieces(b.data.data() + used, block_bytes_ - used, lengths, kTake, bytes);
+    if (taken > 0) {
+      b.lengths.insert(b.lengths.end(), lengths, lengths + taken);
+      used += bytes;
+      continue;
+    }
     const unsigned long reads = reader_.reads();
     const int got = reader_.read_piece(b.data.data() + used);
     if (error_line_ == 0 && reader_.reads() != reads && std::ferror(file_))

@@ -32,6 +32,29 @@ int PieceReader::read_piece(char *out) {
   return n;
 }
 
+int PieceReader::take_read_pieces(char *out, size_t room, uint16_t *lengths, int max,
+                                  size_t &bytes) {
+  size_t at = pos_;
+  int k = 0;
+  while (k < max) {
+    const size_t avail = end_ - at;
+    const size_t take = avail < static_cast<size_t>(kMaxPiece) ? avail : kMaxPiece;
+    const char *lf = static_cast<const char *>(std::memchr(buf_ + at, '\n', take));
+    if (lf == nullptr)
+      break;
+    const size_t length = static_cast<size_t>(lf - (buf_ + at)) + 1;
+    if (at - pos_ + length > room)
+      break;
+    lengths[k++] = static_cast<uint16_t>(length);
+    at += length;
+  }
+  bytes = at - pos_;
+  if (bytes > 0)
+    std::memcpy(out, buf_ + pos_, bytes);
+  pos_ = at;
+  return k;
+}
+
 bool PieceReader::refill() {
   ++reads_;
   pos_ = 0;

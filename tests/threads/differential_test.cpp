@@ -46,7 +46,7 @@ struct Workers {
   const char *threads;
   const char *block_bytes;
 };
-constexpr Workers kWorkers[] = {{"3", "1"}, {"5", "97"}, {"8", "2048"}};
+constexpr Workers kWorkers[] = {{"3", "1"}, {"5", "97"}, {"8", "2048"}, {"2", "65536"}};
 
 const Case kCases[] = {
     {"ContractErrors", "contract", "csv", 0, {}},

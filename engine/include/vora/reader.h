@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace vora {
@@ -27,6 +28,13 @@ public:
   // at a read error: std::ferror on the file tells which).  Nothing is
   // written after the piece.
   int read_piece(char *out);
+
+  // Copies to out, at most room bytes, the next pieces that lie whole in the
+  // bytes already read and end with a line feed, as read_piece would return
+  // them, and writes their lengths to lengths (room for max).  Returns their
+  // number (0 when the next piece needs read_piece), with their bytes in
+  // bytes.  Reads nothing from the file.
+  int take_read_pieces(char *out, size_t room, uint16_t *lengths, int max, size_t &bytes);
 
   // The number of reads from the file so far: only a read can set the
   // file's error flag.
