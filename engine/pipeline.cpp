@@ -15,6 +15,7 @@
 // test aid: tiny blocks make small files cross many blocks).  A data file
 // that ends within its first block is validated in-line, and so is one that
 // is not a regular file.
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -105,13 +106,20 @@ long environment_number(const char *name, long max) {
   return std::min(n, max);
 }
 
-// The number of workers: VORA_THREADS, or one fewer than the cores, at
-// most 8.
+// The processors that the process may run on.
+long processor_count() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return CPU_COUNT(&set);
+  return static_cast<long>(std::thread::hardware_concurrency());
+}
+
+// The number of workers: VORA_THREADS, or one fewer than the processors
+// the process may run on, at most 8.
 int worker_count() {
   if (const long n = environment_number("VORA_THREADS", kMaxWorkers))
     return static_cast<int>(n);
-  const long cores = static_cast<long>(std::thread::hardware_concurrency());
-  return static_cast<int>(std::clamp(cores - 1, 1L, 8L));
+  return static_cast<int>(std::clamp(processor_count() - 1, 1L, 8L));
 }
 
 size_t block_bytes() {

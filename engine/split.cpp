@@ -139,6 +139,40 @@ int find_separators(const char *line, int from, int length, char c, int *out, in
   return found;
 }
 
+#if defined(__SSE2__)
+// Cuts a line of length characters without a double quote at its commas,
+// sixteen characters at a time, until field n - 1 has begun: each comma
+// becomes a NUL, the field after it gets its position in the layout and the
+// token table, the field before it its length.  Returns the fields found.
+// The line lies in a buffer that holds 16 characters more than length.
+int cut_at_commas(char *__restrict line, int length, FLD *__restrict layout,
+                  LineToken *__restrict token, int n) {
+  const __m128i comma = _mm_set1_epi8(',');
+  int i = 1;     // the field that the next comma starts
+  int start = 0; // where field i - 1 starts
+  for (int base = 0; base < length; base += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + base));
+    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, comma)));
+    if (length - base < 16)
+      marks &= (1u << (length - base)) - 1;
+    for (; marks != 0; marks &= marks - 1) {
+      const int p = base + std::countr_zero(marks);
+      line[p] = '\0';
+      token[i - 1].length = static_cast<uint32_t>(p - start);
+      start = p + 1;
+      token[i].position = start;
+      layout[i].position = start;
+      if (++i == n) {
+        token[i - 1].length = static_cast<uint32_t>(length - start);
+        return i;
+      }
+    }
+  }
+  token[i - 1].length = static_cast<uint32_t>(length - start);
+  return i;
+}
+#endif
+
 // split_csv of a line of length characters without a double quote: every
 // comma separates, until the last field has begun.  The commas are found
 // first, a batch at a time, and then the line is cut at them; the tokens go
@@ -152,6 +186,14 @@ int split_plain_csv(FLD *layout, int n, char *line, int length, TokenEnds &token
   const bool record_tokens = token_ends.wanted() && n <= kMaxLineTokens;
   LineToken *token = token_ends.table();
   token[0].position = 0;
+#if defined(__SSE2__)
+  if (record_tokens && line == line_buffer() && length <= kLineBufferSize - 16) {
+    const int i = cut_at_commas(line, length, layout, token, n);
+    token_ends.set_known(i == 64 ? ~uint64_t{0} : (uint64_t{1} << i) - 1);
+    token_ends.finish();
+    return i;
+  }
+#endif
   constexpr int kBatch = 64;
   int commas[kBatch];
   int i = 1; // the field that the next comma starts

@@ -42,6 +42,7 @@ int in_code_table(std::string_view code, const CodeEntry *table);
 int in_subject_codes(std::string_view text);
 int field_in_subject_codes(int i);
 inline int rule_ignored(int rule);
+inline bool any_rule_ignored(); // whether a -j switch was given
 inline int country_flag(int k);
 
 // Format tests.
@@ -141,6 +142,7 @@ class CurrentLine {
   friend std::string_view field_slice_view(int i, int off, int len);
   friend int in_valid_entries(int i);
   friend int rule_ignored(int rule);
+  friend bool any_rule_ignored();
   friend int country_flag(int k);
   friend struct LineTokenAccess; // the engine's side, engine/line_tokens.h
 };
@@ -187,6 +189,10 @@ inline int rule_ignored(int rule) {
   if (CurrentLine::settings_->ignored_rule_count <= 0)
     return 0;
   return CurrentLine::rule_listed(rule);
+}
+
+inline bool any_rule_ignored() {
+  return CurrentLine::settings_->ignored_rule_count > 0;
 }
 
 // 1 if country switch k (1 to 6) is set; 0 for any other k.

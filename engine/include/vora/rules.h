@@ -25,19 +25,20 @@ struct Rule {
 
 namespace detail {
 // The first rule from entry I on whose condition holds and that is not
-// ignored, with its severity set.  Written out rule by rule, so that a
-// validator's constant table becomes direct, inlined tests.
+// ignored, with its severity set; any_ignored tells whether -j named any
+// rule.  Written out rule by rule, so that a validator's constant table
+// becomes direct, inlined tests.
 template <size_t I, size_t N>
-[[gnu::always_inline]] inline int check_rules_from(const Rule (&rules)[N]) {
+[[gnu::always_inline]] inline int check_rules_from(const Rule (&rules)[N], bool any_ignored) {
   if constexpr (I == N) {
     return 0;
   } else {
     const Rule &r = rules[I];
-    if (!rule_ignored(r.number) && r.broken()) {
+    if (!(any_ignored && rule_ignored(r.number)) && r.broken()) {
       current_severity = r.severity;
       return r.number;
     }
-    return check_rules_from<I + 1>(rules);
+    return check_rules_from<I + 1>(rules, any_ignored);
   }
 }
 } // namespace detail
@@ -47,7 +48,7 @@ template <size_t I, size_t N>
 // there is none.
 template <size_t N> [[gnu::always_inline]] inline int check_rules(const Rule (&rules)[N]) {
   current_severity = 0;
-  return detail::check_rules_from<0>(rules);
+  return detail::check_rules_from<0>(rules, any_rule_ignored());
 }
 
 // The built-in table of institution codes that STAFFID is tested against;
