@@ -60,7 +60,7 @@ struct CachedDate {
 
 constinit thread_local CachedDate cached_dates[kMaxLineTokens];
 constinit thread_local FieldDate
-    uncached_date; // field_date's result for a field the table does not hold
+    uncached_date{}; // field_date's result for a field the table does not hold
 
 unsigned month_length(unsigned month, unsigned year) {
   if (month == 2 && is_leap_year(year))
