@@ -154,6 +154,12 @@ void JsonWriter::raw_value(std::string_view json) {
   put(json);
 }
 
+void JsonWriter::raw_value(std::span<const std::string_view> parts) {
+  before_value();
+  for (const std::string_view part : parts)
+    put(part);
+}
+
 void JsonWriter::newline() {
   put("\n");
 }
