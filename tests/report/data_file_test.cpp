@@ -88,6 +88,31 @@ TEST(ReportDataScan, SharesSideBySideGiveWhatThePieceReaderGives) {
   }
 }
 
+// The checksum is the exclusive-or of the bytes that are not white space
+// (space, tab, line feed, vertical tab, form feed, carriage return): every
+// byte value, at every place of a block of the fold.
+TEST(ReportDataScan, ChecksumLeavesOutExactlyTheWhiteSpace) {
+  const vora::RecordSet &record = contract_record();
+  ScratchDir dir;
+  for (int b = 0; b < 256; ++b) {
+    // The byte once at each of 23 places (an odd count, so it stays in the
+    // fold), each line a tab-filled line of its own, and a Q at the end.
+    std::string text;
+    for (size_t at = 0; at < 69; at += 3) {
+      std::string line = repeated('\t', 100) + "\n";
+      line[at] = static_cast<char>(b);
+      text += line;
+    }
+    text += "Q";
+    const bool blank = b == ' ' || (b >= 9 && b <= 13);
+    const unsigned want = (blank ? 0u : static_cast<unsigned>(b)) ^ 'Q';
+    dir.write("data.csv", text);
+    const DataScan scan = vora_report::scan_data_file(dir.file("data.csv"), record,
+                                                      vora::InputFormat::comma, 0, nullptr);
+    EXPECT_EQ(scan.checksum, want) << "byte " << b;
+  }
+}
+
 TEST(ReportDataScan, MissingAndEmptyFiles) {
   ScratchDir dir;
   const vora::RecordSet &record = contract_record();

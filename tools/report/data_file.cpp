@@ -65,29 +65,35 @@ bool is_blank(unsigned char c) {
 }
 
 // The exclusive-or of the characters of text that are not white space
-// (space, tab, line feed, vertical tab, form feed, carriage return), eight
-// at a time: each word's white-space bytes are masked out before it is
-// folded in.
+// (space, tab, line feed, vertical tab, form feed, carriage return),
+// sixteen at a time: each block's white-space bytes are masked out before
+// it is folded in.
+using Block = unsigned char __attribute__((vector_size(16)));
+using BlockMask = signed char __attribute__((vector_size(16)));
+
+Block non_blank(Block w) {
+  const BlockMask blank = (w == ' ') | ((w - 9) <= 4);
+  return w & ~reinterpret_cast<const Block &>(blank);
+}
+
 unsigned char fold_checksum(const char *text, size_t n) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
-  uint64_t folded = 0;
+  Block folded[4] = {};
   size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    uint64_t w;
-    std::memcpy(&w, text + k, sizeof w);
-    const uint64_t low = w & kLows;
-    const uint64_t spaces = ~(((low ^ (kOnes * ' ')) + kLows) | (low ^ (kOnes * ' ')) | kLows);
-    const uint64_t from9 = (low + kOnes * (0x80 - 9)) & kHighs;   // byte & 0x7f >= 9
-    const uint64_t from14 = (low + kOnes * (0x80 - 14)) & kHighs; // byte & 0x7f >= 14
-    const uint64_t blanks = ((from9 & ~from14) | spaces) & ~(w & kHighs);
-    folded ^= w & ~((blanks >> 7) * 0xff);
+  for (; k + 64 <= n; k += 64) {
+    Block w[4];
+    std::memcpy(w, text + k, sizeof w);
+    for (int j = 0; j < 4; ++j)
+      folded[j] ^= non_blank(w[j]);
   }
-  folded ^= folded >> 32;
-  folded ^= folded >> 16;
-  folded ^= folded >> 8;
-  unsigned char sum = static_cast<unsigned char>(folded);
+  for (; k + 16 <= n; k += 16) {
+    Block w;
+    std::memcpy(&w, text + k, sizeof w);
+    folded[0] ^= non_blank(w);
+  }
+  const Block all = folded[0] ^ folded[1] ^ folded[2] ^ folded[3];
+  unsigned char sum = 0;
+  for (int j = 0; j < 16; ++j)
+    sum ^= all[j];
   for (; k < n; ++k) {
     const unsigned char ch = static_cast<unsigned char>(text[k]);
     if (!is_blank(ch))

@@ -577,6 +577,8 @@ void write_json(std::FILE *out, const RunModel &model, const RowTexts &texts,
 // False when the data file cannot be read again.
 bool make_records(const RunModel &model, std::vector<std::string> &parts) {
   const size_t lines = model.embedded_lines.size();
+  if (model.line_offsets.size() < 2)
+    return true;
   const size_t threads = std::clamp<size_t>(lines / 2000, 1, 8);
   parts.assign(threads, {});
   std::vector<char> ok(threads, 0);
@@ -584,6 +586,13 @@ bool make_records(const RunModel &model, std::vector<std::string> &parts) {
     const size_t first = lines * k / threads;
     const size_t count = lines * (k + 1) / threads - first;
     std::string &out = parts[k];
+    // Room for the lines as they stand (of the file's mean length) and the
+    // quotes and commas of their fields, so that the text is seldom moved
+    // as it grows.
+    const size_t file_lines = model.line_offsets.size() - 1;
+    const size_t per_line = static_cast<size_t>(model.line_offsets.back()) / file_lines;
+    out.reserve(count *
+                (per_line + 16 + 4 * static_cast<size_t>(model.record->profile->field_count)));
     RecordSplitter splitter(*model.record, model.run.input_format);
     ok[k] =
         read_embedded_records(model, first, count, [&](unsigned long line, std::string_view text) {
