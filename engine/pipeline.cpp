@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -160,7 +161,8 @@ private:
   void work(const RecordSet &set);
   void validate_block(Block &b);
   bool commit(const Block &b);
-  void validate_in_line(const Block &b);
+  bool validate_in_line(const Block &b);
+  void validate_rest_in_line();
   void stop();
   void note_limit(unsigned long line);
 
@@ -345,19 +347,33 @@ bool Pipeline::commit(const Block &b) {
   return !sink.fatal;
 }
 
-// The lines of a block that is the whole file, validated as the in-line
-// loop validates them.
-void Pipeline::validate_in_line(const Block &b) {
+// The lines of a block, validated by the main thread as the in-line loop
+// validates them; false when the error limit ended the run within it.
+bool Pipeline::validate_in_line(const Block &b) {
   char *line = line_buffer();
   size_t at = 0;
   for (size_t k = 0; k < b.lengths.size(); ++k) {
     if (error_limit_reached()) {
       note_limit(b.first_line + k);
-      return;
+      return false;
     }
     const int got = b.lengths[k];
     std::memcpy(line, b.data.data() + at, static_cast<size_t>(got));
     at += static_cast<size_t>(got);
+    validate_line(line, got, loop_);
+  }
+  return true;
+}
+
+// The lines after the first block, read and validated by the main thread
+// as the in-line loop does.
+void Pipeline::validate_rest_in_line() {
+  char *line = line_buffer();
+  for (int got = reader_.read_piece(line); got > 0; got = reader_.read_piece(line)) {
+    if (error_limit_reached()) {
+      run_counters().stopped_at_limit = true;
+      return;
+    }
     validate_line(line, got, loop_);
   }
 }
@@ -386,13 +402,37 @@ void Pipeline::run() {
   }
   for (Block &b : blocks_)
     b.data.resize(block_bytes_ + kPieceRoom);
-  first.state = Block::State::filled;
-  filled_ = 1;
+  // The workers start, then take the first block, and the reader starts
+  // last: a thread that cannot be started leaves the run to the main thread
+  // with nothing read but the first block.
   const RecordSet set = record();
-  threads_.reserve(static_cast<size_t>(workers_) + 1);
-  for (int k = 0; k < workers_; ++k)
-    threads_.emplace_back([this, set] { work(set); });
-  threads_.emplace_back([this] { read_blocks(); });
+  bool started = true;
+  try {
+    threads_.reserve(static_cast<size_t>(workers_) + 1);
+    for (int k = 0; k < workers_; ++k)
+      threads_.emplace_back([this, set] { work(set); });
+  } catch (const std::system_error &) {
+    started = false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    first.state = Block::State::filled;
+    filled_ = 1;
+  }
+  worker_wait_.notify_one();
+  try {
+    if (started)
+      threads_.emplace_back([this] { read_blocks(); });
+  } catch (const std::system_error &) {
+    started = false;
+  }
+  if (!started) {
+    stop();
+    // A worker may have validated the first block before it stopped.
+    if (first.state == Block::State::done ? commit(first) : validate_in_line(first))
+      validate_rest_in_line();
+    return;
+  }
 
   for (size_t seq = 0;; ++seq) {
     Block &b = slot(seq);
