@@ -414,8 +414,8 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   }
   load_rules(dir, model);
 
-  // The data file is read beside the report.  Its reader is the only user
-  // of the engine's line buffer and splitter meanwhile; the report's reader
+  // The data file is read beside the report, in threads of its own (whose
+  // line buffers and bound records are their own); the report's reader
   // reads only the names of the record's layout.
   model.data_full_path = data_file_path(dir, model);
   DataScan scan;

@@ -375,9 +375,14 @@ DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
     uint64_t end = 0;
     unsigned long seen = 0;
     read_range(fd, 0, size, [&](const char *data, size_t n, uint64_t at) {
-      for (size_t k = 0; k < n && seen < line; ++k) {
-        if (data[k] == '\n' && ++seen == line)
-          end = at + k + 1;
+      for (const char *p = data; seen < line;) {
+        const char *lf =
+            static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(data + n - p)));
+        if (lf == nullptr)
+          break;
+        if (++seen == line)
+          end = at + static_cast<uint64_t>(lf - data) + 1;
+        p = lf + 1;
       }
     });
     return end;
