@@ -33,6 +33,7 @@ int applies_always(int arg) {
 void bind_record(const RecordSet &set) {
   bound_record = set;
   LineTokenAccess::bind(&bound_record);
+  clear_line_tokens(); // the table described a line of the record bound before
 }
 const RecordSet &record() {
   return bound_record;

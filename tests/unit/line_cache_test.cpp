@@ -1,6 +1,8 @@
 // line_cache_test.cpp - what the primitives remember of a line (each token's
 // length, each field's date) must never outlive the line: a new line, a
 // field that moves, another format or another record all read afresh.
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -61,6 +63,18 @@ TEST_F(LineCache, ALineChangedInPlaceAndSplitAgainIsReadAgain) {
   EXPECT_EQ(vora::field_long(NUM), 7);
   EXPECT_EQ(vora::field_text(TEXT), "ABCDEFGH");
   EXPECT_EQ(vora::field_text(CODE), "A");
+}
+
+TEST_F(LineCache, ARecordBoundAfterTheSplitReadsTheLineThroughItsOwnLayout) {
+  vora_test::load_line("81047,1234,05,x,20040101,ABCDEFGH,050.0,AB1,LONG", kComma);
+  EXPECT_EQ(vora::field_raw(TEXT), "ABCDEFGH");
+  // Another record over the same line: the same positions, TEXT two wide.
+  static vora::FLD narrow[kFieldCount];
+  std::copy(std::begin(layout), std::end(layout), narrow);
+  narrow[TEXT].width = 2;
+  vora_test::bind_test_record({narrow, rules, &profile, &version});
+  EXPECT_EQ(vora::field_raw(TEXT), "AB");
+  EXPECT_EQ(vora::field_text(TEXT), "ABCDEFGH");
 }
 
 } // namespace

@@ -118,15 +118,15 @@ class CurrentLine {
   static constinit thread_local const RecordSet *record_;
 
   // The table entry of field i, or null when the table does not hold it:
-  // when it holds no line, another record has been bound since, or the field
-  // has moved.
+  // when it holds no line (bind_record empties it, so a table that holds a
+  // line holds one split over the bound record's layout) or the field has
+  // moved.
   static const Token *token(int i) {
     const Tokens &t = tokens_;
-    const FLD *layout = record_->layout;
-    if (static_cast<unsigned>(i) >= static_cast<unsigned>(t.count) || layout != t.layout)
+    if (static_cast<unsigned>(i) >= static_cast<unsigned>(t.count))
       return nullptr;
     const Token &k = t.token[i];
-    return layout[i].position == k.position ? &k : nullptr;
+    return t.layout[i].position == k.position ? &k : nullptr;
   }
 
   // The reads of a field that the table does not hold, measured in the line
