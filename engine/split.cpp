@@ -171,6 +171,39 @@ int cut_at_commas(char *__restrict line, int length, FLD *__restrict layout,
   token[i - 1].length = static_cast<uint32_t>(length - start);
   return i;
 }
+
+// Cuts a line of length characters at every tab, sixteen characters at a
+// time: each tab becomes a NUL; up to field n - 1, the field after it gets
+// its position in the layout and the token table, the field before it its
+// length.  Returns 1 plus the number of tabs.  The line lies in a buffer
+// that holds 16 characters more than length.
+int cut_at_tabs(char *__restrict line, int length, FLD *__restrict layout,
+                LineToken *__restrict token, int n) {
+  const __m128i tab = _mm_set1_epi8('\t');
+  int fields = 1; // 1 + the tabs seen
+  int start = 0;  // where field fields - 1 starts
+  for (int base = 0; base < length; base += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + base));
+    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, tab)));
+    if (length - base < 16)
+      marks &= (1u << (length - base)) - 1;
+    for (; marks != 0; marks &= marks - 1, ++fields) {
+      const int p = base + std::countr_zero(marks);
+      line[p] = '\0';
+      if (fields > n)
+        continue;
+      token[fields - 1].length = static_cast<uint32_t>(p - start);
+      start = p + 1;
+      if (fields < n) {
+        token[fields].position = start;
+        layout[fields].position = start;
+      }
+    }
+  }
+  if (fields <= n)
+    token[fields - 1].length = static_cast<uint32_t>(length - start);
+  return fields;
+}
 #endif
 
 // split_csv of a line of length characters without a double quote: every
@@ -309,6 +342,15 @@ int split_tabs(char *line) {
   layout[0].position = 0;
   token[0].position = 0;
   const int length = static_cast<int>(std::strlen(line));
+#if defined(__SSE2__)
+  if (record_tokens && line == line_buffer() && length <= kLineBufferSize - 16) {
+    const int fields = cut_at_tabs(line, length, layout, token, n);
+    const int known = fields < n ? fields : n;
+    token_ends.set_known(known == 64 ? ~uint64_t{0} : (uint64_t{1} << known) - 1);
+    token_ends.finish();
+    return fields;
+  }
+#endif
   constexpr int kBatch = 64;
   int tabs[kBatch];
   int fields = 1; // 1 + the tabs seen
