@@ -4,15 +4,17 @@
 # 1,000,000) with 10 per cent of its records broken (100,000 error lines),
 # validated with 81047 -x -q -e0 (with the default threads and with one),
 # then reported with the console summary,
-# --csv, --json and --html in one run.  Each command runs BENCH_REPEAT times
-# (default 3); the table gives the fastest wall-clock time and the peak
-# memory (GNU time), and the report's share of the validation's time.
+# --csv, --json and --html in one run.  The commands run in BENCH_REPEAT
+# rounds (default 5), each round every command once, so that a busy moment
+# of the machine falls on all of them alike; the table gives each command's
+# median wall-clock time and its peak memory (GNU time), and the report's
+# share of the validation's time.
 # Usage: bench/report.sh <build dir>; appends to <build dir>/bench/report.md.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
 lines=${BENCH_LINES:-1000000}
-repeat=${BENCH_REPEAT:-3}
+repeat=${BENCH_REPEAT:-5}
 out=$build/bench
 mkdir -p "$out/data-$lines"
 vora=$build/bin/vora
@@ -32,24 +34,35 @@ ln -s "$data" "$run/contracts.csv"
 pages=$out/report-out
 mkdir -p "$pages"
 
-# Runs the command $repeat times in $run; prints "<best seconds> <peak KiB>".
+# Runs the command once in $run and appends "<seconds> <peak KiB>" to the
+# file $1.
 measure() {
-  local best="" peak=0 t m
-  for _ in $(seq "$repeat"); do
-    (cd "$run" && /usr/bin/time -f "%e %M" -o "$out/report-time.txt" "$@" >/dev/null 2>&1) || true
-    read -r t m < "$out/report-time.txt"
-    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
-    [ "$m" -gt "$peak" ] && peak=$m
-  done
-  echo "$best $peak"
+  local into=$1
+  shift
+  (cd "$run" && /usr/bin/time -f "%e %M" -o "$out/report-time.txt" "$@" >/dev/null 2>&1) || true
+  cat "$out/report-time.txt" >> "$into"
 }
 
-read -r v_time v_mem < <(measure "$build/bin/81047" contracts.csv -x -q -e0)
-read -r v1_time v1_mem < <(measure env VORA_THREADS=1 "$build/bin/81047" contracts.csv -x -q -e0)
+# The median of the times and the peak of the memory of a file of
+# measurements: "<median seconds> <peak KiB>".
+summarise() {
+  sort -n -k1 "$1" | awk '{ t[NR] = $1; if ($2 > m) m = $2 }
+    END { printf "%s %d\n", (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2), m }'
+}
+
+rm -f "$out"/report-times-*.txt
+for _ in $(seq "$repeat"); do
+  measure "$out/report-times-v.txt" "$build/bin/81047" contracts.csv -x -q -e0
+  measure "$out/report-times-v1.txt" env VORA_THREADS=1 "$build/bin/81047" contracts.csv -x -q -e0
+  measure "$out/report-times-r.txt" "$vora" report . --csv "$pages/errors.csv" \
+    --json "$pages/run.json" --html "$pages/report.html"
+  measure "$out/report-times-s.txt" "$vora" report .
+done
 errors=$(sed -n 's/^NumberOfErrors=\([0-9]*\).*/\1/p' "$run/81047.INF")
-read -r r_time r_mem < <(measure "$vora" report . --csv "$pages/errors.csv" \
-  --json "$pages/run.json" --html "$pages/report.html")
-read -r s_time s_mem < <(measure "$vora" report .)
+read -r v_time v_mem < <(summarise "$out/report-times-v.txt")
+read -r v1_time v1_mem < <(summarise "$out/report-times-v1.txt")
+read -r r_time r_mem < <(summarise "$out/report-times-r.txt")
+read -r s_time s_mem < <(summarise "$out/report-times-s.txt")
 share=$(awk "BEGIN{ if ($v_time > 0) printf \"%.0f\", 100 * $r_time / $v_time; else print \"-\" }")
 share1=$(awk "BEGIN{ if ($v1_time > 0) printf \"%.0f\", 100 * $r_time / $v1_time; else print \"-\" }")
 
@@ -57,7 +70,7 @@ share1=$(awk "BEGIN{ if ($v1_time > 0) printf \"%.0f\", 100 * $r_time / $v1_time
   echo
   echo "## vora report on $lines lines, $errors errors ($(date -u +%Y-%m-%d))"
   echo
-  echo "| Command | Seconds | Peak memory (MiB) |"
+  echo "| Command (median of $repeat rounds) | Seconds | Peak memory (MiB) |"
   echo "|---|---:|---:|"
   printf '| 81047 -x -q -e0 (the validation) | %s | %d |\n' "$v_time" $((v_mem / 1024))
   printf '| the same with VORA_THREADS=1 | %s | %d |\n' "$v1_time" $((v1_mem / 1024))

@@ -214,6 +214,48 @@ TEST_F(Reference, LookupsMatchWholeCodesWithAndWithoutIndex) {
   EXPECT_EQ(finished.count, 9u);
 }
 
+TEST_F(Reference, ShortCodesAtTheEdgesOfTheDirectTable) {
+  // Codes of one and two characters are looked up in a direct table over
+  // the characters 32 to 127; any other character, and any longer text, is
+  // looked up in the hash index.  A scan of the same codes is the reference.
+  const std::string codes[] = {
+      " ",  "~",  "\x7f", "\x1f", "\x80", "\xff\x20", std::string(" \x7f"), "\x7f\x7f", "A\x1f",
+      "~ ", "AB", "ABC",  "9",    "99",   "XXXX"};
+  ValidEntryList scanned;
+  ValidEntryList finished;
+  for (const std::string &c : codes) {
+    add_valid_entry(scanned, c.c_str());
+    add_valid_entry(finished, c.c_str());
+  }
+  ASSERT_TRUE(finish_list(finished));
+  std::vector<std::string> probes(std::begin(codes), std::end(codes));
+  for (const char *p :
+       {"",    "!", "}",  "\x7e\x7f", "\x7f ", "\x1e", "\x81", "\xff", "A",  "B", "BA",
+        "AB ", "A", "AC", "ab",       "9 ",    " 9",   "999",  "XXX",  "XX", "X"})
+    probes.emplace_back(p);
+  for (int c = 0; c < 256; ++c) {
+    probes.emplace_back(1, static_cast<char>(c == 0 ? 1 : c));
+    probes.push_back(std::string("A") + static_cast<char>(c == 0 ? 1 : c));
+  }
+  for (const std::string &p : probes) {
+    const bool expected = list_contains(scanned, p);
+    EXPECT_EQ(list_contains(finished, p), expected) << testing::PrintToString(p);
+  }
+  EXPECT_TRUE(list_contains(finished, "\x7f"));
+  EXPECT_TRUE(list_contains(finished, "\x1f"));
+  EXPECT_TRUE(list_contains(finished, "\xff "));
+  EXPECT_FALSE(list_contains(finished, ""));
+  EXPECT_FALSE(list_contains(finished, "A"));
+  // The empty code is found only in a list that holds it.
+  ValidEntryList with_empty;
+  add_valid_entry(with_empty, "");
+  add_valid_entry(with_empty, "Q");
+  ASSERT_TRUE(finish_list(with_empty));
+  EXPECT_TRUE(list_contains(with_empty, ""));
+  EXPECT_TRUE(list_contains(with_empty, "Q"));
+  EXPECT_FALSE(list_contains(with_empty, " "));
+}
+
 TEST_F(Reference, EmptyListFindsNothing) {
   ValidEntryList list;
   EXPECT_FALSE(list_contains(list, ""));

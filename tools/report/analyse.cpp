@@ -6,8 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <unordered_map>
 
@@ -258,9 +260,16 @@ ReportFormat format_of(const RunModel &model) {
   format.record = model.record;
   format.layout = model.run.layout;
   format.source = model.has_command_line ? LayoutSource::recorded : LayoutSource::from_heading;
-  format.message_of = [&model](int rule) -> std::string_view {
-    const RuleModel *r = model.find_rule(rule);
-    return r != nullptr ? std::string_view(r->short_text) : std::string_view();
+  // The messages by rule number, copied: the model's rules may grow while
+  // the report is read.
+  auto messages = std::make_shared<std::unordered_map<int, std::string>>();
+  for (const RuleModel &r : model.rules) {
+    if (!r.short_text.empty())
+      messages->emplace(r.rule, r.short_text);
+  }
+  format.message_of = [messages](int rule) -> std::string_view {
+    const auto found = messages->find(rule);
+    return found != messages->end() ? std::string_view(found->second) : std::string_view();
   };
   return format;
 }
@@ -405,8 +414,8 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   }
   load_rules(dir, model);
 
-  // The data file is read beside the report.  Its reader is the only user
-  // of the engine's line buffer and splitter meanwhile; the report's reader
+  // The data file is read beside the report, in threads of its own (whose
+  // line buffers and bound records are their own); the report's reader
   // reads only the names of the record's layout.
   model.data_full_path = data_file_path(dir, model);
   DataScan scan;
@@ -525,9 +534,17 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
 bool read_embedded_records(
     const RunModel &model,
     const std::function<void(unsigned long line, std::string_view text)> &fn) {
-  if (!model.record_view || model.embedded_lines.empty())
+  return read_embedded_records(model, 0, model.embedded_lines.size(), fn);
+}
+
+bool read_embedded_records(
+    const RunModel &model, size_t first, size_t count,
+    const std::function<void(unsigned long line, std::string_view text)> &fn) {
+  if (!model.record_view || first >= model.embedded_lines.size())
     return true;
-  return read_lines(model.data_full_path, model.line_offsets, model.embedded_lines, fn);
+  count = std::min(count, model.embedded_lines.size() - first);
+  return read_lines(model.data_full_path, model.line_offsets,
+                    std::span<const unsigned long>(model.embedded_lines).subspan(first, count), fn);
 }
 
 bool for_each_error(const RunModel &model, const std::function<void(const ErrorLine &)> &fn,

@@ -37,6 +37,11 @@ bool for_each_error(const RunModel &model, const std::function<void(const ErrorL
 bool read_embedded_records(
     const RunModel &model,
     const std::function<void(unsigned long line, std::string_view text)> &fn);
+// The same for the embedded lines first to first + count - 1 (of
+// RunModel::embedded_lines, 0-based).
+bool read_embedded_records(
+    const RunModel &model, size_t first, size_t count,
+    const std::function<void(unsigned long line, std::string_view text)> &fn);
 
 // The path of a file of the working directory.
 std::string in_directory(const std::string &directory, const std::string &name);

@@ -1,21 +1,26 @@
 // data_file.cpp - the data file read with the engine's piece reader and
 // split with the engine's splitters.
 //
-// The engine's splitters work on its line buffer and the bound record, and
-// the delimited ones move the layout table's positions; the fixed-length
-// format reads the positions that the table was built with.  Each use here
-// binds the record, sets the input format and puts the built positions back
-// first, so that runs of several formats can be read in one process.
+// The engine's splitters work on the calling thread's line buffer and bound
+// record, and the delimited ones move the bound layout table's positions;
+// the fixed-length format reads the positions that the table was built
+// with.  Each use here binds a copy of the table of its own, with the built
+// positions, so the record's table is never moved and several threads can
+// split lines at once.
 #include "data_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "vora/engine.h"
 #include "vora/fields.h"
@@ -26,9 +31,12 @@ namespace vora_report {
 
 namespace {
 
-// The positions each record's layout table was built with.
-std::vector<int> &built_positions(const vora::RecordSet &record) {
+// The positions each record's layout table was built with, saved the first
+// time the record is seen (before any split of this process moved them).
+std::vector<int> built_positions(const vora::RecordSet &record) {
+  static std::mutex mutex;
   static std::map<const vora::FLD *, std::vector<int>> saved;
+  std::lock_guard<std::mutex> lock(mutex);
   auto [at, added] = saved.try_emplace(record.layout);
   if (added) {
     for (int i = 0; i < record.profile->field_count; ++i)
@@ -37,16 +45,6 @@ std::vector<int> &built_positions(const vora::RecordSet &record) {
   return at->second;
 }
 
-void prepare(const vora::RecordSet &record, vora::InputFormat input_format) {
-  const std::vector<int> &positions = built_positions(record);
-  for (size_t i = 0; i < positions.size(); ++i)
-    record.layout[i].position = positions[i];
-  vora::bind_record(record);
-  vora::run_settings().input_format = input_format;
-}
-
-// Splits the line in the line buffer (length characters before its
-// terminator) and reads its fields.
 // Splits the line in the line buffer (length characters before its
 // terminator) and hands its fields to fn in layout order; a zero-length
 // line has none.
@@ -67,29 +65,35 @@ bool is_blank(unsigned char c) {
 }
 
 // The exclusive-or of the characters of text that are not white space
-// (space, tab, line feed, vertical tab, form feed, carriage return), eight
-// at a time: each word's white-space bytes are masked out before it is
-// folded in.
+// (space, tab, line feed, vertical tab, form feed, carriage return),
+// sixteen at a time: each block's white-space bytes are masked out before
+// it is folded in.
+using Block = unsigned char __attribute__((vector_size(16)));
+using BlockMask = signed char __attribute__((vector_size(16)));
+
+Block non_blank(Block w) {
+  const BlockMask blank = (w == ' ') | ((w - 9) <= 4);
+  return w & ~reinterpret_cast<const Block &>(blank);
+}
+
 unsigned char fold_checksum(const char *text, size_t n) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kLows = 0x7f7f7f7f7f7f7f7full;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
-  uint64_t folded = 0;
+  Block folded[4] = {};
   size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    uint64_t w;
-    std::memcpy(&w, text + k, sizeof w);
-    const uint64_t low = w & kLows;
-    const uint64_t spaces = ~(((low ^ (kOnes * ' ')) + kLows) | (low ^ (kOnes * ' ')) | kLows);
-    const uint64_t from9 = (low + kOnes * (0x80 - 9)) & kHighs;   // byte & 0x7f >= 9
-    const uint64_t from14 = (low + kOnes * (0x80 - 14)) & kHighs; // byte & 0x7f >= 14
-    const uint64_t blanks = ((from9 & ~from14) | spaces) & ~(w & kHighs);
-    folded ^= w & ~((blanks >> 7) * 0xff);
+  for (; k + 64 <= n; k += 64) {
+    Block w[4];
+    std::memcpy(w, text + k, sizeof w);
+    for (int j = 0; j < 4; ++j)
+      folded[j] ^= non_blank(w[j]);
   }
-  folded ^= folded >> 32;
-  folded ^= folded >> 16;
-  folded ^= folded >> 8;
-  unsigned char sum = static_cast<unsigned char>(folded);
+  for (; k + 16 <= n; k += 16) {
+    Block w;
+    std::memcpy(&w, text + k, sizeof w);
+    folded[0] ^= non_blank(w);
+  }
+  const Block all = folded[0] ^ folded[1] ^ folded[2] ^ folded[3];
+  unsigned char sum = 0;
+  for (int j = 0; j < 16; ++j)
+    sum ^= all[j];
   for (; k < n; ++k) {
     const unsigned char ch = static_cast<unsigned char>(text[k]);
     if (!is_blank(ch))
@@ -98,11 +102,127 @@ unsigned char fold_checksum(const char *text, size_t n) {
   return sum;
 }
 
+// Field 2 of the line in the line buffer (length characters before its
+// terminator), as the program takes the institution.
+std::string institution_of(const vora::RecordSet &record, vora::InputFormat input_format,
+                           int length) {
+  if (length == 0)
+    return {};
+  int fields = 0;
+  split_buffer(record, input_format, length, [&](std::string_view) { ++fields; });
+  return fields > 1 ? std::string(vora::field_raw_view(1)) : std::string();
+}
+
+// The file's bytes from..to, in windows, handed to fn(data, size, at).
+// False when the file cannot be read to to.
+template <typename Fn> bool read_range(int fd, uint64_t from, uint64_t to, Fn fn) {
+  constexpr size_t kWindow = size_t{1} << 20;
+  std::vector<char> window(std::min<uint64_t>(kWindow, to - from));
+  while (from < to) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(window.size(), to - from));
+    const ssize_t got = ::pread(fd, window.data(), want, static_cast<off_t>(from));
+    if (got <= 0)
+      return false;
+    fn(window.data(), static_cast<size_t>(got), from);
+    from += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+// What one thread finds in its share of the file.
+struct Share {
+  uint64_t from = 0, to = 0;
+  std::vector<uint64_t> starts; // offsets just after each line feed (when kept)
+  unsigned long feeds = 0;      // line feeds
+  uint64_t first_feed = 0;      // offset of the first (when feeds > 0)
+  uint64_t last_feed = 0;       // and of the last
+  uint64_t longest = 0;         // most bytes from one line feed to the next, both in the share
+  unsigned char checksum = 0;   // of all its bytes
+  bool failed = false;
+};
+
+void scan_share(int fd, Share &share, bool keep_starts) {
+  share.failed =
+      !read_range(fd, share.from, share.to, [&](const char *data, size_t n, uint64_t at) {
+        share.checksum ^= fold_checksum(data, n);
+        const char *p = data;
+        const char *end = data + n;
+        while (const char *lf =
+                   static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) {
+          const uint64_t offset = at + static_cast<uint64_t>(lf - data);
+          if (share.feeds == 0)
+            share.first_feed = offset;
+          else
+            share.longest = std::max(share.longest, offset - share.last_feed);
+          share.last_feed = offset;
+          ++share.feeds;
+          if (keep_starts)
+            share.starts.push_back(offset + 1);
+          p = lf + 1;
+        }
+      });
+}
+
+// The sequential scan: every piece through the engine's piece reader.
+DataScan scan_in_pieces(std::FILE *file, const vora::RecordSet &record,
+                        vora::InputFormat input_format, unsigned long checksum_limit,
+                        std::vector<uint64_t> *offsets) {
+  DataScan scan;
+  scan.opened = true;
+  if (offsets != nullptr)
+    offsets->clear();
+  BoundRecord bound(record, input_format);
+  auto reader = std::make_unique<vora::PieceReader>(file);
+  char *line = vora::line_buffer();
+  std::memset(line, 0, vora::kLineBufferSize);
+  unsigned char checksum = 0;
+  uint64_t at = 0; // offset of the piece
+  // The buffer is cleared once: only the first line is split here, and the
+  // pieces after it are read for their characters alone.
+  for (int got = reader->read_piece(line); got > 0; got = reader->read_piece(line)) {
+    const unsigned long line_no = ++scan.lines;
+    const vora::PieceText text = vora::cut_line_end(line, got);
+    if (checksum_limit == 0 || line_no <= checksum_limit) {
+      checksum ^= fold_checksum(line, static_cast<size_t>(text.scan_length));
+      scan.checksum_lines = line_no;
+    }
+    if (offsets != nullptr)
+      offsets->push_back(at);
+    at += static_cast<uint64_t>(got);
+    if (line_no == 1)
+      scan.institution = institution_of(record, input_format, text.length);
+    if (line_no == 1)
+      std::memset(line, 0, static_cast<size_t>(got) + 1);
+  }
+  std::memset(line, 0, vora::kLineBufferSize);
+  if (offsets != nullptr)
+    offsets->push_back(at);
+  scan.read_error = std::ferror(file) != 0;
+  scan.checksum = checksum;
+  return scan;
+}
+
 } // namespace
 
+BoundRecord::BoundRecord(const vora::RecordSet &record, vora::InputFormat input_format)
+    : before_(vora::record()) {
+  const std::vector<int> positions = built_positions(record);
+  layout_.assign(record.layout, record.layout + record.profile->field_count);
+  for (size_t i = 0; i < positions.size(); ++i)
+    layout_[i].position = positions[i];
+  vora::bind_record({layout_.data(), record.rules, record.profile, record.version});
+  // The settings are the process's: written only when they change, so that
+  // threads splitting lines of the same format at once only read them.
+  if (vora::run_settings().input_format != input_format)
+    vora::run_settings().input_format = input_format;
+}
+
+BoundRecord::~BoundRecord() {
+  vora::bind_record(before_);
+}
+
 RecordSplitter::RecordSplitter(const vora::RecordSet &record, vora::InputFormat input_format)
-    : record_(record), input_format_(input_format) {
-  prepare(record, input_format);
+    : bound_(record, input_format), record_(record), input_format_(input_format) {
   // The line buffer is all NUL but for what a split has just written; each
   // line clears what it wrote.
   std::memset(vora::line_buffer(), 0, vora::kLineBufferSize);
@@ -132,7 +252,7 @@ std::vector<std::string> split_record(const vora::RecordSet &record, vora::Input
 }
 
 bool read_lines(const std::string &path, const std::vector<uint64_t> &offsets,
-                const std::vector<unsigned long> &lines,
+                std::span<const unsigned long> lines,
                 const std::function<void(unsigned long line, std::string_view text)> &fn) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0)
@@ -171,45 +291,128 @@ bool read_lines(const std::string &path, const std::vector<uint64_t> &offsets,
 
 DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
                         vora::InputFormat input_format, unsigned long checksum_limit,
-                        std::vector<uint64_t> *offsets) {
-  DataScan scan;
+                        std::vector<uint64_t> *offsets, const ScanShares &shares) {
   std::FILE *file = std::fopen(path.c_str(), "rb");
   if (file == nullptr)
-    return scan;
-  scan.opened = true;
-  prepare(record, input_format);
-  auto reader = std::make_unique<vora::PieceReader>(file);
-  char *line = vora::line_buffer();
-  std::memset(line, 0, vora::kLineBufferSize);
+    return {};
+  struct Closer {
+    std::FILE *file;
+    ~Closer() { std::fclose(file); }
+  } closer{file};
+  const int fd = ::fileno(file);
+  struct stat st;
+  if (shares.threads == 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+    return scan_in_pieces(file, record, input_format, checksum_limit, offsets);
+
+  // The file in shares read side by side: each finds its line feeds and the
+  // exclusive-or of its characters that are not white space.  A line feed
+  // ends a piece unless the line is longer than a piece holds; only then
+  // does the piece reader read the file again, alone.
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const uint64_t share_bytes = std::max<uint64_t>(shares.least_bytes, 1);
+  const unsigned threads =
+      static_cast<unsigned>(std::clamp<uint64_t>(size / share_bytes, 1, shares.threads));
+  std::vector<Share> parts(threads);
+  for (unsigned k = 0; k < threads; ++k) {
+    parts[k].from = size * k / threads;
+    parts[k].to = size * (k + 1) / threads;
+  }
+  const bool keep = offsets != nullptr;
+  {
+    std::vector<std::thread> helpers;
+    for (unsigned k = 1; k < threads; ++k)
+      helpers.emplace_back([&, k] { scan_share(fd, parts[k], keep); });
+    scan_share(fd, parts[0], keep);
+    for (std::thread &t : helpers)
+      t.join();
+  }
+  // The pieces are the lines when no line is longer than a piece: from the
+  // start (or a line feed) to the next line feed, and the text after the
+  // last line feed.
+  unsigned long feeds = 0;
   unsigned char checksum = 0;
-  uint64_t at = 0; // offset of the piece
-  // The buffer is cleared once: only the first line is split here, and the
-  // pieces after it are read for their characters alone.
-  for (int got = reader->read_piece(line); got > 0; got = reader->read_piece(line)) {
-    const unsigned long line_no = ++scan.lines;
-    const vora::PieceText text = vora::cut_line_end(line, got);
-    if (checksum_limit == 0 || line_no <= checksum_limit) {
-      checksum ^= fold_checksum(line, static_cast<size_t>(text.scan_length));
-      scan.checksum_lines = line_no;
+  uint64_t longest = 0;
+  bool have_feed = false;
+  uint64_t last_feed = 0;
+  for (const Share &share : parts) {
+    if (share.failed) {
+      DataScan scan;
+      scan.opened = true;
+      scan.read_error = true;
+      return scan;
     }
-    if (offsets != nullptr)
-      offsets->push_back(at);
-    at += static_cast<uint64_t>(got);
-    if (line_no == 1 && text.length > 0) {
-      int fields = 0;
-      split_buffer(record, input_format, text.length, [&](std::string_view) { ++fields; });
-      if (fields > 1)
-        scan.institution = std::string(vora::field_raw_view(1));
-    }
-    if (line_no == 1)
-      std::memset(line, 0, static_cast<size_t>(got) + 1);
+    checksum ^= share.checksum;
+    if (share.feeds == 0)
+      continue;
+    longest = std::max(longest, share.longest);
+    longest = std::max(longest, have_feed ? share.first_feed - last_feed : share.first_feed + 1);
+    have_feed = true;
+    last_feed = share.last_feed;
+    feeds += share.feeds;
+  }
+  const uint64_t tail = have_feed ? size - last_feed - 1 : size;
+  if (longest > static_cast<uint64_t>(vora::kMaxPiece) ||
+      tail > static_cast<uint64_t>(vora::kMaxPiece))
+    return scan_in_pieces(file, record, input_format, checksum_limit, offsets);
+
+  DataScan scan;
+  scan.opened = true;
+  scan.lines = feeds + (tail > 0 ? 1 : 0);
+  if (keep) {
+    offsets->clear();
+    offsets->reserve(scan.lines + 1);
+    offsets->push_back(0);
+    for (const Share &share : parts)
+      offsets->insert(offsets->end(), share.starts.begin(), share.starts.end());
+    if (tail > 0)
+      offsets->push_back(size);
+  }
+  auto line_end = [&](unsigned long line) -> uint64_t {
+    // The offset after line (1-based) when the offsets are not kept: found
+    // again by counting line feeds.
+    if (keep)
+      return (*offsets)[line];
+    uint64_t end = 0;
+    unsigned long seen = 0;
+    read_range(fd, 0, size, [&](const char *data, size_t n, uint64_t at) {
+      for (const char *p = data; seen < line;) {
+        const char *lf =
+            static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(data + n - p)));
+        if (lf == nullptr)
+          break;
+        if (++seen == line)
+          end = at + static_cast<uint64_t>(lf - data) + 1;
+        p = lf + 1;
+      }
+    });
+    return end;
+  };
+  scan.checksum_lines = scan.lines;
+  if (checksum_limit != 0 && checksum_limit < scan.lines) {
+    // A run stopped at its error limit took the checksum of its lines only.
+    unsigned char part = 0;
+    if (!read_range(fd, 0, line_end(checksum_limit),
+                    [&](const char *data, size_t n, uint64_t) { part ^= fold_checksum(data, n); }))
+      scan.read_error = true;
+    checksum = part;
+    scan.checksum_lines = checksum_limit;
+  }
+  scan.checksum = checksum;
+
+  // The institution is the first line's, split as the program splits it.
+  char *line = vora::line_buffer();
+  BoundRecord bound(record, input_format);
+  std::memset(line, 0, vora::kLineBufferSize);
+  const ssize_t got = ::pread(fd, line, static_cast<size_t>(vora::kPieceRoom), 0);
+  if (got > 0) {
+    const char *lf = static_cast<const char *>(std::memchr(line, '\n', static_cast<size_t>(got)));
+    const size_t piece =
+        lf != nullptr ? static_cast<size_t>(lf - line) + 1 : static_cast<size_t>(got);
+    std::memset(line + piece, 0, vora::kLineBufferSize - piece);
+    const vora::PieceText text = vora::cut_line_end(line, static_cast<int>(piece));
+    scan.institution = institution_of(record, input_format, text.length);
   }
   std::memset(line, 0, vora::kLineBufferSize);
-  if (offsets != nullptr)
-    offsets->push_back(at);
-  scan.read_error = std::ferror(file) != 0;
-  std::fclose(file);
-  scan.checksum = checksum;
   return scan;
 }
 

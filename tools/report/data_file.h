@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,22 +27,45 @@ struct DataScan {
   std::string institution; // field 2 of the first line, as the program takes it
 };
 
+// How scan_data_file shares the file out: at most threads readers, each
+// taking least_bytes or more; with threads 0, the piece reader alone.
+struct ScanShares {
+  unsigned threads = 8;
+  uint64_t least_bytes = uint64_t{4} << 20;
+};
+
 // Reads the file at path.  The checksum is taken over the first
 // checksum_limit lines (all of them when it is 0), as a run stopped at its
 // error limit took it.  With offsets, leaves there the file offset at which
 // each line starts, and after them the file's size: line n is the bytes
-// from offsets[n - 1] to offsets[n].
+// from offsets[n - 1] to offsets[n].  The file is read in shares side by
+// side when no line is longer than a piece, else with the piece reader.
 DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
                         vora::InputFormat input_format, unsigned long checksum_limit,
-                        std::vector<uint64_t> *offsets);
+                        std::vector<uint64_t> *offsets, const ScanShares &shares = {});
 
 // Reads the given lines (ascending) of the file at path again, by the
 // offsets that scan_data_file left, and hands each one's text without its
 // terminator (its line_length characters, for split_record) to fn.  False
 // when the file cannot be read.
 bool read_lines(const std::string &path, const std::vector<uint64_t> &offsets,
-                const std::vector<unsigned long> &lines,
+                std::span<const unsigned long> lines,
                 const std::function<void(unsigned long line, std::string_view text)> &fn);
+
+// Binds the record to the calling thread's engine, with a layout table of
+// its own (at the positions the record's table was built with), and sets
+// the input format; the thread's binding before it is put back at its end.
+class BoundRecord {
+public:
+  BoundRecord(const vora::RecordSet &record, vora::InputFormat input_format);
+  ~BoundRecord();
+  BoundRecord(const BoundRecord &) = delete;
+  BoundRecord &operator=(const BoundRecord &) = delete;
+
+private:
+  vora::RecordSet before_;
+  std::vector<vora::FLD> layout_;
+};
 
 // Splits one line (without its line end) as the program splits it and
 // returns the fields' values in layout order, as the report shows them (the
@@ -51,8 +75,10 @@ std::vector<std::string> split_record(const vora::RecordSet &record, vora::Input
                                       std::string_view line);
 
 // Splits many lines of one record and format in turn, as split_record
-// does, without copies.  It binds the record to the engine for its life:
-// no other use of the engine's splitter may come between its calls.
+// does, without copies.  It binds the record to the calling thread's engine
+// for its life (BoundRecord): no other use of that thread's splitter may
+// come between its calls.  Splitters of other threads may run meanwhile,
+// for the same input format.
 class RecordSplitter {
 public:
   RecordSplitter(const vora::RecordSet &record, vora::InputFormat input_format);
@@ -64,6 +90,7 @@ public:
   const std::vector<std::string_view> &split(std::string_view line);
 
 private:
+  BoundRecord bound_;
   const vora::RecordSet &record_;
   vora::InputFormat input_format_;
   size_t used_ = 0; // bytes of the line buffer that the last line took

@@ -28,7 +28,8 @@
 //               "records"}],
 //    "fields": [{"field_no", "field", "records"}],
 //    "errors": [{"line", "key", "field_no", "field", "rule", "severity",
-//                "short", "long", "value"}],
+//                "short", "value"}],                    (the long message
+//                                                        is the rule's)
 //    "omitted": [{"rule", "count"}],                        (optional)
 //    "distribution": [100 numbers],
 //    "records": {"<line>": [values in layout order]}}       (optional)

@@ -2,6 +2,7 @@
 #include "json_writer.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace vora_report {
 
@@ -26,8 +27,21 @@ constexpr PlainBytes kPlain;
 void append_json_string(std::string &out, std::string_view bytes, bool html_safe) {
   static const char hex[] = "0123456789abcdef";
   const bool *plain = kPlain.plain[html_safe ? 1 : 0];
-  out += '"';
   size_t p = 0;
+  while (p < bytes.size() && plain[static_cast<unsigned char>(bytes[p])])
+    ++p;
+  // Most values are short and plain: one append with their quotes.
+  constexpr size_t kShort = 62;
+  if (p == bytes.size() && p <= kShort) {
+    char text[kShort + 2];
+    text[0] = '"';
+    std::memcpy(text + 1, bytes.data(), p);
+    text[p + 1] = '"';
+    out.append(text, p + 2);
+    return;
+  }
+  out += '"';
+  out.append(bytes.data(), p);
   while (p < bytes.size()) {
     size_t q = p;
     while (q < bytes.size() && plain[static_cast<unsigned char>(bytes[q])])
@@ -69,6 +83,13 @@ void append_json_string(std::string &out, std::string_view bytes, bool html_safe
 }
 
 void JsonWriter::put(std::string_view text) {
+  constexpr size_t kLarge = size_t{1} << 16;
+  if (text.size() >= kLarge) {
+    // Written as it stands, with no copy.
+    flush();
+    std::fwrite(text.data(), 1, text.size(), out_);
+    return;
+  }
   buffer_.append(text);
   if (buffer_.size() >= 1 << 16)
     flush();
@@ -152,6 +173,12 @@ void JsonWriter::null() {
 void JsonWriter::raw_value(std::string_view json) {
   before_value();
   put(json);
+}
+
+void JsonWriter::raw_value(std::span<const std::string_view> parts) {
+  before_value();
+  for (const std::string_view part : parts)
+    put(part);
 }
 
 void JsonWriter::newline() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,8 @@ public:
   void null();
   // A value given as JSON text, written as it stands.
   void raw_value(std::string_view json);
+  // The same for a value given in parts, written one after the other.
+  void raw_value(std::span<const std::string_view> parts);
   // Writes a line end (between top-level members, for a reader's eye).
   void newline();
   void flush();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -99,13 +100,6 @@ void write_wrapped(std::FILE *out, const char *label, const std::string &text) {
   }
   if (first)
     std::fputc('\n', out);
-}
-
-const std::string &short_of(const RuleModel *r, std::string_view fallback, std::string &keep) {
-  if (r != nullptr && !r->short_text.empty())
-    return r->short_text;
-  keep.assign(fallback);
-  return keep;
 }
 
 // The member "run" of the JSON file and of the page's data island.
@@ -263,54 +257,6 @@ void write_layout(JsonWriter &j, const RunModel &model) {
   j.end_array();
 }
 
-void write_error(JsonWriter &j, const ErrorLine &e, const RuleModel *r) {
-  std::string keep;
-  j.begin_object();
-  j.key("line");
-  j.number(e.line);
-  j.key("key");
-  j.string(e.key);
-  j.key("field_no");
-  j.number(e.field_no);
-  j.key("field");
-  j.string(e.field);
-  j.key("rule");
-  j.number(e.rule);
-  j.key("severity");
-  j.number(e.severity);
-  j.key("short");
-  j.string(short_of(r, e.message, keep));
-  j.key("long");
-  j.string(r != nullptr ? std::string_view(r->long_text) : std::string_view());
-  j.key("value");
-  j.string(e.value);
-  j.end_object();
-}
-
-void write_csv_row(std::FILE *out, const ErrorLine &e, const RuleModel *r) {
-  std::string keep;
-  std::string row;
-  row += std::to_string(e.line);
-  row += ',';
-  append_csv_field(row, e.key);
-  row += ',';
-  row += std::to_string(e.field_no);
-  row += ',';
-  append_csv_field(row, e.field);
-  row += ',';
-  row += std::to_string(e.rule);
-  row += ',';
-  row += std::to_string(e.severity);
-  row += ',';
-  append_csv_field(row, short_of(r, e.message, keep));
-  row += ',';
-  append_csv_field(row, r != nullptr ? std::string_view(r->long_text) : std::string_view());
-  row += ',';
-  append_csv_field(row, e.value);
-  row += "\r\n";
-  std::fwrite(row.data(), 1, row.size(), out);
-}
-
 struct FileCloser {
   void operator()(std::FILE *f) const {
     if (f != nullptr)
@@ -372,10 +318,15 @@ void append_csv_field(std::string &out, std::string_view bytes) {
     return;
   }
   out += '"';
-  for (const char c : bytes) {
-    if (c == '"')
-      out += '"';
-    out += c;
+  for (size_t p = 0;;) {
+    const size_t q = bytes.find('"', p);
+    if (q == std::string_view::npos) {
+      out.append(bytes.substr(p));
+      break;
+    }
+    out.append(bytes.substr(p, q + 1 - p));
+    out += '"';
+    p = q + 1;
   }
   out += '"';
 }
@@ -475,28 +426,125 @@ namespace {
 
 enum class Output { csv, json, html };
 
-// The rules by number, for the rows.
-std::unordered_map<int, const RuleModel *> rules_by_number(const RunModel &model) {
-  std::unordered_map<int, const RuleModel *> out;
-  for (const RuleModel &r : model.rules)
-    out.emplace(r.rule, &r);
-  return out;
+void append_number(std::string &out, long long value) {
+  char text[24];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  out.append(text, static_cast<size_t>(end - text));
 }
 
-const RuleModel *rule_of(const std::unordered_map<int, const RuleModel *> &rules, int rule) {
-  const auto found = rules.find(rule);
-  return found == rules.end() ? nullptr : found->second;
+// What every row of one rule repeats, made once: its short and long
+// messages as CSV fields and as JSON strings (index 1 for the page).
+struct RuleTexts {
+  bool has_short = false; // else a row gives the message of its report line
+  std::string csv_short, csv_long;
+  std::string json_short[2], json_long[2];
+};
+
+class RowTexts {
+public:
+  explicit RowTexts(const RunModel &model) {
+    for (const RuleModel &r : model.rules) {
+      RuleTexts t;
+      t.has_short = !r.short_text.empty();
+      append_csv_field(t.csv_short, r.short_text);
+      append_csv_field(t.csv_long, r.long_text);
+      for (int page = 0; page < 2; ++page) {
+        append_json_string(t.json_short[page], r.short_text, page == 1);
+        append_json_string(t.json_long[page], r.long_text, page == 1);
+      }
+      texts_.try_emplace(r.rule, std::move(t));
+    }
+  }
+  // The texts of a rule, or null for one that the model does not hold.
+  const RuleTexts *find(int rule) const {
+    const auto found = texts_.find(rule);
+    return found == texts_.end() ? nullptr : &found->second;
+  }
+
+private:
+  std::unordered_map<int, RuleTexts> texts_;
+};
+
+// Appends one CSV row (line, key, field_no, field, rule, severity, short,
+// long, value) with its CR LF.
+void append_csv_row(std::string &out, const ErrorLine &e, const RuleTexts *t) {
+  append_number(out, static_cast<long long>(e.line));
+  out += ',';
+  append_csv_field(out, e.key);
+  out += ',';
+  append_number(out, e.field_no);
+  out += ',';
+  append_csv_field(out, e.field);
+  out += ',';
+  append_number(out, e.rule);
+  out += ',';
+  append_number(out, e.severity);
+  out += ',';
+  if (t != nullptr && t->has_short)
+    out += t->csv_short;
+  else
+    append_csv_field(out, e.message);
+  out += ',';
+  if (t != nullptr)
+    out += t->csv_long;
+  out += ',';
+  append_csv_field(out, e.value);
+  out += "\r\n";
 }
 
-void write_csv(std::FILE *out, const RunModel &model, std::string &problem) {
-  const auto rules = rules_by_number(model);
-  std::fputs("line,key,field_no,field,rule,severity,short,long,value\r\n", out);
+// Appends one member of "errors" as JSON text: the CSV's columns, but the
+// page's rows leave out the long message, which its rules table holds.
+void append_json_row(std::string &out, const ErrorLine &e, const RuleTexts *t, bool page) {
+  const int k = page ? 1 : 0;
+  out += "{\"line\":";
+  append_number(out, static_cast<long long>(e.line));
+  out += ",\"key\":";
+  append_json_string(out, e.key, page);
+  out += ",\"field_no\":";
+  append_number(out, e.field_no);
+  out += ",\"field\":";
+  append_json_string(out, e.field, page);
+  out += ",\"rule\":";
+  append_number(out, e.rule);
+  out += ",\"severity\":";
+  append_number(out, e.severity);
+  out += ",\"short\":";
+  if (t != nullptr && t->has_short)
+    out += t->json_short[k];
+  else
+    append_json_string(out, e.message, page);
+  if (!page) {
+    out += ",\"long\":";
+    if (t != nullptr)
+      out += t->json_long[k];
+    else
+      out += "\"\"";
+  }
+  out += ",\"value\":";
+  append_json_string(out, e.value, page);
+  out += '}';
+}
+
+constexpr size_t kFlushAt = size_t{1} << 18;
+
+void write_csv(std::FILE *out, const RunModel &model, const RowTexts &texts, std::string &problem) {
+  std::string rows = "line,key,field_no,field,rule,severity,short,long,value\r\n";
+  rows.reserve(kFlushAt + 8192);
   for_each_error(
-      model, [&](const ErrorLine &e) { write_csv_row(out, e, rule_of(rules, e.rule)); }, problem);
+      model,
+      [&](const ErrorLine &e) {
+        append_csv_row(rows, e, texts.find(e.rule));
+        if (rows.size() >= kFlushAt) {
+          std::fwrite(rows.data(), 1, rows.size(), out);
+          rows.clear();
+        }
+      },
+      problem);
+  std::fwrite(rows.data(), 1, rows.size(), out);
 }
 
-void write_json(std::FILE *out, const RunModel &model, std::string &problem) {
-  const auto rules = rules_by_number(model);
+void write_json(std::FILE *out, const RunModel &model, const RowTexts &texts,
+                std::string &problem) {
   JsonWriter j(out, false);
   j.begin_object();
   write_run(j, model);
@@ -507,11 +555,14 @@ void write_json(std::FILE *out, const RunModel &model, std::string &problem) {
   j.newline();
   j.key("errors");
   j.begin_array();
+  std::string row;
   for_each_error(
       model,
       [&](const ErrorLine &e) {
+        row.clear();
+        append_json_row(row, e, texts.find(e.rule), false);
         j.newline();
-        write_error(j, e, rule_of(rules, e.rule));
+        j.raw_value(row);
       },
       problem);
   j.end_array();
@@ -520,40 +571,64 @@ void write_json(std::FILE *out, const RunModel &model, std::string &problem) {
 }
 
 // The page's member "records": each embedded line's fields, split as the
-// program split them.
+// program split them, as the members of a JSON object without its braces.
+// The embedded lines are shared out to threads in runs of lines, each
+// with a splitter of its own; parts[k] holds the members of run k.
 // False when the data file cannot be read again.
-bool records_member(const RunModel &model, std::string &out) {
-  RecordSplitter splitter(*model.record, model.run.input_format);
-  out += '{';
-  const bool ok = read_embedded_records(model, [&](unsigned long line, std::string_view text) {
-    if (out.size() > 1)
-      out += ',';
-    out += '"';
-    out += std::to_string(line);
-    out += "\":[";
-    bool first = true;
-    for (const std::string_view v : splitter.split(text)) {
-      if (!first)
-        out += ',';
-      first = false;
-      append_json_string(out, v, true);
-    }
-    out += ']';
-  });
-  out += '}';
-  return ok;
+bool make_records(const RunModel &model, std::vector<std::string> &parts) {
+  const size_t lines = model.embedded_lines.size();
+  if (model.line_offsets.size() < 2)
+    return true;
+  const size_t threads = std::clamp<size_t>(lines / 2000, 1, 8);
+  parts.assign(threads, {});
+  std::vector<char> ok(threads, 0);
+  auto make = [&](size_t k) {
+    const size_t first = lines * k / threads;
+    const size_t count = lines * (k + 1) / threads - first;
+    std::string &out = parts[k];
+    // Room for the lines as they stand (of the file's mean length) and the
+    // quotes and commas of their fields, so that the text is seldom moved
+    // as it grows.
+    const size_t file_lines = model.line_offsets.size() - 1;
+    const size_t per_line = static_cast<size_t>(model.line_offsets.back()) / file_lines;
+    out.reserve(count *
+                (per_line + 16 + 4 * static_cast<size_t>(model.record->profile->field_count)));
+    RecordSplitter splitter(*model.record, model.run.input_format);
+    ok[k] =
+        read_embedded_records(model, first, count, [&](unsigned long line, std::string_view text) {
+          if (!out.empty())
+            out += ',';
+          out += '"';
+          append_number(out, static_cast<long long>(line));
+          out += "\":[";
+          bool first_field = true;
+          for (const std::string_view v : splitter.split(text)) {
+            if (!first_field)
+              out += ',';
+            first_field = false;
+            append_json_string(out, v, true);
+          }
+          out += ']';
+        });
+  };
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < threads; ++k)
+    helpers.emplace_back(make, k);
+  make(0);
+  for (std::thread &t : helpers)
+    t.join();
+  return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
 }
 
-void write_html(std::FILE *out, const RunModel &model, std::string &problem) {
-  const auto rules = rules_by_number(model);
+void write_html(std::FILE *out, const RunModel &model, const RowTexts &texts,
+                std::string &problem) {
   std::unordered_map<int, unsigned long> shown;
-  // The records are made beside the errors (this is the one thread that
-  // splits lines, so the engine's splitter has no other user).
-  std::string records;
+  // The records are made beside the errors.
+  std::vector<std::string> records;
   bool records_read = false;
   std::thread maker;
   if (model.record_view && !model.embedded_lines.empty())
-    maker = std::thread([&] { records_read = records_member(model, records); });
+    maker = std::thread([&] { records_read = make_records(model, records); });
   write_page_head(out, "vora report: " + model.code + " " + model.data_path);
   {
     JsonWriter page(out, true);
@@ -564,11 +639,15 @@ void write_html(std::FILE *out, const RunModel &model, std::string &problem) {
     write_fields(page, model);
     page.key("errors");
     page.begin_array();
+    std::string row;
     for_each_error(
         model,
         [&](const ErrorLine &e) {
-          if (shown[e.rule]++ < model.page_rows)
-            write_error(page, e, rule_of(rules, e.rule));
+          if (shown[e.rule]++ < model.page_rows) {
+            row.clear();
+            append_json_row(row, e, texts.find(e.rule), true);
+            page.raw_value(row);
+          }
         },
         problem);
     page.end_array();
@@ -595,8 +674,17 @@ void write_html(std::FILE *out, const RunModel &model, std::string &problem) {
     if (maker.joinable()) {
       maker.join();
       if (records_read) {
+        std::vector<std::string_view> text = {"{"};
+        for (const std::string &part : records) {
+          if (part.empty())
+            continue;
+          if (text.size() > 1)
+            text.push_back(",");
+          text.push_back(part);
+        }
+        text.push_back("}");
         page.key("records");
-        page.raw_value(records);
+        page.raw_value(text);
       }
     }
     page.end_object();
@@ -606,19 +694,20 @@ void write_html(std::FILE *out, const RunModel &model, std::string &problem) {
 
 // Writes one file whole; false with problem set when it cannot be written
 // or the report cannot be read again.
-bool write_one(const RunModel &model, Output kind, const std::string &name, std::string &problem) {
+bool write_one(const RunModel &model, const RowTexts &texts, Output kind, const std::string &name,
+               std::string &problem) {
   File file;
   if (!open_output(name, file, problem))
     return false;
   switch (kind) {
   case Output::csv:
-    write_csv(file.get(), model, problem);
+    write_csv(file.get(), model, texts, problem);
     break;
   case Output::json:
-    write_json(file.get(), model, problem);
+    write_json(file.get(), model, texts, problem);
     break;
   case Output::html:
-    write_html(file.get(), model, problem);
+    write_html(file.get(), model, texts, problem);
     break;
   }
   const bool closed = close_output(name, file, problem);
@@ -641,15 +730,16 @@ bool write_outputs(const RunModel &model, const OutputFiles &files, std::string 
     if (!name->empty())
       jobs.push_back({kind, name, {}, false});
   }
+  const RowTexts texts(model);
   // Each file reads the report on its own, so the files are written side by
-  // side.  Only the page's records are split with the engine's splitter,
-  // whose state is the process's, in one thread of their own.
+  // side; the page's records are split in threads of their own.
   std::vector<std::thread> threads;
   for (size_t k = 1; k < jobs.size(); ++k)
-    threads.emplace_back(
-        [&model, &job = jobs[k]] { job.ok = write_one(model, job.kind, *job.name, job.problem); });
+    threads.emplace_back([&model, &texts, &job = jobs[k]] {
+      job.ok = write_one(model, texts, job.kind, *job.name, job.problem);
+    });
   if (!jobs.empty())
-    jobs[0].ok = write_one(model, jobs[0].kind, *jobs[0].name, jobs[0].problem);
+    jobs[0].ok = write_one(model, texts, jobs[0].kind, *jobs[0].name, jobs[0].problem);
   for (std::thread &t : threads)
     t.join();
   for (const Job &job : jobs) {

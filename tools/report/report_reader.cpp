@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace vora_report {
 
@@ -291,29 +292,40 @@ bool ReportReader::feed(std::string_view line, ReportFormat &format, const Field
 
 bool ReportReader::read(std::FILE *file, ReportFormat &format, const FieldFn &on_field,
                         const StructureFn &on_structure) {
-  char *buffer = nullptr;
-  size_t room = 0;
+  // The file is read in large blocks; a line that a block cuts is moved to
+  // the block's start and completed by the next read.
+  constexpr size_t kBlock = size_t{1} << 20;
+  std::vector<char> buffer(kBlock);
+  size_t held = 0; // bytes of an unfinished line at the buffer's start
   bool ok = true;
   for (;;) {
-    const ssize_t got = ::getline(&buffer, &room, file);
-    if (got <= 0)
+    if (held == buffer.size())
+      buffer.resize(buffer.size() * 2);
+    const size_t got = std::fread(buffer.data() + held, 1, buffer.size() - held, file);
+    if (got == 0)
       break;
-    std::string_view line(buffer, static_cast<size_t>(got));
-    if (line.back() != '\n') {
-      ++report_line_;
-      ok = fail("the last line is cut short (no line end): the report is incomplete");
-      break;
+    const char *p = buffer.data();
+    const char *end = buffer.data() + held + got;
+    while (ok) {
+      const char *lf =
+          static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (lf == nullptr)
+        break;
+      ok = feed(std::string_view(p, static_cast<size_t>(lf - p)), format, on_field, on_structure);
+      p = lf + 1;
     }
-    line.remove_suffix(1);
-    if (!feed(line, format, on_field, on_structure)) {
-      ok = false;
+    if (!ok)
       break;
-    }
+    held = static_cast<size_t>(end - p);
+    std::memmove(buffer.data(), p, held);
   }
-  std::free(buffer);
   if (ok && std::ferror(file)) {
     problem_ = "cannot be read";
     ok = false;
+  }
+  if (ok && held > 0) {
+    ++report_line_;
+    ok = fail("the last line is cut short (no line end): the report is incomplete");
   }
   if (ok)
     end_structure(on_structure);

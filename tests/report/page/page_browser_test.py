@@ -259,6 +259,9 @@ class RunPage(BrowserCase):
         self.assertEqual("consulted", classes[8])
         self.assertIn("read by the rules of ACT1", record[7]["note"])
         self.assertIn("Line 3, 8510073425968: ACT1 breaks rule 24962", page.evaluate("document.querySelector('tr.detail h3').textContent"))
+        # The row has no long message: the record view takes its rule's.
+        self.assertEqual(next(r["long"] for r in self.data["rules"] if r["rule"] == 24962),
+                         page.evaluate("document.querySelector('tr.detail p.long').textContent"))
         page.press(" ", "Space", 32)
         page.wait_for("document.querySelectorAll('tr.detail').length === 0")
         # A click on the row opens it too; a short line's missing field is named.
@@ -441,7 +444,7 @@ def large_run(errors_wanted=100_000, per_rule_cap=12_000):
             distribution[(line - 1) * 100 // lines] += 1
             if n < embedded:
                 errors.append({"line": line, "key": "85100%08d" % line, "field_no": rule["field_no"], "field": rule["field"],
-                               "rule": rule["rule"], "severity": rule["severity"], "short": rule["short"], "long": rule["long"],
+                               "rule": rule["rule"], "severity": rule["severity"], "short": rule["short"],
                                "value": "v%d" % (line % 997)})
         rule["records"] = total
         if total > embedded:
@@ -619,6 +622,12 @@ class GeneratedRunPage(BrowserCase):
 
         line, field_no = sorted(at)[0]
         page.evaluate("document.querySelector('#errors-table tr.row button.open-record').click()")
+        # The rows leave the long message to the rules table; the record
+        # view shows the rule list's.
+        with open(self.contract / "81047rl.csv", newline="", encoding="latin-1") as f:
+            long_text = next(row[4] for row in csv.reader(f) if row[0] == str(rule))
+        self.assertEqual(long_text, page.evaluate("document.querySelector('tr.detail p.long').textContent"))
+        self.assertNotIn("long", page.evaluate("JSON.parse(document.getElementById('run-data').textContent).errors[0]"))
         record = page.evaluate(RECORD)
         self.assertEqual(self.lines[line - 1], [f["value"] if f["value"] not in ("(empty)",) else "" for f in record])
         self.assertEqual([field_no], [f["no"] for f in record if "failing" in f["classes"].split()])

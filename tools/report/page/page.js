@@ -1041,6 +1041,8 @@
       (others[num(other.field_no)] = others[num(other.field_no)] || []).push(other);
     });
     var values = this.records ? this.records[String(e.line)] : null;
+    // A row of the page leaves the long message to its rule.
+    var long = e.long || (this.ruleInfo[String(e.rule)] || {}).long || "";
     var box = h("div", { class: "record-view" }, [
       h("h3", {
         text:
@@ -1051,10 +1053,10 @@
           (e.field || "field " + failing) +
           " breaks rule " +
           e.rule +
-          (e.long ? "" : e.short ? " (" + e.short + ")" : "")
+          (long ? "" : e.short ? " (" + e.short + ")" : "")
       })
     ]);
-    if (e.long) box.appendChild(h("p", { class: "long", text: e.long }));
+    if (long) box.appendChild(h("p", { class: "long", text: long }));
     if (!Array.isArray(values)) {
       box.appendChild(
         h("p", {
