@@ -414,6 +414,34 @@ TEST_P(FieldsInFormat, InValidEntriesComparesWholeTexts) {
   }
   load(TEXT, "A1");
   EXPECT_EQ(vora::in_valid_entries(TEXT), 0) << "TEXT's list is empty";
+  // Codes of one or two characters from 32 to 127 are looked up in a table
+  // of their own, the others in the list's index.
+  vora_test::set_valid_entries("CODE", {"A1", "~\x7f", "\x1f", " A", "\x80", "XYZ"});
+  static constexpr Case edges[] = {
+      {"~\x7f", 1},
+      {"~", 0},
+      {"\x7f", 0},
+      {"\x1f", 1},
+      {"\x1f\x1f", 0},
+      {" A", 1},
+      {"A", 0},
+      {"\x80", 1},
+      {"\x80"
+       "A",
+       0},
+      {"\x81", 0},
+      {"XYZ", 1},
+      {"XY", 0},
+      {"\x7f~", 0},
+      {"A1", 1},
+      {"1A", 0},
+      {"", 0},
+  };
+  for (const Case &c : edges) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.value)));
+    load(CODE, c.value);
+    EXPECT_EQ(vora::in_valid_entries(CODE), c.expected);
+  }
 }
 
 TEST_P(FieldsInFormat, FieldInSubjectCodes) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "vora/code_key.h"
 #include "vora/layout.h"
 #include "vora/reference.h"
 #include "vora/settings.h"
@@ -219,7 +220,14 @@ inline std::string_view field_slice_view(int i, int off, int len) {
 
 // 1 if field_text(i) is one of field i's valid entries.
 inline int in_valid_entries(int i) {
-  return list_contains(CurrentLine::record_->layout[i].valid_entries, field_view(i)) ? 1 : 0;
+  const ValidEntryList &list = CurrentLine::record_->layout[i].valid_entries;
+  const std::string_view text = field_view(i);
+  // A finished list's index begins with the table of its short codes.
+  if (list.index != nullptr) {
+    if (const int held = static_cast<const ShortCodeTable *>(list.index)->lookup(text); held >= 0)
+      return held;
+  }
+  return list_contains(list, text) ? 1 : 0;
 }
 
 // 1 if rule was named by a -j switch.
