@@ -81,13 +81,30 @@ bool read_short_number(std::string_view t, size_t &k, unsigned &value) {
   return true;
 }
 
+// days_since_1900 of a date that parse_text accepts (a year from 1900 to
+// 9999, a month from 1 to 12 or the all-nines date), in unsigned numbers,
+// whose divisions by constants are cheaper.
+long accepted_day_number(unsigned day, unsigned month, unsigned year) {
+  constexpr unsigned kBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  constexpr unsigned kLeapDaysBefore1900 = 1899 / 4 - 1899 / 100 + 1899 / 400;
+  const unsigned before = year - 1;
+  unsigned n = 365 * (year - 1900) + before / 4 - before / 100 + before / 400 - kLeapDaysBefore1900;
+  const bool leap = is_leap_year(year) != 0;
+  if (month > 12)
+    n += leap ? 366 : 365;
+  else
+    n += kBeforeMonth[month - 1] + (leap && month > 2 ? 1 : 0);
+  return static_cast<long>(n + day) - 1;
+}
+
 // Parses t in the accepted forms, which are those of the masks
 // "nn?/nn?/nnnn", "n?/n?/nnnn", "n?/nn?/nnnn", "nn?/n?/nnnn", the same four
 // with "-", and "nnnnnnnn": one or two digits of day, a separator, one or two
 // digits of month, the same separator and four digits of year; or eight
 // digits, year first.  Then the date must exist (or be the all-nines date).
-FieldDate parse_text(std::string_view t) {
-  FieldDate p{};
+void parse_text(std::string_view t, FieldDate &p) {
+  p.valid = false;
+  p.all_nines = false;
   p.day_number = days_since_1900(0, 0, 0); // the empty date_text
   DateTriple d{};
   const bool eight = t.size() == 8 && are_eight_digits(t.data());
@@ -100,28 +117,27 @@ FieldDate parse_text(std::string_view t) {
   } else {
     size_t k = 0;
     if (!read_short_number(t, k, d.day) || k >= t.size() || (t[k] != '/' && t[k] != '-'))
-      return p;
+      return;
     const char separator = t[k++];
     if (!read_short_number(t, k, d.month) || k >= t.size() || t[k] != separator)
-      return p;
+      return;
     ++k;
     if (t.size() - k != 4 || !digit_at(t, k) || !digit_at(t, k + 1) || !digit_at(t, k + 2) ||
         !digit_at(t, k + 3))
-      return p;
+      return;
     d.year = digit(t[k]) * 1000 + digit(t[k + 1]) * 100 + digit(t[k + 2]) * 10 + digit(t[k + 3]);
   }
   const bool all_nines = d.day == 99 && d.month == 99 && d.year == 9999;
   if (d.year < 1900 || d.year > 9999)
-    return p;
+    return;
   if ((d.month < 1 || d.month > 12) && !all_nines)
-    return p;
+    return;
   if (!all_nines && (d.day < 1 || d.day > month_length(d.month, d.year)))
-    return p;
+    return;
   p.valid = true;
   p.all_nines = all_nines;
   p.date = d;
-  p.day_number = days_since_1900(d.day, d.month, d.year);
-  return p;
+  p.day_number = accepted_day_number(d.day, d.month, d.year);
 }
 
 } // namespace
@@ -133,11 +149,11 @@ constinit thread_local detail::KeptDate detail::kept_dates[detail::kKeptDates];
 [[gnu::noinline]] const FieldDate &detail::read_field_date(int i) {
   const std::string_view text = field_view(i);
   if (line_token(i) == nullptr) {
-    uncached_date = parse_text(text);
+    parse_text(text, uncached_date);
     return uncached_date;
   }
   KeptDate &k = kept_dates[i];
-  k.date = parse_text(text);
+  parse_text(text, k.date);
   k.generation = line_tokens().generation;
   return k.date;
 }

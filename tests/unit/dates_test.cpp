@@ -1,6 +1,7 @@
 // dates_test.cpp - parsing, re-formatting and comparing field dates.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -135,6 +136,31 @@ TEST_P(DatesInFormat, IsDate8WantsEightDigitsYearFirst) {
     load(c.value);
     EXPECT_EQ(vora::is_date8(DATE), c.expected);
   }
+}
+
+TEST_P(DatesInFormat, AFieldDateCountsItsDaysAsDayNumber) {
+  // Every day of years at the edges of the leap rules, written year first
+  // and day first, and the all-nines date.
+  for (unsigned year : {1900u, 1901u, 1903u, 1904u, 1999u, 2000u, 2004u, 2100u, 2400u, 9999u}) {
+    for (unsigned month = 1; month <= 12; ++month) {
+      const vora::DateTriple next =
+          month == 12 ? vora::DateTriple{year + 1, 1, 1} : vora::DateTriple{year, month + 1, 1};
+      const long end = vora::days_since_1900(next.day, next.month, next.year);
+      for (unsigned day = 1; vora::days_since_1900(day, month, year) < end; ++day) {
+        char eight[16];
+        char dmy[16];
+        std::snprintf(eight, sizeof eight, "%04u%02u%02u", year, month, day);
+        std::snprintf(dmy, sizeof dmy, "%u/%u/%04u", day, month, year);
+        for (const char *text : {eight, dmy}) {
+          load(text);
+          EXPECT_EQ(vora::field_date(DATE).day_number, vora::day_number(day, month, year)) << text;
+        }
+      }
+    }
+  }
+  load("99999999");
+  EXPECT_EQ(vora::field_date(DATE).day_number, vora::days_since_1900(99, 99, 9999));
+  EXPECT_GT(vora::field_date(DATE).day_number, vora::days_since_1900(31, 12, 9999));
 }
 
 // The date field holds the whole token in delimited input, so a longer text
