@@ -12,6 +12,7 @@
 #include "vora/dates.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "line_tokens.h"
@@ -52,13 +53,6 @@ long dmy_day_number(std::string_view t) {
   return days_since_1900(p.day, p.month, p.year);
 }
 
-// A field's date on the line of the token table's generation.
-struct CachedDate {
-  unsigned long generation = 0; // 0: nothing kept (the table starts at 1)
-  FieldDate date{};
-};
-
-constinit thread_local CachedDate cached_dates[kMaxLineTokens];
 constinit thread_local FieldDate
     uncached_date{}; // field_date's result for a field the table does not hold
 
@@ -96,14 +90,13 @@ FieldDate parse_text(std::string_view t) {
   FieldDate p{};
   p.day_number = days_since_1900(0, 0, 0); // the empty date_text
   DateTriple d{};
-  const bool eight = t.size() == 8 && std::ranges::all_of(t, [](char c) {
-                       return is_digit_char(static_cast<unsigned char>(c));
-                     });
+  const bool eight = t.size() == 8 && are_eight_digits(t.data());
   p.eight_digits = eight;
   if (eight) {
-    d.year = digit(t[0]) * 1000 + digit(t[1]) * 100 + digit(t[2]) * 10 + digit(t[3]);
-    d.month = digit(t[4]) * 10 + digit(t[5]);
-    d.day = digit(t[6]) * 10 + digit(t[7]);
+    const uint64_t pairs = digit_pairs(t.data());
+    d.year = static_cast<unsigned>(pairs & 0xFF) * 100 + static_cast<unsigned>(pairs >> 16 & 0xFF);
+    d.month = static_cast<unsigned>(pairs >> 32 & 0xFF);
+    d.day = static_cast<unsigned>(pairs >> 48);
   } else {
     size_t k = 0;
     if (!read_short_number(t, k, d.day) || k >= t.size() || (t[k] != '/' && t[k] != '-'))
@@ -131,18 +124,25 @@ FieldDate parse_text(std::string_view t) {
   return p;
 }
 
-// field_date of a field that is not kept, or not kept yet.
-[[gnu::noinline]] const FieldDate &parse_field_date(int i) {
-  const FieldDate parsed = parse_text(field_view(i));
+} // namespace
+
+static_assert(detail::kKeptDates == kMaxLineTokens);
+constinit thread_local detail::KeptDate detail::kept_dates[detail::kKeptDates];
+
+// Parses field i's date, and keeps it when the token table holds the field.
+[[gnu::noinline]] const FieldDate &detail::read_field_date(int i) {
+  const std::string_view text = field_view(i);
   if (line_token(i) == nullptr) {
-    uncached_date = parsed;
+    uncached_date = parse_text(text);
     return uncached_date;
   }
-  CachedDate &c = cached_dates[i];
-  c.date = parsed;
-  c.generation = line_tokens().generation;
-  return c.date;
+  KeptDate &k = kept_dates[i];
+  k.date = parse_text(text);
+  k.generation = line_tokens().generation;
+  return k.date;
 }
+
+namespace {
 
 // Writes the two digits of v (below 100) at out.
 void put_two(char *out, unsigned v) {
@@ -151,13 +151,6 @@ void put_two(char *out, unsigned v) {
 }
 
 } // namespace
-
-const FieldDate &field_date(int i) {
-  trace_field_read(i);
-  if (line_token(i) != nullptr && cached_dates[i].generation == line_tokens().generation)
-    return cached_dates[i].date;
-  return parse_field_date(i);
-}
 
 // 1 if field i holds a valid date in one of the nine forms; the date goes to
 // out when given.

@@ -120,6 +120,27 @@ bool all_digits(std::string_view t) {
   return std::ranges::all_of(t, is_digit);
 }
 
+// Whether the eight characters at p are each of code 32 to 127: a
+// character below 128 is 32 or more when adding 96 to it sets its top bit.
+bool eight_printable(const char *p) {
+  uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  constexpr uint64_t tops = 0x8080808080808080ull;
+  const uint64_t raised = (x & ~tops) + 0x6060606060606060ull;
+  return (~x & raised & tops) == tops;
+}
+
+// Whether every character of t, of at least eight, is of code 32 to 127,
+// tested eight at a time; the last eight may overlap the ones before.
+bool all_printable(std::string_view t) {
+  size_t k = 0;
+  for (; k + 8 <= t.size(); k += 8) {
+    if (!eight_printable(t.data() + k))
+      return false;
+  }
+  return k == t.size() || eight_printable(t.data() + t.size() - 8);
+}
+
 // The character classes that chars_in_class knows by name.
 enum class CharKind { Alpha, Alpha9, AlphaNum, AlphaNumSp, List, List9 };
 
@@ -292,7 +313,21 @@ std::string_view field_slice(int i, int off, int len) {
 // white space, an optional sign, digits.  The value is taken in 64 bits
 // (saturating like strtol) and its low 32 bits are the result.
 int32_t field_long(int i) {
-  const int64_t v = read_decimal_prefix(field_raw_view(i)).value;
+  const std::string_view t = field_raw_view(i);
+  // The usual numbers, eight digits (a date) or a few, have no white space,
+  // no sign and cannot saturate.
+  if (t.size() == 8 && are_eight_digits(t.data()))
+    return static_cast<int32_t>(eight_digits_value(t.data()));
+  if (t.size() <= 4 && !t.empty() && is_digit(t[0])) {
+    uint32_t v = 0;
+    for (char c : t) {
+      if (!is_digit(c))
+        break;
+      v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    return static_cast<int32_t>(v);
+  }
+  const int64_t v = read_decimal_prefix(t).value;
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
 
@@ -303,6 +338,19 @@ double field_real(int i) {
   // at most one point, an exponent.  strtod alone would also read
   // hexadecimal numbers, "INF" and "NAN".
   const std::string_view t = field_raw_view(i);
+  // The usual proportion "ddd.d" is exactly its tenths; a text that starts
+  // with a letter, as a fill value does, holds no number.
+  if (t.size() == 5 && t[3] == '.' && is_digit(t[0]) && is_digit(t[1]) && is_digit(t[2]) &&
+      is_digit(t[4])) {
+    const unsigned tenths =
+        ((static_cast<unsigned>(t[0] - '0') * 10 + static_cast<unsigned>(t[1] - '0')) * 10 +
+         static_cast<unsigned>(t[2] - '0')) *
+            10 +
+        static_cast<unsigned>(t[4] - '0');
+    return static_cast<double>(tenths) / 10.0;
+  }
+  if (!t.empty() && is_letter_char(static_cast<unsigned char>(t[0])))
+    return 0.0;
   size_t k = 0;
   while (k < t.size() && is_space_char(static_cast<unsigned char>(t[k])))
     ++k;
@@ -383,7 +431,20 @@ int field_in_subject_codes(int i) {
 int is_int_in_range(int i, uint32_t lo, uint32_t hi) {
   const std::string_view t = field_view(i);
   const int width = primitive_record()->layout[i].width;
-  if (t.empty() || width < 0 || t.size() != static_cast<size_t>(width) || !all_digits(t))
+  if (t.empty() || width < 0 || t.size() != static_cast<size_t>(width))
+    return 0;
+  if (t.size() <= 9) {
+    // Nine digits at most cannot saturate: test and add them in one pass.
+    uint32_t v = 0;
+    for (char c : t) {
+      const unsigned d = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+      if (d > 9)
+        return 0;
+      v = v * 10 + d;
+    }
+    return v >= lo && v <= hi ? 1 : 0;
+  }
+  if (!all_digits(t))
     return 0;
   const uint64_t v = digits_value(t);
   return v >= lo && v <= hi ? 1 : 0;
@@ -394,6 +455,8 @@ int is_text_len(int i, uint32_t min, uint32_t max) {
   const std::string_view t = field_view(i);
   if (t.size() < min || t.size() > max)
     return 0;
+  if (t.size() >= 8)
+    return all_printable(t) ? 1 : 0;
   const auto printable = [](char c) {
     const unsigned char u = static_cast<unsigned char>(c);
     return u >= 32 && u <= 127;
@@ -485,6 +548,14 @@ int check_digit_ok(int i) {
   if (t.empty() || width < 0 || t.size() != static_cast<size_t>(width))
     return 0;
   unsigned sum = 0;
+  if (t.size() >= 8 && are_eight_digits(t.data()) && are_eight_digits(t.data() + t.size() - 8) &&
+      (t.size() <= 16 || all_digits(t.substr(8, t.size() - 16)))) {
+    // All digits, the usual identifier: no test per character.
+    for (size_t k = 0; k + 1 < t.size(); ++k)
+      sum += kCheckWeights[k & 3] * static_cast<unsigned>(t[k] - '0');
+    const unsigned r = sum % 10;
+    return t.back() == static_cast<char>('0' + (r == 0 ? 0 : 10 - r)) ? 1 : 0;
+  }
   for (size_t k = 0; k < t.size(); ++k) {
     const unsigned char c = static_cast<unsigned char>(t[k]);
     if (is_digit_char(c)) {

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -134,7 +135,7 @@ size_t block_bytes() {
 struct Block {
   enum class State { free, filled, done };
 
-  std::vector<char> data;        // the pieces, one after another
+  std::unique_ptr<char[]> data;  // the pieces, one after another (not cleared)
   std::vector<uint16_t> lengths; // the length of each piece
   unsigned long first_line = 0;  // number of its first piece
   bool last = false;             // no piece follows it in the file
@@ -148,7 +149,7 @@ public:
       : reader_(reader), file_(output_files().data), loop_(loop), workers_(workers),
         block_bytes_(bytes), blocks_(2 * static_cast<size_t>(workers) + 2) {
     // The other blocks are made when the first turns out not to be the last.
-    blocks_[0].data.resize(block_bytes_ + kPieceRoom);
+    blocks_[0].data.reset(new char[block_bytes_ + kPieceRoom]);
   }
 
   // Validates the whole file (or up to the line that ends the run).
@@ -199,14 +200,14 @@ void Pipeline::fill(Block &b, unsigned long first_line) {
     uint16_t lengths[kTake];
     size_t bytes = 0;
     const int taken =
-        reader_.take_read_pieces(b.data.data() + used, block_bytes_ - used, lengths, kTake, bytes);
+        reader_.take_read_pieces(b.data.get() + used, block_bytes_ - used, lengths, kTake, bytes);
     if (taken > 0) {
       b.lengths.insert(b.lengths.end(), lengths, lengths + taken);
       used += bytes;
       continue;
     }
     const unsigned long reads = reader_.reads();
-    const int got = reader_.read_piece(b.data.data() + used);
+    const int got = reader_.read_piece(b.data.get() + used);
     if (error_line_ == 0 && reader_.reads() != reads && std::ferror(file_))
       error_line_ = first_line + b.lengths.size();
     if (got == 0) {
@@ -250,7 +251,7 @@ void Pipeline::validate_block(Block &b) {
   size_t at = 0;
   for (size_t k = 0; k < b.lengths.size(); ++k) {
     const int got = b.lengths[k];
-    std::memcpy(line, b.data.data() + at, static_cast<size_t>(got));
+    std::memcpy(line, b.data.get() + at, static_cast<size_t>(got));
     at += static_cast<size_t>(got);
     c.line_no = b.first_line + k;
     c.error_count = 0;
@@ -358,7 +359,7 @@ bool Pipeline::validate_in_line(const Block &b) {
       return false;
     }
     const int got = b.lengths[k];
-    std::memcpy(line, b.data.data() + at, static_cast<size_t>(got));
+    std::memcpy(line, b.data.get() + at, static_cast<size_t>(got));
     at += static_cast<size_t>(got);
     validate_line(line, got, loop_);
   }
@@ -400,8 +401,8 @@ void Pipeline::run() {
     validate_in_line(first);
     return;
   }
-  for (Block &b : blocks_)
-    b.data.resize(block_bytes_ + kPieceRoom);
+  for (size_t k = 1; k < blocks_.size(); ++k)
+    blocks_[k].data.reset(new char[block_bytes_ + kPieceRoom]);
   // The workers start, then take the first block, and the reader starts
   // last: a thread that cannot be started leaves the run to the main thread
   // with nothing read but the first block.

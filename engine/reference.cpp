@@ -10,11 +10,13 @@
 #include "vora/reference.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "vora/catalogue.h"
 #include "vora/code_key.h"
@@ -70,38 +72,18 @@ struct CodeSlot {
 };
 constexpr uint32_t kEmptySlot = UINT32_MAX;
 
-// The codes of one or two characters between space and DEL also have a bit
-// each in a direct table, so that the lookup of the short codes that most
-// fields hold is one bit test: a text of two such characters a, b has bit
-// (a - 32) * 96 + (b - 32), one of them bit kOneCharBits + (a - 32), and the
-// empty text bit kEmptyBit.
-constexpr uint32_t kShortRange = 96; // characters 32 to 127
-constexpr uint32_t kOneCharBits = kShortRange * kShortRange;
-constexpr uint32_t kEmptyBit = kOneCharBits + kShortRange;
-constexpr uint32_t kShortWords = kEmptyBit / 64 + 1;
-
-// The direct-table bit of a text of at most two characters, or kShortWords *
-// 64 when a character lies outside the table's range.
-inline uint32_t short_code_bit(const char *text, size_t length) {
-  constexpr uint32_t none = kShortWords * 64;
-  if (length == 0)
-    return kEmptyBit;
-  const uint32_t a = static_cast<unsigned char>(text[0]) - 32u;
-  if (a >= kShortRange)
-    return none;
-  if (length == 1)
-    return kOneCharBits + a;
-  const uint32_t b = static_cast<unsigned char>(text[1]) - 32u;
-  return b < kShortRange ? a * kShortRange + b : none;
-}
-
+// The index begins with the direct table of the short codes, which the
+// inline lookup of a field's list reads (vora/code_key.h).
 struct ListIndex {
-  uint64_t short_codes[kShortWords]; // the direct table of the short codes
+  ShortCodeTable short_codes;
   bool has_char[256];
   uint32_t mask;   // slots - 1; the number of slots is a power of two
   unsigned shift;  // 64 - log2(slots)
   CodeSlot *slots; // right after the header
 };
+
+static_assert(std::is_standard_layout_v<ListIndex> && offsetof(ListIndex, short_codes) == 0,
+              "a list's index is read as its table of short codes");
 
 // The first slot to look at for a key: the top bits of a multiplicative hash.
 inline uint32_t slot_of(uint64_t key, size_t length, unsigned shift) {
@@ -217,6 +199,7 @@ void build_index(ValidEntryList &list) {
     return;
   }
   auto *index = new (memory) ListIndex{};
+  index->short_codes.built = true;
   index->mask = slots - 1;
   index->shift = shift;
   index->slots = reinterpret_cast<CodeSlot *>(index + 1);
@@ -227,11 +210,8 @@ void build_index(ValidEntryList &list) {
     const size_t length = std::strlen(code);
     for (const char *p = code; *p != '\0'; ++p)
       index->has_char[static_cast<unsigned char>(*p)] = true;
-    if (length <= 2) {
-      const uint32_t bit = short_code_bit(code, length);
-      if (bit < kShortWords * 64)
-        index->short_codes[bit / 64] |= uint64_t{1} << (bit % 64);
-    }
+    if (length <= 2)
+      index->short_codes.add({code, length});
     if (index_holds(*index, list, code, length))
       continue; // the same code twice
     const uint64_t key = pack_code({code, length});
@@ -471,11 +451,8 @@ bool list_contains(const ValidEntryList &list, std::string_view text) {
   const auto *index = static_cast<const ListIndex *>(list.index);
   if (index == nullptr || index == &no_index)
     return scan_contains(list, text);
-  if (text.size() <= 2) {
-    const uint32_t bit = short_code_bit(text.data(), text.size());
-    if (bit < kShortWords * 64)
-      return (index->short_codes[bit / 64] >> (bit % 64) & 1) != 0;
-  }
+  if (const int held = index->short_codes.lookup(text); held >= 0)
+    return held != 0;
   if (text.size() > 8)
     return index_holds_long(*index, list, text);
   return index_holds(*index, list, text.data(), text.size());

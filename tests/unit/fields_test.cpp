@@ -2,6 +2,7 @@
 // record that is loaded in the comma, tab and fixed-length formats.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -98,9 +99,38 @@ TEST_P(FieldsInFormat, FieldLongReadsTheLeadingInteger) {
     int32_t expected;
   };
   static constexpr Case cases[] = {
-      {"XXXXXXXX", 0}, {"  12ab", 12},         {"-42", -42},     {"+7", 7},
-      {"", 0},         {"20030731", 20030731}, {"12 34", 12},    {"-", 0},
-      {" -5x", -5},    {"99999999", 99999999}, {"00000012", 12}, {"+-3", 0},
+      {"XXXXXXXX", 0},
+      {"  12ab", 12},
+      {"-42", -42},
+      {"+7", 7},
+      {"", 0},
+      {"20030731", 20030731},
+      {"12 34", 12},
+      {"-", 0},
+      {" -5x", -5},
+      {"99999999", 99999999},
+      {"00000012", 12},
+      {"+-3", 0},
+      // Eight digits and short all-digit texts take a quicker way; the
+      // texts beside them take the general one.
+      {"12345678", 12345678},
+      {"00000000", 0},
+      {"1234567:", 1234567},
+      {"/2345678", 0},
+      {"1234567/", 1234567},
+      {"\xb1"
+       "234567",
+       0},
+      {"123p5678", 123},
+      {"9999", 9999},
+      {"0", 0},
+      {"12a4", 12},
+      {"1:", 1},
+      {"12345", 12345},
+      {"1234 ", 1234},
+      {"7", 7},
+      {"0012", 12},
+      {"1234567", 1234567},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string("\"") + std::string(c.value) + "\"");
@@ -115,10 +145,36 @@ TEST_P(FieldsInFormat, FieldRealReadsTheLeadingNumber) {
     double expected;
   };
   static constexpr Case cases[] = {
-      {"050.0", 50.0}, {"XXXXX", 0.0}, {" 12.5", 12.5}, {"1e2", 100.0},
-      {"-0.5", -0.5},  {"", 0.0},      {"3.x", 3.0},    {"033.3", 33.3},
-      {"0x32", 0.0},   {"INF", 0.0},   {"nan", 0.0},    {".5", 0.5},
-      {"5.", 5.0},     {"1e", 1.0},    {"2e+x", 2.0},   {".", 0.0},
+      {"050.0", 50.0},
+      {"XXXXX", 0.0},
+      {" 12.5", 12.5},
+      {"1e2", 100.0},
+      {"-0.5", -0.5},
+      {"", 0.0},
+      {"3.x", 3.0},
+      {"033.3", 33.3},
+      {"0x32", 0.0},
+      {"INF", 0.0},
+      {"nan", 0.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"1e", 1.0},
+      {"2e+x", 2.0},
+      {".", 0.0},
+      // Three digits, a point and a digit are read as tenths; a letter
+      // first is no number; what lies beside either is read in full.
+      {"100.0", 100.0},
+      {"000.1", 0.1},
+      {"099.9", 99.9},
+      {"05.00", 5.0},
+      {"050:0", 50.0},
+      {"050/0", 50.0},
+      {"/50.0", 0.0},
+      {"05:.0", 5.0},
+      {"e1.5", 0.0},
+      {"x", 0.0},
+      {"Z", 0.0},
+      {"1e1.5", 10.0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string("\"") + std::string(c.value) + "\"");
@@ -137,6 +193,7 @@ TEST_P(FieldsInFormat, IsIntInRangeWantsTheFullWidthInDigits) {
       {"5", 1, 9, 0},   {"05", 1, 9, 1},  {"00", 1, 9, 0},  {"10", 1, 9, 0},
       {"09", 1, 9, 1},  {"01", 1, 9, 1},  {"1a", 0, 99, 0}, {"", 0, 99, 0},
       {" 5", 0, 99, 0}, {"99", 0, 99, 1}, {"-1", 0, 99, 0}, {"+1", 0, 99, 0},
+      {"/0", 0, 99, 0}, {":0", 0, 99, 0}, {"0:", 0, 99, 0}, {"0/", 0, 99, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string("\"") + std::string(c.value) + "\" in " + std::to_string(c.lo) + ".." +
@@ -153,14 +210,60 @@ TEST_P(FieldsInFormat, IsTextLenCountsPrintableCharacters) {
     int expected;
   };
   static constexpr Case cases[] = {
-      {"", 1, 1, 0},    {"", 0, 1, 1},    {"\x7f", 1, 1, 1}, {"A\x80", 0, 8, 0}, {"A\x1f", 0, 8, 0},
-      {"ABC", 1, 2, 0}, {"ABC", 3, 3, 1}, {"ABC", 4, 8, 0},  {"A B", 3, 3, 1},   {" ~", 2, 2, 1},
+      {"", 1, 1, 0},
+      {"", 0, 1, 1},
+      {"\x7f", 1, 1, 1},
+      {"A\x80", 0, 8, 0},
+      {"A\x1f", 0, 8, 0},
+      {"ABC", 1, 2, 0},
+      {"ABC", 3, 3, 1},
+      {"ABC", 4, 8, 0},
+      {"A B", 3, 3, 1},
+      {" ~", 2, 2, 1},
+      // Eight characters and more are tested eight at a time.
+      {"ABCDEFGH", 8, 8, 1},
+      {"ABCDEFG\x7f", 1, 8, 1},
+      {"ABCDEFG\x1f", 1, 8, 0},
+      {"\x80"
+       "BCDEFGH",
+       1, 8, 0},
+      {"\x1f BCDEFG", 1, 8, 0},
+      {"ABC\xff"
+       "EFGH",
+       1, 8, 0},
+      {"        ~", 1, 8, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string("\"") + std::string(c.value) + "\" in " + std::to_string(c.min) +
                  ".." + std::to_string(c.max));
     load(TEXT, c.value);
     EXPECT_EQ(vora::is_text_len(TEXT, c.min, c.max), c.expected);
+  }
+}
+
+TEST_P(FieldsInFormat, IsTextLenTestsLongTextsInEveryPlace) {
+  // One character below 32 or above 127 in any place of texts of 8 to 24
+  // characters, the last eight of which overlap the eight before.
+  for (size_t length = 8; length <= 24; ++length) {
+    const std::string clean(length, 'a');
+    load(LONGTXT, clean);
+    EXPECT_EQ(vora::is_text_len(LONGTXT, 1, 50), 1) << length;
+    for (size_t at = 0; at < length; ++at) {
+      for (char bad : {'\x1f', '\x80', '\x01', '\xff'}) {
+        std::string text = clean;
+        text[at] = bad;
+        load(LONGTXT, text);
+        EXPECT_EQ(vora::is_text_len(LONGTXT, 1, 50), 0) << length << " at " << at;
+      }
+      for (char good : {' ', '\x7f', '~'}) {
+        std::string text = clean;
+        text[at] = good;
+        if (format() == kFixed && good == ' ' && at == length - 1)
+          continue; // a trailing blank is cut from a fixed-length field
+        load(LONGTXT, text);
+        EXPECT_EQ(vora::is_text_len(LONGTXT, 1, 50), 1) << length << " at " << at;
+      }
+    }
   }
 }
 
@@ -253,13 +356,33 @@ TEST_P(FieldsInFormat, CheckDigit) {
     int expected;
   };
   static constexpr Case cases[] = {
-      {"1234567890128", 1},                                             // weighted sum 242
-      {"1234567890120", 0}, {"1234567890122", 0}, {"XX34567890125", 1}, // 235
-      {"XX34567890128", 0}, {"1X34567890124", 1},                       // 236
+      {"1234567890128", 1}, // weighted sum 242
+      {"1234567890120", 0},
+      {"1234567890122", 0},
+      {"XX34567890125", 1}, // 235
+      {"XX34567890128", 0},
+      {"1X34567890124", 1}, // 236
       {"X234567890127", 0}, // 241: the X does not count, so 9 is due
-      {"X234567890129", 1}, {"xx34567890125", 0}, {"123456789012", 0}, // one short of the width
-      {"0000000000000", 1},                                            // sum 0: check digit 0
-      {"1000000000009", 1}, {"123456789012X", 0}, {"12345 7890128", 0}, {"", 0},
+      {"X234567890129", 1},
+      {"xx34567890125", 0},
+      {"123456789012", 0},  // one short of the width
+      {"0000000000000", 1}, // sum 0: check digit 0
+      {"1000000000009", 1},
+      {"123456789012X", 0},
+      {"12345 7890128", 0},
+      {"", 0},
+      // All digits take a quicker way; a character beside the digits in
+      // either half, or an X after the second place, does not.
+      {"9999999999990", 1},
+      {"9999999999992", 0}, // 540
+      {"0000000000011", 1},
+      {"0000000000019", 0}, // 9
+      {"1234567:90128", 0},
+      {"12345678/0128", 0},
+      {"12345678X0128", 0},
+      {"123456789012/", 0},
+      {"/234567890128", 0},
+      {"12X4567890128", 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string("\"") + std::string(c.value) + "\"");
@@ -291,6 +414,34 @@ TEST_P(FieldsInFormat, InValidEntriesComparesWholeTexts) {
   }
   load(TEXT, "A1");
   EXPECT_EQ(vora::in_valid_entries(TEXT), 0) << "TEXT's list is empty";
+  // Codes of one or two characters from 32 to 127 are looked up in a table
+  // of their own, the others in the list's index.
+  vora_test::set_valid_entries("CODE", {"A1", "~\x7f", "\x1f", " A", "\x80", "XYZ"});
+  static constexpr Case edges[] = {
+      {"~\x7f", 1},
+      {"~", 0},
+      {"\x7f", 0},
+      {"\x1f", 1},
+      {"\x1f\x1f", 0},
+      {" A", 1},
+      {"A", 0},
+      {"\x80", 1},
+      {"\x80"
+       "A",
+       0},
+      {"\x81", 0},
+      {"XYZ", 1},
+      {"XY", 0},
+      {"\x7f~", 0},
+      {"A1", 1},
+      {"1A", 0},
+      {"", 0},
+  };
+  for (const Case &c : edges) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.value)));
+    load(CODE, c.value);
+    EXPECT_EQ(vora::in_valid_entries(CODE), c.expected);
+  }
 }
 
 TEST_P(FieldsInFormat, FieldInSubjectCodes) {
@@ -377,6 +528,30 @@ TEST(FixedFields, TabsCountAsUnprintable) {
     load_with(TEXT, "A\tB", format);
     EXPECT_EQ(vora::is_text_len(TEXT, 0, 8), 0);
     EXPECT_EQ(vora::chars_in_class(TEXT, 0, 3, "AlphaNumSp"), 0);
+  }
+}
+
+TEST(EightDigits, EveryByteInEveryPlace) {
+  // The test of eight characters at once agrees with the test of each, for
+  // every byte in every place among digits.
+  for (int place = 0; place < 8; ++place) {
+    for (int c = 0; c < 256; ++c) {
+      char text[8];
+      std::memcpy(text, "20040731", 8);
+      text[place] = static_cast<char>(c);
+      const bool digit = c >= '0' && c <= '9';
+      EXPECT_EQ(vora::are_eight_digits(text), digit) << "byte " << c << " at " << place;
+      if (digit) {
+        const uint32_t value = static_cast<uint32_t>(std::stoul(std::string(text, 8)));
+        EXPECT_EQ(vora::eight_digits_value(text), value) << std::string(text, 8);
+      }
+    }
+  }
+  for (const char *text : {"00000000", "99999999", "00000001", "10000000", "12345678"}) {
+    EXPECT_EQ(vora::eight_digits_value(text), std::stoul(text)) << text;
+    const uint64_t pairs = vora::digit_pairs(text);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(pairs >> (16 * k) & 0xFFFF, std::stoul(std::string(text + 2 * k, 2))) << text;
   }
 }
 

@@ -44,4 +44,50 @@ static_assert(pack_code("") == 0 && pack_code("A") == 0x41);
 static_assert(pack_code("12345678") == 0x3837363534333231ull);
 static_assert(pack_code("123456789") == pack_code("12345678"), "eight characters at most");
 
+// The codes of one or two characters between space and DEL of a code list,
+// a bit each, so that the lookup of the short codes that most fields hold is
+// one bit test: a text of two such characters a, b has bit (a - 32) * 96 +
+// (b - 32), one of them bit kOneCharBits + (a - 32), the empty text
+// kEmptyBit.  Texts of other characters or lengths are not its business.
+struct ShortCodeTable {
+  static constexpr uint32_t kRange = 96; // characters 32 to 127
+  static constexpr uint32_t kOneCharBits = kRange * kRange;
+  static constexpr uint32_t kEmptyBit = kOneCharBits + kRange;
+  static constexpr uint32_t kWords = kEmptyBit / 64 + 1;
+  static constexpr uint32_t kNone = kWords * 64; // no bit of the table
+
+  uint64_t words[kWords] = {};
+  bool built = false; // whether the table holds its list's short codes
+
+  // The bit of text, or kNone when text is not the table's business.
+  static uint32_t bit_of(std::string_view text) {
+    if (text.size() > 2)
+      return kNone;
+    if (text.empty())
+      return kEmptyBit;
+    const uint32_t a = static_cast<unsigned char>(text[0]) - 32u;
+    if (a >= kRange)
+      return kNone;
+    if (text.size() == 1)
+      return kOneCharBits + a;
+    const uint32_t b = static_cast<unsigned char>(text[1]) - 32u;
+    return b < kRange ? a * kRange + b : kNone;
+  }
+  // Notes a code of the list; one that is not the table's business is left
+  // to the other lookups.
+  void add(std::string_view code) {
+    const uint32_t bit = bit_of(code);
+    if (bit != kNone)
+      words[bit / 64] |= uint64_t{1} << (bit % 64);
+  }
+  // 1 if text is one of the list's codes, 0 if not, -1 when the table cannot
+  // tell.
+  int lookup(std::string_view text) const {
+    const uint32_t bit = bit_of(text);
+    if (bit == kNone || !built)
+      return -1;
+    return static_cast<int>(words[bit / 64] >> (bit % 64) & 1);
+  }
+};
+
 } // namespace vora

@@ -89,8 +89,30 @@ struct FieldDate {
   DateTriple date;   // the date when valid
   long day_number;
 };
+namespace detail {
+// A field's date and the token table's generation of the line it was worked
+// out for (0: nothing kept; a table that holds a line has a later one).
+struct KeptDate {
+  unsigned long generation = 0;
+  FieldDate date{};
+};
+constexpr int kKeptDates = 64; // one per entry of the token table
+// The calling thread's kept dates, by field.
+extern constinit thread_local KeptDate kept_dates[kKeptDates];
+// field_date of a field whose date is not kept, or not kept yet.
+const FieldDate &read_field_date(int i);
+} // namespace detail
+
 // The result stays valid until the next line is split (or, for a field that
 // the token table does not hold, until the next call).
-const FieldDate &field_date(int i);
+inline const FieldDate &field_date(int i) {
+  trace_field_read(i);
+  if (static_cast<unsigned>(i) < static_cast<unsigned>(detail::kKeptDates)) {
+    const detail::KeptDate &k = detail::kept_dates[i];
+    if (kept_for_field(i, k.generation))
+      return k.date;
+  }
+  return detail::read_field_date(i);
+}
 
 } // namespace vora

@@ -12,8 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "vora/code_key.h"
 #include "vora/layout.h"
 #include "vora/reference.h"
 #include "vora/settings.h"
@@ -68,6 +70,35 @@ inline bool is_letter_char(unsigned char c) {
 }
 inline bool is_space_char(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Whether the eight characters at p are all digits, tested at once: a
+// character is a digit when its high half is 3 and adding 6 to its low half
+// carries nothing into the high half.
+inline bool are_eight_digits(const char *p) {
+  uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  constexpr uint64_t high = 0xF0F0F0F0F0F0F0F0ull;
+  constexpr uint64_t low = 0x0F0F0F0F0F0F0F0Full;
+  constexpr uint64_t six = 0x0606060606060606ull;
+  constexpr uint64_t threes = 0x3030303030303030ull;
+  return (x & high) == threes && (((x & low) + six) & high) == 0;
+}
+
+// The numbers of the four pairs of digits of the eight digits at p, in 16
+// bits each, the first pair lowest: 20040731 gives 20, 04, 07, 31.
+inline uint64_t digit_pairs(const char *p) {
+  uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  x -= 0x3030303030303030ull;
+  return (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFull;
+}
+
+// The value of the eight digits at p.
+inline uint32_t eight_digits_value(const char *p) {
+  uint64_t x = digit_pairs(p);
+  x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFull;
+  return static_cast<uint32_t>((x * 10000 + (x >> 32)) & 0xFFFFFFFFull);
 }
 
 #ifdef VORA_TRACE_FIELD_READS
@@ -144,8 +175,16 @@ class CurrentLine {
   friend int rule_ignored(int rule);
   friend bool any_rule_ignored();
   friend int country_flag(int k);
+  friend bool kept_for_field(int i, unsigned long generation);
   friend struct LineTokenAccess; // the engine's side, engine/line_tokens.h
 };
+
+// Whether a result worked out from field i's token and kept with the token
+// table's generation is still the field's: the table holds the same line
+// and the field has not moved since.
+inline bool kept_for_field(int i, unsigned long generation) {
+  return generation == CurrentLine::tokens_.generation && CurrentLine::token(i) != nullptr;
+}
 
 inline std::string_view field_view(int i) {
   trace_field_read(i);
@@ -181,7 +220,14 @@ inline std::string_view field_slice_view(int i, int off, int len) {
 
 // 1 if field_text(i) is one of field i's valid entries.
 inline int in_valid_entries(int i) {
-  return list_contains(CurrentLine::record_->layout[i].valid_entries, field_view(i)) ? 1 : 0;
+  const ValidEntryList &list = CurrentLine::record_->layout[i].valid_entries;
+  const std::string_view text = field_view(i);
+  // A finished list's index begins with the table of its short codes.
+  if (list.index != nullptr) {
+    if (const int held = static_cast<const ShortCodeTable *>(list.index)->lookup(text); held >= 0)
+      return held;
+  }
+  return list_contains(list, text) ? 1 : 0;
 }
 
 // 1 if rule was named by a -j switch.
