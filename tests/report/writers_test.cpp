@@ -2,6 +2,7 @@
 // strings of the report's outputs, for every byte value.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,33 @@ TEST(ReportJson, EveryByteValueSurvivesAsItsCodePoint) {
         EXPECT_NE(c, '>');
         EXPECT_NE(c, '&');
       }
+    }
+  }
+}
+
+// An array of strings is its strings as append_json_string writes them,
+// for every byte value, whether it is made at once or string by string
+// (items too long for the buffer of the stack).
+TEST(ReportJson, ArrayOfStringsIsEachStringAsWritten) {
+  std::string all;
+  for (int b = 0; b < 256; ++b)
+    all += static_cast<char>(b);
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {""}, {all}, {"I93", all, "", "</script>&", "a,b"}, {std::string(3000, '\x01'), "x"},
+  };
+  for (const bool html_safe : {false, true}) {
+    for (const std::vector<std::string> &items : cases) {
+      std::string want = "[";
+      for (size_t k = 0; k < items.size(); ++k) {
+        if (k > 0)
+          want += ',';
+        vora_report::append_json_string(want, items[k], html_safe);
+      }
+      want += ']';
+      const std::vector<std::string_view> views(items.begin(), items.end());
+      std::string got = "prefix";
+      vora_report::append_json_strings(got, views, html_safe);
+      EXPECT_EQ(got, "prefix" + want) << items.size() << " items, html_safe=" << html_safe;
     }
   }
 }

@@ -24,62 +24,102 @@ constexpr PlainBytes kPlain;
 
 } // namespace
 
-void append_json_string(std::string &out, std::string_view bytes, bool html_safe) {
+namespace {
+
+// Room for the text that the appends make in a buffer of the stack: a byte
+// takes six characters at most (\u00XX).
+constexpr size_t kRoom = 16384;
+constexpr size_t bound(std::string_view bytes) {
+  return bytes.size() * 6 + 2;
+}
+
+// Writes bytes as the text of a JSON string, with its quotes, at to (with
+// room for bound(bytes)); returns the end.
+char *write_string(char *to, std::string_view bytes, bool html_safe) {
   static const char hex[] = "0123456789abcdef";
   const bool *plain = kPlain.plain[html_safe ? 1 : 0];
-  size_t p = 0;
-  while (p < bytes.size() && plain[static_cast<unsigned char>(bytes[p])])
-    ++p;
-  // Most values are short and plain: one append with their quotes.
-  constexpr size_t kShort = 62;
-  if (p == bytes.size() && p <= kShort) {
-    char text[kShort + 2];
-    text[0] = '"';
-    std::memcpy(text + 1, bytes.data(), p);
-    text[p + 1] = '"';
-    out.append(text, p + 2);
-    return;
-  }
-  out += '"';
-  out.append(bytes.data(), p);
-  while (p < bytes.size()) {
-    size_t q = p;
-    while (q < bytes.size() && plain[static_cast<unsigned char>(bytes[q])])
-      ++q;
-    out.append(bytes.data() + p, q - p);
-    if (q == bytes.size())
-      break;
-    const unsigned char b = static_cast<unsigned char>(bytes[q]);
-    p = q + 1;
+  *to++ = '"';
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (plain[b]) {
+      *to++ = c;
+      continue;
+    }
+    if (b >= 0x80) { // two bytes of UTF-8
+      *to++ = static_cast<char>(0xc0 | (b >> 6));
+      *to++ = static_cast<char>(0x80 | (b & 0x3f));
+      continue;
+    }
+    *to++ = '\\';
     switch (b) {
     case '"':
-      out += "\\\"";
+      *to++ = '"';
       continue;
     case '\\':
-      out += "\\\\";
+      *to++ = '\\';
       continue;
     case '\n':
-      out += "\\n";
+      *to++ = 'n';
       continue;
     case '\r':
-      out += "\\r";
+      *to++ = 'r';
       continue;
     case '\t':
-      out += "\\t";
+      *to++ = 't';
       continue;
     default:
       break;
     }
-    if (b >= 0x80) {
-      const char two[2] = {static_cast<char>(0xc0 | (b >> 6)),
-                           static_cast<char>(0x80 | (b & 0x3f))};
-      out.append(two, 2);
-    } else {
-      const char six[6] = {'\\', 'u', '0', '0', hex[b >> 4], hex[b & 15]};
-      out.append(six, 6);
-    }
+    *to++ = 'u';
+    *to++ = '0';
+    *to++ = '0';
+    *to++ = hex[b >> 4];
+    *to++ = hex[b & 15];
   }
-  out += '"';
+  *to++ = '"';
+  return to;
+}
+
+} // namespace
+
+void append_json_string(std::string &out, std::string_view bytes, bool html_safe) {
+  if (bound(bytes) <= kRoom) {
+    char text[kRoom];
+    out.append(text, static_cast<size_t>(write_string(text, bytes, html_safe) - text));
+    return;
+  }
+  const size_t at = out.size();
+  out.resize(at + bound(bytes));
+  out.resize(static_cast<size_t>(write_string(out.data() + at, bytes, html_safe) - out.data()));
+}
+
+void append_json_strings(std::string &out, std::span<const std::string_view> items,
+                         bool html_safe) {
+  // The array is made in the buffer of the stack when it surely fits, and
+  // appended at once.
+  size_t room = 2;
+  for (const std::string_view item : items)
+    room += bound(item) + 1;
+  if (room > kRoom) {
+    out += '[';
+    for (size_t k = 0; k < items.size(); ++k) {
+      if (k > 0)
+        out += ',';
+      append_json_string(out, items[k], html_safe);
+    }
+    out += ']';
+    return;
+  }
+  char text[kRoom];
+  char *to = text;
+  *to++ = '[';
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (k > 0)
+      *to++ = ',';
+    to = write_string(to, items[k], html_safe);
+  }
+  *to++ = ']';
+  out.append(text, static_cast<size_t>(to - text));
 }
 
 void JsonWriter::put(std::string_view text) {

@@ -21,6 +21,10 @@ namespace vora_report {
 // Appends bytes as the text of a JSON string, with its quotes.
 void append_json_string(std::string &out, std::string_view bytes, bool html_safe);
 
+// Appends a JSON array of the items, each written as append_json_string
+// writes it.
+void append_json_strings(std::string &out, std::span<const std::string_view> items, bool html_safe);
+
 // Writes one JSON document as it goes; commas between members and elements
 // are its business.
 class JsonWriter {

@@ -600,15 +600,8 @@ bool make_records(const RunModel &model, std::vector<std::string> &parts) {
             out += ',';
           out += '"';
           append_number(out, static_cast<long long>(line));
-          out += "\":[";
-          bool first_field = true;
-          for (const std::string_view v : splitter.split(text)) {
-            if (!first_field)
-              out += ',';
-            first_field = false;
-            append_json_string(out, v, true);
-          }
-          out += ']';
+          out += "\":";
+          append_json_strings(out, splitter.split(text), true);
         });
   };
   std::vector<std::thread> helpers;
