@@ -550,9 +550,16 @@ int check_digit_ok(int i) {
   unsigned sum = 0;
   if (t.size() >= 8 && are_eight_digits(t.data()) && are_eight_digits(t.data() + t.size() - 8) &&
       (t.size() <= 16 || all_digits(t.substr(8, t.size() - 16)))) {
-    // All digits, the usual identifier: no test per character.
-    for (size_t k = 0; k + 1 < t.size(); ++k)
-      sum += kCheckWeights[k & 3] * static_cast<unsigned>(t[k] - '0');
+    // All digits, the usual identifier: no test per character, and the
+    // weights taken four places at a time.
+    const auto d = [&t](size_t k) { return static_cast<unsigned>(t[k] - '0'); };
+    const size_t weighed = t.size() - 1;
+    size_t k = 0;
+    for (; k + 4 <= weighed; k += 4)
+      sum += d(k) * kCheckWeights[0] + d(k + 1) * kCheckWeights[1] + d(k + 2) * kCheckWeights[2] +
+             d(k + 3) * kCheckWeights[3];
+    for (; k < weighed; ++k)
+      sum += kCheckWeights[k & 3] * d(k);
     const unsigned r = sum % 10;
     return t.back() == static_cast<char>('0' + (r == 0 ? 0 : 10 - r)) ? 1 : 0;
   }
