@@ -63,8 +63,8 @@ bool proportions_out_of_range() {
 // digits), F01-F51, C01-C33 (C01-C22 in Wales), or the fill value.  The F and
 // C forms rest on the text order of characters 2 and 3 alone.
 bool spoint_has_a_form() {
-  if (is_text_len(SPOINT, 3, 3) && char_is_digit(SPOINT, 2) && char_is_digit(SPOINT, 3) &&
-      char_is(SPOINT, 1, 'I') && chars_run(SPOINT, 2, "01", "92"))
+  if (char_is(SPOINT, 1, 'I') && is_text_len(SPOINT, 3, 3) && char_is_digit(SPOINT, 2) &&
+      char_is_digit(SPOINT, 3) && chars_run(SPOINT, 2, "01", "92"))
     return true;
   if (char_is(SPOINT, 1, 'F') && chars_run(SPOINT, 2, "01", "51"))
     return true;
@@ -156,7 +156,7 @@ constexpr Rule centre_rules[] = {
 template <const Triple &T>
 constexpr Rule proportion_rules[] = {
     {T.prop_form, 99,
-     [] { return !is_decimal_in_range(T.prop, 1, 1000) && !field_is(T.prop, "XXXXX"); }},
+     [] { return !field_is(T.prop, "XXXXX") && !is_decimal_in_range(T.prop, 1, 1000); }},
     {T.prop_without_centre, 99,
      [] { return field_is(T.centre, "XX") && !field_is(T.prop, "XXXXX"); }},
     {T.prop_missing, 99, [] { return !field_is(T.centre, "XX") && field_is(T.prop, "XXXXX"); }},
@@ -288,7 +288,7 @@ int validate_sobs() {
 
 int validate_pscag() {
   static constexpr Rule rules[] = {
-      {24967, 99, [] { return !is_decimal_in_range(PSCAG, 0, 1000) && !field_is(PSCAG, "XXXXX"); }},
+      {24967, 99, [] { return !field_is(PSCAG, "XXXXX") && !is_decimal_in_range(PSCAG, 0, 1000); }},
       {24968, 99,
        [] { return field_is(SOBS, "01") && !(field_is(SSOBS, "01") && field_is(PSCAG, "100.0")); }},
       {24969, 99, [] { return !field_is(SOBS, "01") && field_is(PSCAG, "100.0"); }},
@@ -318,8 +318,8 @@ int validate_salref() {
   static constexpr Rule rules[] = {
       {24976, 99,
        [] {
-         return !(is_int_in_range(SALREF, 0, 9999999) && char_is(SALREF, 1, '0')) &&
-                !field_is(SALREF, "XXXXXXX");
+         return !field_is(SALREF, "XXXXXXX") &&
+                !(is_int_in_range(SALREF, 0, 9999999) && char_is(SALREF, 1, '0'));
        }},
       {24979, 99,
        [] {
@@ -364,7 +364,7 @@ int validate_hspec() {
 
 int validate_heijoint() {
   static constexpr Rule rules[] = {
-      {24987, 99, [] { return !listed(HEIJOINT) && !field_is(HEIJOINT, "XXXX"); }},
+      {24987, 99, [] { return !field_is(HEIJOINT, "XXXX") && !listed(HEIJOINT); }},
   };
   return check_rules(rules);
 }

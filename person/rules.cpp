@@ -186,7 +186,7 @@ int validate_hqheld() {
 
 int validate_accdis1() {
   static constexpr Rule rules[] = {
-      {24368, 99, [] { return !field_in_subject_codes(ACCDIS1) && !field_is(ACCDIS1, "XXXX"); }},
+      {24368, 99, [] { return !field_is(ACCDIS1, "XXXX") && !field_in_subject_codes(ACCDIS1); }},
       {24369, 99,
        [] { return !field_is(ACCDIS1, "XXXX") && field_is_one_of(HQHELD, kHqheldWithoutSubject); }},
   };
@@ -195,7 +195,7 @@ int validate_accdis1() {
 
 int validate_accdis2() {
   static constexpr Rule rules[] = {
-      {24370, 99, [] { return !field_in_subject_codes(ACCDIS2) && !field_is(ACCDIS2, "XXXX"); }},
+      {24370, 99, [] { return !field_is(ACCDIS2, "XXXX") && !field_in_subject_codes(ACCDIS2); }},
       {24371, 99, [] { return field_is(ACCDIS1, "XXXX") && !field_is(ACCDIS2, "XXXX"); }},
       {24372, 99,
        [] { return !field_is(ACCDIS2, "XXXX") && field_is_one_of(HQHELD, kHqheldWithoutSubject); }},

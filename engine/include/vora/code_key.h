@@ -60,7 +60,7 @@ struct ShortCodeTable {
   bool built = false; // whether the table holds its list's short codes
 
   // The bit of text, or kNone when text is not the table's business.
-  static uint32_t bit_of(std::string_view text) {
+  static constexpr uint32_t bit_of(std::string_view text) {
     if (text.size() > 2)
       return kNone;
     if (text.empty())
@@ -75,14 +75,14 @@ struct ShortCodeTable {
   }
   // Notes a code of the list; one that is not the table's business is left
   // to the other lookups.
-  void add(std::string_view code) {
+  constexpr void add(std::string_view code) {
     const uint32_t bit = bit_of(code);
     if (bit != kNone)
       words[bit / 64] |= uint64_t{1} << (bit % 64);
   }
   // 1 if text is one of the list's codes, 0 if not, -1 when the table cannot
   // tell.
-  int lookup(std::string_view text) const {
+  constexpr int lookup(std::string_view text) const {
     const uint32_t bit = bit_of(text);
     if (bit == kNone || !built)
       return -1;

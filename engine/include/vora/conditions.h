@@ -59,15 +59,28 @@ inline bool chars_run(int i, int k, std::string_view lo, std::string_view hi) {
 template <size_t N> class ShortCodeSet {
 public:
   consteval ShortCodeSet(const std::string_view (&codes)[N]) {
+    bool all_short = true;
     for (size_t k = 0; k < N; ++k) {
       if (codes[k].size() > kMaxLength)
         throw "a code of a ShortCodeSet has at most seven characters";
       keys_[k] = key(codes[k]);
+      if (ShortCodeTable::bit_of(codes[k]) == ShortCodeTable::kNone)
+        all_short = false;
+      table_.add(codes[k]);
     }
+    table_.built = all_short;
   }
 
   // Whether text equals one of the codes in full.
   constexpr bool holds(std::string_view text) const {
+    // A set of codes of one or two characters from 32 to 127 answers from
+    // its table; a text that the table cannot place is compared below.
+    if (table_.built) {
+      if (text.size() > 2)
+        return false;
+      if (const int held = table_.lookup(text); held >= 0)
+        return held != 0;
+    }
     if (text.size() > kMaxLength)
       return false;
     const uint64_t k = key(text);
@@ -86,6 +99,7 @@ private:
   }
 
   uint64_t keys_[N] = {};
+  ShortCodeTable table_; // the codes, when all are short (built)
 };
 
 // Whether the whole text of field i is one of the codes of set.
