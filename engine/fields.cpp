@@ -141,6 +141,23 @@ bool all_printable(std::string_view t) {
   return k == t.size() || eight_printable(t.data() + t.size() - 8);
 }
 
+// Whether c is of the class that the mask character m stands for: "n" a
+// digit, "A" a letter or a digit, "C" a letter, "w" white space.
+bool in_mask_class(unsigned char c, char m) {
+  switch (m) {
+  case 'n':
+    return is_digit_char(c);
+  case 'A':
+    return is_letter_char(c) || is_digit_char(c);
+  case 'C':
+    return is_letter_char(c);
+  case 'w':
+    return is_space_char(c);
+  default:
+    return false;
+  }
+}
+
 // The character classes that chars_in_class knows by name.
 enum class CharKind { Alpha, Alpha9, AlphaNum, AlphaNumSp, List, List9 };
 
@@ -479,6 +496,16 @@ int is_decimal_in_range(int i, uint32_t lo, uint32_t hi) {
 // letter, "w" white space, "?c" exactly c.  The mask is as long as the text
 // plus its number of "?" characters.
 int matches_mask(std::string_view text, std::string_view mask) {
+  if (mask.find('?') == std::string_view::npos) {
+    // The usual mask, of classes only: one class per character.
+    if (mask.size() != text.size())
+      return 0;
+    for (size_t k = 0; k < text.size(); ++k) {
+      if (!in_mask_class(static_cast<unsigned char>(text[k]), mask[k]))
+        return 0;
+    }
+    return 1;
+  }
   const size_t q = static_cast<size_t>(std::ranges::count(mask, '?'));
   if (mask.size() != text.size() + q)
     return 0;
@@ -550,9 +577,16 @@ int check_digit_ok(int i) {
   unsigned sum = 0;
   if (t.size() >= 8 && are_eight_digits(t.data()) && are_eight_digits(t.data() + t.size() - 8) &&
       (t.size() <= 16 || all_digits(t.substr(8, t.size() - 16)))) {
-    // All digits, the usual identifier: no test per character.
-    for (size_t k = 0; k + 1 < t.size(); ++k)
-      sum += kCheckWeights[k & 3] * static_cast<unsigned>(t[k] - '0');
+    // All digits, the usual identifier: no test per character, and the
+    // weights taken four places at a time.
+    const auto d = [&t](size_t k) { return static_cast<unsigned>(t[k] - '0'); };
+    const size_t weighed = t.size() - 1;
+    size_t k = 0;
+    for (; k + 4 <= weighed; k += 4)
+      sum += d(k) * kCheckWeights[0] + d(k + 1) * kCheckWeights[1] + d(k + 2) * kCheckWeights[2] +
+             d(k + 3) * kCheckWeights[3];
+    for (; k < weighed; ++k)
+      sum += kCheckWeights[k & 3] * d(k);
     const unsigned r = sum % 10;
     return t.back() == static_cast<char>('0' + (r == 0 ? 0 : 10 - r)) ? 1 : 0;
   }

@@ -586,6 +586,20 @@ TEST(MatchesMask, Table) {
       {"", "?", 1},
       {"", "n", 0},
       {"x", "x", 0},
+      // Masks of classes only take a quicker way.
+      {"1234567", "nnnnnnn", 1},
+      {"123456", "nnnnnnn", 0},
+      {"12345678", "nnnnnnn", 0},
+      {"123456a", "nnnnnnn", 0},
+      {"/", "n", 0},
+      {":", "n", 0},
+      {"\xb1", "n", 0},
+      {"\v\r\n\f", "wwww", 1},
+      {"a", "w", 0},
+      {"Z9", "CA", 1},
+      {"9Z", "CA", 0},
+      {"1", "n?", 1},
+      {"1?", "n??", 0}, // every "?" counts, the one after "?" too
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string("\"") + std::string(c.text) + "\" against \"" + std::string(c.mask) +
