@@ -39,7 +39,21 @@ namespace vora {
 
 constinit thread_local LineSink *line_sink = nullptr;
 
+namespace {
+// Under -y a line of junk writes a report line for each bad character, far
+// more than the line holds: a block whose lines have written this many
+// bytes leaves its other lines to the main thread, which validates them in
+// line, so that the blocks in flight hold a bounded amount of output.
+constexpr size_t kSinkBytes = 512 * 1024;
+} // namespace
+
 void LineSink::clear() {
+  // A sink keeps its room for the next block, unless a block of junk made
+  // it grow past what a block of lines needs.
+  if (report.capacity() > 2 * kSinkBytes)
+    std::vector<char>().swap(report);
+  if (messages.capacity() > 2 * kSinkBytes)
+    std::vector<char>().swap(messages);
   report.clear();
   hits.clear();
   events.clear();
@@ -162,7 +176,7 @@ private:
   void work(const RecordSet &set);
   void validate_block(Block &b);
   bool commit(const Block &b);
-  bool validate_in_line(const Block &b);
+  bool validate_in_line(const Block &b, size_t from = 0);
   void validate_rest_in_line();
   void stop();
   void note_limit(unsigned long line);
@@ -266,6 +280,9 @@ void Pipeline::validate_block(Block &b) {
     std::memset(line, 0, static_cast<size_t>(got) + 1);
     if (sink.fatal)
       break; // the run ends at this line
+    if (run_settings().allow_structure_errors &&
+        sink.report.size() + sink.messages.size() >= kSinkBytes)
+      break; // the main thread validates the rest (see kSinkBytes)
   }
   line_sink = nullptr;
 }
@@ -348,12 +365,15 @@ bool Pipeline::commit(const Block &b) {
   return !sink.fatal;
 }
 
-// The lines of a block, validated by the main thread as the in-line loop
-// validates them; false when the error limit ended the run within it.
-bool Pipeline::validate_in_line(const Block &b) {
+// The lines of a block from its line number from (0-based) on, validated
+// by the main thread as the in-line loop validates them; false when the
+// error limit ended the run within it.
+bool Pipeline::validate_in_line(const Block &b, size_t from) {
   char *line = line_buffer();
   size_t at = 0;
-  for (size_t k = 0; k < b.lengths.size(); ++k) {
+  for (size_t k = 0; k < from; ++k)
+    at += b.lengths[k];
+  for (size_t k = from; k < b.lengths.size(); ++k) {
     if (error_limit_reached()) {
       note_limit(b.first_line + k);
       return false;
@@ -442,6 +462,9 @@ void Pipeline::run() {
       writer_wait_.wait(lock, [&] { return b.state == Block::State::done; });
     }
     if (!commit(b))
+      break;
+    // A block that left lines to the main thread (see kSinkBytes).
+    if (b.sink.lines.size() < b.lengths.size() && !validate_in_line(b, b.sink.lines.size()))
       break;
     const bool last = b.last;
     {

@@ -27,6 +27,7 @@ enum Fault : unsigned {
   kLong = 16,   // lines read in pieces of 4,094 characters, one ending in CR LF
   kCrLf = 32,   // CR LF line ends
   kAll = 63,
+  kJunk = 64, // lines of random bytes: under -y a report line for each bad byte
 };
 
 struct Case {
@@ -58,6 +59,9 @@ const Case kCases[] = {
     {"ContractDatabase", "contract", "csv", kEmpty, {"-h", "-x", "-y", "-e0"}},
     {"ContractRaw", "contract", "csv", kShort, {"-r", "-y", "-e0"}},
     {"ContractVerbose", "contract", "csv", kIllegal, {"-v", "-y", "-e40"}},
+    // A block of such lines writes more than a worker keeps: the main thread
+    // validates the rest of the block.
+    {"ContractJunkGoesOn", "contract", "csv", kJunk, {"-y", "-e0", "-x"}},
     {"ContractSelectedFields", "contract", "csv", 0, {"-i4", "-n", "-e0"}},
     {"ContractSkippedFieldIgnoredRule", "contract", "csv", 0, {"-i16", "-j24943", "-e0", "-c"}},
     {"ContractScotlandG6", "contract", "csv", kLong, {"-g2", "-g6", "-y", "-e0"}},
@@ -85,7 +89,7 @@ std::string with_faults(const std::string &data, const Case &c, unsigned seed) {
   const bool csv = std::string(c.format) == "csv";
   const char separator = csv ? ',' : '\t';
   std::vector<unsigned> kinds;
-  for (unsigned f = 1; f < kAll; f <<= 1) {
+  for (unsigned f = 1; f <= kJunk; f <<= 1) {
     if (c.faults & f)
       kinds.push_back(f);
   }
@@ -132,6 +136,14 @@ std::string with_faults(const std::string &data, const Case &c, unsigned seed) {
         break;
       case kCrLf:
         line_end = rng() % 3 == 0 ? "\r\r\n" : "\r\n";
+        break;
+      case kJunk:
+        line.resize(600 + rng() % 400);
+        for (char &ch : line) {
+          ch = static_cast<char>(rng() % 256);
+          if (ch == '\n')
+            ch = '\xff'; // the line stays one line
+        }
         break;
       }
     }
