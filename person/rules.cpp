@@ -170,7 +170,7 @@ int validate_prevemp() {
 int validate_prevhei() {
   static constexpr Rule rules[] = {
       {24366, 99,
-       [] { return !listed(PREVHEI) && !field_is(PREVHEI, "XXXX") && !field_is(PREVHEI, "4001"); }},
+       [] { return !field_is(PREVHEI, "XXXX") && !field_is(PREVHEI, "4001") && !listed(PREVHEI); }},
       {25437, 99,
        [] { return !field_is(PREVHEI, "XXXX") && field_is_one_of(PREVEMP, kPrevempWithoutHei); }},
   };
@@ -254,7 +254,7 @@ int validate_resact() {
 int validate_uoa() {
   static constexpr Rule rules[] = {
       {24383, 99, [] { return !field_is(UOA, "XXX") && !uoa_form_ok(); }},
-      {24384, 99, [] { return is_int_in_range(RESACT, 1, 2) && field_is(UOA, "XXX"); }},
+      {24384, 99, [] { return field_is(UOA, "XXX") && is_int_in_range(RESACT, 1, 2); }},
   };
   return check_rules(rules);
 }
