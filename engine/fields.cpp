@@ -484,11 +484,18 @@ int is_text_len(int i, uint32_t min, uint32_t max) {
 // 1 if field_text(i) is "ddd.d" and its value in tenths lies in lo..hi.
 int is_decimal_in_range(int i, uint32_t lo, uint32_t hi) {
   const std::string_view t = field_view(i);
-  const auto digit = [&t](size_t k) { return is_digit_char(static_cast<unsigned char>(t[k])); };
-  if (t.size() != 5 || t[3] != '.' || !digit(0) || !digit(1) || !digit(2) || !digit(4))
+  if (t.size() != 5)
     return 0;
-  const auto value = [&t](size_t k) { return static_cast<uint32_t>(t[k] - '0'); };
-  const uint32_t v = ((value(0) * 10 + value(1)) * 10 + value(2)) * 10 + value(4);
+  // The first four characters at once: the exclusive-or with "000." leaves
+  // each digit as its value and the point as 0; any other character leaves
+  // a high half, or a low half above 9, in its place.
+  uint32_t x;
+  std::memcpy(&x, t.data(), sizeof x);
+  x ^= 0x2E303030u;
+  const unsigned last = static_cast<unsigned char>(t[4]) - static_cast<unsigned>('0');
+  if ((x & 0xFFF0F0F0u) != 0 || (((x & 0x000F0F0Fu) + 0x00060606u) & 0x00F0F0F0u) != 0 || last > 9)
+    return 0;
+  const uint32_t v = ((x & 0xFF) * 100 + (x >> 8 & 0xFF) * 10 + (x >> 16 & 0xFF)) * 10 + last;
   return v >= lo && v <= hi ? 1 : 0;
 }
 
