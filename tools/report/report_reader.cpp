@@ -27,11 +27,13 @@ bool is_digit(char c) {
 }
 
 // Reads exactly n digits at p (at least n when open is set) into value.
+// An open number wider than n has no leading zero: the program pads a
+// number to its width and no further, so "047" is no two-digit column.
 bool take_number(std::string_view text, size_t &p, size_t n, bool open, unsigned long &value) {
   size_t q = p;
   while (q < text.size() && is_digit(text[q]) && (open || q - p < n))
     ++q;
-  if (q - p < n || q - p > 12)
+  if (q - p < n || q - p > 12 || (q - p > n && text[p] == '0'))
     return false;
   value = 0;
   for (size_t k = p; k < q; ++k)
