@@ -25,12 +25,7 @@ function(vora_install_programs)
   # Run in the top directory's scope: the directory modes are set again.
   set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  set(programs)
-  foreach(program contract_program person_program)
-    if(TARGET ${program})
-      list(APPEND programs ${program})
-    endif()
-  endforeach()
+  set(programs contract_program person_program)
   vora_targets_below(${CMAKE_SOURCE_DIR}/tools tool_targets)
   foreach(t ${tool_targets})
     get_target_property(type ${t} TYPE)
