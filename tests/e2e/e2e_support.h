@@ -38,4 +38,14 @@ inline std::string strip_timing(const std::string &text) {
   return std::regex_replace(s, std::regex("SecondsPerRecord=[0-9]+"), "SecondsPerRecord=R");
 }
 
+// The name of a test that takes a file name: the file name with its dots
+// made underscores, as test names allow ("81099.err" -> "81099_err").
+inline std::string file_test_name(const ::testing::TestParamInfo<const char *> &info) {
+  std::string name = info.param;
+  for (char &c : name)
+    if (c == '.')
+      c = '_';
+  return name;
+}
+
 } // namespace vora_test

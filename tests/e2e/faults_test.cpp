@@ -278,13 +278,7 @@ TEST_P(StructureErrorWithUnwritableOutput, IsInternalErrorFive) {
 INSTANTIATE_TEST_SUITE_P(Files, StructureErrorWithUnwritableOutput,
                          ::testing::Values("81099.err", "dump.txt", "00000004.SUMMARY",
                                            "00000004.ERRORS", "00000004.WARNINGS"),
-                         [](const auto &info) {
-                           std::string name = info.param;
-                           for (char &c : name)
-                             if (c == '.')
-                               c = '_';
-                           return name;
-                         });
+                         file_test_name);
 
 // The neighbour that passes: the same structure error with writable files
 // ends with status 0, "please see error file" and the message recorded.

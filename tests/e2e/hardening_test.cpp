@@ -276,13 +276,7 @@ TEST_P(DumpFileOnFullDisk, IsInternalErrorFive) {
 INSTANTIATE_TEST_SUITE_P(Files, DumpFileOnFullDisk,
                          ::testing::Values("dump.txt", "00000004.SUMMARY", "00000004.ERRORS",
                                            "00000004.WARNINGS"),
-                         [](const auto &info) {
-                           std::string name = info.param;
-                           for (char &c : name)
-                             if (c == '.')
-                               c = '_';
-                           return name;
-                         });
+                         file_test_name);
 
 // An information file that cannot be written completely (the disk fills up
 // while it grows) ends the run with internal error 5, in both modes.
