@@ -1,0 +1,94 @@
+// The safe writer: a write lands whole or not at all, and a target that is
+// not a regular file is refused without being touched.
+#include "safe_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vora_test::ScratchDir;
+
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in dir, to see that no temporary file is left behind.
+size_t entries(const fs::path &dir) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST(SafeFile, ReplacesARegularFileWholeAndKeepsItsMode) {
+  ScratchDir dir;
+  const fs::path target = fs::path(dir.path()) / "out.csv";
+  std::ofstream(target) << "old";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::string problem;
+  ASSERT_TRUE(vora_cli::write_file_safely(target.string(), "new bytes\n", problem)) << problem;
+  EXPECT_EQ(read_file(target), "new bytes\n");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(entries(fs::path(dir.path())), 1u);
+}
+
+TEST(SafeFile, RefusesALinkAndLeavesItsTargetAlone) {
+  ScratchDir dir;
+  const fs::path victim = fs::path(dir.path()) / "victim";
+  std::ofstream(victim) << "precious";
+  const fs::path link = fs::path(dir.path()) / "out.csv";
+  fs::create_symlink(victim, link);
+  std::string problem;
+  EXPECT_FALSE(vora_cli::write_file_safely(link.string(), "junk", problem));
+  EXPECT_NE(problem.find("not a regular file"), std::string::npos) << problem;
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(entries(fs::path(dir.path())), 2u);
+}
+
+TEST(SafeFile, RefusesADirectoryAndAFifo) {
+  ScratchDir dir;
+  const fs::path sub = fs::path(dir.path()) / "sub";
+  fs::create_directory(sub);
+  const fs::path fifo = fs::path(dir.path()) / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path &target : {sub, fifo}) {
+    std::string problem;
+    EXPECT_FALSE(vora_cli::write_file_safely(target.string(), "x", problem)) << target;
+    EXPECT_FALSE(vora_cli::is_regular_input(target.string(), problem)) << target;
+  }
+  EXPECT_EQ(entries(fs::path(dir.path())), 2u);
+}
+
+TEST(SafeFile, DiscardedBeforeCommitLeavesTheOldFile) {
+  ScratchDir dir;
+  const fs::path target = fs::path(dir.path()) / "out.csv";
+  std::ofstream(target) << "old";
+  {
+    vora_cli::SafeFile out;
+    std::string problem;
+    ASSERT_TRUE(out.open(target.string(), problem)) << problem;
+    std::fputs("half", out.stream());
+  }
+  EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(entries(fs::path(dir.path())), 1u);
+}
+
+TEST(SafeFile, AFullDeviceIsAFailure) {
+  // /dev/full itself is refused as a target; a write that fails on the way
+  // is reported by commit() and leaves nothing.
+  std::string problem;
+  EXPECT_FALSE(vora_cli::write_file_safely("/dev/full", "x", problem));
+  EXPECT_FALSE(vora_cli::write_file_safely("/nonexistent-dir/out.csv", "x", problem));
+  EXPECT_NE(problem.find("cannot be written"), std::string::npos) << problem;
+}
+
+} // namespace

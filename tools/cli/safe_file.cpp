@@ -1,0 +1,136 @@
+// safe_file.cpp - writing a file through a unique temporary file and a
+// rename, refusing targets that are not regular files.
+#include "safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vora_cli {
+namespace {
+
+// The directory part of path, "." when it has none.
+std::string directory_of(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos)
+    return ".";
+  if (slash == 0)
+    return "/";
+  return path.substr(0, slash);
+}
+
+// The mode a new file gets: 0666 less the process's umask.
+mode_t default_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+} // namespace
+
+SafeFile::~SafeFile() {
+  discard();
+}
+
+bool SafeFile::open(const std::string &target, std::string &problem) {
+  discard();
+  struct stat st;
+  if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    problem = target + ": exists and is not a regular file";
+    return false;
+  }
+  std::string name = directory_of(target) + "/.vora-XXXXXX";
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    problem = target + ": cannot be written (" + std::strerror(errno) + ")";
+    return false;
+  }
+  stream_ = fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    problem = target + ": cannot be written (" + std::strerror(errno) + ")";
+    close(fd);
+    unlink(name.c_str());
+    return false;
+  }
+  target_ = target;
+  temp_ = name;
+  return true;
+}
+
+bool SafeFile::commit(std::string &problem) {
+  if (stream_ == nullptr) {
+    problem = target_ + ": cannot be written";
+    return false;
+  }
+  struct stat st;
+  const mode_t mode =
+      lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777 : default_mode();
+  bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+  ok = fchmod(fileno(stream_), mode) == 0 && ok;
+  const int saved = errno;
+  ok = std::fclose(stream_) == 0 && ok;
+  stream_ = nullptr;
+  if (!ok) {
+    problem =
+        target_ + ": cannot be written completely (" + std::strerror(saved ? saved : errno) + ")";
+    discard();
+    return false;
+  }
+  // A link or a directory planted at the target since open() is refused too:
+  // rename would replace a link itself, never its target, but a directory or
+  // a device must stay as it is.
+  if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    problem = target_ + ": exists and is not a regular file";
+    discard();
+    return false;
+  }
+  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    problem = target_ + ": cannot be written (" + std::strerror(errno) + ")";
+    discard();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+void SafeFile::discard() {
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+  if (!temp_.empty()) {
+    unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+bool write_file_safely(const std::string &target, std::string_view bytes, std::string &problem) {
+  SafeFile out;
+  if (!out.open(target, problem))
+    return false;
+  if (!bytes.empty())
+    std::fwrite(bytes.data(), 1, bytes.size(), out.stream());
+  return out.commit(problem);
+}
+
+bool is_regular_input(const std::string &path, std::string &problem) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    problem = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    problem = path + ": is a directory";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    problem = path + ": is not a regular file";
+    return false;
+  }
+  return true;
+}
+
+} // namespace vora_cli
