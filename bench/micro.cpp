@@ -8,6 +8,7 @@
 #include "contract.h"
 #include "person.h"
 #include "vora/engine.h"
+#include "vora/fields.h"
 #include "vora/reference.h"
 #include "vora/settings.h"
 #include "vora/split.h"
@@ -39,7 +40,7 @@ void fill_lists(const char *text) {
   for (int i = 0; i < r.profile->field_count; ++i) {
     FLD &f = r.layout[i];
     f.valid_entries = ValidEntryList{};
-    add_valid_entry(f.valid_entries, line_buffer() + f.position);
+    add_valid_entry(f.valid_entries, field_text(i).data());
     finish_list(f.valid_entries);
   }
 }

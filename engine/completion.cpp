@@ -32,7 +32,7 @@ bool info_failed = false;  // a write phase left the information file unchanged
 // Replaces a settings file with its model in one atomic rewrite, through the
 // run's temporary file while it holds its lock.
 bool save_settings(const SettingsFile &file, const char *path) {
-  const char *temp = run_counters().temp_file;
+  const char *temp = run_facts().temp_file;
   return file.save(path, temp[0] != '\0' ? temp : nullptr);
 }
 
@@ -119,7 +119,7 @@ void update_control_file(const char *checksum_text) {
       continue;
     file.set("Contact", k.name, "");
     std::printf(k.shown, "");
-    c.contact_flags |= k.bit;
+    run_facts().contact_flags |= k.bit;
   }
   if (!writable || !save_settings(file, ctl)) {
     std::fprintf(stderr, "Can't write: %s\n", ctl);
@@ -128,7 +128,7 @@ void update_control_file(const char *checksum_text) {
 }
 
 void show_contact_advice() {
-  const unsigned flags = run_counters().contact_flags;
+  const unsigned flags = run_facts().contact_flags;
   if (flags == 0)
     return;
   std::printf("\nNote - the following action(s) need to be taken.\n");
@@ -143,7 +143,7 @@ void show_contact_advice() {
 } // namespace
 
 void info_set(const char *section, const char *key, const char *value) {
-  const char *path = run_counters().inf_file;
+  const char *path = run_facts().inf_file;
   if (!info_loaded) {
     // Deleted at start-up: normally there is nothing to read.
     if (!info_file.load(path, false))
@@ -156,7 +156,7 @@ void info_set(const char *section, const char *key, const char *value) {
 
 bool write_info_file() {
   if (info_pending && !info_failed) {
-    if (!save_settings(info_file, run_counters().inf_file))
+    if (!save_settings(info_file, run_facts().inf_file))
       info_failed = true;
   }
   info_pending = false;
@@ -202,7 +202,8 @@ void complete_run(int argc, char **argv) {
   const RunSettings &s = run_settings();
   RunCounters &c = run_counters();
   const RecordProfile &p = *record().profile;
-  const unsigned long elapsed = static_cast<unsigned long>(c.end_time - c.start_time);
+  const RunFacts &facts = run_facts();
+  const unsigned long elapsed = static_cast<unsigned long>(facts.end_time - facts.start_time);
   const unsigned long rate = elapsed == 0 ? c.line_no : c.line_no / elapsed;
   if (!s.field_dump) {
     std::printf("\n\nComplete. %lu lines from %s were processed \n", c.line_no, s.data_file_name);
@@ -237,14 +238,14 @@ void complete_run(int argc, char **argv) {
   // be taken for the run's outcome: the run ends as for a report that cannot
   // be written.
   if (!write_info_file()) {
-    std::fprintf(stderr, "Can't write: %s\n", c.inf_file);
+    std::fprintf(stderr, "Can't write: %s\n", facts.inf_file);
     internal_error(IERR_FOUTPUT);
   }
   if (s.field_dump)
     return;
   // A run that the error limit stopped has not read the whole return: the
   // control file must not describe it as if it had.
-  if (s.update_control_file && c.stopped_at_limit)
+  if (s.update_control_file && facts.stopped_at_limit)
     std::printf("\nControl file not updated: the run stopped at the error limit before the end "
                 "of the data file.\n");
   else if (s.update_control_file)

@@ -63,10 +63,6 @@ void begin_dump_line() {
 
 int dump_field(int flag, int i, FILE *file) {
   const FLD &f = record().layout[i];
-  if (!field_applies(i)) {
-    std::fprintf(file, "%s", fill_text('#', f.width).data());
-    return 1;
-  }
   if (country_flag(5) && f.dump_flag == 0) {
     std::fprintf(file, "%s", fill_text('#', f.width).data());
     return 1;

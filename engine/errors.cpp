@@ -41,14 +41,14 @@ void internal_error(int code) {
                  static_cast<unsigned>(code));
     std::fflush(stderr);
     // While the command line is being parsed the file has no name yet.
-    if (c.inf_file[0] != '\0') {
+    if (run_facts().inf_file[0] != '\0') {
       info_set("Flags", "InternalError", internal_error_name(code));
       write_info_file();
     }
     std::exit(code);
   }
   // What the structure errors that -y let through left in memory.
-  if (c.inf_file[0] != '\0')
+  if (run_facts().inf_file[0] != '\0')
     write_info_file();
   if (code != IERR_USAGE)
     std::fprintf(stderr, "%s- Internal Error: #%u\n", s.program_name, static_cast<unsigned>(code));

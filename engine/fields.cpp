@@ -1,7 +1,7 @@
 // fields.cpp - field access and check primitives for the validators.
 //
-// A field's token lies in the line buffer at the field's position.  In
-// fixed-length input it is at most width characters (trim_fixed has cut its
+// A field's token lies in the line buffer where the split found it.  In
+// fixed-length input it is at its column and at most width characters (trim_fixed has cut its
 // trailing blanks, and the next field may follow without a NUL); in delimited
 // input it runs to the NUL that the splitter left where its separator stood.
 //
@@ -10,9 +10,8 @@
 // into the primitive's own result buffer, so that field_raw, field_text and
 // field_slice results may be held together.  Nothing here allocates.
 //
-// The splitters record each token's length in line_tokens, so a field is
-// measured once per line; a field that the table does not hold is measured
-// in the line buffer each time it is read.
+// The splitters record each field's text and its lengths in line_tokens, so
+// a field is found and measured once per line.
 #include "vora/fields.h"
 
 #include <algorithm>
@@ -41,43 +40,11 @@ constinit thread_local const RecordSet *CurrentLine::record_ = nullptr;
 
 namespace {
 
-constexpr size_t kMaxFieldText = 1024; // longest delimited field_text result
-
 // The result buffers, one set per validating thread.
 constinit thread_local char raw_buffer[kLineBufferSize + 1];
 constinit thread_local char text_buffer[kLineBufferSize + 1];
 constinit thread_local char slice_buffer[kLineBufferSize + 1];
 constinit thread_local char number_buffer[kLineBufferSize + 1]; // field_real's copy of a cut text
-
-// Field i's token on the current line, cut at width in fixed-length input,
-// measured in the line buffer.
-std::string_view measure_token(int i) {
-  const FLD &f = record().layout[i];
-  if (f.position < 0 || f.position >= kLineBufferSize)
-    return {};
-  const char *start = line_buffer() + f.position;
-  size_t room = static_cast<size_t>(kLineBufferSize - f.position);
-  if (run_settings().input_format == InputFormat::fixed) {
-    const size_t width = f.width > 0 ? static_cast<size_t>(f.width) : 0;
-    if (width < room)
-      room = width;
-  }
-  return {start, strnlen(start, room)};
-}
-
-// The first width characters of a token of a field of the given width.
-std::string_view cut_at_width(std::string_view token, int width) {
-  if (width <= 0)
-    return {};
-  return token.substr(0, static_cast<size_t>(width));
-}
-
-// The delimited field text of a token.
-std::string_view cut_at_text(std::string_view token) {
-  if (run_settings().input_format == InputFormat::fixed)
-    return token;
-  return token.substr(0, kMaxFieldText);
-}
 
 // Whether a NUL follows t, a part of the line buffer, in the buffer.
 bool nul_follows(std::string_view t) {
@@ -244,61 +211,59 @@ constexpr int kCheckWeights[4] = {1, 3, 7, 9};
 
 } // namespace
 
-namespace {
-
-// The table entry of a field whose token's end the splitter did not know.
-[[gnu::noinline]] void measure_entry(int i, LineToken &k) {
-  const int position = record().layout[i].position;
-  k.position = position;
-  if (position >= 0 && position < kLineBufferSize) {
-    k.length = static_cast<uint32_t>(measure_token(i).size());
-    return;
+void fill_line_tokens(uint64_t known, InputFormat format) {
+  LineTokens &t = line_tokens();
+  const int n = record().profile->field_count;
+  const bool fixed = format == InputFormat::fixed;
+  const uintptr_t buffer = reinterpret_cast<uintptr_t>(line_buffer());
+  ++t.generation;
+  const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  for (uint64_t rest = all & ~known; rest != 0; rest &= rest - 1) {
+    // A token whose end the splitter did not see runs to the next NUL in
+    // the line buffer, or, in fixed-length input, to its width.
+    const int i = std::countr_zero(rest);
+    LineToken &k = t.token[i];
+    const uintptr_t at = reinterpret_cast<uintptr_t>(k.text) - buffer;
+    if (at >= static_cast<uintptr_t>(kLineBufferSize)) {
+      k.text = "";
+      t.set_length(i, 0);
+      continue;
+    }
+    size_t room = kLineBufferSize - at;
+    if (fixed && t.width[i] < room)
+      room = t.width[i];
+    t.set_length(i, static_cast<uint16_t>(strnlen(k.text, room)));
   }
-  // Never used: an entry is taken only while it holds the field's position,
-  // and this one holds another.
-  k.position = ~position;
+  // A fixed-length field's text is its whole token.
+  if (fixed) {
+    for (int i = 0; i < n; ++i)
+      t.token[i].text_length = t.token[i].length;
+  }
+  t.count = n;
 }
 
-} // namespace
-
-void fill_line_tokens(uint64_t known) {
+void refit_line_tokens() {
   LineTokens &t = line_tokens();
   const RecordSet &r = record();
-  const int n = r.profile->field_count;
-  ++t.generation;
-  t.count = 0;
-  if (n > kMaxLineTokens)
+  if (r.profile == nullptr || r.layout == nullptr) {
+    clear_line_tokens();
     return;
-  const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-  for (uint64_t rest = all & ~known; rest != 0; rest &= rest - 1)
-    measure_entry(std::countr_zero(rest), t.token[std::countr_zero(rest)]);
-#ifndef NDEBUG
+  }
+  const int n = r.profile->field_count;
   for (int i = 0; i < n; ++i)
-    assert(t.token[i].position != r.layout[i].position ||
-           t.token[i].length == measure_token(i).size());
-#endif
-  t.text_limit =
-      run_settings().input_format == InputFormat::fixed ? kLineBufferSize : kMaxFieldText;
-  t.layout = r.layout;
-  t.buffer = line_buffer();
-  t.count = n;
+    t.width[i] = static_cast<uint16_t>(std::clamp(r.layout[i].width, 0, 0xFFFF));
+  if (t.count > n)
+    t.count = n;
+  for (int i = 0; i < t.count; ++i) {
+    LineToken &k = t.token[i];
+    k.raw_length = k.length < t.width[i] ? k.length : t.width[i];
+  }
+  ++t.generation;
 }
 
 void clear_line_tokens() {
   ++line_tokens().generation;
   line_tokens().count = 0;
-}
-
-std::string_view CurrentLine::token_direct(int i) {
-  return measure_token(i);
-}
-
-std::string_view CurrentLine::view_direct(int i) {
-  return cut_at_text(measure_token(i));
-}
-
-std::string_view CurrentLine::raw_view_direct(int i) {
-  return cut_at_width(measure_token(i), record().layout[i].width);
 }
 
 int CurrentLine::rule_listed(int rule) {
@@ -609,19 +574,6 @@ int check_digit_ok(int i) {
   const unsigned r = sum % 10;
   const char expected = static_cast<char>('0' + (r == 0 ? 0 : 10 - r));
   return t.back() == expected ? 1 : 0;
-}
-
-// 1 if field i applies to the current record: always when the record
-// identifier's third character is "0", else as the field's predicate says
-// for 0 (a field without a predicate applies).
-int field_applies(int i) {
-  const std::string_view id = field_raw_view(0);
-  if (id.size() >= 3 && id[2] == '0')
-    return 1;
-  const AppliesFn applies = record().layout[i].applies;
-  if (applies == nullptr)
-    return 1;
-  return applies(0) != 0 ? 1 : 0;
 }
 
 } // namespace vora

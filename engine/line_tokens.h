@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "vora/fields.h"
+#include "vora/settings.h"
 
 namespace vora {
 
@@ -43,10 +44,14 @@ inline const LineToken *line_token(int i) {
 }
 
 // Completes the token table for the bound record after a split of the line
-// buffer: the splitter has recorded the entries of the fields whose bits are
-// set in known (the position and the length up to the NUL that ends the
-// token); the other tokens are measured here.
-void fill_line_tokens(uint64_t known);
+// buffer in the given input format: the splitter has set every field's text
+// and, for the fields whose bits are set in known, its length up to the NUL
+// that ends the token; the other tokens are measured here, and each
+// field's readings are cut to its width.
+void fill_line_tokens(uint64_t known, InputFormat format);
+// Cuts the readings of the table's line to the widths of the record bound
+// now (which may have fewer fields than the one the line was split over).
+void refit_line_tokens();
 // Empties the token table: the line buffer no longer holds the split line.
 void clear_line_tokens();
 

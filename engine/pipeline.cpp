@@ -288,9 +288,9 @@ void Pipeline::validate_block(Block &b) {
 }
 
 void Pipeline::work(const RecordSet &set) {
-  // The worker's own layout table: each split rewrites its positions.
-  std::vector<FLD> layout(set.layout, set.layout + set.profile->field_count);
-  bind_record({layout.data(), set.rules, set.profile, set.version});
+  // The record's tables are only read while lines are validated: the
+  // worker binds them as they are.
+  bind_record(set);
   for (;;) {
     Block *b = nullptr;
     {
@@ -313,7 +313,7 @@ void Pipeline::work(const RecordSet &set) {
 // would have read the data file up to that line and no further, so a read
 // error that only reading ahead met is not the run's.
 void Pipeline::note_limit(unsigned long line) {
-  run_counters().stopped_at_limit = true;
+  run_facts().stopped_at_limit = true;
   if (error_line_ > line)
     std::clearerr(file_);
 }
@@ -392,7 +392,7 @@ void Pipeline::validate_rest_in_line() {
   char *line = line_buffer();
   for (int got = reader_.read_piece(line); got > 0; got = reader_.read_piece(line)) {
     if (error_limit_reached()) {
-      run_counters().stopped_at_limit = true;
+      run_facts().stopped_at_limit = true;
       return;
     }
     validate_line(line, got, loop_);

@@ -38,12 +38,9 @@ constexpr size_t kDiagnosticSize = 512;         // the stralloc diagnostic line
 constexpr size_t kPathSize = kSettingText + 16; // reference directory + file name
 constexpr unsigned kPointerBytes = 4;           // what the load messages count per pointer
 
-// The three columns of a reference file; used only to split its lines.
-FLD reference_layout[3] = {
-    {1, "Abbrev", 2, 0, 0, 1, nullptr, applies_always, {}, 0},
-    {2, "Code", 2, 0, 0, 1, nullptr, applies_always, {}, 0},
-    {3, "Desc", 2, 0, 0, 1, nullptr, applies_always, {}, 0},
-};
+// Where the three columns of the reference file's current line start:
+// Abbrev, Code and Desc.
+int piece_starts[3] = {};
 
 // The string pool's current block; the blocks before it are reachable only
 // through the strings they hold.
@@ -167,11 +164,11 @@ bool read_piece(FILE *f) {
 // A quote error after the Code column began leaves the columns as far as
 // the split had cut them.
 const char *split_piece() {
-  reference_layout[1].position = -1;
-  split_csv(reference_layout, 3, piece);
-  if (reference_layout[1].position < 0)
+  piece_starts[1] = -1;
+  split_csv(piece_starts, 3, piece);
+  if (piece_starts[1] < 0)
     return nullptr;
-  return piece + reference_layout[1].position;
+  return piece + piece_starts[1];
 }
 
 // Frees the index of a list, unless it is the no-index marker.
@@ -305,7 +302,7 @@ void load_valid_entries() {
     const char *code = split_piece();
     if (code == nullptr)
       continue;
-    const int field = field_index(piece + reference_layout[0].position);
+    const int field = field_index(piece + piece_starts[0]);
     add_valid_entry(layout[field].valid_entries, code);
   }
   std::fclose(f);

@@ -1,7 +1,9 @@
 // split.cpp - the three line splitters and field_index.
 //
 // Splitting works in place: a field's text ends with a NUL where its
-// separator stood, and its FLD position says where the text starts.
+// separator stood.  A split of the record's line leaves where each field's
+// text starts, and its lengths, in the thread's token table; the record's
+// layout is only read.
 #include "vora/split.h"
 
 #include <bit>
@@ -18,54 +20,55 @@ namespace vora {
 
 namespace {
 
-// The tokens that a split of the bound record's line records in the token
-// table (line_tokens) as it finds where each one ends; fill_line_tokens
-// measures the others.  A split of another line or layout records nothing.
-class TokenEnds {
+// Where a split of a line other than the record's keeps where each field
+// starts: in the caller's array.  It knows no token's end.
+class FieldStarts {
 public:
-  // Whether a split of line over layout is the record's; empties the token
-  // table whenever the record's positions are about to change.
-  void begin(const FLD *layout, const char *line) {
-    wanted_ = false;
-    layout_ = layout;
-    table_ = scratch_;
-    known_ = 0;
-    if (layout != record().layout)
-      return;
-    clear_line_tokens();
-    if (line != line_buffer() || record().profile->field_count > kMaxLineTokens)
-      return;
-    wanted_ = true;
-    table_ = line_tokens().token;
-  }
-  // Records that field's token ends at the NUL at index at.
-  void set(int field, int at) {
-    if (field >= kMaxLineTokens)
-      return;
-    const int position = layout_[field].position;
-    if (position < 0 || at < position || at >= kLineBufferSize)
-      return;
-    table_[field] = {position, static_cast<uint32_t>(at - position)};
-    known_ |= uint64_t{1} << field;
-  }
-  // Drops what was recorded.
-  void forget() { known_ = 0; }
-  // For a splitter that fills the table itself: whether it is wanted, the
-  // table, and the fields it has recorded.
-  bool wanted() const { return wanted_; }
-  LineToken *table() { return table_; }
-  void set_known(uint64_t known) { known_ = known; }
-  void finish() {
-    if (wanted_)
-      fill_line_tokens(known_);
-  }
+  static constexpr bool kTable = false;
+  FieldStarts(int *starts, const char *) : starts_(starts) {}
+  void start(int field, int at) { starts_[field] = at; }
+  int start_of(int field) const { return starts_[field]; }
+  void end(int, int) {}
 
 private:
-  bool wanted_ = false;
-  const FLD *layout_ = nullptr;
-  LineToken *table_ = scratch_;
-  uint64_t known_ = 0;                // the fields recorded, one bit each
-  LineToken scratch_[kMaxLineTokens]; // where a split of another line records
+  int *starts_;
+};
+
+// Where a split of the record's line in the line buffer keeps its fields:
+// in the calling thread's token table, each field's text and, as the split
+// finds where it ends, its length (fill_line_tokens measures the others).
+class TableStarts {
+public:
+  static constexpr bool kTable = true;
+  TableStarts(LineTokens &table, const char *line)
+      : table_(table), token_(table.token), line_(line) {}
+  void start(int field, int at) {
+    token_[field].text = line_ + at;
+    started_ |= uint64_t{1} << field;
+  }
+  int start_of(int field) const { return static_cast<int>(token_[field].text - line_); }
+  // Records that field's token ends at the NUL at index at.
+  void end(int field, int at) {
+    const int position = start_of(field);
+    if (at < position)
+      return;
+    table_.set_length(field, static_cast<uint16_t>(at - position));
+    known_ |= uint64_t{1} << field;
+  }
+  LineTokens &table() { return table_; }
+  // The fields 0 to n - 1 have their texts and lengths.
+  void set_known_below(int n) {
+    known_ = started_ = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+  }
+  uint64_t known() const { return known_; }
+  uint64_t started() const { return started_; }
+
+private:
+  LineTokens &table_;
+  LineToken *token_;
+  const char *line_;
+  uint64_t known_ = 0;   // the fields whose lengths are recorded, one bit each
+  uint64_t started_ = 0; // the fields whose texts are set
 };
 
 // Finds the characters of a line that the comma splitter acts on: commas,
@@ -142,11 +145,11 @@ int find_separators(const char *line, int from, int length, char c, int *out, in
 #if defined(__SSE2__)
 // Cuts a line of length characters without a double quote at its commas,
 // sixteen characters at a time, until field n - 1 has begun: each comma
-// becomes a NUL, the field after it gets its position in the layout and the
-// token table, the field before it its length.  Returns the fields found.
-// The line lies in a buffer that holds 16 characters more than length.
-int cut_at_commas(char *__restrict line, int length, FLD *__restrict layout,
-                  LineToken *__restrict token, int n) {
+// becomes a NUL, the field after it gets its text in the token table, the
+// field before it its length.  Returns the fields found.  The line lies in a
+// buffer that holds 16 characters more than length.
+int cut_at_commas(char *__restrict line, int length, LineTokens &table, int n) {
+  LineToken *__restrict token = table.token;
   const __m128i comma = _mm_set1_epi8(',');
   int i = 1;     // the field that the next comma starts
   int start = 0; // where field i - 1 starts
@@ -158,27 +161,26 @@ int cut_at_commas(char *__restrict line, int length, FLD *__restrict layout,
     for (; marks != 0; marks &= marks - 1) {
       const int p = base + std::countr_zero(marks);
       line[p] = '\0';
-      token[i - 1].length = static_cast<uint32_t>(p - start);
+      table.set_length(i - 1, static_cast<uint16_t>(p - start));
       start = p + 1;
-      token[i].position = start;
-      layout[i].position = start;
+      token[i].text = line + start;
       if (++i == n) {
-        token[i - 1].length = static_cast<uint32_t>(length - start);
+        table.set_length(i - 1, static_cast<uint16_t>(length - start));
         return i;
       }
     }
   }
-  token[i - 1].length = static_cast<uint32_t>(length - start);
+  table.set_length(i - 1, static_cast<uint16_t>(length - start));
   return i;
 }
 
 // Cuts a line of length characters at every tab, sixteen characters at a
 // time: each tab becomes a NUL; up to field n - 1, the field after it gets
-// its position in the layout and the token table, the field before it its
-// length.  Returns 1 plus the number of tabs.  The line lies in a buffer
-// that holds 16 characters more than length.
-int cut_at_tabs(char *__restrict line, int length, FLD *__restrict layout,
-                LineToken *__restrict token, int n) {
+// its text in the token table, the field before it its length.  Returns 1
+// plus the number of tabs.  The line lies in a buffer that holds 16
+// characters more than length.
+int cut_at_tabs(char *__restrict line, int length, LineTokens &table, int n) {
+  LineToken *__restrict token = table.token;
   const __m128i tab = _mm_set1_epi8('\t');
   int fields = 1; // 1 + the tabs seen
   int start = 0;  // where field fields - 1 starts
@@ -192,39 +194,32 @@ int cut_at_tabs(char *__restrict line, int length, FLD *__restrict layout,
       line[p] = '\0';
       if (fields > n)
         continue;
-      token[fields - 1].length = static_cast<uint32_t>(p - start);
+      table.set_length(fields - 1, static_cast<uint16_t>(p - start));
       start = p + 1;
-      if (fields < n) {
-        token[fields].position = start;
-        layout[fields].position = start;
-      }
+      if (fields < n)
+        token[fields].text = line + start;
     }
   }
   if (fields <= n)
-    token[fields - 1].length = static_cast<uint32_t>(length - start);
+    table.set_length(fields - 1, static_cast<uint16_t>(length - start));
   return fields;
 }
 #endif
 
-// split_csv of a line of length characters without a double quote: every
-// comma separates, until the last field has begun.  The commas are found
-// first, a batch at a time, and then the line is cut at them; the tokens go
-// straight into the token table.
-int split_plain_csv(FLD *layout, int n, char *line, int length, TokenEnds &token_ends) {
-  layout[0].position = 0;
-  if (n <= 1) {
-    token_ends.finish();
+// The split of a comma-separated line of length characters without a double
+// quote: every comma separates, until the last field has begun.  The commas
+// are found first, a batch at a time, and then the line is cut at them.
+template <typename Starts> int split_plain_csv(Starts &starts, int n, char *line, int length) {
+  starts.start(0, 0);
+  if (n <= 1)
     return 1;
-  }
-  const bool record_tokens = token_ends.wanted() && n <= kMaxLineTokens;
-  LineToken *token = token_ends.table();
-  token[0].position = 0;
 #if defined(__SSE2__)
-  if (record_tokens && line == line_buffer() && length <= kLineBufferSize - 16) {
-    const int i = cut_at_commas(line, length, layout, token, n);
-    token_ends.set_known(i == 64 ? ~uint64_t{0} : (uint64_t{1} << i) - 1);
-    token_ends.finish();
-    return i;
+  if constexpr (Starts::kTable) {
+    if (length <= kLineBufferSize - 16) {
+      const int i = cut_at_commas(line, length, starts.table(), n);
+      starts.set_known_below(i);
+      return i;
+    }
   }
 #endif
   constexpr int kBatch = 64;
@@ -236,50 +231,37 @@ int split_plain_csv(FLD *layout, int n, char *line, int length, TokenEnds &token
     for (int k = 0; k < found; ++k, ++i) {
       const int p = commas[k];
       line[p] = '\0';
-      layout[i].position = p + 1;
-      if (record_tokens) {
-        token[i - 1].length = static_cast<uint32_t>(p - token[i - 1].position);
-        token[i].position = p + 1;
-      }
+      starts.end(i - 1, p);
+      starts.start(i, p + 1);
     }
     if (found < wanted)
       break;
     from = commas[found - 1] + 1;
   }
-  if (record_tokens) {
-    token[i - 1].length = static_cast<uint32_t>(length - token[i - 1].position);
-    token_ends.set_known(i == 64 ? ~uint64_t{0} : (uint64_t{1} << i) - 1);
-  }
-  token_ends.finish();
+  starts.end(i - 1, length);
   return i;
 }
-
-} // namespace
 
 // One pass from left to right with the position p, the inside-quotes flag q
 // and the field count i.  Characters other than commas and double quotes
 // change nothing, so the pass steps from one of those to the next.
-int split_csv(FLD *layout, int n, char *line) {
-  TokenEnds token_ends;
-  token_ends.begin(layout, line);
-  if (line[0] == '\0') {
-    token_ends.finish();
+template <typename Starts> int split_csv_into(Starts &starts, int n, char *line) {
+  if (line[0] == '\0')
     return 1;
-  }
   const int length = static_cast<int>(std::strlen(line));
   if (std::memchr(line, '"', static_cast<size_t>(length)) == nullptr)
-    return split_plain_csv(layout, n, line, length, token_ends);
+    return split_plain_csv(starts, n, line, length);
   int p = 0;
   bool q = false;
   int i = 1;
-  layout[0].position = 0;
+  starts.start(0, 0);
   SpecialScanner scanner(line);
   for (;;) {
     if (i >= n)
       break;
     if (p == 0 && line[0] == '"') {
       line[0] = '\0';
-      layout[0].position = 1;
+      starts.start(0, 1);
       q = true;
     } else if (line[p] == '"') {
       if (!q) {
@@ -287,10 +269,8 @@ int split_csv(FLD *layout, int n, char *line) {
       } else {
         q = false;
         char next = line[p + 1];
-        if (next != '\0' && next != ',' && next != '\n' && next != '\r') {
-          token_ends.finish();
+        if (next != '\0' && next != ',' && next != '\n' && next != '\r')
           return -1;
-        }
       }
     }
     if (line[p] == ',' && !q) {
@@ -299,7 +279,7 @@ int split_csv(FLD *layout, int n, char *line) {
         line[p - 1] = '\0';
         end = p - 1;
       }
-      token_ends.set(i - 1, end);
+      starts.end(i - 1, end);
       if (line[p + 1] == '"') {
         line[p] = '\0';
         ++p;
@@ -307,13 +287,13 @@ int split_csv(FLD *layout, int n, char *line) {
         q = true;
       }
       line[p] = '\0';
-      layout[i].position = p + 1;
+      starts.start(i, p + 1);
       if (i == n - 1) {
         size_t rest = std::strlen(line + p + 1);
-        token_ends.set(i, p + 1 + static_cast<int>(rest));
+        starts.end(i, p + 1 + static_cast<int>(rest));
         if (rest > 0 && line[p + rest] == '"') {
           line[p + rest] = '\0';
-          token_ends.set(i, p + static_cast<int>(rest));
+          starts.end(i, p + static_cast<int>(rest));
         }
       }
       ++i;
@@ -321,34 +301,25 @@ int split_csv(FLD *layout, int n, char *line) {
     p = scanner.next(p + 1);
     if (line[p] == '\0') {
       if (i < n)
-        token_ends.set(i - 1, p);
+        starts.end(i - 1, p);
       break;
     }
   }
-  token_ends.finish();
   return i;
 }
 
-// Every tab of the line becomes a NUL; the first field_count fields start at
-// 0 and after the first field_count - 1 tabs.  The tabs are found a batch at
-// a time, and the tokens go straight into the token table.
-int split_tabs(char *line) {
-  FLD *layout = record().layout;
-  const int n = record().profile->field_count;
-  TokenEnds token_ends;
-  token_ends.begin(layout, line);
-  const bool record_tokens = token_ends.wanted();
-  LineToken *token = token_ends.table();
-  layout[0].position = 0;
-  token[0].position = 0;
+// Every tab of the line becomes a NUL; the first n fields start at 0 and
+// after the first n - 1 tabs.  The tabs are found a batch at a time.
+template <typename Starts> int split_tabs_into(Starts &starts, int n, char *line) {
+  starts.start(0, 0);
   const int length = static_cast<int>(std::strlen(line));
 #if defined(__SSE2__)
-  if (record_tokens && line == line_buffer() && length <= kLineBufferSize - 16) {
-    const int fields = cut_at_tabs(line, length, layout, token, n);
-    const int known = fields < n ? fields : n;
-    token_ends.set_known(known == 64 ? ~uint64_t{0} : (uint64_t{1} << known) - 1);
-    token_ends.finish();
-    return fields;
+  if constexpr (Starts::kTable) {
+    if (length <= kLineBufferSize - 16) {
+      const int fields = cut_at_tabs(line, length, starts.table(), n);
+      starts.set_known_below(fields < n ? fields : n);
+      return fields;
+    }
   }
 #endif
   constexpr int kBatch = 64;
@@ -359,33 +330,26 @@ int split_tabs(char *line) {
     for (int k = 0; k < found; ++k, ++fields) {
       const int p = tabs[k];
       line[p] = '\0';
-      if (fields < n) {
-        layout[fields].position = p + 1;
-        if (record_tokens)
-          token[fields].position = p + 1;
-      }
-      if (record_tokens && fields <= n)
-        token[fields - 1].length = static_cast<uint32_t>(p - token[fields - 1].position);
+      if (fields <= n)
+        starts.end(fields - 1, p);
+      if (fields < n)
+        starts.start(fields, p + 1);
     }
     if (found < kBatch)
       break;
     from = tabs[found - 1] + 1;
   }
-  if (record_tokens) {
-    if (fields <= n)
-      token[fields - 1].length = static_cast<uint32_t>(length - token[fields - 1].position);
-    const int known = fields < n ? fields : n;
-    token_ends.set_known(known == 64 ? ~uint64_t{0} : (uint64_t{1} << known) - 1);
-  }
-  token_ends.finish();
+  if (fields <= n)
+    starts.end(fields - 1, length);
   return fields;
 }
 
-int trim_fixed(char *line, int line_length) {
-  FLD *layout = record().layout;
+// Cuts the trailing white space off each full field of a fixed-length line
+// over the record's columns.  A table, when given, gets every field's text
+// at its column and the lengths of the tokens whose ends the cut shows.
+int trim_columns(char *line, int line_length, TableStarts *table) {
+  const FLD *layout = record().layout;
   const int n = record().profile->field_count;
-  TokenEnds token_ends;
-  token_ends.begin(layout, line);
   // The first NUL of the line: a token that starts before it ends at its
   // trimmed end or there, whichever comes first.
   const int text_end = static_cast<int>(strnlen(line, static_cast<size_t>(line_length)));
@@ -394,25 +358,40 @@ int trim_fixed(char *line, int line_length) {
   int full = 0;
   for (; full < n; ++full) {
     const FLD &f = layout[full];
-    if (f.position + f.width > line_length)
+    if (f.column + f.width > line_length)
       break;
-    int p = f.position + f.width - 1;
-    for (; p >= f.position; --p) {
+    int p = f.column + f.width - 1;
+    for (; p >= f.column; --p) {
       if (!is_space_char(static_cast<unsigned char>(line[p])))
         break;
       line[p] = '\0';
     }
-    overlap = overlap || f.position < covered;
-    if (f.position + f.width > covered)
-      covered = f.position + f.width;
-    if (f.position >= 0 && f.position < text_end)
-      token_ends.set(full, p + 1 < text_end ? p + 1 : text_end);
+    overlap = overlap || f.column < covered;
+    if (f.column + f.width > covered)
+      covered = f.column + f.width;
+    if (table != nullptr && f.column >= 0 && f.column < text_end) {
+      table->start(full, f.column);
+      table->end(full, p + 1 < text_end ? p + 1 : text_end);
+    }
   }
-  // Columns that overlap may cut into each other's text: measure them all.
-  if (overlap)
-    token_ends.forget();
-  token_ends.finish();
-  return full;
+  return overlap ? -full - 1 : full;
+}
+
+} // namespace
+
+int split_csv(int *starts, int n, char *line) {
+  FieldStarts into(starts, line);
+  return split_csv_into(into, n, line);
+}
+
+int split_tabs(int *starts, int n, char *line) {
+  FieldStarts into(starts, line);
+  return split_tabs_into(into, n, line);
+}
+
+int trim_fixed(char *line, int line_length) {
+  const int full = trim_columns(line, line_length, nullptr);
+  return full < 0 ? -full - 1 : full;
 }
 
 int field_index(const char *name) {
@@ -425,24 +404,56 @@ int field_index(const char *name) {
   return 0;
 }
 
-int split_line() {
+int split_line(InputFormat format, int length) {
   char *line = line_buffer();
-  FLD *layout = record().layout;
+  const FLD *layout = record().layout;
   const int n = record().profile->field_count;
-  const int length = run_counters().line_length;
-  if (run_settings().input_format == InputFormat::fixed)
-    return trim_fixed(line, length);
-  // A field that this line does not reach reads as the empty text (the NUL
-  // that ends the line), never as a position left over from an earlier line.
-  // The first field starts at 0 unless a leading quote moves it: a line that
-  // begins with a NUL (let through by -y) leaves it there, and it reads as
-  // the empty text, not as what follows the NUL from an earlier line's start.
-  layout[0].position = 0;
-  for (int i = 1; i < n; ++i)
-    layout[i].position = length;
-  if (run_settings().input_format == InputFormat::tab)
-    return split_tabs(line);
-  return split_csv(layout, n, line);
+  LineTokens &tokens = line_tokens();
+  LineToken *token = tokens.token;
+  TableStarts table(tokens, line);
+  int result;
+  if (format == InputFormat::fixed) {
+    for (int i = 0; i < n; ++i) {
+      const int at = layout[i].column;
+      token[i].text = at >= 0 && at < kLineBufferSize ? line + at : "";
+    }
+    result = trim_columns(line, length, &table);
+    // Columns that overlap may cut into each other's text: measure them all.
+    if (result < 0) {
+      result = -result - 1;
+      fill_line_tokens(0, format);
+      return result;
+    }
+  } else {
+    result = format == InputFormat::tab ? split_tabs_into(table, n, line)
+                                        : split_csv_into(table, n, line);
+    // A field that this line does not reach reads as the empty text (the
+    // NUL that ends the line).  The first field starts at 0 unless a leading
+    // quote moves it: a line that begins with a NUL (let through by -y)
+    // leaves it there, and it reads as the empty text.
+    const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    for (uint64_t rest = all & ~table.started(); rest != 0; rest &= rest - 1) {
+      const int i = std::countr_zero(rest);
+      token[i].text = i == 0 ? line : line + length;
+    }
+  }
+  fill_line_tokens(table.known(), format);
+  return result;
+}
+
+void take_field_starts(const int *starts, int n) {
+  char *line = line_buffer();
+  LineToken *token = line_tokens().token;
+  const int fields = record().profile->field_count;
+  for (int i = 0; i < fields; ++i) {
+    const int at = i < n ? starts[i] : -1;
+    token[i].text = at >= 0 && at < kLineBufferSize ? line + at : "";
+  }
+  fill_line_tokens(0, InputFormat::comma);
+}
+
+int split_line() {
+  return split_line(run_settings().input_format, run_counters().line_length);
 }
 
 } // namespace vora

@@ -4,6 +4,7 @@
 
 #include "line_tokens.h"
 #include "vora/engine.h"
+#include "vora/errors.h"
 #include "vora/layout.h"
 
 namespace vora {
@@ -26,14 +27,20 @@ RunCounters &run_counters() {
   return counters;
 }
 
-int applies_always(int arg) {
-  return !arg;
+RunFacts &run_facts() {
+  static RunFacts facts;
+  return facts;
 }
 
 void bind_record(const RecordSet &set) {
+  if (set.profile != nullptr && set.profile->field_count > kMaxRecordFields) {
+    std::fprintf(stderr, "A record of %d fields has more than the %d the engine holds.\n",
+                 set.profile->field_count, kMaxRecordFields);
+    internal_error(IERR_MEMORY);
+  }
   bound_record = set;
   LineTokenAccess::bind(&bound_record);
-  clear_line_tokens(); // the table described a line of the record bound before
+  refit_line_tokens(); // the line split last is read through the new record's widths
 }
 const RecordSet &record() {
   return bound_record;

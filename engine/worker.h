@@ -3,11 +3,10 @@
 //
 // A worker's context is its thread: the line buffer, the token table, the
 // primitives' result buffers, the date cache, current_field and
-// current_severity, the counters and the bound record (with the worker's own
-// copy of the layout table, whose positions each split rewrites) are
-// thread-local objects of their files.  The settings, the reference lists
-// and the rule catalogue are shared and only read while lines are
-// validated.
+// current_severity, the counters and the bound record are thread-local
+// objects of their files.  The settings, the record's tables, the reference
+// lists and the rule catalogue are shared and only read while lines are
+// validated; the run's facts (run_facts) are the main thread's.
 //
 // Whatever a line changes beyond its own thread is kept in the worker's
 // LineSink instead of being done: its report bytes, its structure errors,

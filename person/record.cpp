@@ -11,36 +11,34 @@ namespace person {
 
 namespace {
 
-using vora::applies_always;
-
 // The layout table in record order.  Positions are the fixed-length columns;
 // the engine rewrites them for delimited lines and fills the valid-entry
 // lists and skip flags at run time.  The last member lists the other fields
 // that the field's rules read.
 vora::FLD layout[] = {
-    {1, "RECID", 1, 5, 0, 1, validate_recid, applies_always, {}, 0, {}},
-    {2, "INSTID", 1, 4, 5, 1, validate_instid, applies_always, {}, 0, {}},
-    {3, "STAFFID", 1, 13, 9, 1, validate_staffid, applies_always, {}, 0, {}},
-    {4, "BIRTHDTE", 1, 8, 22, 1, validate_birthdte, applies_always, {}, 0, {}},
-    {5, "GENDER", 1, 1, 30, 1, validate_gender, applies_always, {}, 0, {}},
-    {6, "NATION", 1, 4, 31, 1, validate_nation, applies_always, {}, 0, {}},
-    {7, "ETHNIC", 0, 2, 35, 1, validate_ethnic, applies_always, {}, 0, {}},
-    {8, "NATID1", 1, 1, 37, 1, validate_natid1, applies_always, {}, 0, {NATID2}},
-    {9, "NATID2", 1, 1, 38, 1, validate_natid2, applies_always, {}, 0, {NATID1}},
-    {10, "DISABLED", 1, 1, 39, 1, validate_disabled, applies_always, {}, 0, {}},
-    {11, "DATEFHEI", 1, 8, 40, 1, validate_datefhei, applies_always, {}, 0, {BIRTHDTE}},
-    {12, "PREVEMP", 1, 2, 48, 1, validate_prevemp, applies_always, {}, 0, {PREVHEI}},
-    {13, "PREVHEI", 1, 4, 50, 1, validate_prevhei, applies_always, {}, 0, {PREVEMP}},
-    {14, "HQHELD", 1, 2, 54, 1, validate_hqheld, applies_always, {}, 0, {}},
-    {15, "ACCDIS1", 1, 4, 56, 1, validate_accdis1, applies_always, {}, 0, {HQHELD}},
-    {16, "ACCDIS2", 1, 4, 60, 1, validate_accdis2, applies_always, {}, 0, {HQHELD, ACCDIS1}},
-    {17, "REGBODY", 1, 2, 64, 1, validate_regbody, applies_always, {}, 0, {}},
-    {18, "ABLWELSH", 1, 1, 66, 1, validate_ablwelsh, applies_always, {}, 0, {}},
-    {19, "DATELEFT", 1, 8, 67, 1, validate_dateleft, applies_always, {}, 0, {LEDEST, DATEFHEI}},
-    {20, "LEDEST", 1, 2, 75, 1, validate_ledest, applies_always, {}, 0, {}},
-    {21, "RESACT", 1, 1, 77, 1, validate_resact, applies_always, {}, 0, {}},
-    {22, "UOA", 1, 3, 78, 1, validate_uoa, applies_always, {}, 0, {RESACT}},
-    {23, "TOTSAL", 1, 7, 81, 1, validate_totsal, applies_always, {}, 0, {}},
+    {1, "RECID", 1, 5, 0, 1, validate_recid, {}, 0, {}},
+    {2, "INSTID", 1, 4, 5, 1, validate_instid, {}, 0, {}},
+    {3, "STAFFID", 1, 13, 9, 1, validate_staffid, {}, 0, {}},
+    {4, "BIRTHDTE", 1, 8, 22, 1, validate_birthdte, {}, 0, {}},
+    {5, "GENDER", 1, 1, 30, 1, validate_gender, {}, 0, {}},
+    {6, "NATION", 1, 4, 31, 1, validate_nation, {}, 0, {}},
+    {7, "ETHNIC", 0, 2, 35, 1, validate_ethnic, {}, 0, {}},
+    {8, "NATID1", 1, 1, 37, 1, validate_natid1, {}, 0, {NATID2}},
+    {9, "NATID2", 1, 1, 38, 1, validate_natid2, {}, 0, {NATID1}},
+    {10, "DISABLED", 1, 1, 39, 1, validate_disabled, {}, 0, {}},
+    {11, "DATEFHEI", 1, 8, 40, 1, validate_datefhei, {}, 0, {BIRTHDTE}},
+    {12, "PREVEMP", 1, 2, 48, 1, validate_prevemp, {}, 0, {PREVHEI}},
+    {13, "PREVHEI", 1, 4, 50, 1, validate_prevhei, {}, 0, {PREVEMP}},
+    {14, "HQHELD", 1, 2, 54, 1, validate_hqheld, {}, 0, {}},
+    {15, "ACCDIS1", 1, 4, 56, 1, validate_accdis1, {}, 0, {HQHELD}},
+    {16, "ACCDIS2", 1, 4, 60, 1, validate_accdis2, {}, 0, {HQHELD, ACCDIS1}},
+    {17, "REGBODY", 1, 2, 64, 1, validate_regbody, {}, 0, {}},
+    {18, "ABLWELSH", 1, 1, 66, 1, validate_ablwelsh, {}, 0, {}},
+    {19, "DATELEFT", 1, 8, 67, 1, validate_dateleft, {}, 0, {LEDEST, DATEFHEI}},
+    {20, "LEDEST", 1, 2, 75, 1, validate_ledest, {}, 0, {}},
+    {21, "RESACT", 1, 1, 77, 1, validate_resact, {}, 0, {}},
+    {22, "UOA", 1, 3, 78, 1, validate_uoa, {}, 0, {RESACT}},
+    {23, "TOTSAL", 1, 7, 81, 1, validate_totsal, {}, 0, {}},
 };
 static_assert(std::size(layout) == kFieldCount, "one entry per field");
 
@@ -76,14 +74,12 @@ vora::RecordProfile profile = {
     .error_file = "81046.err",
     .catalogue_file = "81046.bin",
     .errors_suffix = ".ERRORS",
-    .rules_suffix = ".RULES",
     .warnings_suffix = ".WARNINGS",
     .summary_suffix = ".SUMMARY",
     .inf_suffix = ".INF",
     .rule_list_file = "81046rl.csv",
     .key_field = STAFFID,
     .secondary_key_fields = {INSTID, INSTID},
-    .unused = 0,
     .reference_dir = "../",
 };
 

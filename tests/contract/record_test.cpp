@@ -81,11 +81,10 @@ TEST_F(ContractRecord, LayoutHasTheFieldsInRecordOrder) {
     EXPECT_STREQ(f.name, shapes[i].name);
     EXPECT_EQ(f.type_code, shapes[i].type_code);
     EXPECT_EQ(f.width, shapes[i].width);
-    EXPECT_EQ(f.position, shapes[i].position);
-    EXPECT_EQ(f.position, next_column) << "columns are contiguous";
+    EXPECT_EQ(f.column, shapes[i].position);
+    EXPECT_EQ(f.column, next_column) << "columns are contiguous";
     next_column += f.width;
     EXPECT_EQ(f.dump_flag, 1);
-    EXPECT_EQ(f.applies(0), 1);
     EXPECT_NE(f.validator, nullptr);
     EXPECT_EQ(f.skip, 0);
   }
@@ -119,7 +118,6 @@ TEST_F(ContractRecord, ProfileAndVersionBlock) {
   EXPECT_STREQ(p.error_file, "81047.err");
   EXPECT_STREQ(p.catalogue_file, "81047.bin");
   EXPECT_STREQ(p.errors_suffix, ".ERRORS");
-  EXPECT_STREQ(p.rules_suffix, ".RULES");
   EXPECT_STREQ(p.warnings_suffix, ".WARNINGS");
   EXPECT_STREQ(p.summary_suffix, ".SUMMARY");
   EXPECT_STREQ(p.inf_suffix, ".INF");
@@ -127,7 +125,6 @@ TEST_F(ContractRecord, ProfileAndVersionBlock) {
   EXPECT_EQ(p.key_field, 3);
   EXPECT_EQ(p.secondary_key_fields[0], 1);
   EXPECT_EQ(p.secondary_key_fields[1], 1);
-  EXPECT_EQ(p.unused, 0);
   EXPECT_STREQ(p.reference_dir, "../");
 
   const vora::RulesVersion &v = *contract_record().version;

@@ -78,22 +78,21 @@ std::vector<std::string> pieces(const std::string &text, char sep, int n, bool k
   }
 }
 
-vora::FLD csv_layout[kMaxFields];
+int csv_starts[kMaxFields];
 
 // Mode 0: an arbitrary comma-separated line.
 void arbitrary_csv(const std::string &line, int n) {
   HeapLine copy(line);
-  for (vora::FLD &f : csv_layout)
-    f.position = -7;
-  const int r = vora::split_csv(csv_layout, n, copy.bytes);
+  for (int &start : csv_starts)
+    start = -7;
+  const int r = vora::split_csv(csv_starts, n, copy.bytes);
   FUZZ_CHECK(r == -1 || (r >= 1 && r <= n), "split_csv returned %d for %d fields", r, n);
   check_only_nuls_written(line, copy, "split_csv");
   const std::string text = c_text(line);
   if (r > 0) {
     for (int i = text.empty() ? 1 : 0; i < r; ++i)
-      FUZZ_CHECK(
-          csv_layout[i].position >= 0 && static_cast<size_t>(csv_layout[i].position) <= text.size(),
-          "split_csv put field %d at %d in a text of %zu", i, csv_layout[i].position, text.size());
+      FUZZ_CHECK(csv_starts[i] >= 0 && static_cast<size_t>(csv_starts[i]) <= text.size(),
+                 "split_csv put field %d at %d in a text of %zu", i, csv_starts[i], text.size());
   }
   if (text.find('"') != std::string::npos)
     return;
@@ -104,8 +103,7 @@ void arbitrary_csv(const std::string &line, int n) {
   if (text.empty())
     return;
   for (int i = 0; i < r; ++i)
-    FUZZ_CHECK(copy.bytes + csv_layout[i].position == want[i], "field %d differs from the model",
-               i);
+    FUZZ_CHECK(copy.bytes + csv_starts[i] == want[i], "field %d differs from the model", i);
 }
 
 // Mode 1: generated values, each either plain or in double quotes, joined by
@@ -129,29 +127,27 @@ void generated_csv(FuzzedDataProvider &in, int n, std::string &line) {
     values.push_back(v);
   }
   HeapLine copy(line);
-  const int r = vora::split_csv(csv_layout, n, copy.bytes);
+  const int r = vora::split_csv(csv_starts, n, copy.bytes);
   check_only_nuls_written(line, copy, "split_csv");
   FUZZ_CHECK(r == k, "split_csv found %d fields in a line of %d values", r, k);
   if (line.empty())
     return;
   for (int j = 0; j < k; ++j)
-    FUZZ_CHECK(copy.bytes + csv_layout[j].position == values[j],
-               "value %d of %d reads \"%s\", not \"%s\"", j, k, copy.bytes + csv_layout[j].position,
-               values[j].c_str());
+    FUZZ_CHECK(copy.bytes + csv_starts[j] == values[j], "value %d of %d reads \"%s\", not \"%s\"",
+               j, k, copy.bytes + csv_starts[j], values[j].c_str());
 }
 
 // Mode 2: an arbitrary tab-separated line.
 void arbitrary_tabs(const std::string &line, int n) {
   HeapLine copy(line);
-  vora::FLD *layout = vora::record().layout;
-  const int r = vora::split_tabs(copy.bytes);
+  int starts[kMaxFields] = {};
+  const int r = vora::split_tabs(starts, n, copy.bytes);
   check_only_nuls_written(line, copy, "split_tabs");
   const std::vector<std::string> want = pieces(c_text(line), '\t', 0, false);
   FUZZ_CHECK(r == static_cast<int>(want.size()), "split_tabs returned %d, the model %zu", r,
              want.size());
   for (int i = 0; i < r && i < n; ++i)
-    FUZZ_CHECK(copy.bytes + layout[i].position == want[i], "tab field %d differs from the model",
-               i);
+    FUZZ_CHECK(copy.bytes + starts[i] == want[i], "tab field %d differs from the model", i);
 }
 
 // Mode 3: an arbitrary fixed-length line.
@@ -161,12 +157,12 @@ void arbitrary_fixed(const std::string &line, int n) {
   const int length = static_cast<int>(line.size());
   const int r = vora::trim_fixed(copy.bytes, length);
   int full = 0;
-  while (full < n && layout[full].position + layout[full].width <= length)
+  while (full < n && layout[full].column + layout[full].width <= length)
     ++full;
   FUZZ_CHECK(r == full, "trim_fixed returned %d, the model %d", r, full);
   std::string want = line;
   for (int i = 0; i < full; ++i) {
-    for (int p = layout[i].position + layout[i].width - 1; p >= layout[i].position; --p) {
+    for (int p = layout[i].column + layout[i].width - 1; p >= layout[i].column; --p) {
       if (!vora::is_space_char(static_cast<unsigned char>(want[p])))
         break;
       want[p] = '\0';
@@ -203,11 +199,13 @@ void read_fields(FuzzedDataProvider &in, int format, int fields_found) {
     if (format != 3 && fields_found > 0 && i >= fields_found)
       FUZZ_CHECK(text.empty(), "field %d beyond the %d found is not empty", i, fields_found);
 
-    const std::string token(buffer + f.position,
-                            strnlen(buffer + f.position,
-                                    format == 3
-                                        ? static_cast<size_t>(f.width)
-                                        : static_cast<size_t>(vora::kLineBufferSize - f.position)));
+    // Where the field's text starts: its column, or where the split put it.
+    const char *start = format == 3 ? buffer + f.column : vora::field_view(i).data();
+    FUZZ_CHECK(start >= buffer && start < buffer + vora::kLineBufferSize,
+               "field %d does not start in the line buffer", i);
+    const size_t room = static_cast<size_t>(buffer + vora::kLineBufferSize - start);
+    const std::string token(
+        start, strnlen(start, format == 3 ? std::min(room, static_cast<size_t>(f.width)) : room));
     const int off = in.ConsumeIntegralInRange<int>(-2, 50);
     const int len = in.ConsumeIntegralInRange<int>(-2, 50);
     const std::string_view slice = vora::field_slice(i, off, len);

@@ -43,9 +43,9 @@ int no_rule() {
 vora::FLD small_layout[kMaxFields];
 vora::RuleDef small_rules[1] = {{1, 1, 99, 0}};
 vora::RecordProfile small_profile = {
-    99,          "81099",       0,         1,        1,           "81099va.csv",
-    "81099.err", "81099.bin",   ".ERRORS", ".RULES", ".WARNINGS", ".SUMMARY",
-    ".INF",      "81099rl.csv", 0,         {1, 1},   0,           "../"};
+    99,          "81099",   0,           1,          1,      "81099va.csv", "81099.err",
+    "81099.bin", ".ERRORS", ".WARNINGS", ".SUMMARY", ".INF", "81099rl.csv", 0,
+    {1, 1},      "../"};
 const vora::RulesVersion small_version = {0, 0, "0.1", "2004-01-01 00:00:00"};
 
 } // namespace
@@ -77,10 +77,9 @@ void bind_small_record(int field_count, const int *widths) {
     std::snprintf(f.name, sizeof f.name, "F%02d", i + 1);
     f.type_code = 1;
     f.width = i < field_count ? widths[i] : 1;
-    f.position = position;
+    f.column = position;
     f.dump_flag = 1;
     f.validator = no_rule;
-    f.applies = vora::applies_always;
     f.skip = 0;
     if (i < field_count)
       position += f.width;
@@ -93,8 +92,8 @@ void bind_small_record(int field_count, const int *widths) {
 void put_tokens(std::initializer_list<std::string_view> texts) {
   char *line = vora::line_buffer();
   std::memset(line, 0, vora::kLineBufferSize);
-  vora::FLD *layout = vora::record().layout;
   const int n = vora::record().profile->field_count;
+  int starts[kMaxFields] = {};
   int at = 0;
   int i = 0;
   for (std::string_view t : texts) {
@@ -107,15 +106,16 @@ void put_tokens(std::initializer_list<std::string_view> texts) {
     if (t.size() > room)
       t = t.substr(0, room);
     std::memcpy(line + at, t.data(), t.size());
-    layout[i++].position = at;
+    starts[i++] = at;
     at += static_cast<int>(t.size());
     if (at < vora::kLineBufferSize - 1)
       ++at; // the NUL that ends the token
   }
   for (; i < n; ++i)
-    layout[i].position = at;
+    starts[i] = at;
   vora::run_counters().line_length = at;
   vora::run_settings().input_format = vora::InputFormat::comma;
+  vora::take_field_starts(starts, n);
 }
 
 void write_file(const char *name, const void *data, size_t size) {

@@ -43,8 +43,6 @@ TEST(PersonTables, LayoutHasTheRecordsColumns) {
     EXPECT_EQ(f.width, want.width) << want.name;
     EXPECT_EQ(f.dump_flag, 1) << want.name;
     EXPECT_NE(f.validator, nullptr) << want.name;
-    ASSERT_NE(f.applies, nullptr) << want.name;
-    EXPECT_EQ(f.applies(0), 1) << want.name;
     EXPECT_EQ(f.skip, 0) << want.name;
     total += f.width;
   }
@@ -88,7 +86,6 @@ TEST(PersonTables, ProfileAndVersion) {
   EXPECT_STREQ(p.error_file, "81046.err");
   EXPECT_STREQ(p.catalogue_file, "81046.bin");
   EXPECT_STREQ(p.errors_suffix, ".ERRORS");
-  EXPECT_STREQ(p.rules_suffix, ".RULES");
   EXPECT_STREQ(p.warnings_suffix, ".WARNINGS");
   EXPECT_STREQ(p.summary_suffix, ".SUMMARY");
   EXPECT_STREQ(p.inf_suffix, ".INF");
@@ -96,7 +93,6 @@ TEST(PersonTables, ProfileAndVersion) {
   EXPECT_EQ(p.key_field, 2);
   EXPECT_EQ(p.secondary_key_fields[0], 1);
   EXPECT_EQ(p.secondary_key_fields[1], 1);
-  EXPECT_EQ(p.unused, 0);
   EXPECT_STREQ(p.reference_dir, "../");
 
   const vora::RulesVersion &v = *person_record().version;

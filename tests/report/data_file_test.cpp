@@ -129,13 +129,16 @@ TEST(ReportDataScan, MissingAndEmptyFiles) {
 }
 
 // Threads that split lines at once each have their engine's line buffer and
-// layout table: every field is the one that a lone split gives, and the
-// record's own table is left as it was built.
+// token table over the one record: every field is the one that a lone split
+// gives, and the record's table is left byte for byte as it was built.
 TEST(ReportDataSplit, ThreadsSplitLinesAtOnceAsOneThreadDoes) {
   const vora::RecordSet &record = contract_record();
-  std::vector<int> positions;
-  for (int i = 0; i < record.profile->field_count; ++i)
-    positions.push_back(record.layout[i].position);
+  const auto table_bytes = [&record] {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(record.layout);
+    return std::vector<unsigned char>(bytes,
+                                      bytes + sizeof(vora::FLD) * record.profile->field_count);
+  };
+  const std::vector<unsigned char> built = table_bytes();
   for (const char *format : {"csv", "fixed"}) {
     const vora::InputFormat input_format =
         std::string(format) == "fixed" ? vora::InputFormat::fixed : vora::InputFormat::comma;
@@ -171,8 +174,7 @@ TEST(ReportDataSplit, ThreadsSplitLinesAtOnceAsOneThreadDoes) {
         ASSERT_EQ(split[k][n], alone[(n + k * 97) % lines.size()])
             << format << ": thread " << k << ", line " << n;
     }
-    for (int i = 0; i < record.profile->field_count; ++i)
-      EXPECT_EQ(record.layout[i].position, positions[static_cast<size_t>(i)]) << format << " " << i;
+    EXPECT_TRUE(table_bytes() == built) << format;
   }
 }
 

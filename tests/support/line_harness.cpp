@@ -12,18 +12,9 @@ namespace vora_test {
 
 using namespace vora;
 
-namespace {
-// The fixed-length columns of the bound layout, which the delimited
-// splitters overwrite.
-std::vector<int> fixed_positions;
-} // namespace
-
 void bind_test_record(const RecordSet &set) {
   bind_record(set);
   reset_settings();
-  fixed_positions.clear();
-  for (int i = 0; i < set.profile->field_count; ++i)
-    fixed_positions.push_back(set.layout[i].position);
 }
 
 void reset_settings() {
@@ -63,10 +54,6 @@ int load_line(const std::string &line, int format) {
   size_t n = line.size() < kLineBufferSize - 2 ? line.size() : kLineBufferSize - 2;
   std::memcpy(buf, line.data(), n);
   run_counters().line_length = static_cast<int>(n);
-  if (format == 3) {
-    for (size_t i = 0; i < fixed_positions.size(); ++i)
-      record().layout[i].position = fixed_positions[i];
-  }
   return split_line();
 }
 

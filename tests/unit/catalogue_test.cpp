@@ -25,7 +25,7 @@ namespace {
 
 using namespace vora;
 
-FLD layout[1] = {{1, "RECID", 0, 5, 0, 1, nullptr, applies_always, {}, 0}};
+FLD layout[1] = {{1, "RECID", 0, 5, 0, 1, nullptr, {}, 0}};
 RuleDef rules[1] = {{1, 24001, 99, 0}};
 RecordProfile profile{};
 const RulesVersion version{0, 0, "1.0", "2004-01-01 00:00:00"};

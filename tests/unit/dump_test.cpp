@@ -1,5 +1,5 @@
-// dump_test.cpp - the cells of the field dump mode: "#" for fields that do
-// not apply or are hidden under -g5, "$" for a field with an error, dates
+// dump_test.cpp - the cells of the field dump mode: "#" for fields that are
+// hidden under -g5, "$" for a field with an error, dates
 // as dd/mm/yyyy, everything else padded to its width.
 #include <cstdio>
 #include <string>
@@ -17,22 +17,17 @@ using namespace vora;
 int no_rule() {
   return 0;
 }
-int never_applies(int) {
-  return 0;
-}
 
 FLD layout[] = {
-    {1, "RECID", 1, 5, 0, 1, no_rule, applies_always, {}, 0},
-    {2, "WHEN", 3, 8, 5, 1, no_rule, applies_always, {}, 0},
-    {3, "HIDDEN", 1, 4, 13, 0, no_rule, applies_always, {}, 0},
-    {4, "OPTION", 1, 3, 17, 1, no_rule, never_applies, {}, 0},
-    {5, "NAME", 1, 6, 20, 1, no_rule, applies_always, {}, 0},
+    {1, "RECID", 1, 5, 0, 1, no_rule, {}, 0},   {2, "WHEN", 3, 8, 5, 1, no_rule, {}, 0},
+    {3, "HIDDEN", 1, 4, 13, 0, no_rule, {}, 0}, {4, "OPTION", 1, 3, 17, 1, no_rule, {}, 0},
+    {5, "NAME", 1, 6, 20, 1, no_rule, {}, 0},
 };
 RuleDef rules[] = {{1, 1, 99, 0}};
 RecordProfile profile = {
-    1,           "81001",       26,        5,        1,           "81001va.csv",
-    "81001.err", "81001.bin",   ".ERRORS", ".RULES", ".WARNINGS", ".SUMMARY",
-    ".INF",      "81001rl.csv", 0,         {1, 1},   0,           "../"};
+    1,           "81001",   26,          5,          1,      "81001va.csv", "81001.err",
+    "81001.bin", ".ERRORS", ".WARNINGS", ".SUMMARY", ".INF", "81001rl.csv", 0,
+    {1, 1},      "../"};
 const RulesVersion version = {0, 0, "1.0", "2004-01-01 00:00:00"};
 
 // The cells of every field of line, flag set for the fields in flagged.
@@ -77,12 +72,13 @@ TEST_F(DumpCells, RecordOfTheOwnTypeShowsEveryField) {
                                                       "$$$$$$");
 }
 
-TEST_F(DumpCells, FieldsThatDoNotApplyOrAreHiddenShowHashes) {
-  // Another record type: the predicate of OPTION says it does not apply.
+TEST_F(DumpCells, HiddenFieldsShowHashesWhateverTheRecordType) {
+  // Another record type: every field still applies, so a flagged field
+  // shows its error mask and no field is hidden.
   EXPECT_EQ(dump_line("81101,01/02/2004,ab,x,S", "4"), "81101"
                                                        "01/02/2004"
                                                        "ab  "
-                                                       "###"
+                                                       "$$$"
                                                        "S     ");
   run_settings().country[5] = 1;
   EXPECT_EQ(dump_line("81001,01/02/2004,ab,x,S", "3"), "81001"

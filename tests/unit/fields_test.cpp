@@ -704,29 +704,4 @@ TEST(IsLeapYear, Gregorian) {
     EXPECT_EQ(vora::is_leap_year(c.year), c.expected) << c.year;
 }
 
-int answers_its_argument(int arg) {
-  return arg;
-}
-
-TEST(FieldApplies, ThirdCharacterZeroOrThePredicate) {
-  bind_layout();
-  layout[DATE].applies = answers_its_argument; // answers 0 when asked
-  struct Case {
-    std::string_view recid;
-    Field field;
-    int expected;
-  };
-  static constexpr Case cases[] = {
-      {"81047", DATE, 1},
-      {"81147", DATE, 0},
-      {"81147", TEXT, 1},
-      {"81", DATE, 0},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.recid) + " " + kColumns[c.field].name);
-    load_with(RECID, c.recid, kComma);
-    EXPECT_EQ(vora::field_applies(c.field), c.expected);
-  }
-}
-
 } // namespace

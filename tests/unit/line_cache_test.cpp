@@ -1,6 +1,7 @@
 // line_cache_test.cpp - what the primitives remember of a line (each token's
-// length, each field's date) must never outlive the line: a new line, a
-// field that moves, another format or another record all read afresh.
+// length, each field's date) must never outlive the line: a new line,
+// another format or another record all read afresh, and a split never
+// writes into the record's table.
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -40,17 +41,35 @@ TEST_F(LineCache, EveryNewLineIsReadAfresh) {
   }
 }
 
-TEST_F(LineCache, AFieldThatMovesIsReadAtItsNewPlace) {
-  vora_test::load_line("81047,1234,05,x,20040101,AB,050.0,AB1,LONG", kComma);
-  EXPECT_EQ(vora::field_text(TEXT), "AB");
-  EXPECT_EQ(vora::date_text(DATE), "01/01/2004");
-  // Point TEXT and DATE at other tokens of the same line, as a splitter of
-  // another layout would.
-  layout[TEXT].position = layout[CODE].position;
-  layout[DATE].position = layout[INSTID].position;
-  EXPECT_EQ(vora::field_text(TEXT), "AB1");
-  EXPECT_EQ(vora::field_text(DATE), "1234");
-  EXPECT_EQ(vora::date_text(DATE), "");
+TEST_F(LineCache, ASplitWritesNothingIntoTheRecordTable) {
+  // Where a field lies on a line is the line's: lines of every format, of
+  // fields that move from line to line, leave the layout byte for byte as it
+  // was bound, and each reads at its own places.
+  const auto table = [] {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(layout);
+    return std::string(bytes, bytes + sizeof layout);
+  };
+  const std::string bound = table();
+  struct Case {
+    const char *line;
+    int format;
+    std::string_view text; // TEXT as the line holds it
+    std::string_view code; // CODE
+  };
+  static constexpr Case cases[] = {
+      {"81047,1234,05,x,20040101,AB,050.0,AB1,LONG", kComma, "AB", "AB1"},
+      {"\"81047\",1234,05,x,20040101,\"A,B\",050.0,C,LONG", kComma, "A,B", "C"},
+      {"81047\t1\t\tx\t\tLONGER TEXT\t1\tXYZ\tL", kTab, "LONGER TEXT", "XYZ"},
+      {"81047123405123456789012801/01/2004TEXT    050.0AB1LONG", kFixed, "TEXT", "AB1"},
+      {"81047,1234", kComma, "", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    vora_test::load_line(c.line, c.format);
+    EXPECT_EQ(vora::field_text(TEXT), c.text);
+    EXPECT_EQ(vora::field_text(CODE), c.code);
+    EXPECT_EQ(table(), bound);
+  }
 }
 
 TEST_F(LineCache, ALineChangedInPlaceAndSplitAgainIsReadAgain) {

@@ -21,9 +21,9 @@ namespace {
 using namespace vora;
 
 FLD layout[3] = {
-    {1, "RECID", 0, 5, 0, 1, nullptr, applies_always, {}, 0},
-    {2, "GENDER", 0, 1, 5, 1, nullptr, applies_always, {}, 0},
-    {3, "ACCDIS1", 0, 4, 6, 1, nullptr, applies_always, {}, 0},
+    {1, "RECID", 0, 5, 0, 1, nullptr, {}, 0},
+    {2, "GENDER", 0, 1, 5, 1, nullptr, {}, 0},
+    {3, "ACCDIS1", 0, 4, 6, 1, nullptr, {}, 0},
 };
 RuleDef rules[1] = {{1, 24001, 99, 0}};
 RecordProfile profile{};

@@ -49,15 +49,15 @@ TEST_P(CommaSplit, FindsTheFieldsAndTheirTexts) {
   const CsvCase &c = GetParam();
   std::vector<char> line(c.line.begin(), c.line.end());
   line.resize(c.line.size() + 8, '\0');
-  vora::FLD layout[8] = {};
+  int starts[8] = {};
   ASSERT_LE(c.fields, 8);
-  const int r = vora::split_csv(layout, c.fields, line.data());
+  const int r = vora::split_csv(starts, c.fields, line.data());
   ASSERT_EQ(r, c.result) << c.line;
   if (r < 0)
     return;
   std::vector<std::string> texts;
   for (int i = 0; i < r; ++i)
-    texts.emplace_back(line.data() + layout[i].position);
+    texts.emplace_back(line.data() + starts[i]);
   EXPECT_EQ(texts, c.texts) << c.line;
 }
 
@@ -72,13 +72,13 @@ INSTANTIATE_TEST_SUITE_P(Split, CommaSplit, testing::ValuesIn(kCsvCases),
 // A line that begins with a quote moves the first field's start to 1; the
 // next line starts it at 0 again.
 TEST(CommaSplit, FirstFieldStartIsDecidedForEveryLine) {
-  vora::FLD layout[2] = {};
+  int starts[2] = {};
   char quoted[] = "\"a\",b";
-  ASSERT_EQ(vora::split_csv(layout, 2, quoted), 2);
-  EXPECT_EQ(layout[0].position, 1);
+  ASSERT_EQ(vora::split_csv(starts, 2, quoted), 2);
+  EXPECT_EQ(starts[0], 1);
   char plain[] = "a,b";
-  ASSERT_EQ(vora::split_csv(layout, 2, plain), 2);
-  EXPECT_EQ(layout[0].position, 0);
+  ASSERT_EQ(vora::split_csv(starts, 2, plain), 2);
+  EXPECT_EQ(starts[0], 0);
 }
 
 } // namespace

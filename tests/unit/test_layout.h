@@ -60,10 +60,9 @@ inline void bind_layout() {
     f.field_no = i + 1;
     std::strncpy(f.name, kColumns[i].name, sizeof f.name - 1);
     f.width = kColumns[i].width;
-    f.position = position;
+    f.column = position;
     f.dump_flag = 1;
     f.validator = no_rule;
-    f.applies = vora::applies_always;
     position += f.width;
   }
   profile = vora::RecordProfile{};

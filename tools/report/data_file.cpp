@@ -1,12 +1,9 @@
 // data_file.cpp - the data file read with the engine's piece reader and
 // split with the engine's splitters.
 //
-// The engine's splitters work on the calling thread's line buffer and bound
-// record, and the delimited ones move the bound layout table's positions;
-// the fixed-length format reads the positions that the table was built
-// with.  Each use here binds a copy of the table of its own, with the built
-// positions, so the record's table is never moved and several threads can
-// split lines at once.
+// The engine's splitters work on the calling thread's line buffer, token
+// table and bound record, and only read the record's tables, so several
+// threads can split lines at once; the input format is passed to each split.
 #include "data_file.h"
 
 #include <fcntl.h>
@@ -17,33 +14,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "vora/engine.h"
 #include "vora/fields.h"
 #include "vora/reader.h"
 #include "vora/settings.h"
+#include "vora/split.h"
 
 namespace vora_report {
 
 namespace {
-
-// The positions each record's layout table was built with, saved the first
-// time the record is seen (before any split of this process moved them).
-std::vector<int> built_positions(const vora::RecordSet &record) {
-  static std::mutex mutex;
-  static std::map<const vora::FLD *, std::vector<int>> saved;
-  std::lock_guard<std::mutex> lock(mutex);
-  auto [at, added] = saved.try_emplace(record.layout);
-  if (added) {
-    for (int i = 0; i < record.profile->field_count; ++i)
-      at->second.push_back(record.layout[i].position);
-  }
-  return at->second;
-}
 
 // Splits the line in the line buffer (length characters before its
 // terminator) and hands its fields to fn in layout order; a zero-length
@@ -53,8 +35,7 @@ void split_buffer(const vora::RecordSet &record, vora::InputFormat input_format,
                   Fn fn) {
   if (length == 0)
     return;
-  vora::run_counters().line_length = length;
-  (void)vora::split_line();
+  (void)vora::split_line(input_format, length);
   const int n = record.profile->field_count;
   for (int i = 0; i < n; ++i)
     fn(input_format == vora::InputFormat::fixed ? vora::field_raw_view(i) : vora::field_view(i));
@@ -171,7 +152,7 @@ DataScan scan_in_pieces(std::FILE *file, const vora::RecordSet &record,
   scan.opened = true;
   if (offsets != nullptr)
     offsets->clear();
-  BoundRecord bound(record, input_format);
+  BoundRecord bound(record);
   auto reader = std::make_unique<vora::PieceReader>(file);
   char *line = vora::line_buffer();
   std::memset(line, 0, vora::kLineBufferSize);
@@ -204,17 +185,8 @@ DataScan scan_in_pieces(std::FILE *file, const vora::RecordSet &record,
 
 } // namespace
 
-BoundRecord::BoundRecord(const vora::RecordSet &record, vora::InputFormat input_format)
-    : before_(vora::record()) {
-  const std::vector<int> positions = built_positions(record);
-  layout_.assign(record.layout, record.layout + record.profile->field_count);
-  for (size_t i = 0; i < positions.size(); ++i)
-    layout_[i].position = positions[i];
-  vora::bind_record({layout_.data(), record.rules, record.profile, record.version});
-  // The settings are the process's: written only when they change, so that
-  // threads splitting lines of the same format at once only read them.
-  if (vora::run_settings().input_format != input_format)
-    vora::run_settings().input_format = input_format;
+BoundRecord::BoundRecord(const vora::RecordSet &record) : before_(vora::record()) {
+  vora::bind_record(record);
 }
 
 BoundRecord::~BoundRecord() {
@@ -222,7 +194,7 @@ BoundRecord::~BoundRecord() {
 }
 
 RecordSplitter::RecordSplitter(const vora::RecordSet &record, vora::InputFormat input_format)
-    : bound_(record, input_format), record_(record), input_format_(input_format) {
+    : bound_(record), record_(record), input_format_(input_format) {
   // The line buffer is all NUL but for what a split has just written; each
   // line clears what it wrote.
   std::memset(vora::line_buffer(), 0, vora::kLineBufferSize);
@@ -401,7 +373,7 @@ DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
 
   // The institution is the first line's, split as the program splits it.
   char *line = vora::line_buffer();
-  BoundRecord bound(record, input_format);
+  BoundRecord bound(record);
   std::memset(line, 0, vora::kLineBufferSize);
   const ssize_t got = ::pread(fd, line, static_cast<size_t>(vora::kPieceRoom), 0);
   if (got > 0) {

@@ -52,19 +52,17 @@ bool read_lines(const std::string &path, const std::vector<uint64_t> &offsets,
                 std::span<const unsigned long> lines,
                 const std::function<void(unsigned long line, std::string_view text)> &fn);
 
-// Binds the record to the calling thread's engine, with a layout table of
-// its own (at the positions the record's table was built with), and sets
-// the input format; the thread's binding before it is put back at its end.
+// Binds the record to the calling thread's engine; the thread's binding
+// before it is put back at its end.
 class BoundRecord {
 public:
-  BoundRecord(const vora::RecordSet &record, vora::InputFormat input_format);
+  explicit BoundRecord(const vora::RecordSet &record);
   ~BoundRecord();
   BoundRecord(const BoundRecord &) = delete;
   BoundRecord &operator=(const BoundRecord &) = delete;
 
 private:
   vora::RecordSet before_;
-  std::vector<vora::FLD> layout_;
 };
 
 // Splits one line (without its line end) as the program splits it and

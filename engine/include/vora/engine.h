@@ -9,7 +9,6 @@
 namespace vora {
 
 constexpr int kLineBufferSize = 4096;
-constexpr int kEngineVersionMajor = 2;
 
 // Index of the field being validated; set by the engine before a validator
 // runs.  Like the line buffer and the counters, it is the validating
@@ -18,30 +17,37 @@ extern constinit thread_local int current_field;
 // Level of the rule that the validator returns; set by the validator.
 extern constinit thread_local unsigned current_severity;
 
-// The counters and texts of one run.
+// What the lines validated by one thread add up to: the run's on the main
+// thread; a pipeline worker's hold what the line it validates adds.
 struct RunCounters {
   unsigned long line_no = 0;       // current line, from 1; lines processed after the loop
   int line_length = 0;             // characters of the current line before its terminator
   unsigned long error_count = 0;   // errors counted by validate_field
   unsigned long warning_count = 0; // warnings counted by validate_field
   unsigned char checksum = 0;      // exclusive-or of the non-blank characters
-  time_t start_time = 0;           // clock at start
-  time_t end_time = 0;             // clock after the last line
   char institution_id[256] = {};   // second field of the first line
-  unsigned contact_flags = 0;      // missing contact keys: 1 Name, 2 Email, 4 Telephone, 8 Fax
-  char inf_file[300] = {};         // the information file's name; empty until known
-  char temp_file[16] = {};         // the settings files' temporary name while the run holds its
-                                   // lock; empty: a unique name for each rewrite
-  bool stopped_at_limit = false;   // the error limit ended the loop before the end of the data
+};
+
+// The facts of the run as a whole, which only the main thread reads and
+// writes: its clock, its files, how its loop ended.
+struct RunFacts {
+  time_t start_time = 0;         // clock at start
+  time_t end_time = 0;           // clock after the last line
+  unsigned contact_flags = 0;    // missing contact keys: 1 Name, 2 Email, 4 Telephone, 8 Fax
+  char inf_file[300] = {};       // the information file's name; empty until known
+  char temp_file[16] = {};       // the settings files' temporary name while the run holds its
+                                 // lock; empty: a unique name for each rewrite
+  bool stopped_at_limit = false; // the error limit ended the loop before the end of the data
 };
 
 namespace detail {
 extern constinit thread_local char line[kLineBufferSize];
 } // namespace detail
 
-// The counters of the calling thread: the run's on the main thread; a
-// pipeline worker's hold what the line it validates adds.
+// The counters of the calling thread.
 RunCounters &run_counters();
+// The run's facts (main thread only).
+RunFacts &run_facts();
 
 // The calling thread's line buffer: 4,096 bytes, cleared to NUL between lines.
 inline char *line_buffer() {
@@ -49,8 +55,7 @@ inline char *line_buffer() {
 }
 
 // Splits the current line (line_buffer(), run_counters().line_length) in the
-// run's input format and returns the splitter's result.  A field that a short
-// delimited line does not reach is pointed at an empty text.
+// run's input format and returns the splitter's result (vora/split.h).
 int split_line();
 
 // Writes text and a line feed to standard output when level is at most the

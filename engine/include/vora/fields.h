@@ -5,9 +5,8 @@
 // primitive's result stays valid until its next call (they may point into
 // the line buffer, which lives until the next line).  Tests return 1 or 0.
 //
-// The splitters leave a table of the current line's tokens, so that the
-// common reads are inline lookups; whenever the table does not hold a field
-// the primitives read the line buffer itself, with the same results.
+// The splitters leave a table of the current line's tokens, each field's
+// text found once per line, so that every read is an inline lookup.
 #pragma once
 
 #include <cstddef>
@@ -59,7 +58,6 @@ int check_digit_ok(int i);
 constexpr int is_leap_year(unsigned y) {
   return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0 ? 1 : 0;
 }
-int field_applies(int i);
 
 // "C" locale classes; bytes of 128 and above are in no class.
 inline bool is_digit_char(unsigned char c) {
@@ -122,23 +120,34 @@ inline void trace_field_read([[maybe_unused]] int i) {
 // files (engine/line_tokens.h) reach them; a rule set or a tool uses the
 // functions only.
 class CurrentLine {
-  static constexpr int kMaxTokens = 64; // a record with more fields is read directly
+  static constexpr int kMaxTokens = kMaxRecordFields;
 
+  // Where a field's text lies on the current line and the lengths of its
+  // three readings, worked out once when the line is split.
   struct Token {
-    int position;    // the field's position at the split
-    uint32_t length; // characters up to the NUL that ends the token (fixed: within width)
+    const char *text;     // the token's first character
+    uint16_t length;      // characters up to the NUL that ends it (fixed: within width)
+    uint16_t text_length; // field_view's share: at most 1024 characters when delimited
+    uint16_t raw_length;  // field_raw_view's share: at most the field's width
   };
 
-  // An entry is used only while the record split is the one bound and its
-  // field still has the position it had at the split; otherwise the field is
-  // read from the line buffer.
+  // The longest field_view of a delimited field.
+  static constexpr uint16_t kMaxFieldText = 1024;
+
+  // The fields of the line split last over the bound record.
   struct Tokens {
-    unsigned long generation = 0; // changes whenever the table is filled or emptied
-    int count = 0;                // fields held; 0 while the table holds no line
-    uint32_t text_limit = 0;      // longest field_text: 1024 delimited, the token fixed
-    const FLD *layout = nullptr;  // the layout that was split
-    const char *buffer = nullptr; // the line buffer
+    unsigned long generation = 0;    // changes whenever the table is filled or emptied
+    int count = 0;                   // fields held; 0 while the table holds no line
+    uint16_t width[kMaxTokens] = {}; // the bound record's widths (0 for a negative one)
     Token token[kMaxTokens] = {};
+
+    // Sets token i's length and its delimited readings.
+    void set_length(int i, uint16_t length) {
+      Token &k = token[i];
+      k.length = length;
+      k.text_length = length < kMaxFieldText ? length : kMaxFieldText;
+      k.raw_length = length < width[i] ? length : width[i];
+    }
   };
 
   // The calling thread's table.
@@ -148,23 +157,13 @@ class CurrentLine {
   static const RunSettings *const settings_;
   static constinit thread_local const RecordSet *record_;
 
-  // The table entry of field i, or null when the table does not hold it:
-  // when it holds no line (bind_record empties it, so a table that holds a
-  // line holds one split over the bound record's layout) or the field has
-  // moved.
+  // The table entry of field i, or null while the table holds no line or
+  // holds no field i.
   static const Token *token(int i) {
     const Tokens &t = tokens_;
-    if (static_cast<unsigned>(i) >= static_cast<unsigned>(t.count))
-      return nullptr;
-    const Token &k = t.token[i];
-    return t.layout[i].position == k.position ? &k : nullptr;
+    return static_cast<unsigned>(i) < static_cast<unsigned>(t.count) ? &t.token[i] : nullptr;
   }
 
-  // The reads of a field that the table does not hold, measured in the line
-  // buffer: the whole token, field_view's text, field_raw_view's text.
-  static std::string_view token_direct(int i);
-  static std::string_view view_direct(int i);
-  static std::string_view raw_view_direct(int i);
   // Whether rule is one of the -j rules.
   static int rule_listed(int rule);
 
@@ -180,42 +179,35 @@ class CurrentLine {
 };
 
 // Whether a result worked out from field i's token and kept with the token
-// table's generation is still the field's: the table holds the same line
-// and the field has not moved since.
+// table's generation is still the field's: the table holds the same line.
 inline bool kept_for_field(int i, unsigned long generation) {
   return generation == CurrentLine::tokens_.generation && CurrentLine::token(i) != nullptr;
 }
 
+// A field that no split line holds reads as the empty text.
 inline std::string_view field_view(int i) {
   trace_field_read(i);
-  const CurrentLine::Tokens &t = CurrentLine::tokens_;
   if (const CurrentLine::Token *k = CurrentLine::token(i))
-    return {t.buffer + k->position, k->length < t.text_limit ? k->length : t.text_limit};
-  return CurrentLine::view_direct(i);
+    return {k->text, k->text_length};
+  return {"", 0};
 }
 
 inline std::string_view field_raw_view(int i) {
   trace_field_read(i);
-  const CurrentLine::Tokens &t = CurrentLine::tokens_;
-  if (const CurrentLine::Token *k = CurrentLine::token(i)) {
-    const int width = t.layout[i].width;
-    const uint32_t cut = width > 0 ? static_cast<uint32_t>(width) : 0;
-    return {t.buffer + k->position, k->length < cut ? k->length : cut};
-  }
-  return CurrentLine::raw_view_direct(i);
+  if (const CurrentLine::Token *k = CurrentLine::token(i))
+    return {k->text, k->raw_length};
+  return {"", 0};
 }
 
 inline std::string_view field_slice_view(int i, int off, int len) {
   trace_field_read(i);
-  std::string_view token;
-  if (const CurrentLine::Token *k = CurrentLine::token(i))
-    token = {CurrentLine::tokens_.buffer + k->position, k->length};
-  else
-    token = CurrentLine::token_direct(i);
+  const CurrentLine::Token *k = CurrentLine::token(i);
+  const size_t size = k != nullptr ? k->length : 0;
   const size_t from = off > 0 ? static_cast<size_t>(off) : 0;
-  if (from >= token.size() || len <= 0)
+  if (from >= size || len <= 0)
     return {};
-  return token.substr(from, static_cast<size_t>(len));
+  const size_t n = size - from < static_cast<size_t>(len) ? size - from : static_cast<size_t>(len);
+  return {k->text + from, n};
 }
 
 // 1 if field_text(i) is one of field i's valid entries.

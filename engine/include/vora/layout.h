@@ -3,8 +3,10 @@
 // A rule set hands the engine four objects: the record layout table (one FLD
 // per field), the rule catalogue (one RuleDef per rule), the record profile
 // and the rules version block.  The engine changes only their run-time
-// members: field positions, valid-entry lists, skip flags, hit counters and
-// stored severities.
+// members, and the layout's only at start-up: valid-entry lists and skip
+// flags before the first line, hit counters and stored severities as lines
+// are committed.  Where a field lies on the current line is the validating
+// thread's own (the token table of vora/fields.h), never the layout's.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +26,6 @@ struct ValidEntryList {
 // A validator returns 0 or the number of the first rule its field breaks,
 // leaving that rule's level in current_severity.
 using Validator = int (*)();
-// Applicability predicate of a field; called with 0 by field_applies.
-using AppliesFn = int (*)(int);
 
 // The other fields of its record that a field's rules read, by field number
 // (1-based, in the order written).  Written in the layout table from the
@@ -51,10 +51,9 @@ struct FLD {
   char name[16];                // abbreviation, shown in reports, found by field_index
   int type_code;                // 0/1 plain text, 2 reference-file column, 3 date
   int width;                    // characters of the field (fixed-length column width)
-  int position;                 // start in the line buffer; rewritten per delimited line
+  int column;                   // 0-based start of the fixed-length column
   int dump_flag;                // 0 shows the field as not applicable under -g5 (dump mode)
   Validator validator;          // the field's rule check
-  AppliesFn applies;            // applicability predicate
   ValidEntryList valid_entries; // the field's list of valid codes (run-time)
   int skip;                     // set by -i (run-time)
   ConsultedFields consults{};   // other fields that the validator reads (none for the engine)
@@ -79,14 +78,12 @@ struct RecordProfile {
   char error_file[12];         // code + ".err"; -g6 sets its third character to '1'
   char catalogue_file[12];     // code + ".bin"
   char errors_suffix[8];       // ".ERRORS"
-  char rules_suffix[8];        // ".RULES" (built, never opened)
   char warnings_suffix[12];    // ".WARNINGS"
   char summary_suffix[12];     // ".SUMMARY"
   char inf_suffix[8];          // ".INF"
   char rule_list_file[12];     // code + "rl.csv"
   int key_field;               // 0-based index of the report key field
   int secondary_key_fields[2]; // 0-based indexes of the secondary key columns
-  int unused;                  // not read by the engine
   char reference_dir[256];     // where veldcode.csv and postcode.csv are looked for; -p
 };
 
@@ -103,6 +100,9 @@ struct RulesVersion {
 struct CodeEntry {
   char text[6];
 };
+
+// The most fields a record may have: the token table of a line holds them all.
+constexpr int kMaxRecordFields = 64;
 
 // The four objects of one rule set.
 struct RecordSet {
@@ -122,12 +122,9 @@ inline std::span<const int> consulted_fields(const RecordSet &set, int field_no)
   return {c.field_no, static_cast<size_t>(c.count)};
 }
 
-// The predicate that both programs give every field: the negation of its
-// argument, so it answers 1 for 0.
-int applies_always(int arg);
-
-// Makes a rule set the engine's record for the run (the driver does this; tests
-// call it directly).
+// Makes a rule set the engine's record for the calling thread (the driver
+// does this; tests call it directly).  A record of more than
+// kMaxRecordFields fields is an internal error.
 void bind_record(const RecordSet &set);
 // The record bound last.
 const RecordSet &record();

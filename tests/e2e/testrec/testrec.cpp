@@ -50,11 +50,9 @@ int v_amount() {
 }
 
 FLD layout[] = {
-    {1, "RECID", 1, 5, 0, 1, v_recid, applies_always, {}, 0},
-    {2, "INSTID", 1, 4, 5, 1, v_instid, applies_always, {}, 0},
-    {3, "STAFFID", 1, 6, 9, 1, v_staffid, applies_always, {}, 0},
-    {4, "CODE", 1, 2, 15, 1, v_code, applies_always, {}, 0},
-    {5, "AMOUNT", 1, 3, 17, 1, v_amount, applies_always, {}, 0},
+    {1, "RECID", 1, 5, 0, 1, v_recid, {}, 0},     {2, "INSTID", 1, 4, 5, 1, v_instid, {}, 0},
+    {3, "STAFFID", 1, 6, 9, 1, v_staffid, {}, 0}, {4, "CODE", 1, 2, 15, 1, v_code, {}, 0},
+    {5, "AMOUNT", 1, 3, 17, 1, v_amount, {}, 0},
 };
 
 RuleDef rules[] = {
@@ -63,9 +61,9 @@ RuleDef rules[] = {
 };
 
 RecordProfile profile = {
-    99,          "81099",       20,        5,        6,           "81099va.csv",
-    "81099.err", "81099.bin",   ".ERRORS", ".RULES", ".WARNINGS", ".SUMMARY",
-    ".INF",      "81099rl.csv", 2,         {1, 1},   0,           "../"};
+    99,          "81099",   20,          5,          6,      "81099va.csv", "81099.err",
+    "81099.bin", ".ERRORS", ".WARNINGS", ".SUMMARY", ".INF", "81099rl.csv", 2,
+    {1, 1},      "../"};
 
 const RulesVersion version = {1, 1, "0.1", "2004-01-01 00:00:00"};
 
