@@ -14,7 +14,13 @@ high-water mark through exec.  So each run also goes through GNU time, whose
 own small fork makes the figure the command's; without /usr/bin/time the
 column falls back to wait4 and says so.
 
-The second table counts instructions with callgrind on one thread: the
+The scaling table gives, for both programs on 1,000,000 lines and on the
+largest returns (10,000,000 lines unless --huge-lines says otherwise), each
+worker count from 1 to 14 and the default: the median wall and processor
+time, the processor time over one thread's, the wall time over mawk's on the
+same file and over 8 workers'.
+
+The instructions table counts instructions with callgrind on one thread: the
 difference between a run over 100,000 lines and a run over 20 lines, divided
 by the difference in lines, is the cost of a line without the start-up.
 
@@ -32,13 +38,30 @@ GNU_TIME = "/usr/bin/time"
 HAVE_GNU_TIME = os.access(GNU_TIME, os.X_OK)
 
 
-def default_threads():
-    """The worker count that the programs choose when VORA_THREADS is unset."""
-    return max(1, min((os.cpu_count() or 1) - 1, 8))
+SCALING = (1, 2, 4, 8, 12, 14, None)  # worker counts timed; None: the programs' choice
+
+
+def processors():
+    """The processors that this process, and so the programs, may run on."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+def default_threads(path):
+    """The worker count that the programs choose for a data file when
+    VORA_THREADS is unset: in-line under 1 MB, else one worker a 256 KB, at
+    most the processors less two."""
+    size = os.path.getsize(path)
+    if size < 1 << 20:
+        return 1
+    return max(1, min(processors() - 2, size // (256 << 10), 64))
 
 
 class Command:
-    def __init__(self, name, argv, cwd, lines, threads=None, mawk=None, vs=None, repeat=1):
+    def __init__(self, name, argv, cwd, lines, threads=None, mawk=None, vs=None, repeat=1,
+                 rounds=None):
         self.name = name
         self.argv = argv
         self.cwd = cwd
@@ -47,6 +70,7 @@ class Command:
         self.mawk = mawk        # name of the mawk command of the same file
         self.vs = vs            # name of the command this one is compared with
         self.repeat = repeat    # runs in a row per sample (short commands)
+        self.rounds = rounds    # timed rounds, when fewer than the others
         self.walls, self.cpus = [], []
         self.rss = 0
         self.codes = set()
@@ -117,12 +141,21 @@ def main():
     ap.add_argument("--data", required=True)
     ap.add_argument("--lines", type=int, required=True)
     ap.add_argument("--base", help="bin directory of another build to time side by side")
+    ap.add_argument("--huge-data", help="directory of the largest returns")
+    ap.add_argument("--huge-lines", type=int, default=0)
     args = ap.parse_args()
     runs = max(5, int(os.environ.get("RUNS", "5")))
+    huge_runs = max(1, int(os.environ.get("HUGE_RUNS", "3")))
     n = args.lines
     data, out = args.data, args.out
-    dt = default_threads()
-    cores = os.cpu_count() or 1
+    dt = default_threads(f"{data}/contract_clean.csv")
+    cores = processors()
+    sizes = [(n, data, None)]
+    if args.huge_data and args.huge_lines:
+        sizes.append((args.huge_lines, args.huge_data, huge_runs))
+
+    def lines_label(k):
+        return f"{k:,} lines"
 
     commands = []
 
@@ -146,9 +179,25 @@ def main():
         if args.base:
             add(f"{prog} -q csv (base)", [os.path.join(args.base, prog), clean + ".csv", "-q"],
                 cwd, n, mawk=awk)
-        for t in (1, 2, 4, 8, None):
+        for t in SCALING:
             add(f"{prog} -q csv", [binary, clean + ".csv", "-q"], cwd, n, threads=t, mawk=awk,
                 vs=None if t == 1 else (f"{prog} -q csv", 1))
+        for k, directory, rounds in sizes[1:]:
+            big = f"{directory}/{rec}_clean.csv"
+            big_awk = f"mawk {rec} csv, {lines_label(k)}"
+            add(big_awk, ["mawk", "-F,", f"NF!={nf}{{n++}} END{{print n+0}}", big], cwd, k,
+                rounds=rounds)
+            for t in SCALING:
+                add(f"{prog} -q csv, {lines_label(k)}", [binary, big, "-q"], cwd, k, threads=t,
+                    mawk=big_awk, vs=(f"{prog} -q csv, {lines_label(k)}", 1), rounds=rounds)
+        # The batch: 15 working directories at once, 14 returns of 5,000 lines each.
+        batch = os.path.join(out, f"batch{prog}")
+        script = (f'for d in "{batch}"/*/; do (cd "$d" && for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 '
+                  f'14; do "{binary}" return.csv -q >/dev/null || exit 1; done) & done; wait')
+        for t in (1, None):
+            add(f"{prog} batch 210 x 5,000 lines, 15 at once", ["sh", "-c", script], cwd,
+                210 * 5000, threads=t, vs=None if t == 1 else
+                (f"{prog} batch 210 x 5,000 lines, 15 at once", 1))
         for t in (1, None):
             csv = (f"{prog} -q csv", t)
             add(f"{prog} progress csv", [binary, clean + ".csv"], cwd, n, threads=t, mawk=awk,
@@ -162,6 +211,8 @@ def main():
                                                      "-e0", "-x"], cwd, n, threads=t, mawk=awk,
                     vs=csv)
             add(f"{prog} -q 10,000 lines", [binary, f"{out}/{rec}_10000.csv", "-q"], cwd, 10000,
+                threads=t)
+            add(f"{prog} -q 100,000 lines", [binary, f"{out}/{rec}_100000.csv", "-q"], cwd, 100000,
                 threads=t)
             add(f"{prog} -q 20 lines", [binary, f"{out}/{rec}_20.csv", "-q"], cwd, 20, threads=t,
                 repeat=20)
@@ -179,8 +230,10 @@ def main():
 
     for c in commands:
         c.run_once()  # warm-up
-    for _ in range(runs):
+    for r in range(runs):
         for c in commands:
+            if c.rounds is not None and r >= c.rounds:
+                continue
             w, cpu = c.run_once()
             c.walls.append(w)
             c.cpus.append(cpu)
@@ -202,11 +255,28 @@ def main():
         ratio = f"{med / other.median():.3f}" if other else ""
         vs = f"{other.name} ({tlabel(other.threads)})" if other else ""
         lps = f"{c.lines / med:,.0f}" if med > 0 else ""
-        threads = tlabel(c.threads) if c.argv[0].startswith(args.bin) else ""
+        threads = tlabel(c.threads) if c.argv[0].startswith(args.bin) or "batch" in c.name else ""
         rows.append(f"| {c.name} | {threads} | {med:.4f} | {c.cpu_median():.4f} | {lps} | "
                     f"{c.rss} | {x_mawk} | {vs} | {ratio} | "
                     f"{','.join(map(str, sorted(c.codes)))} |")
     timing = "\n".join(rows) + "\n"
+
+    # Scaling over the worker counts, CPU beside wall.
+    srows = ["| program | lines | threads | median s | median CPU s | CPU / 1 thread | x mawk "
+             "| / 8 threads |", "|---|---:|---|---:|---:|---:|---:|---:|"]
+    for prog, rec, nf, cwd in programs:
+        for k, directory, rounds in sizes:
+            name = f"{prog} -q csv" if directory == data else f"{prog} -q csv, {lines_label(k)}"
+            one = by_key[(name, 1)]
+            eight = by_key[(name, 8)]
+            awk = by_name[one.mawk].median()
+            for t in SCALING:
+                c = by_key[(name, t)]
+                shown = tlabel(t) if t is not None else f"default ({default_threads(c.argv[1])})"
+                srows.append(f"| {prog} | {k:,} | {shown} | {c.median():.4f} | "
+                             f"{c.cpu_median():.4f} | {c.cpu_median() / one.cpu_median():.3f} | "
+                             f"{c.median() / awk:.3f} | {c.median() / eight.median():.3f} |")
+    scaling = "\n".join(srows) + "\n"
 
     # Instructions a line, start-up excluded.
     small, large = 20, 100000
@@ -236,16 +306,34 @@ def main():
     def med(name, threads):
         return by_key[(name, threads)].median()
 
+    def cpu(name, threads):
+        return by_key[(name, threads)].cpu_median()
+
     for prog, rec, nf, cwd in programs:
         awk = by_name[f"mawk {rec} csv"].median()
         target(f"{prog} -q csv, default threads ({dt}), x mawk", med(f"{prog} -q csv", None) / awk,
                0.25)
-        target(f"{prog} -q csv, 1 thread, x mawk", med(f"{prog} -q csv", 1) / awk, 0.9)
-        limit = 5500 if prog == "81047" else 4500
+        target(f"{prog} -q csv, 1 thread, x mawk", med(f"{prog} -q csv", 1) / awk, 0.8)
+        limit = 5000 if prog == "81047" else 3800
         target(f"{prog} instructions a line, 1 thread", per_line[f"{prog} -q csv, 1 thread"],
                limit, "{:,.0f}")
         target(f"{prog} speed-up 1 to 8 threads", med(f"{prog} -q csv", 1) /
                med(f"{prog} -q csv", 8), 5.0, "{:.2f}", at_most=False)
+        target(f"{prog} CPU, 8 threads / 1 thread, {n:,} lines", cpu(f"{prog} -q csv", 8) /
+               cpu(f"{prog} -q csv", 1), 1.15)
+        for k, directory, rounds in sizes[1:]:
+            name = f"{prog} -q csv, {lines_label(k)}"
+            huge_awk = by_name[f"mawk {rec} csv, {lines_label(k)}"].median()
+            if prog == "81047":
+                target(f"{prog} {lines_label(k)}, default threads, x mawk",
+                       med(name, None) / huge_awk, 0.10)
+            for t in SCALING:
+                if t is not None and 8 < t <= cores - 2:
+                    target(f"{prog} {lines_label(k)}, {t} threads / 8 (5 % allowed for noise)",
+                           med(name, t) / med(name, 8), 1.05)
+        batch = f"{prog} batch 210 x 5,000 lines, 15 at once"
+        target(f"{prog} batch, default threads / 1 thread (5 % allowed for noise)",
+               med(batch, None) / med(batch, 1), 1.05)
         for t in (1, None):
             csv = med(f"{prog} -q csv", t)
             tl = tlabel(t)
@@ -255,12 +343,14 @@ def main():
                 target(f"{prog} 10% errors -e0 -x / clean, threads {tl}",
                        med(f"{prog} -q -e0 -x 10% errors", t) / csv, 1.5)
             target(f"{prog} progress / -q, threads {tl}", med(f"{prog} progress csv", t) / csv, 1.1)
-        for t, limit in ((1, 4096), (None, 16384)):
-            small_rss = by_key[(f"{prog} -q 10,000 lines", t)].rss
+        # A return under 1 MB runs in-line by default: the growth with the
+        # default threads is taken from a return that is validated with them.
+        for t, limit, small in ((1, 4096, "10,000"), (None, 16384, "100,000")):
+            small_rss = by_key[(f"{prog} -q {small} lines", t)].rss
             large_rss = by_key[(f"{prog} -q csv", t)].rss
-            target(f"{prog} peak RSS KB, threads {tlabel(t)}, 1,000,000 lines", large_rss, limit,
+            target(f"{prog} peak RSS KB, threads {tlabel(t)}, {n:,} lines", large_rss, limit,
                    "{:,.0f}")
-            target(f"{prog} peak RSS growth KB 10,000 to 1,000,000 lines, threads {tlabel(t)}",
+            target(f"{prog} peak RSS growth KB {small} to {n:,} lines, threads {tlabel(t)}",
                    large_rss - small_rss, 512, "{:,.0f}")
         if args.base:
             base = by_name[f"{prog} -q 20 lines (base)"].median()
@@ -269,9 +359,11 @@ def main():
                        med(f"{prog} -q 20 lines", t) / base, 1.05)
     targets = "\n".join(trows) + "\n"
 
-    head = (f"Cores: {cores}; default threads: {dt}. Runs per command: {runs} after one warm-up, "
-            "the commands taking turns; the 20-line commands run 20 times a sample.\n\n")
-    text = (head + timing + "\nInstructions (callgrind, one thread, start-up excluded):\n\n"
+    head = (f"Processors: {cores}; default threads on {n:,} contract lines: {dt}. Runs per "
+            f"command: {runs} after one warm-up ({huge_runs} for the largest returns), the "
+            "commands taking turns; the 20-line commands run 20 times a sample.\n\n")
+    text = (head + timing + "\nScaling (CPU is user + system of the whole run):\n\n" + scaling
+            + "\nInstructions (callgrind, one thread, start-up excluded):\n\n"
             + instructions + "\nTargets:\n\n" + targets)
     sys.stdout.write(text)
     with open(os.path.join(out, "results.md"), "w") as f:

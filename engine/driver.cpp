@@ -33,6 +33,7 @@
 #include "vora/reference.h"
 #include "vora/report.h"
 #include "vora/settings.h"
+#include "vora/split.h"
 #include "word_scan.h"
 #include "worker.h"
 
@@ -149,22 +150,26 @@ void illegal_character(unsigned char ch, int k) {
 }
 
 // Folds the characters of the text into the checksum eight at a time and
-// returns true, or returns false, folding nothing, when the text holds a
-// character that is illegal here.  In a text of legal characters the only
+// returns true, noting in quoted whether it holds a double quote, or returns
+// false, folding nothing, when the text holds a character that is illegal
+// here.  In a text of legal characters the only
 // white space is the space (and, where tabs separate, the tab), so the
 // checksum is the exclusive-or of all characters with the spaces' and tabs'
 // contributions taken back out.
-template <bool kTabsSeparate> bool fold_legal_text(const char *line, int scan_length) {
+template <bool kTabsSeparate>
+bool fold_legal_text(const char *line, int scan_length, bool &quoted) {
 #if defined(__SSE2__)
   // Sixteen characters at a time; in the line buffer the last, short group is
   // read whole and the characters beyond the text are masked off.
   if (line == line_buffer() && scan_length <= kLineBufferSize - 16) {
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i quote = _mm_set1_epi8('"');
     const __m128i lowest = _mm_set1_epi8(32); // signed: bytes above 127 are below it too
     const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     __m128i folded = _mm_setzero_si128();
     __m128i illegal = _mm_setzero_si128();
+    __m128i quotes = _mm_setzero_si128();
     for (int k = 0; k < scan_length; k += 16) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k));
       const __m128i inside = _mm_cmplt_epi8(
@@ -177,10 +182,12 @@ template <bool kTabsSeparate> bool fold_legal_text(const char *line, int scan_le
         blank = _mm_or_si128(blank, tabs);
       }
       illegal = _mm_or_si128(illegal, _mm_and_si128(bad, inside));
+      quotes = _mm_or_si128(quotes, _mm_and_si128(_mm_cmpeq_epi8(chunk, quote), inside));
       folded = _mm_xor_si128(folded, _mm_and_si128(_mm_andnot_si128(blank, chunk), inside));
     }
     if (_mm_movemask_epi8(illegal) != 0)
       return false;
+    quoted = _mm_movemask_epi8(quotes) != 0;
     folded = _mm_xor_si128(folded, _mm_srli_si128(folded, 8));
     folded = _mm_xor_si128(folded, _mm_srli_si128(folded, 4));
     folded = _mm_xor_si128(folded, _mm_srli_si128(folded, 2));
@@ -191,11 +198,13 @@ template <bool kTabsSeparate> bool fold_legal_text(const char *line, int scan_le
 #endif
   uint64_t folded = 0;  // exclusive-or of the words
   uint64_t illegal = 0; // marks of illegal characters
+  uint64_t quotes = 0;  // marks of double quotes
   int k = 0;
   for (; k + 8 <= scan_length; k += 8) {
     uint64_t word;
     std::memcpy(&word, line + k, sizeof word);
     uint64_t bad = bytes_illegal(word);
+    quotes |= bytes_equal(word, '"');
     folded ^= word ^ (bytes_equal(word, ' ') >> 2); // a mark is 0x80, a space 0x20
     if constexpr (kTabsSeparate) {
       const uint64_t tabs = bytes_equal(word, '\t');
@@ -211,9 +220,12 @@ template <bool kTabsSeparate> bool fold_legal_text(const char *line, int scan_le
       return false;
     if (!is_space_char(ch))
       tail ^= ch;
+    if (ch == '"')
+      quotes = 1;
   }
   if (illegal != 0)
     return false;
+  quoted = quotes != 0;
   folded ^= folded >> 32;
   folded ^= folded >> 16;
   folded ^= folded >> 8;
@@ -221,17 +233,24 @@ template <bool kTabsSeparate> bool fold_legal_text(const char *line, int scan_le
   return true;
 }
 
+// What the scan of a line's characters tells its split.
+struct ScannedText {
+  bool legal;  // no illegal character: the text's first NUL ends it
+  bool quoted; // it holds a double quote (when legal)
+};
+
 // Tests the characters of the text (without its terminator and the carriage
 // returns and line feeds that end it) and folds them into the checksum.  A
 // text with an illegal character is taken one character at a time, so that
 // each one is reported in turn.
-void scan_characters(const char *line, int scan_length) {
+ScannedText scan_characters(const char *line, int scan_length) {
   RunCounters &c = run_counters();
   const bool tabs_separate = run_settings().input_format == InputFormat::tab;
   if constexpr (std::endian::native == std::endian::little) {
-    if (tabs_separate ? fold_legal_text<true>(line, scan_length)
-                      : fold_legal_text<false>(line, scan_length))
-      return;
+    bool quoted = true;
+    if (tabs_separate ? fold_legal_text<true>(line, scan_length, quoted)
+                      : fold_legal_text<false>(line, scan_length, quoted))
+      return {true, quoted};
   }
   for (int k = 0; k < scan_length; ++k) {
     const unsigned char ch = static_cast<unsigned char>(line[k]);
@@ -240,11 +259,14 @@ void scan_characters(const char *line, int scan_length) {
     if (!is_space_char(ch))
       c.checksum ^= ch;
   }
+  return {false, true};
 }
 
 // Splits the line and tests its field count, short by tolerance fields at
-// most; false when the line has no fields to validate.
-bool split_and_count(const char *line, int length, int tolerance) {
+// most; false when the line has no fields to validate.  The scan of its
+// text (scan_length characters) may spare the split a look at it.
+bool split_and_count(const char *line, int length, int scan_length, ScannedText scanned,
+                     int tolerance) {
   RunCounters &c = run_counters();
   const RecordProfile &p = *record().profile;
   const char type_char = record_type_character(line, length);
@@ -254,8 +276,11 @@ bool split_and_count(const char *line, int length, int tolerance) {
     structure_error(message);
     return false;
   }
-  const int n = split_line();
-  switch (run_settings().input_format) {
+  const InputFormat format = run_settings().input_format;
+  const int n = scanned.legal && !scanned.quoted && scan_length > 0
+                    ? split_plain_line(format, length, scan_length)
+                    : split_line(format, length);
+  switch (format) {
   case InputFormat::tab:
     break;
   case InputFormat::fixed:
@@ -334,8 +359,9 @@ void check_line(char *line, int got, const LineLoop &loop) {
 
   const PieceText text = cut_line_end(line, got);
   c.line_length = text.length;
-  scan_characters(line, text.scan_length);
-  const bool has_fields = split_and_count(line, text.length, loop.tolerance);
+  const ScannedText scanned = scan_characters(line, text.scan_length);
+  const bool has_fields =
+      split_and_count(line, text.length, text.scan_length, scanned, loop.tolerance);
   if (has_fields && c.line_no == 1) {
     const std::string_view id = field_raw(1);
     copy_text(c.institution_id, id.data(), sizeof c.institution_id);

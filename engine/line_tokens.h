@@ -52,6 +52,9 @@ void fill_line_tokens(uint64_t known, InputFormat format);
 // Cuts the readings of the table's line to the widths of the record bound
 // now (which may have fewer fields than the one the line was split over).
 void refit_line_tokens();
+// split_line (vora/split.h) of a line whose text, of text_length characters
+// (at least one), ends at its first NUL and holds no double quote.
+int split_plain_line(InputFormat format, int length, int text_length);
 // Empties the token table: the line buffer no longer holds the split line.
 void clear_line_tokens();
 

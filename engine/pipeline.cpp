@@ -10,16 +10,21 @@
 // limit or a structure error ends the run at a line, nothing of the lines
 // after it is committed, and the reader and workers are stopped.
 //
-// VORA_THREADS picks N (unset: one fewer than the cores, at most 8); 1 runs
-// in-line without threads.  VORA_BLOCK_BYTES sets the bytes a block holds (a
-// test aid: tiny blocks make small files cross many blocks).  A data file
-// that ends within its first block is validated in-line, and so is one that
-// is not a regular file.
+// VORA_THREADS picks N; 1 runs in-line without threads.  Unset, N and the
+// size of a block are chosen from the data file's size (plan_run): a file
+// under kInLineBytes runs in-line, a larger one takes up to two fewer
+// workers than the processors (the reader and the writer have the other
+// two), and blocks grow with the file, within a bound on the bytes that
+// the blocks in flight hold.  VORA_BLOCK_BYTES sets the bytes a block
+// holds (a test aid: tiny blocks make small files cross many blocks); a
+// data file that ends within its first block is then validated in-line.
+// A data file that is not a regular file is always validated in-line.
 #include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -105,9 +110,19 @@ void report_printf(FILE *file, const char *format, ...) {
 
 namespace {
 
-constexpr size_t kDefaultBlockBytes = 64 * 1024;
-constexpr size_t kMaxBlockBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxBlockBytes = 16 * 1024 * 1024; // the most VORA_BLOCK_BYTES sets
 constexpr long kMaxWorkers = 64;
+// A chosen plan: a data file under this many bytes runs in-line, where
+// starting threads costs more than they win.
+constexpr uint64_t kInLineBytes = 1024 * 1024;
+// The smallest and the largest block a plan chooses, the blocks it aims to
+// give each worker, and the bytes that all blocks in flight may hold.
+constexpr size_t kMinChosenBlock = 64 * 1024;
+constexpr size_t kMaxChosenBlock = 1024 * 1024;
+constexpr uint64_t kBlocksPerWorker = 8;
+constexpr size_t kBlocksInFlightBytes = 4 * 1024 * 1024;
+// A worker for at least this many bytes of the file.
+constexpr uint64_t kBytesPerWorker = 256 * 1024;
 
 // A positive decimal number from the environment variable name, at most
 // max; 0 when it is unset or anything else.
@@ -130,19 +145,40 @@ long processor_count() {
   return static_cast<long>(std::thread::hardware_concurrency());
 }
 
-// The number of workers: VORA_THREADS, or one fewer than the processors
-// the process may run on, at most 8.
-int worker_count() {
-  if (const long n = environment_number("VORA_THREADS", kMaxWorkers))
-    return static_cast<int>(n);
-  return static_cast<int>(std::clamp(processor_count() - 1, 1L, 8L));
+// The blocks in flight for a number of workers: enough for each worker to
+// hold one while the reader fills others and the writer commits one.
+size_t blocks_for(int workers) {
+  return 2 * static_cast<size_t>(workers) + 2;
 }
 
-size_t block_bytes() {
-  if (const long n = environment_number("VORA_BLOCK_BYTES", static_cast<long>(kMaxBlockBytes)))
-    return static_cast<size_t>(n);
-  return kDefaultBlockBytes;
+} // namespace
+
+Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block) {
+  Plan plan{1, kMinChosenBlock, 0};
+  if (set_workers > 0) {
+    plan.workers = static_cast<int>(set_workers);
+  } else if (set_block > 0) {
+    plan.workers = static_cast<int>(std::clamp(processors - 2, 1L, kMaxWorkers));
+  } else if (file_bytes >= kInLineBytes) {
+    const long by_size = static_cast<long>(
+        std::min<uint64_t>(file_bytes / kBytesPerWorker, static_cast<uint64_t>(kMaxWorkers)));
+    plan.workers = static_cast<int>(std::clamp(std::min(processors - 2, by_size), 1L, kMaxWorkers));
+  }
+  plan.blocks = blocks_for(plan.workers);
+  if (plan.workers == 1 && set_block == 0)
+    return plan; // in-line: no block is filled
+  if (set_block > 0) {
+    plan.block_bytes = static_cast<size_t>(set_block);
+    return plan;
+  }
+  const uint64_t share = file_bytes / (kBlocksPerWorker * static_cast<uint64_t>(plan.workers));
+  const size_t bound = kBlocksInFlightBytes / plan.blocks;
+  plan.block_bytes = static_cast<size_t>(
+      std::clamp<uint64_t>(std::min<uint64_t>(share, bound), kMinChosenBlock, kMaxChosenBlock));
+  return plan;
 }
+
+namespace {
 
 // A block of whole pieces of the data file and, once validated, the sink
 // of its lines.
@@ -159,9 +195,9 @@ struct Block {
 
 class Pipeline {
 public:
-  Pipeline(PieceReader &reader, const LineLoop &loop, int workers, size_t bytes)
-      : reader_(reader), file_(output_files().data), loop_(loop), workers_(workers),
-        block_bytes_(bytes), blocks_(2 * static_cast<size_t>(workers) + 2) {
+  Pipeline(PieceReader &reader, const LineLoop &loop, const Plan &plan)
+      : reader_(reader), file_(output_files().data), loop_(loop), workers_(plan.workers),
+        block_bytes_(plan.block_bytes), blocks_(plan.blocks) {
     // The other blocks are made when the first turns out not to be the last.
     blocks_[0].data.reset(new char[block_bytes_ + kPieceRoom]);
   }
@@ -483,8 +519,8 @@ void Pipeline::run() {
 bool run_pipelined(PieceReader &reader, const LineLoop &loop) {
   if (loop.dump)
     return false;
-  const int workers = worker_count();
-  if (workers <= 1)
+  const long set_workers = environment_number("VORA_THREADS", kMaxWorkers);
+  if (set_workers == 1)
     return false;
   // Only a regular file is read ahead: a pipe or a terminal is read as the
   // in-line loop reads it, no further than the line that ends the run.
@@ -492,10 +528,15 @@ bool run_pipelined(PieceReader &reader, const LineLoop &loop) {
   FILE *data = output_files().data;
   if (data == nullptr || fstat(fileno(data), &st) != 0 || !S_ISREG(st.st_mode))
     return false;
+  const Plan plan =
+      plan_run(static_cast<uint64_t>(st.st_size), processor_count(), set_workers,
+               environment_number("VORA_BLOCK_BYTES", static_cast<long>(kMaxBlockBytes)));
+  if (plan.workers <= 1)
+    return false;
   // Workers look messages up without touching the catalogue file.
   if (run_settings().explain && !preload_catalogue())
     return false;
-  Pipeline pipeline(reader, loop, workers, block_bytes());
+  Pipeline pipeline(reader, loop, plan);
   pipeline.run();
   return true;
 }

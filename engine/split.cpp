@@ -153,6 +153,7 @@ int cut_at_commas(char *__restrict line, int length, LineTokens &table, int n) {
   const __m128i comma = _mm_set1_epi8(',');
   int i = 1;     // the field that the next comma starts
   int start = 0; // where field i - 1 starts
+  token[0].text = line;
   for (int base = 0; base < length; base += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + base));
     unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, comma)));
@@ -404,7 +405,11 @@ int field_index(const char *name) {
   return 0;
 }
 
-int split_line(InputFormat format, int length) {
+namespace {
+
+// split_line, told the length of the text before its first NUL when the
+// text is known to hold no double quote (text_length; -1 when unknown).
+int split_record_line(InputFormat format, int length, int text_length) {
   char *line = line_buffer();
   const FLD *layout = record().layout;
   const int n = record().profile->field_count;
@@ -425,8 +430,12 @@ int split_line(InputFormat format, int length) {
       return result;
     }
   } else {
-    result = format == InputFormat::tab ? split_tabs_into(table, n, line)
-                                        : split_csv_into(table, n, line);
+    if (format == InputFormat::tab)
+      result = split_tabs_into(table, n, line);
+    else if (text_length > 0)
+      result = split_plain_csv(table, n, line, text_length);
+    else
+      result = split_csv_into(table, n, line);
     // A field that this line does not reach reads as the empty text (the
     // NUL that ends the line).  The first field starts at 0 unless a leading
     // quote moves it: a line that begins with a NUL (let through by -y)
@@ -439,6 +448,16 @@ int split_line(InputFormat format, int length) {
   }
   fill_line_tokens(table.known(), format);
   return result;
+}
+
+} // namespace
+
+int split_line(InputFormat format, int length) {
+  return split_record_line(format, length, -1);
+}
+
+int split_plain_line(InputFormat format, int length, int text_length) {
+  return split_record_line(format, length, text_length);
 }
 
 void take_field_starts(const int *starts, int n) {

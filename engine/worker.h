@@ -110,6 +110,21 @@ extern constinit thread_local LineSink *line_sink;
 // report's lines go through here.
 [[gnu::format(printf, 2, 3)]] void report_printf(FILE *file, const char *format, ...);
 
+// How a run's lines are shared out among threads.
+struct Plan {
+  int workers;        // 1: in-line
+  size_t block_bytes; // bytes a block holds
+  size_t blocks;      // blocks in flight
+};
+
+// The plan for a data file of file_bytes bytes on processors processors,
+// with the workers and the block size that the environment sets (0:
+// choose).  Chosen, a file under 1 MB runs in-line, the workers are at
+// most processors - 2 and one for each 256 KB of the file, and a block is
+// 64 KB to 1 MB, about an eighth of a worker's share, with all blocks in
+// flight within 4 MB.
+Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block);
+
 // Validates the lines of the data file with workers when the run can use
 // them, up to the end of the data or the line that ends the run, and
 // returns true; false (having read nothing) when the run is to go in-line.

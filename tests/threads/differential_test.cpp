@@ -36,6 +36,7 @@ struct Case {
   const char *format; // vora gen's format
   unsigned faults;
   std::vector<std::string> args; // after the data file's name
+  const char *lines = "700";     // records of the generated return
 };
 
 void PrintTo(const Case &c, std::ostream *os) {
@@ -47,7 +48,11 @@ struct Workers {
   const char *threads;
   const char *block_bytes;
 };
-constexpr Workers kWorkers[] = {{"3", "1"}, {"5", "97"}, {"8", "2048"}, {"2", "65536"}};
+// A return of more than a megabyte crosses blocks of a megabyte and more;
+// the smaller ones fit in one such block and go in-line.
+constexpr Workers kWorkers[] = {{"3", "1"},        {"5", "97"},      {"8", "2048"},
+                                {"2", "65536"},    {"14", "4096"},   {"12", "1048576"},
+                                {"14", "1048576"}, {"13", "2500000"}};
 
 const Case kCases[] = {
     {"ContractErrors", "contract", "csv", 0, {}},
@@ -73,6 +78,9 @@ const Case kCases[] = {
     {"PersonLimit", "person", "csv", 0, {"-e3", "-w0"}},
     {"PersonTabs", "person", "tab", kAll, {"-tt", "-y", "-e50", "-v"}},
     {"PersonFixed", "person", "fixed", kAll, {"-tf", "-y", "-e0", "-h"}},
+    {"ContractLarge", "contract", "csv", kAll, {"-y", "-e0", "-x"}, "20000"},
+    {"ContractLargeLimit", "contract", "csv", kAll, {"-y", "-e9000"}, "20000"},
+    {"PersonLargeTabs", "person", "tab", kAll, {"-tt", "-y", "-e0", "-w0"}, "24000"},
 };
 
 // Replaces the byte at a seeded place of the line (after its first field).
@@ -157,10 +165,10 @@ protected:
   void SetUp() override {
     const Case &c = GetParam();
     ScratchDir gen;
-    const RunResult g = run_program(
-        "vora",
-        {"gen", c.record, "--lines", "700", "--errors", "6", "--seed", "13", "--format", c.format},
-        gen.path());
+    const RunResult g = run_program("vora",
+                                    {"gen", c.record, "--lines", c.lines, "--errors", "6", "--seed",
+                                     "13", "--format", c.format},
+                                    gen.path());
     ASSERT_EQ(g.status, 0) << g.err;
     data_ = with_faults(g.out, c, 29);
   }

@@ -1,0 +1,85 @@
+// pipeline_plan_test.cpp - how a run shares its lines out: in-line for a
+// small return, never more workers than the processors leave, blocks that
+// grow with the file while the blocks in flight stay within their bound.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "worker.h"
+
+namespace {
+
+constexpr uint64_t kKB = 1024;
+constexpr uint64_t kMB = 1024 * kKB;
+
+struct PlanCase {
+  const char *name;
+  uint64_t file_bytes;
+  long processors;
+  long set_workers; // VORA_THREADS (0 unset)
+  long set_block;   // VORA_BLOCK_BYTES (0 unset)
+  int workers;
+  size_t block_bytes;
+};
+
+const PlanCase kPlanCases[] = {
+    // Chosen: a return under 1 MB runs in-line, whatever the machine.
+    {"small return", 900 * kKB, 15, 0, 0, 1, 64 * kKB},
+    {"just under the bound", kMB - 1, 64, 0, 0, 1, 64 * kKB},
+    // One worker for each 256 KB, and never more than processors - 2.
+    {"just over the bound", kMB, 15, 0, 0, 4, 64 * kKB},
+    {"large return", 1400 * kMB, 15, 0, 0, 13, 4 * kMB / 28},
+    {"medium return", 140 * kMB, 15, 0, 0, 13, 4 * kMB / 28},
+    {"few processors", 140 * kMB, 4, 0, 0, 2, 4 * kMB / 6},
+    {"two processors", 140 * kMB, 2, 0, 0, 1, 64 * kKB},
+    {"one processor", 140 * kMB, 1, 0, 0, 1, 64 * kKB},
+    {"a share smaller than the bound", 10 * kMB, 15, 0, 0, 13, 10 * kMB / (8 * 13)},
+    // Set: the workers as set; blocks chosen, or as set.
+    {"workers set on a small file", 200 * kKB, 15, 4, 0, 4, 64 * kKB},
+    {"workers set on a large file", 1400 * kMB, 15, 14, 0, 14, 4 * kMB / 30},
+    {"blocks set", 200 * kKB, 15, 0, 97, 13, 97},
+    {"both set", 200 * kKB, 15, 3, 1, 3, 1},
+};
+
+class PipelinePlan : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(PipelinePlan, WorkersAndBlocks) {
+  const PlanCase &c = GetParam();
+  const vora::Plan plan = vora::plan_run(c.file_bytes, c.processors, c.set_workers, c.set_block);
+  EXPECT_EQ(plan.workers, c.workers);
+  EXPECT_EQ(plan.block_bytes, c.block_bytes);
+  EXPECT_GE(plan.blocks, static_cast<size_t>(plan.workers) + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, PipelinePlan, testing::ValuesIn(kPlanCases),
+                         [](const testing::TestParamInfo<PlanCase> &info) {
+                           std::string name;
+                           for (const char *p = info.param.name; *p != '\0'; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+// Whatever the file and the machine, a chosen plan never oversubscribes and
+// its blocks in flight hold at most 4 MB (the least block aside).
+TEST(PipelinePlan, ChosenPlansStayWithinTheMachineAndTheMemoryBound) {
+  for (long processors : {1L, 2L, 3L, 8L, 15L, 64L, 256L}) {
+    for (uint64_t bytes = 1; bytes < 64 * 1024 * kMB; bytes = bytes * 3 + 7) {
+      const vora::Plan plan = vora::plan_run(bytes, processors, 0, 0);
+      SCOPED_TRACE(std::to_string(bytes) + " bytes, " + std::to_string(processors) + " processors");
+      ASSERT_GE(plan.workers, 1);
+      if (plan.workers > 1) {
+        EXPECT_LE(plan.workers, processors - 2);
+      }
+      if (bytes < kMB) {
+        EXPECT_EQ(plan.workers, 1);
+      }
+      EXPECT_GE(plan.block_bytes, 64 * kKB);
+      EXPECT_LE(plan.block_bytes, kMB);
+      if (plan.block_bytes > 64 * kKB) {
+        EXPECT_LE(plan.block_bytes * plan.blocks, 4 * kMB);
+      }
+    }
+  }
+}
+
+} // namespace
