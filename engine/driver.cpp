@@ -33,6 +33,7 @@
 #include "vora/reference.h"
 #include "vora/report.h"
 #include "vora/settings.h"
+#include "vora/version.h"
 #include "word_scan.h"
 #include "worker.h"
 
@@ -310,7 +311,7 @@ void open_run(int argc, char **argv) {
   print_report_heading();
   const RulesVersion &v = *record().version;
   if (!s.field_dump)
-    info_set("Main", "Version", "2.27");
+    info_set("Main", "Version", kKitVersion);
   info_set("Main", "RulesVersion", v.rules_version);
   info_set("Main", "DateWritten", v.date_written);
   write_info_file();
