@@ -293,9 +293,7 @@ void open_run(int argc, char **argv) {
   RunSettings &s = run_settings();
   RunCounters &c = run_counters();
   c.start_time = std::time(nullptr);
-  copy_text(s.program_name, argc > 0 ? argv[0] : "", sizeof s.program_name);
-
-  parse_command_line(argc, argv);
+  parse_command_line(argc, argv); // also names the program (s.program_name)
   if (s.field_dump)
     apply_dump_settings();
   else
