@@ -98,9 +98,9 @@ bool find_program(const std::string &dir, const AnalyseOptions &options, RunMode
   return true;
 }
 
-void read_information(const SettingsFile &inf, RunModel &model) {
+void read_information(const vora::SettingsFile &inf, RunModel &model) {
   auto count = [&](const char *key) -> std::optional<unsigned long> {
-    if (const auto v = inf.get("Main", key))
+    if (const std::string *v = inf.find("Main", key))
       return read_count(*v);
     return std::nullopt;
   };
@@ -115,11 +115,11 @@ void read_information(const SettingsFile &inf, RunModel &model) {
   }
   if (const auto c = count("Checksum"); c && *c < 256)
     model.checksum = static_cast<unsigned>(*c);
-  if (const auto flag = inf.get("Flags", "DataStructureError"))
+  if (const std::string *flag = inf.find("Flags", "DataStructureError"))
     model.structure_flag = *flag;
   const std::vector<std::string> words = recorded_words(inf);
   model.has_command_line = !words.empty();
-  model.run = interpret_command_line(words);
+  model.run = interpret_command_line(words, model.record->profile->field_count);
 }
 
 // The rules of the rule list in its order, each with its field's number.
@@ -376,8 +376,8 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   if (!find_program(dir, options, model, problem))
     return false;
 
-  SettingsFile inf;
-  if (!inf.load(in_directory(dir, model.inf_file))) {
+  vora::SettingsFile inf;
+  if (!inf.read(in_directory(dir, model.inf_file).c_str())) {
     problem = in_directory(dir, model.inf_file) + ": cannot be read";
     return false;
   }
