@@ -30,6 +30,7 @@
 #include "vora/errors.h"
 #include "vora/fields.h"
 #include "vora/reader.h"
+#include "vora/record_kinds.h"
 #include "vora/reference.h"
 #include "vora/report.h"
 #include "vora/settings.h"
@@ -277,9 +278,7 @@ bool split_and_count(const char *line, int length, int tolerance) {
 LineLoop line_loop() {
   const RunSettings &s = run_settings();
   const RecordSet &r = record();
-  // The field-count tests accept one field fewer for a record-type code
-  // that holds "021".
-  const int tolerance = std::strstr(r.profile->code, "021") != nullptr ? 1 : 0;
+  const int tolerance = missing_fields_allowed(*r.profile);
   bool every_field = !s.only_selected && !s.verbose;
   for (int i = 0; i < r.profile->field_count; ++i)
     every_field = every_field && r.layout[i].skip == 0;
