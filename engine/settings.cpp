@@ -2,7 +2,10 @@
 //
 // Every word after the program's name is either the data file's name or a
 // switch: "-" and a letter (either case), with its value straight after the
-// letter.  A bad word ends the run through internal_error.
+// letter.  read_command_line reads the words into a CommandLine and touches
+// nothing else, so that a tool reads a recorded command line as the
+// programs do; parse_command_line gives its result to the run, and a bad
+// word ends the run through internal_error.
 #include "vora/settings.h"
 
 #include <cstdio>
