@@ -214,8 +214,9 @@ std::string_view long_rule_message(uint32_t rule) {
       // not-found text is given, as for a rule that is missing.
       if (line.columns < 5)
         break;
-      std::memcpy(long_text, line.long_message.data(), line.long_message.size());
-      long_text[line.long_message.size()] = '\0';
+      const std::string_view message = line.long_message;
+      message.copy(long_text, message.size());
+      long_text[message.size()] = '\0';
       return long_text;
     }
   }
