@@ -423,6 +423,9 @@ void wait_for_keypress() {
   (void)std::fgetc(stdin);
 }
 
+// The line buffer takes the longest piece that one read gives.
+static_assert(kPieceRoom <= kLineBufferSize);
+
 void run_validation(int argc, char **argv, const RecordSet &set) {
   bind_record(set);
   open_run(argc, argv);
