@@ -10,7 +10,7 @@ void write_run_summary();
 // Console totals, information file and, with -c, the control file.
 void complete_run(int argc, char **argv);
 
-// Sets a key of the run's information file (run_counters().inf_file) as
+// Sets a key of the run's information file (run_facts().inf_file) as
 // ini_set would, in memory; write_info_file puts it on disk.
 void info_set(const char *section, const char *key, const char *value);
 // Writes the keys set since the last write in one atomic rewrite of the
