@@ -16,6 +16,7 @@
 #include "vora/engine.h"
 #include "vora/layout.h"
 #include "vora/settings.h"
+#include "vora/split.h"
 
 namespace vora_fuzz {
 
