@@ -397,7 +397,6 @@ void Analyzer::finish(Inspection &found) {
     places_of(s.empty, f);
     f.message = s.empty.count == 1 ? "One line is empty" : lines_text(s.empty.count) + " are empty";
     f.message += s.trailing_empty == s.empty.count ? " at the end of the file" : "";
-    f.message += ": the program stops at an empty line";
     for (unsigned long l : s.empty.lines)
       f.details.push_back("line " + std::to_string(l));
     if (s.empty.count > s.empty.lines.size())

@@ -218,13 +218,15 @@ Dialect read_dialect(LineReader &reader, const InspectOptions &options, const st
     bytes += text.size() + 1;
     for (char c : text) {
       const unsigned char u = static_cast<unsigned char>(c);
-      control += (u < 32 && u != '\t') || u == 0x7F;
+      control += (u < 32 && u != '\t' && u != '\r' && u != '\n') || u >= 0x80;
     }
   }
   dialect.head_lines = head.size();
   dialect.crlf_only = crlf > 0 && other_ends == 0;
   reader.rewind();
-  if (bytes >= 64 && control * 20 > bytes) {
+  // Bytes that no text holds many of: control characters, and bytes above
+  // 127 (a letter of another alphabet takes one or two among many ASCII).
+  if (bytes >= 64 && control * 4 > bytes) {
     dialect.binary = true;
     return dialect;
   }
