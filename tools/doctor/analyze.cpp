@@ -145,6 +145,11 @@ struct Analyzer::State {
   std::vector<Tally> recids, institutions;
   unsigned long other_recids = 0, other_institutions = 0;
   KindCount kinds[5][kMaxFields];
+  // By field: the values in the record's form that the spreadsheet forms
+  // stand for.  A column that a spreadsheet rewrote has few of them; a
+  // value or two of another form among many in the record's own is a
+  // fault of the data, which the program reports, not of the export.
+  unsigned long proper[kMaxFields] = {};
   std::string out; // classify_value's repaired text
 
   explicit State(const Dialect &d) : dialect(d) {}
@@ -285,8 +290,14 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no) {
   for (int f = 0; f < n; ++f) {
     const Domain &d = s.domains->field[f];
     const std::string_view v = sp.field(column(f));
-    if (d.form == Form::free || fits(d, v))
+    if (d.form == Form::free)
       continue;
+    if (fits(d, v)) {
+      // A value in the record's form that a spreadsheet would have changed
+      // too: a date, a proportion, a code with a leading zero.
+      s.proper[f] += d.form == Form::code ? v.size() > 1 && v[0] == '0' : v[0] != 'X';
+      continue;
+    }
     ColumnEvidence &e = evidence_[static_cast<size_t>(f)];
     note_evidence(d, v, e);
     bool ambiguous = false;
@@ -470,15 +481,7 @@ void Analyzer::finish(Inspection &found) {
   if (s.wrong_count.count > 0 && s.domains != nullptr) {
     const bool fixed = dialect.format == Format::fixed;
     const int wanted = fixed ? s.domains->record_length : s.domains->count;
-    Finding f{"field-count",
-              most(s.wrong_count.count) ? Severity::stop : Severity::stop,
-              {},
-              0,
-              {},
-              "",
-              {},
-              "",
-              ""};
+    Finding f{"field-count", Severity::stop, {}, 0, {}, "", {}, "", ""};
     places_of(s.wrong_count, f);
     f.message = lines_text(s.wrong_count.count) + " (" + list_lines(s.wrong_count) + ") " +
                 (s.wrong_count.count == 1 ? "has" : "have") + " other than the record's " +
@@ -588,6 +591,10 @@ void Analyzer::finish(Inspection &found) {
         KindCount &c = s.kinds[static_cast<int>(k) - 1][fld];
         if (c.places.count == 0)
           continue;
+        if ((k == ValueKind::leading_zeros || k == ValueKind::number_format ||
+             k == ValueKind::date_format) &&
+            c.places.count <= s.proper[fld])
+          continue;
         f.fields.push_back(field_name(fld));
         const ColumnEvidence &e = evidence_[static_cast<size_t>(fld)];
         unsigned long left = c.unrepairable;
@@ -612,9 +619,11 @@ void Analyzer::finish(Inspection &found) {
       for (const std::string &name : f.fields)
         fields += (fields.empty() ? "" : ", ") + name;
       const std::string count = with_commas(all.count) + (all.count == 1 ? " value" : " values");
+      const std::string are = all.count == 1 ? " is" : " are";
       switch (k) {
       case ValueKind::whitespace:
-        f.message = count + " of " + fields + " stand between spaces";
+        f.message =
+            count + " of " + fields + (all.count == 1 ? " stands" : " stand") + " between spaces";
         break;
       case ValueKind::leading_zeros:
         f.message = count + " of " + fields +
@@ -622,20 +631,20 @@ void Analyzer::finish(Inspection &found) {
                     "they are valid entries";
         break;
       case ValueKind::number_format:
-        f.message = count + " of " + fields +
-                    " are written as a spreadsheet writes numbers (50, 50.00, 0.5), not 050.0";
+        f.message = count + " of " + fields + are +
+                    " written as a spreadsheet writes numbers (50, 50.00, 0.5), not 050.0";
         break;
       case ValueKind::date_format:
-        f.message = count + " of " + fields +
-                    " are dates written dd/mm/yyyy, yyyy-mm-dd or as serial numbers, not yyyymmdd";
+        f.message = count + " of " + fields + are +
+                    " dates written dd/mm/yyyy, yyyy-mm-dd or as serial numbers, not yyyymmdd";
         if (unrepairable > 0)
           f.message +=
               "; " + with_commas(unrepairable) +
               " cannot be read without a guess (the day and month could be either way round)";
         break;
       case ValueKind::scientific:
-        f.message = count + " of " + fields +
-                    " are written in scientific notation (4.61E+12): the digits are lost";
+        f.message = count + " of " + fields + are +
+                    " written in scientific notation (4.61E+12): the digits are lost";
         break;
       case ValueKind::none:
         break;
@@ -655,8 +664,6 @@ void Analyzer::finish(Inspection &found) {
         if (unrepairable > 0)
           f.advice = "re-export the values that stay";
       }
-      if (most(all.count) || all.count * 2 > data_lines)
-        f.severity = Severity::fail;
       add(f);
     }
   }

@@ -135,4 +135,7 @@ struct RepairResult {
 bool repair_file(const std::string &in, const std::string &out, const std::string &log,
                  const RepairOptions &options, RepairResult &result, std::string &problem);
 
+// n with a comma between each group of three digits: "1,000,000".
+std::string with_commas(unsigned long n);
+
 } // namespace vora_doctor

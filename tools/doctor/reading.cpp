@@ -469,7 +469,7 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
       ambiguous = !fits(d, out);
       return ValueKind::date_format;
     }
-    if (all_digits(v) && v.size() <= 7) {
+    if (all_digits(v) && (v.size() <= 5 || v == "2958465")) {
       // A spreadsheet's serial number: day 1 is 1 January 1900, and day 60
       // the 29 February 1900 that never was.
       const unsigned long serial = number_of(v);

@@ -204,8 +204,6 @@ private:
   std::vector<ColumnEvidence> evidence_;
 };
 
-// "1,000,000".
-std::string with_commas(unsigned long n);
 // The name of out for `vora fix` of path: "c.csv" gives "c-fixed.csv".
 std::string fixed_name(const std::string &path);
 // A word of a shell command, quoted when it needs to be.

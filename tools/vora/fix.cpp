@@ -29,7 +29,7 @@ constexpr Command kFix = {
     "row, empty trailing fields, ';' or '|' between fields.  The repairs that\n"
     "change values run only when asked, and only where the result is certain:\n"
     "\n"
-    "  -o, --output OUT  the repaired copy (required)\n"
+    "  --output OUT      the repaired copy (required); -o OUT for short\n"
     "  --log FILE        a CSV of every change: line,field,before,after,kind\n"
     "  --pad-zeros       coded values padded with zeros to their width (1 to 01)\n"
     "  --numbers         proportions written 050.0 (from 50, 50.00 or 0.5)\n"
@@ -108,8 +108,10 @@ int fix_main(int argc, char **argv) {
     std::fprintf(stderr, "vora fix: %s\n", shown_bytes(problem).c_str());
     return kUsageStatus;
   }
-  std::printf("%s: %lu lines, %lu changes%s\n", shown_bytes(out).c_str(), result.lines_written,
-              result.changes, log.empty() ? "" : (" (see " + shown_bytes(log) + ")").c_str());
+  std::printf("%s: %s lines, %s changes%s\n", shown_bytes(out).c_str(),
+              vora_doctor::with_commas(result.lines_written).c_str(),
+              vora_doctor::with_commas(result.changes).c_str(),
+              log.empty() ? "" : (" (see " + shown_bytes(log) + ")").c_str());
   for (const vora_doctor::Finding &f : result.left) {
     std::printf("left [%s] %s.\n", f.kind.c_str(), shown_bytes(f.message).c_str());
     if (!f.fix.empty())
