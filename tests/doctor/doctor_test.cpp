@@ -23,10 +23,11 @@ namespace {
 using Lines = std::vector<std::string>;
 
 std::string generated(const std::string &kind, const std::string &format, int lines, int seed,
-                      const std::string &country = "") {
+                      const std::string &country = "", const std::string &errors = "0") {
   ScratchDir dir;
   std::vector<std::string> args = {"gen",      kind,   "--lines", std::to_string(lines),
-                                   "--format", format, "--seed",  std::to_string(seed)};
+                                   "--format", format, "--seed",  std::to_string(seed),
+                                   "--errors", errors};
   if (!country.empty()) {
     args.push_back("--country");
     args.push_back(country);
@@ -330,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(Damages, Doctor, ::testing::ValuesIn(round_trips()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Every return vora gen makes, for every record, format and country, is
-// clean to inspect.
+// clean to inspect; and so is one with faults of the data (values that
+// break rules), which are the program's to report, not the export's.
 TEST(DoctorClean, GeneratedReturnsGiveNoFinding) {
   ScratchDir top;
   ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
@@ -340,7 +342,7 @@ TEST(DoctorClean, GeneratedReturnsGiveNoFinding) {
         for (int seed : {1, 29}) {
           const std::string dir = top.file(record);
           std::ofstream(dir + "/g.csv", std::ios::binary)
-              << generated(record, format, 400, seed, country);
+              << generated(record, format, 400, seed, country, seed == 29 ? "5" : "0");
           RunResult r = run_vora({"inspect", "g.csv"}, dir);
           EXPECT_EQ(r.status, 0) << record << " " << format << " country " << country << " seed "
                                  << seed << "\n"
