@@ -170,7 +170,8 @@ Analyzer::~Analyzer() {
   delete s_;
 }
 
-void Analyzer::add(std::string_view text, LineEnd end, unsigned long no) {
+void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
+                   const FieldSplitter *split) {
   State &s = *s_;
   s.lines = no;
   s.lf += end == LineEnd::lf;
@@ -257,9 +258,9 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no) {
     tally(s.recids, recid, no, s.other_recids);
     return;
   }
-  FieldSplitter &sp = *s.splitter;
-  if (!sp.split(text))
+  if (split == nullptr && !s.splitter->split(text))
     return;
+  const FieldSplitter &sp = split != nullptr ? *split : *s.splitter;
   if (sp.unconvertible())
     s.unconvertible.add(no);
   const int n = s.domains->count;

@@ -614,6 +614,26 @@ Decoded decode_byte(std::string_view text, size_t at) {
 // splitters of one thread share the buffer, so each clears what any wrote.
 thread_local size_t line_buffer_used = vora::kLineBufferSize;
 
+namespace {
+
+// Copies text to out with every byte from made to; sixteen bytes at a time.
+void replace_byte(std::string_view text, char from, char to, char *out) {
+  using Block = char __attribute__((vector_size(16)));
+  const size_t n = text.size();
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    Block w;
+    std::memcpy(&w, text.data() + k, sizeof w);
+    const Block hit = w == from;
+    w = (w & ~hit) | (hit & to);
+    std::memcpy(out + k, &w, sizeof w);
+  }
+  for (; k < n; ++k)
+    out[k] = text[k] == from ? to : text[k];
+}
+
+} // namespace
+
 struct FieldSplitter::Binding {
   Binding(const vora::RecordSet &set, vora::InputFormat f) : bound(set, f) {}
   ~Binding() {
@@ -643,7 +663,19 @@ FieldSplitter::~FieldSplitter() {
 
 bool FieldSplitter::split(std::string_view text) {
   unconvertible_ = false;
-  if (dialect_.delimiter == ';' || dialect_.delimiter == '|') {
+  const bool foreign = dialect_.delimiter == ';' || dialect_.delimiter == '|';
+  bool special = false; // a value is quoted or holds a comma
+  if (foreign) {
+    // Each delimiter becomes a comma, in one pass that notes the quotes
+    // and commas that need the slower conversion below.
+    converted_.resize(text.size());
+    special = std::memchr(text.data(), '"', text.size()) != nullptr ||
+              std::memchr(text.data(), ',', text.size()) != nullptr;
+    replace_byte(text, dialect_.delimiter, ',', converted_.data());
+    if (!special)
+      text = converted_;
+  }
+  if (foreign && special) {
     // The export's fields, quoted as a spreadsheet quotes them (a doubled
     // quote inside), written again as the comma format reads them.
     converted_.clear();
@@ -690,8 +722,6 @@ bool FieldSplitter::split(std::string_view text) {
       ++k; // the delimiter
     }
     text = converted_;
-  } else {
-    converted_.assign(text.substr(0, std::min(text.size(), size_t{vora::kLineBufferSize})));
   }
   if (text.size() + 1 >= static_cast<size_t>(vora::kLineBufferSize))
     return false;

@@ -128,7 +128,8 @@ public:
   bool surplus_empty() const { return surplus_empty_; }
   // Field k in the order of the line (k < the record's count).
   std::string_view field(int k) const { return fields_[k]; }
-  // The line as the comma format writes it (after a delimiter conversion).
+  // The line as the comma format writes it, after a split of a line whose
+  // fields another delimiter separates.
   std::string_view converted() const { return converted_; }
   // A quoted value that the comma format cannot hold (a double quote in it).
   bool unconvertible() const { return unconvertible_; }
@@ -191,8 +192,11 @@ public:
   Analyzer(const Analyzer &) = delete;
   Analyzer &operator=(const Analyzer &) = delete;
 
-  // One line (line number no) and its end.
-  void add(std::string_view text, LineEnd end, unsigned long no);
+  // One line (line number no) and its end.  With split, the line's fields
+  // are those that split holds (it split text, or a line that reads as
+  // text); without, the analyzer splits text itself.
+  void add(std::string_view text, LineEnd end, unsigned long no,
+           const FieldSplitter *split = nullptr);
   // Completes found (everything but path and bytes).
   void finish(Inspection &found);
   // What the columns showed, by field.

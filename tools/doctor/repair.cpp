@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "reading.h"
 #include "safe_file.h"
@@ -64,6 +67,76 @@ private:
   }
   vora_cli::SafeFile file_;
   unsigned long count_ = 0;
+};
+
+// Writes the copy in blocks of a megabyte on a thread of its own, so that
+// the system's copying of one block into the file overlaps the repair of
+// the next.
+class BlockWriter {
+public:
+  explicit BlockWriter(std::FILE *file) : file_(file), thread_([this] { run(); }) {
+    fill_.reserve(kBlockBytes + 4096);
+    out_.reserve(kBlockBytes + 4096);
+  }
+  ~BlockWriter() { finish(); }
+  BlockWriter(const BlockWriter &) = delete;
+  BlockWriter &operator=(const BlockWriter &) = delete;
+
+  void put(std::string_view bytes) {
+    fill_.insert(fill_.end(), bytes.begin(), bytes.end());
+    if (fill_.size() >= kBlockBytes)
+      hand_over();
+  }
+  // Writes what is left and ends the thread; false when a write failed.
+  bool finish() {
+    if (thread_.joinable()) {
+      hand_over();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+      }
+      changed_.notify_all();
+      thread_.join();
+    }
+    return !failed_;
+  }
+
+private:
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+
+  void hand_over() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+    fill_.swap(out_);
+    fill_.clear();
+    pending_ = true;
+    lock.unlock();
+    changed_.notify_all();
+  }
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return pending_ || done_; });
+      if (!pending_)
+        return;
+      lock.unlock();
+      const bool ok = std::fwrite(out_.data(), 1, out_.size(), file_) == out_.size();
+      lock.lock();
+      failed_ = failed_ || !ok;
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::FILE *file_;
+  std::vector<char> fill_; // the block being filled (main thread)
+  std::vector<char> out_;  // the block being written (writer thread, while pending_)
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool pending_ = false; // out_ holds a block to write
+  bool done_ = false;    // no block will follow
+  bool failed_ = false;
+  std::thread thread_;
 };
 
 bool same_file(const std::string &a, const std::string &b) {
@@ -249,6 +322,8 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   if (!file.open(out, problem) || !log.open(log_path, problem))
     return false;
   std::FILE *o = file.stream();
+  std::setvbuf(o, nullptr, _IONBF, 0); // the blocks go to the file as they are
+  BlockWriter writer(o);
 
   Dialect written = dialect;
   written.bom = false;
@@ -295,32 +370,38 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
     if (options.ascii && to_ascii(text, ascii, no, log))
       text = ascii;
     std::string_view result_text = text;
-    if (splitter != nullptr && splitter->split(text) && splitter->count() >= 0) {
+    // The fields of the copy's line, when it reads as the line split here.
+    const FieldSplitter *same_split = nullptr;
+    if (splitter != nullptr && splitter->split(text)) {
+      same_split = splitter.get();
+      if (foreign)
+        result_text = splitter->converted();
+    }
+    if (same_split != nullptr && splitter->count() >= 0) {
       FieldSplitter &sp = *splitter;
       const bool fixed = dialect.format == Format::fixed;
       const int count = sp.count();
       const bool whole = fixed ? count >= domains->record_length : count >= n;
       bool changed = false;
-      if (foreign) {
-        if (!sp.unconvertible()) {
-          log.add(no, "", std::string(1, dialect.delimiter), ",", "delimiter");
-          changed = true;
-        }
-      }
+      // The delimiter is already a comma in result_text.
+      if (foreign && !sp.unconvertible())
+        log.add(no, "", std::string(1, dialect.delimiter), ",", "delimiter");
       const bool drop = !fixed && count > n && sp.surplus_empty();
       if (drop) {
         log.add(no, "", std::to_string(count) + " fields", std::to_string(n) + " fields",
                 "field-count");
         changed = true;
       }
-      for (int k = 0; k < n; ++k)
+      const bool values_asked =
+          options.pad_zeros || options.numbers || options.dates || options.trim;
+      for (int k = 0; (drop || values_asked || !order.empty()) && k < n; ++k)
         fields[static_cast<size_t>(k)].assign(
             sp.field(order.empty() || !whole ? k : order[static_cast<size_t>(k)]));
       if (!order.empty() && whole) {
         log.add(no, "", "", "", "column-order");
         changed = true;
       }
-      for (int k = 0; whole && k < n; ++k) {
+      for (int k = 0; whole && values_asked && k < n; ++k) {
         const Domain &d = domains->field[k];
         std::string &v = fields[static_cast<size_t>(k)];
         for (int step = 0; step < 3; ++step) {
@@ -355,6 +436,7 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
           at += w;
         }
         result_text = line;
+        same_split = nullptr;
       } else if (changed) {
         line.clear();
         const char sep = dialect.delimiter == '\t' ? '\t' : ',';
@@ -377,15 +459,21 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
           line.assign(sp.converted());
         }
         result_text = line;
+        same_split = nullptr;
       }
     }
-    std::fwrite(result_text.data(), 1, result_text.size(), o);
+    writer.put(result_text);
     if (end != LineEnd::none)
-      std::fputs(line_end, o);
-    check.add(result_text, end == LineEnd::none ? LineEnd::none : written_end, ++written_no);
+      writer.put(line_end);
+    check.add(result_text, end == LineEnd::none ? LineEnd::none : written_end, ++written_no,
+              same_split);
   }
   if (reader.failed()) {
     problem = reader.problem();
+    return false;
+  }
+  if (!writer.finish()) {
+    problem = out + ": cannot be written";
     return false;
   }
   if (!file.commit(problem) || !log.commit(problem))
