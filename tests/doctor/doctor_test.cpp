@@ -377,7 +377,14 @@ TEST(DoctorBadInput, RefusedWithStatusTwo) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.file("sub"));
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-  dir.write("long.csv", std::string(3 << 20, 'A') + "\n");
+  {
+    // A line of 100 MB, written a megabyte at a time.
+    std::ofstream long_line(dir.file("long.csv"), std::ios::binary);
+    const std::string block(1 << 20, 'A');
+    for (int k = 0; k < 100; ++k)
+      long_line << block;
+    long_line << "\n";
+  }
   std::string junk;
   uint32_t x = 12345;
   for (int k = 0; k < 65536; ++k) {
