@@ -104,20 +104,18 @@ inline bool word_outside(const char *p) {
   return ((below | (x & highs) | ((del - ones) & ~del & highs)) != 0);
 }
 
-std::string lines_text(unsigned long n) {
-  return with_commas(n) + (n == 1 ? " line" : " lines");
-}
-
-// "lines 3, 9 and 12" or "line 4".
+// "lines 3, 9 and 12" or "line 4": at most five, then how many more.
 std::string list_lines(const Places &p) {
+  constexpr size_t kInSentence = 5;
+  const size_t shown = std::min(p.lines.size(), kInSentence);
   std::string text = p.count == 1 ? "line " : "lines ";
-  for (size_t k = 0; k < p.lines.size(); ++k) {
+  for (size_t k = 0; k < shown; ++k) {
     if (k > 0)
-      text += k + 1 == p.lines.size() && p.count == p.lines.size() ? " and " : ", ";
+      text += k + 1 == shown && p.count == shown ? " and " : ", ";
     text += std::to_string(p.lines[k]);
   }
-  if (p.count > p.lines.size())
-    text += " and " + with_commas(p.count - p.lines.size()) + " more";
+  if (p.count > shown)
+    text += " and " + with_commas(p.count - shown) + " more";
   return text;
 }
 

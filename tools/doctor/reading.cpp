@@ -772,6 +772,10 @@ std::string with_commas(unsigned long n) {
   return text;
 }
 
+std::string lines_text(unsigned long n) {
+  return with_commas(n) + (n == 1 ? " line" : " lines");
+}
+
 std::string fixed_name(const std::string &path) {
   const size_t slash = path.rfind('/');
   const size_t dot = path.rfind('.');

@@ -208,6 +208,8 @@ private:
   std::vector<ColumnEvidence> evidence_;
 };
 
+// "1 line", "1,000 lines".
+std::string lines_text(unsigned long n);
 // The name of out for `vora fix` of path: "c.csv" gives "c-fixed.csv".
 std::string fixed_name(const std::string &path);
 // A word of a shell command, quoted when it needs to be.

@@ -10,10 +10,6 @@ namespace vora_doctor {
 
 namespace {
 
-std::string lines_text(unsigned long n) {
-  return with_commas(n) + (n == 1 ? " line" : " lines");
-}
-
 // "81047 on 998 lines, 81046 on 2 lines", at most four values.
 std::string values_text(const std::vector<Tally> &t, unsigned long other) {
   std::string text;
