@@ -372,6 +372,23 @@ TEST(DoctorRecord, PersonFileInTheContractDirectory) {
   EXPECT_EQ(asked.status, 0) << asked.out;
 }
 
+// Lines without separators that are not of the fixed length have no
+// format: no -tf is advised, and the JSON says null.
+TEST(DoctorRecord, NoFormatIsNeverCalledFixed) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  std::ofstream(dir + "/t.txt", std::ios::binary) << "a list of names\nnot a return\n";
+  RunResult r = run_vora({"inspect", "t.txt"}, dir);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Format:       not known"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("-tf"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("To validate it"), std::string::npos) << r.out;
+  RunResult j = run_vora({"inspect", "t.txt", "--json"}, dir);
+  EXPECT_NE(j.out.find("\"format\":null"), std::string::npos) << j.out;
+  EXPECT_NE(j.out.find("\"run\":null"), std::string::npos) << j.out;
+}
+
 // Inputs that are no return: a clear message, status 2, nothing written.
 TEST(DoctorBadInput, RefusedWithStatusTwo) {
   ScratchDir dir;

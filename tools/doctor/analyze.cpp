@@ -683,7 +683,12 @@ void Analyzer::finish(Inspection &found) {
     for (const std::string &o : options)
       found.fix_command += " " + o;
   }
-  if (dialect.record != nullptr) {
+  // Fixed columns are the format only when the lines have the record's
+  // length; a file of other lines has no format the programs read.
+  found.format_known = dialect.format != Format::fixed || s.domains == nullptr ||
+                       (!found.field_counts.empty() &&
+                        found.field_counts[0].value == std::to_string(s.domains->record_length));
+  if (dialect.record != nullptr && found.format_known) {
     const size_t slash = path.rfind('/');
     found.run_dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = path.substr(found.run_dir.size());

@@ -77,13 +77,14 @@ struct Inspection {
   const vora_cli::KitRecord *record = nullptr;   // the record the lines hold
   const vora_cli::KitRecord *expected = nullptr; // the one asked for or of the directory
   Format format = Format::comma;                 // how the program must read the repaired file
-  char delimiter = ',';                          // the separator the export used
-  unsigned long lf = 0, crlf = 0, cr = 0;        // line ends of each kind
-  bool last_unended = false;                     // the last line has no line end
-  std::vector<Tally> field_counts;               // fields (characters, fixed) a line
-  std::vector<Tally> recids;                     // values of RECID, most lines first
-  std::vector<Tally> institutions;               // values of INSTID, most lines first
-  unsigned long other_institutions = 0;          // lines with INSTIDs beyond those kept
+  bool format_known = true;               // false: no separator, and not the record's fixed length
+  char delimiter = ',';                   // the separator the export used
+  unsigned long lf = 0, crlf = 0, cr = 0; // line ends of each kind
+  bool last_unended = false;              // the last line has no line end
+  std::vector<Tally> field_counts;        // fields (characters, fixed) a line
+  std::vector<Tally> recids;              // values of RECID, most lines first
+  std::vector<Tally> institutions;        // values of INSTID, most lines first
+  unsigned long other_institutions = 0;   // lines with INSTIDs beyond those kept
   std::vector<Finding> findings;
   std::string fix_command; // one command that makes every repair the findings allow
   std::string run_command; // "81047 c.csv -tt" as run in the file's directory

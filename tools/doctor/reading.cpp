@@ -216,7 +216,9 @@ struct LoadedDomains {
 
 const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std::string &dir,
                                     const std::string &fallback_dir) {
-  static std::map<std::string, std::unique_ptr<LoadedDomains>> loaded;
+  // Never destroyed: the lists stay reachable until the process ends, as
+  // the engine's own lists do.
+  static auto &loaded = *new std::map<std::string, std::unique_ptr<LoadedDomains>>;
   const vora::RecordSet &set = record.rule_set();
   const std::string code(record.code);
   const std::string here = dir.empty() ? std::string(".") : dir;

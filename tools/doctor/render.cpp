@@ -61,17 +61,25 @@ std::string inspection_text(const Inspection &found) {
     out += line;
   };
   heading("Record:");
-  if (found.record != nullptr)
+  if (found.record != nullptr && found.recids.empty())
+    out += std::string(found.record->kind) + ", program " + std::string(found.record->code) +
+           " (the record expected here; no line has its number of fields)\n";
+  else if (found.record != nullptr)
     out += std::string(found.record->kind) + ", program " + std::string(found.record->code) +
            " (RECID " + values_text(found.recids, 0) + ")\n";
   else
     out += "not known: no line has the RECID of a contract (81047) or person (81046) record (" +
            values_text(found.recids, 0) + ")\n";
   heading("Format:");
-  out += format_name(found.format);
-  if (found.delimiter != ',' && found.delimiter != '\t')
+  if (!found.format_known)
+    out += "not known: no commas, tabs, ';' or '|' between fields on most lines, and the lines "
+           "are not of the record's fixed length\n";
+  else
+    out += format_name(found.format);
+  if (found.format_known && found.delimiter != ',' && found.delimiter != '\t')
     out += std::string(" once its '") + found.delimiter + "' are commas";
-  out += "\n";
+  if (found.format_known)
+    out += "\n";
   heading("Line ends:");
   const int kinds = (found.lf > 0) + (found.crlf > 0) + (found.cr > 0);
   if (kinds > 1)
@@ -161,9 +169,12 @@ std::string inspection_json(const Inspection &found) {
     else
       w.null();
     w.key("format");
-    w.string(found.format == Format::tab     ? "tab"
-             : found.format == Format::fixed ? "fixed"
-                                             : "comma");
+    if (!found.format_known)
+      w.null();
+    else
+      w.string(found.format == Format::tab     ? "tab"
+               : found.format == Format::fixed ? "fixed"
+                                               : "comma");
     w.key("findings");
     w.begin_array();
     for (const Finding &f : found.findings) {
