@@ -158,6 +158,16 @@ std::string fraction(const std::string &v, size_t) {
 std::string drop_zero(const std::string &v, size_t) {
   return v.size() == 2 && v[0] == '0' ? v.substr(1) : v;
 }
+// SOBS of a fixed-length contract line (columns 56 and 57) without its
+// leading zero, the digit left in the column: "01" becomes "1 ".
+const Damage kFixedSobsZero = [](const std::string &t) {
+  Lines lines = split_lines(t);
+  for (std::string &l : lines) {
+    if (l.size() > 56 && l[55] == '0')
+      l.replace(55, 2, std::string(1, l[56]) + " ");
+  }
+  return joined(lines);
+};
 std::string slash_date(const std::string &v, size_t) {
   return v.substr(6, 2) + "/" + v.substr(4, 2) + "/" + v.substr(0, 4);
 }
@@ -214,6 +224,7 @@ std::vector<RoundTrip> round_trips() {
        "csv",
        each_field(',', 12, drop_zero),
        {"leading-zeros"}},
+      {"LeadingZerosContractFixed", "contract", "fixed", kFixedSobsZero, {"leading-zeros"}},
       {"LeadingZerosPerson", "person", "csv", each_field(',', 11, drop_zero), {"leading-zeros"}},
       {"NumbersContract",
        "contract",

@@ -94,14 +94,16 @@ const char *option_of(ValueKind k) {
   return nullptr;
 }
 
-// Whether bytes of 8 at p hold one below 32 or above 126.
-inline bool word_outside(const char *p) {
-  uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  const uint64_t below = (x - ones * 0x20) & ~x & highs;
-  const uint64_t del = x ^ (ones * 0x7F);
-  return ((below | (x & highs) | ((del - ones) & ~del & highs)) != 0);
+// Whether the 16 bytes at p hold one below 32 or above 126.
+inline bool block_outside(const char *p) {
+  using Block = signed char __attribute__((vector_size(16)));
+  Block w;
+  std::memcpy(&w, p, sizeof w);
+  // Bytes above 127 are below 0 as signed characters.
+  const Block outside = (w < 32) | (w == 127);
+  uint64_t halves[2];
+  std::memcpy(halves, &outside, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
 }
 
 // "lines 3, 9 and 12" or "line 4": at most five, then how many more.
@@ -191,28 +193,16 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
   if (text.size() > kLongestRead)
     s.long_lines.add(no);
 
-  // Bytes outside printable ASCII, eight at a time where none is.
+  // Bytes outside printable ASCII, sixteen at a time where none is.
   const bool tabs_allowed = s.dialect.delimiter == '\t';
-  for (size_t k = 0; k < text.size();) {
-    if (k + 8 <= text.size() && !word_outside(text.data() + k)) {
-      k += 8;
-      continue;
-    }
+  // Notes the byte at k, outside printable ASCII; returns the bytes it takes.
+  const auto note = [&](size_t k) -> size_t {
     const unsigned char c = static_cast<unsigned char>(text[k]);
-    if (c >= 32 && c <= 126) {
-      ++k;
-      continue;
-    }
-    if (c == '\t' && tabs_allowed) {
-      ++k;
-      continue;
-    }
     if (c == 0) {
       if (s.nul.count < kListed)
         s.nul_places.push_back({no, k + 1 + skip, -1, ""});
       s.nul.add(no);
-      ++k;
-      continue;
+      return 1;
     }
     const Decoded d = decode_byte(text, k);
     int field = -1;
@@ -240,7 +230,21 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     if (field >= 0 &&
         std::find(s.byte_fields.begin(), s.byte_fields.end(), field) == s.byte_fields.end())
       s.byte_fields.push_back(field);
-    k += static_cast<size_t>(d.bytes);
+    return static_cast<size_t>(d.bytes);
+  };
+  for (size_t k = 0; k < text.size();) {
+    if (k + 16 <= text.size() && !block_outside(text.data() + k)) {
+      k += 16;
+      continue;
+    }
+    const size_t stop = std::min(text.size(), k + 16);
+    while (k < stop) {
+      const unsigned char c = static_cast<unsigned char>(text[k]);
+      if ((c >= 32 && c <= 126) || (c == '\t' && tabs_allowed))
+        ++k;
+      else
+        k += note(k);
+    }
   }
 
   if (s.domains == nullptr) {
