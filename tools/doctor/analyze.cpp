@@ -6,6 +6,7 @@
 #include <map>
 
 #include "reading.h"
+#include "vora/reader.h"
 
 namespace vora_doctor {
 
@@ -13,8 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kLongestRead = 4093; // characters of a line the programs read at once
-constexpr size_t kKeptValues = 50;    // distinct RECIDs or institutions counted
+// Characters of a line that the programs read at once.
+constexpr size_t kLongestRead = vora::kLongestWholeLine;
+constexpr size_t kKeptValues = 50; // distinct RECIDs or institutions counted
 
 // Lines with a thing, the first few of them.
 struct Places {
