@@ -400,6 +400,24 @@ TEST(DoctorRecord, NoFormatIsNeverCalledFixed) {
   EXPECT_NE(j.out.find("\"run\":null"), std::string::npos) << j.out;
 }
 
+// Values and characters from the data reach the terminal escaped: a
+// control sequence or a C1 control in a value is shown, never sent.
+TEST(DoctorRecord, ShowsNoControlBytesOfTheData) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  const std::string damaged = each_field(',', 12, [](const std::string &v, size_t line) {
+    return line % 2 ? " \x1b[2J" + v : v + "\xC2\x9B";
+  })(generated("contract", "csv", 10, 6));
+  std::ofstream(dir + "/d.csv", std::ios::binary) << damaged;
+  RunResult r = run_vora({"inspect", "d.csv"}, dir);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("U+009B"), std::string::npos) << r.out;
+  for (const char c : r.out)
+    EXPECT_TRUE(c == '\n' || (c >= 32 && c <= 126))
+        << "byte " << int(static_cast<unsigned char>(c));
+}
+
 // Inputs that are no return: a clear message, status 2, nothing written.
 TEST(DoctorBadInput, RefusedWithStatusTwo) {
   ScratchDir dir;

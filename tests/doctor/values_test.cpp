@@ -133,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ByteCase{"\xE2\x80\x9C", "\xE2\x80\x9C U+201C", 3, "\""},
                       ByteCase{"\xE2\x80\x99", "\xE2\x80\x99 U+2019", 3, "'"},
                       ByteCase{"\xE2\x82\xAC", "\xE2\x82\xAC U+20AC", 3, nullptr},
+                      // Controls and direction marks are named, never sent.
+                      ByteCase{"\xC2\x9B", "U+009B", 2, nullptr},
+                      ByteCase{"\xE2\x80\xAE", "U+202E", 3, nullptr},
                       // Not UTF-8: the Windows-1252 letter of the byte.
                       ByteCase{"\xE9x", "\xC3\xA9 (byte 0xE9 in Windows-1252)", 1, "e"},
                       ByteCase{"\x93", "\xE2\x80\x9C (byte 0x93 in Windows-1252)", 1, "\""},

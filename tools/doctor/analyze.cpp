@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "cli.h"
 #include "reading.h"
 #include "vora/reader.h"
 
@@ -327,7 +328,8 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     c.places.add(no);
     c.unrepairable += ambiguous;
     if (c.samples.size() < 3)
-      c.samples.push_back(std::string(v) + (ambiguous ? "" : " -> " + s.out));
+      c.samples.push_back(vora_cli::shown_bytes(v) +
+                          (ambiguous ? "" : " -> " + vora_cli::shown_bytes(s.out)));
   }
 }
 

@@ -572,6 +572,14 @@ int utf8_at(std::string_view text, size_t at, uint32_t &cp) {
   return n;
 }
 
+// Whether the character may reach a terminal as it stands: not a control
+// character, nor one that changes the direction or the joining of text.
+bool shown_as_letter(uint32_t cp) {
+  return cp >= 0xA0 && !(cp >= 0x2000 && cp <= 0x200F) && !(cp >= 0x2028 && cp <= 0x202F) &&
+         !(cp >= 0x2060 && cp <= 0x206F) && cp != 0xFEFF && !(cp >= 0xFFF0 && cp <= 0xFFFF) &&
+         cp < 0xE0000;
+}
+
 } // namespace
 
 Decoded decode_byte(std::string_view text, size_t at) {
@@ -590,8 +598,11 @@ Decoded decode_byte(std::string_view text, size_t at) {
   uint32_t cp = 0;
   d.bytes = utf8_at(text, at, cp);
   if (d.bytes > 0) {
-    append_utf8(d.shown, cp);
-    std::snprintf(code, sizeof code, " U+%04X", cp);
+    if (shown_as_letter(cp)) {
+      append_utf8(d.shown, cp);
+      d.shown += ' ';
+    }
+    std::snprintf(code, sizeof code, "U+%04X", cp);
     d.shown += code;
     d.ascii = ascii_of(cp);
     return d;
