@@ -488,6 +488,27 @@ TEST(DoctorFix, NeverWritesOverItsInput) {
   EXPECT_EQ(read_text(dir.file("out.csv")), clean);
 }
 
+// A repair that changes values runs only when its option asks: without
+// it the values are left, named, and the command that repairs them given.
+TEST(DoctorFix, ChangesValuesOnlyWhenAsked) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  const std::string clean = generated("contract", "csv", 40, 9);
+  const std::string damaged = each_field(',', 12, drop_zero)(clean);
+  std::ofstream(dir + "/d.csv", std::ios::binary) << "\xEF\xBB\xBF" + damaged;
+  RunResult plain = run_vora({"fix", "d.csv", "-o", "o.csv"}, dir);
+  EXPECT_EQ(plain.status, 1) << plain.out;
+  EXPECT_NE(plain.out.find("left [leading-zeros]"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("    fix: vora fix o.csv -o o-fixed.csv --pad-zeros\n"),
+            std::string::npos)
+      << plain.out;
+  EXPECT_EQ(read_text(dir + "/o.csv"), damaged);
+  RunResult asked = run_vora({"fix", "o.csv", "-o", "o-fixed.csv", "--pad-zeros"}, dir);
+  EXPECT_EQ(asked.status, 0) << asked.out;
+  EXPECT_EQ(read_text(dir + "/o-fixed.csv"), clean);
+}
+
 // Dates whose day and month no value of the column tells apart are named
 // and left as they are, never guessed.
 TEST(DoctorFix, LeavesAmbiguousDates) {

@@ -37,8 +37,9 @@ constexpr Command kFix = {
     "                    spreadsheet's serial number; an order of day and month\n"
     "                    that no value of the column decides is left)\n"
     "  --trim            spaces around coded values taken off\n"
-    "  --ascii           letters outside ASCII by a fixed table: e for é, ss for\n"
-    "                    ß, straight quotes for curly ones; others are left\n"
+    "  --ascii           letters outside ASCII by a fixed table (e for e acute,\n"
+    "                    ss for sharp s, straight quotes for curly ones); the\n"
+    "                    others are left\n"
     "  --columns LIST    the columns in this order, as vora inspect suggests\n"
     "                    (1-21,23,22,24-32)\n"
     "  --record R        the record expected, contract or person\n"
@@ -115,7 +116,7 @@ int fix_main(int argc, char **argv) {
   for (const vora_doctor::Finding &f : result.left) {
     std::printf("left [%s] %s.\n", f.kind.c_str(), shown_bytes(f.message).c_str());
     if (!f.fix.empty())
-      std::printf("    with the option of its repair: vora inspect %s\n", shown_bytes(out).c_str());
+      std::printf("    fix: %s\n", shown_bytes(f.fix).c_str());
     if (!f.advice.empty())
       std::printf("    in the export: %s\n", f.advice.c_str());
   }
