@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "cli.h"
+#include "cross_main.h"
 #include "report_main.h"
 
 namespace vora_cli {
@@ -32,6 +33,7 @@ constexpr Subcommand kSubcommands[] = {
     {"gen", gen_main, "write a synthetic return"},
     {"catalogue", catalogue_main, "build, check or print a message catalogue"},
     {"report", report_main, "summarise a run: console, HTML page, CSV, JSON; --index"},
+    {"crosscheck", crosscheck_main, "check a person return and a contract return together"},
 };
 
 constexpr std::string_view kUsage = "usage: vora [--version] [--help] <command> [<args>]\n";
