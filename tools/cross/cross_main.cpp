@@ -75,16 +75,6 @@ std::string directory_of(const std::string &path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
-// Writes one output through a safe file; false with problem set.
-template <typename Write>
-bool write_output(const std::string &path, Write write, std::string &problem) {
-  vora_cli::SafeFile file;
-  if (!file.open(path, problem))
-    return false;
-  write(file.stream());
-  return file.commit(problem);
-}
-
 } // namespace
 } // namespace vora_cross
 
@@ -136,6 +126,14 @@ int crosscheck_main(int argc, char **argv) {
       !find_return(options.operand(1), vora_cli::kKitRecords[0], formats[kContract], contract,
                    problem))
     return fail(problem);
+  // The outputs are made before the check, so that a target that cannot
+  // be written is refused before anything is shown.
+  vora_cli::SafeFile files[3];
+  const std::string *paths[3] = {&csv, &json, &html};
+  for (int k = 0; k < 3; ++k) {
+    if (!paths[k]->empty() && !files[k].open(*paths[k], problem))
+      return fail(problem);
+  }
   Result result;
   if (!crosscheck(person, contract, result, problem))
     return fail(problem);
@@ -144,18 +142,15 @@ int crosscheck_main(int argc, char **argv) {
   write_console(stdout, pair, result);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
     return fail("cannot write the standard output");
-  if (!csv.empty() && !write_output(
-                          csv, [&](std::FILE *out) { write_csv(out, result); }, problem))
-    return fail(problem);
-  if (!json.empty() &&
-      !write_output(
-          json, [&](std::FILE *out) { write_json(out, pair, result, directory_of(json)); },
-          problem))
-    return fail(problem);
-  if (!html.empty() &&
-      !write_output(
-          html, [&](std::FILE *out) { write_html(out, pair, result, directory_of(html)); },
-          problem))
-    return fail(problem);
+  if (!csv.empty())
+    write_csv(files[0].stream(), result);
+  if (!json.empty())
+    write_json(files[1].stream(), pair, result, directory_of(json));
+  if (!html.empty())
+    write_html(files[2].stream(), pair, result, directory_of(html));
+  for (int k = 0; k < 3; ++k) {
+    if (!paths[k]->empty() && !files[k].commit(problem))
+      return fail(problem);
+  }
   return result.found_any() ? kFoundStatus : 0;
 }
