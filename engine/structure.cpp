@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "vora/engine.h"
+#include "word_scan.h"
 
 namespace vora {
 
@@ -21,6 +22,30 @@ int field_count_tolerance(const RecordProfile &profile) {
   return std::strstr(profile.code, "021") != nullptr ? 1 : 0;
 }
 
+namespace {
+
+// The index of the first character of the text that is illegal, or -1.
+// Eight characters at a time; the one that is found, one at a time.
+int first_illegal_character(const char *text, int n, bool tabs_separate) {
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + k, sizeof word);
+    uint64_t bad = bytes_illegal(word);
+    if (tabs_separate)
+      bad &= ~bytes_equal(word, '\t');
+    if (bad != 0)
+      break;
+  }
+  for (; k < n; ++k) {
+    if (is_illegal_character(static_cast<unsigned char>(text[k]), tabs_separate))
+      return k;
+  }
+  return -1;
+}
+
+} // namespace
+
 LineStructure check_line_structure(const PieceText &text) {
   const RecordSet &set = record();
   const InputFormat format = run_settings().input_format;
@@ -28,14 +53,11 @@ LineStructure check_line_structure(const PieceText &text) {
   LineStructure out;
   run_counters().line_length = text.length;
   const bool tabs_separate = format == InputFormat::tab;
-  for (int k = 0; k < text.scan_length; ++k) {
-    const unsigned char ch = static_cast<unsigned char>(line[k]);
-    if (is_illegal_character(ch, tabs_separate)) {
-      out.fault = LineFault::illegal_character;
-      out.position = k + 1;
-      out.byte = ch;
-      return out;
-    }
+  if (const int k = first_illegal_character(line, text.scan_length, tabs_separate); k >= 0) {
+    out.fault = LineFault::illegal_character;
+    out.position = k + 1;
+    out.byte = static_cast<unsigned char>(line[k]);
+    return out;
   }
   if (text.length == 0) {
     out.fault = LineFault::zero_length;
@@ -49,8 +71,14 @@ LineStructure check_line_structure(const PieceText &text) {
     out.fault = LineFault::quote;
     return out;
   }
-  if (too_few_fields(out.fields, set.profile->field_count, field_count_tolerance(*set.profile),
-                     type_character))
+  // The tolerance of the record, worked out once for each record bound.
+  static thread_local const RecordProfile *known = nullptr;
+  static thread_local int tolerance = 0;
+  if (known != set.profile) {
+    known = set.profile;
+    tolerance = field_count_tolerance(*set.profile);
+  }
+  if (too_few_fields(out.fields, set.profile->field_count, tolerance, type_character))
     out.fault = LineFault::too_few_fields;
   return out;
 }

@@ -13,11 +13,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 #include "analyse.h"
@@ -72,6 +74,31 @@ struct LongKeys {
 };
 using LongTable = std::unordered_map<uint32_t, LongKeys>;
 
+// The eight bytes at p as a number that orders as the bytes do.
+inline uint64_t ordered_word(const char *p) {
+  uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  if constexpr (std::endian::native == std::endian::little)
+    x = __builtin_bswap64(x);
+  return x;
+}
+
+// Orders the N bytes (at least 8) at a and b as memcmp does, eight at a
+// time; the last eight may overlap the eight before them, whose bytes are
+// then known to be equal.
+template <size_t N> [[gnu::always_inline]] inline int compare_bytes(const char *a, const char *b) {
+  static_assert(N >= 8);
+  for (size_t k = 0;; k += 8) {
+    const size_t at = k + 8 <= N ? k : N - 8;
+    const uint64_t x = ordered_word(a + at);
+    const uint64_t y = ordered_word(b + at);
+    if (x != y)
+      return x < y ? -1 : 1;
+    if (at + 8 >= N)
+      return 0;
+  }
+}
+
 std::string_view padded(const char *text, size_t n) {
   return {text, strnlen(text, n)};
 }
@@ -117,13 +144,17 @@ template <size_t KeyBytes> struct Keys {
 
   // Orders two entries by STAFFID; 0 when they hold the same one.
   int compare_staff(const Entry<KeyBytes> &a, const Entry<KeyBytes> &b) const {
-    const int c = std::memcmp(a.key, b.key, kStaffBytes);
+    const int c = compare_bytes<kStaffBytes>(a.key, b.key);
     if (c != 0 || !(a.is_long() || b.is_long()))
       return c;
     return staff(a).compare(staff(b));
   }
   // Orders two entries by STAFFID, then CONTID.
   int compare_key(const Entry<KeyBytes> &a, const Entry<KeyBytes> &b) const {
+    // The texts fit their places: STAFFID and CONTID side by side order as
+    // the pair.
+    if (!(a.is_long() || b.is_long()))
+      return compare_bytes<KeyBytes>(a.key, b.key);
     if (const int c = compare_staff(a, b); c != 0)
       return c;
     if constexpr (KeyBytes == kStaffBytes)
@@ -135,12 +166,23 @@ template <size_t KeyBytes> struct Keys {
       return contract(a).compare(contract(b));
     }
   }
-  // Sorts the entries by key, then by line.
+  // Sorts the entries by key, then by line; many of them in two halves side
+  // by side, merged after.
   void sort() {
-    std::sort(entries.begin(), entries.end(), [this](const auto &a, const auto &b) {
+    auto before = [this](const auto &a, const auto &b) {
       const int c = compare_key(a, b);
       return c != 0 ? c < 0 : a.line < b.line;
-    });
+    };
+    constexpr size_t kHalvesFrom = size_t{1} << 16;
+    if (entries.size() < kHalvesFrom) {
+      std::sort(entries.begin(), entries.end(), before);
+      return;
+    }
+    const auto middle = entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2);
+    std::thread first([&] { std::sort(entries.begin(), middle, before); });
+    std::sort(middle, entries.end(), before);
+    first.join();
+    std::inplace_merge(entries.begin(), middle, entries.end(), before);
   }
 };
 
@@ -148,7 +190,7 @@ template <size_t KeyBytes> struct Keys {
 int compare_staff_across(const Keys<kStaffBytes> &persons, const PersonEntry &p,
                          const Keys<kStaffBytes + kContractBytes> &contracts,
                          const ContractEntry &c) {
-  const int d = std::memcmp(p.key, c.key, kStaffBytes);
+  const int d = compare_bytes<kStaffBytes>(p.key, c.key);
   if (d != 0 || !(p.is_long() || c.is_long()))
     return d;
   return persons.staff(p).compare(contracts.staff(c));
@@ -353,6 +395,14 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
   const vora_cli::KitRecord &contract_record = vora_cli::kKitRecords[0];
   const vora_cli::KitRecord &person_record = vora_cli::kKitRecords[1];
   const ReturnFile *files[2] = {&person, &contract};
+  // The persons are sorted while the contracts are read.
+  struct Joined {
+    std::thread thread;
+    ~Joined() {
+      if (thread.joinable())
+        thread.join();
+    }
+  } person_sort;
   for (int side = kPerson; side <= kContract; ++side) {
     const bool ok = for_each_key_line(
         *files[side], side == kPerson ? person_record : contract_record,
@@ -375,7 +425,10 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
       if (s.side == side && s.line > out.lines[side])
         out.lines[side] = s.line;
     }
+    if (side == kPerson)
+      person_sort.thread = std::thread([&] { persons.sort(); });
   }
+  person_sort.thread.join();
 
   // The institution: the value most lines hold (the first seen of equals);
   // each other value is a finding with the lines that hold it.
@@ -403,12 +456,14 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
       note(persons.instid(e), kPerson, e.number());
     for (const ContractEntry &e : contracts.entries)
       note(contracts.instid(e), kContract, e.number());
-    for (auto &[value, finding] : others)
+    for (auto &[value, finding] : others) {
+      for (std::vector<unsigned long> &lines : finding.lines)
+        std::sort(lines.begin(), lines.end());
       out.findings.push_back(std::move(finding));
+    }
   }
 
   // One merge of the sorted persons and contracts, STAFFID by STAFFID.
-  persons.sort();
   contracts.sort();
   const auto &p = persons.entries;
   const auto &c = contracts.entries;
