@@ -59,6 +59,20 @@ TEST(Command, ExitStatusSaysWhetherAnythingWasFound) {
   EXPECT_NE(r.out.find("    person line 31: zero-length line\n"), std::string::npos) << r.out;
 }
 
+// A run without its sibling of the other record has no crosscheck line.
+TEST(Command, ReportOfALoneRunSaysNothingOfACrosscheck) {
+  const ScratchDir dir;
+  ASSERT_EQ(vora(dir, {"init", "returns", "--record", "contract"}).status, 0);
+  dir.write("returns/contract/contracts.csv", joined(generated_pair(Form::csv).contract));
+  run_program(vora_test::bin_path("81047"), {"contracts.csv", "-q"}, dir.file("returns/contract"));
+  const RunResult r = vora(dir, {"report", "returns/contract"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("vora report: 81047 (contract record) in returns/contract"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Crosscheck"), std::string::npos) << r.out;
+}
+
 TEST(Command, ConsoleCsvAndJsonShowTheSameFindings) {
   const ScratchDir dir;
   const Pair p = pair_with_every_finding();
@@ -161,6 +175,19 @@ TEST(Command, WorkingDirectoriesGiveTheirRunsReturns) {
   EXPECT_EQ(vora_cross::sibling_directory(dir.file("returns/person"), "person"),
             dir.file("returns/contract"));
   EXPECT_EQ(vora_cross::sibling_directory(dir.file("returns/person"), "contract"), std::nullopt);
+
+  // The report of either run gives the pair's counts.
+  r = run_program(vora_test::bin_path("vora"), {"report", "--top", "0"},
+                  dir.file("returns/contract"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nCrosscheck with ../person: 1 duplicate-person.\n"
+                       "  vora crosscheck ../person . lists them.\n"),
+            std::string::npos)
+      << r.out;
+  r = vora(dir, {"report", "returns/person", "--top", "0"});
+  EXPECT_NE(r.out.find("\nCrosscheck with returns/contract: 1 duplicate-person.\n"),
+            std::string::npos)
+      << r.out;
 
   // A format option names how a data file is split, not a directory.
   r = vora(dir, {"crosscheck", "returns/person", "returns/contract", "--contract-format", "fixed"});

@@ -4,6 +4,7 @@
 #include "cross_outputs.h"
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "html_page.h"
@@ -321,6 +322,33 @@ void write_html(std::FILE *out, const CheckedPair &pair, const Result &result,
     json.end_object();
   }
   write_page_tail(out);
+}
+
+std::string pair_summary_text(const std::string &directory, const std::string &record) {
+  const std::optional<std::string> sibling = sibling_directory(directory, record);
+  if (!sibling)
+    return {};
+  const bool is_person = record == "person";
+  const std::string &person = is_person ? directory : *sibling;
+  const std::string &contract = is_person ? *sibling : directory;
+  PairCounts counts;
+  std::string problem;
+  std::string text = "\nCrosscheck with " + shown(*sibling) + ": ";
+  if (!crosscheck_counts_for_directory_pair(person, contract, counts, problem))
+    return text + "not made (" + vora_report::console_text(problem, 200) + ")\n";
+  std::string found;
+  for (int k = 0; k < kKinds; ++k) {
+    if (counts.counts[static_cast<size_t>(k)] == 0)
+      continue;
+    found += (found.empty() ? "" : ", ") + std::to_string(counts.counts[static_cast<size_t>(k)]) +
+             " " + std::string(kind_word(static_cast<Kind>(k)));
+  }
+  if (counts.structure > 0)
+    found += (found.empty() ? "" : ", ") + plural(counts.structure, "line", "lines") + " left out";
+  if (found.empty())
+    return text + "nothing found.\n";
+  return text + found + ".\n  vora crosscheck " + shown(person) + " " + shown(contract) +
+         " lists them.\n";
 }
 
 } // namespace vora_cross

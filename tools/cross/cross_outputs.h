@@ -35,4 +35,10 @@ void write_json(std::FILE *out, const CheckedPair &pair, const Result &result,
 void write_html(std::FILE *out, const CheckedPair &pair, const Result &result,
                 const std::string &base);
 
+// For the console summary of `vora report`: when directory (of the record
+// "contract" or "person") has its sibling of the other record laid out by
+// `vora init`, and both hold a run, the counts of their crosscheck in a
+// few lines; otherwise the empty text.
+std::string pair_summary_text(const std::string &directory, const std::string &record);
+
 } // namespace vora_cross

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <thread>
@@ -571,14 +572,6 @@ bool crosscheck_counts_for_directory_pair(const std::string &person_dir,
 }
 
 std::optional<std::string> sibling_directory(const std::string &directory, std::string_view kind) {
-  std::string dir = directory;
-  while (dir.size() > 1 && dir.back() == '/')
-    dir.pop_back();
-  const size_t slash = dir.rfind('/');
-  const std::string_view last =
-      slash == std::string::npos ? std::string_view(dir) : std::string_view(dir).substr(slash + 1);
-  if (last != kind)
-    return std::nullopt;
   const vora_cli::KitRecord *other = nullptr;
   for (const vora_cli::KitRecord &r : vora_cli::kKitRecords) {
     if (r.kind != kind)
@@ -586,8 +579,19 @@ std::optional<std::string> sibling_directory(const std::string &directory, std::
   }
   if (other == nullptr || vora_cli::find_kit_record(kind) == nullptr)
     return std::nullopt;
-  const std::string parent = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
-  const std::string sibling = parent + std::string(other->kind);
+  // The directory's own name, also when it is given as "." or "../x/.".
+  namespace fs = std::filesystem;
+  const fs::path given = fs::path(directory).lexically_normal();
+  std::error_code ec;
+  fs::path named = fs::absolute(given, ec).lexically_normal();
+  if (ec)
+    return std::nullopt;
+  if (!named.has_filename())
+    named = named.parent_path();
+  if (named.filename() != kind)
+    return std::nullopt;
+  const std::string sibling =
+      (given / ".." / std::string(other->kind)).lexically_normal().string();
   if (!is_directory(sibling))
     return std::nullopt;
   ReturnFile found;

@@ -14,6 +14,7 @@
 
 #include "cli.h"
 #include "cross_main.h"
+#include "cross_outputs.h"
 #include "report_main.h"
 
 namespace vora_cli {
@@ -91,6 +92,8 @@ constexpr option kOptions[] = {{"help", no_argument, nullptr, 'h'},
 
 int main(int argc, char **argv) {
   using namespace vora_cli;
+  // The report of a run tells the crosscheck's counts of its pair.
+  set_pair_summary(vora_cross::pair_summary_text);
   // "+": the options of vora itself end at the command's name.
   opterr = 0;
   int code = 0;
