@@ -298,3 +298,82 @@ TEST(StructureLines, AreTheLinesTheProgramStopsOn) {
 
 } // namespace
 } // namespace cross_test
+
+namespace cross_test {
+namespace {
+
+// vora gen person --staff-from: one valid person for each STAFFID of the
+// contract return, in the order they first appear, none of whose breaks
+// touches STAFFID or INSTID.
+TEST(GenStaffFrom, WritesValidPersonsForExactlyTheStaff) {
+  const ScratchDir dir;
+  ASSERT_EQ(vora(dir, {"init", "returns", "--record", "person"}).status, 0);
+  std::vector<std::string> contracts =
+      lines_of(vora(dir, {"gen", "contract", "--lines", "300", "--seed", "12"}).out);
+  // Line 2 becomes a second contract of the person of line 1.
+  contracts[1] = with_field(contracts[1], kContract, Form::csv, 4,
+                            field_of(contracts[0], kContract, Form::csv, 4));
+  dir.write("c.csv", joined(contracts));
+  const RunResult gen = vora(dir, {"gen", "person", "--staff-from", "c.csv", "--errors", "20",
+                                   "--seed", "4", "--answers", "answers.txt"});
+  ASSERT_EQ(gen.status, 0) << gen.err;
+  const std::vector<std::string> persons = lines_of(gen.out);
+  ASSERT_EQ(persons.size(), 299u);
+  EXPECT_EQ(field_of(persons[0], kPerson, Form::csv, 3),
+            field_of(contracts[0], kContract, Form::csv, 4));
+  EXPECT_EQ(field_of(persons[1], kPerson, Form::csv, 3),
+            field_of(contracts[2], kContract, Form::csv, 4));
+  const std::vector<std::string> answers = lines_of(dir.read("answers.txt"));
+  EXPECT_EQ(answers.size(), 60u);
+  for (const std::string &a : answers) {
+    const int rule = std::stoi(a.substr(a.find(' ') + 1));
+    EXPECT_TRUE(rule < 24336 || rule > 24341) << a; // the INSTID and STAFFID rules
+  }
+  // The program finds exactly the broken records, and the pair is clean.
+  dir.write("returns/person/people.csv", gen.out);
+  run_program(vora_test::bin_path("81046"), {"people.csv", "-q"}, dir.file("returns/person"));
+  std::set<unsigned long> reported;
+  std::istringstream err(dir.read("returns/person/81046.err"));
+  for (std::string line; std::getline(err, line);) {
+    if (line.size() > 8 && std::isdigit(static_cast<unsigned char>(line[0])))
+      reported.insert(std::stoul(line.substr(0, 8)));
+  }
+  std::set<unsigned long> broken;
+  for (const std::string &a : answers)
+    broken.insert(std::stoul(a.substr(0, a.find(' '))));
+  EXPECT_EQ(reported, broken);
+  const RunResult check = vora(dir, {"crosscheck", "returns/person", "c.csv"});
+  EXPECT_EQ(check.status, 0) << check.out;
+}
+
+const BadLine kBadGenLines[] = {
+    {"ForContracts",
+     {"gen", "contract", "--staff-from", "c.csv"},
+     "--staff-from makes a person return"},
+    {"WithLines", {"gen", "person", "--staff-from", "c.csv", "--lines", "5"}, "leave out --lines"},
+    {"FormatAlone",
+     {"gen", "person", "--lines", "5", "--staff-format", "tab"},
+     "--staff-format goes with --staff-from"},
+    {"UnknownFormat",
+     {"gen", "person", "--staff-from", "c.csv", "--staff-format", "xls"},
+     "--staff-format needs csv, tab or fixed, not 'xls'"},
+    {"MissingContracts", {"gen", "person", "--staff-from", "missing.csv"}, "missing.csv"},
+};
+
+class BadGenLine : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(BadGenLine, EndsWithStatusTwoAndWritesNothing) {
+  const BadLine &c = GetParam();
+  const ScratchDir dir;
+  dir.write("c.csv", joined(generated_pair(Form::csv).contract));
+  const RunResult r = vora(dir, c.args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, BadGenLine, ::testing::ValuesIn(kBadGenLines),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace cross_test

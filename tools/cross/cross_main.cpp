@@ -59,16 +59,6 @@ int fail(const std::string &text) {
   return vora_cli::kUsageStatus;
 }
 
-std::optional<vora::InputFormat> parse_format(std::string_view text) {
-  if (text == "csv")
-    return vora::InputFormat::comma;
-  if (text == "tab")
-    return vora::InputFormat::tab;
-  if (text == "fixed")
-    return vora::InputFormat::fixed;
-  return std::nullopt;
-}
-
 // The directory of a file to be written, for its links.
 std::string directory_of(const std::string &path) {
   const size_t slash = path.rfind('/');
@@ -101,7 +91,7 @@ int crosscheck_main(int argc, char **argv) {
       break;
     case 'P':
     case 'C': {
-      const std::optional<vora::InputFormat> f = parse_format(value);
+      const std::optional<vora::InputFormat> f = format_of_word(value);
       if (!f) {
         options.fail(std::string(code == 'P' ? "--person-format" : "--contract-format") +
                      " needs csv, tab or fixed, not '" + value + "'");

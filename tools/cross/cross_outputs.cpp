@@ -19,28 +19,23 @@ constexpr size_t kConsoleFindings = 3; // findings of a kind on the console
 constexpr size_t kConsoleLines = 6;    // line numbers of a finding on the console
 constexpr size_t kPageFindings = 2000; // findings of a kind on the page
 
-const char *format_words(vora::InputFormat format) {
-  switch (format) {
-  case vora::InputFormat::tab:
-    return "tab-separated";
-  case vora::InputFormat::fixed:
-    return "fixed-length";
-  case vora::InputFormat::comma:
-    break;
-  }
-  return "comma-separated";
-}
+// The word of a format in the JSON (the values of --person-format) and its
+// name for people.
+struct FormatNames {
+  const char *word;
+  const char *words;
+};
 
-const char *format_word(vora::InputFormat format) {
+FormatNames format_names(vora::InputFormat format) {
   switch (format) {
   case vora::InputFormat::tab:
-    return "tab";
+    return {"tab", "tab-separated"};
   case vora::InputFormat::fixed:
-    return "fixed";
+    return {"fixed", "fixed-length"};
   case vora::InputFormat::comma:
     break;
   }
-  return "csv";
+  return {"csv", "comma-separated"};
 }
 
 std::string shown(std::string_view bytes) {
@@ -95,7 +90,7 @@ void write_return(vora_report::JsonWriter &json, const ReturnFile &file, const R
   json.key("directory");
   json.string(file.directory);
   json.key("format");
-  json.string(format_word(file.format));
+  json.string(format_names(file.format).word);
   json.key("lines");
   json.number(result.lines[side]);
   json.key("keyed");
@@ -204,7 +199,7 @@ void write_console(std::FILE *out, const CheckedPair &pair, const Result &result
     const ReturnFile &f = *files[side];
     std::fprintf(out, "%-17s%s (%s), %s\n",
                  side == kPerson ? "Person return:" : "Contract return:", shown(f.path).c_str(),
-                 format_words(f.format), plural(result.lines[side], "line", "lines").c_str());
+                 format_names(f.format).words, plural(result.lines[side], "line", "lines").c_str());
   }
   const unsigned long keyed = result.keyed[kPerson] + result.keyed[kContract];
   unsigned long others = 0;

@@ -264,6 +264,16 @@ std::string_view kind_sentence(Kind kind) {
   return kKindSentences[static_cast<int>(kind)];
 }
 
+std::optional<vora::InputFormat> format_of_word(std::string_view word) {
+  if (word == "csv")
+    return vora::InputFormat::comma;
+  if (word == "tab")
+    return vora::InputFormat::tab;
+  if (word == "fixed")
+    return vora::InputFormat::fixed;
+  return std::nullopt;
+}
+
 std::string_view side_word(int side) {
   return side == kPerson ? "person" : "contract";
 }
@@ -590,8 +600,7 @@ std::optional<std::string> sibling_directory(const std::string &directory, std::
     named = named.parent_path();
   if (named.filename() != kind)
     return std::nullopt;
-  const std::string sibling =
-      (given / ".." / std::string(other->kind)).lexically_normal().string();
+  const std::string sibling = (given / ".." / std::string(other->kind)).lexically_normal().string();
   if (!is_directory(sibling))
     return std::nullopt;
   ReturnFile found;

@@ -50,6 +50,10 @@ constexpr bool is_warning(Kind kind) {
 enum Side { kPerson = 0, kContract = 1 };
 std::string_view side_word(int side); // "person", "contract"
 
+// The format a word names: csv, tab or fixed (as the options of vora gen
+// and vora crosscheck write it); nullopt for any other word.
+std::optional<vora::InputFormat> format_of_word(std::string_view word);
+
 // One return to read.
 struct ReturnFile {
   std::string path;                                    // the data file

@@ -160,13 +160,8 @@ bool parse_options(int argc, char **argv, Options &opt, int &status) {
       opt.staff_from = value;
       break;
     case 'F':
-      if (value == "csv")
-        opt.staff_format = vora::InputFormat::comma;
-      else if (value == "tab")
-        opt.staff_format = vora::InputFormat::tab;
-      else if (value == "fixed")
-        opt.staff_format = vora::InputFormat::fixed;
-      else
+      opt.staff_format = vora_cross::format_of_word(value);
+      if (!opt.staff_format)
         options.fail("--staff-format needs csv, tab or fixed, not '" + value + "'");
       break;
     }
