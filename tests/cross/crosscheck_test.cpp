@@ -309,3 +309,37 @@ INSTANTIATE_TEST_SUITE_P(Lines, DamagedLine, ::testing::ValuesIn(kDamageCases),
 
 } // namespace
 } // namespace cross_test
+
+namespace cross_test {
+namespace {
+
+// Returns large enough that the contracts are sorted in two halves side by
+// side while the persons are sorted beside the reading: one duplicated
+// contract among 70,000, and nothing else (two contracts of one person,
+// which a return this size holds by chance, are no finding).
+TEST(LargeReturns, OneDuplicateAmongSeventyThousand) {
+  const ScratchDir dir;
+  const vora_test::RunResult contracts =
+      vora_test::run_program(vora_test::bin_path("vora"),
+                             {"gen", "contract", "--lines", "70000", "--seed", "31"}, dir.path());
+  ASSERT_EQ(contracts.status, 0) << contracts.err;
+  std::vector<std::string> lines = lines_of(contracts.out);
+  dir.write("contract.txt", joined(lines));
+  const vora_test::RunResult persons = vora_test::run_program(
+      vora_test::bin_path("vora"), {"gen", "person", "--staff-from", "contract.txt"}, dir.path());
+  ASSERT_EQ(persons.status, 0) << persons.err;
+  dir.write("person.txt", persons.out);
+  lines.insert(lines.begin() + 100, lines[54321]);
+  dir.write("contract.txt", joined(lines));
+  vora_cross::ReturnFile person, contract;
+  person.path = dir.file("person.txt");
+  contract.path = dir.file("contract.txt");
+  const Result r = check_pair({person, contract});
+  ASSERT_EQ(r.findings.size(), 1u);
+  EXPECT_EQ(r.findings[0].kind, Kind::duplicate_contract);
+  EXPECT_EQ(r.findings[0].lines[kContract], (Lines{101, 54323}));
+  EXPECT_EQ(r.keyed[kContract], 70001u);
+}
+
+} // namespace
+} // namespace cross_test
