@@ -59,6 +59,26 @@ TEST(Command, ExitStatusSaysWhetherAnythingWasFound) {
   EXPECT_NE(r.out.find("    person line 31: zero-length line\n"), std::string::npos) << r.out;
 }
 
+// The console shows the first three findings of a kind and says where
+// the rest are.
+TEST(Command, ConsoleCutsALongKindShort) {
+  const ScratchDir dir;
+  Pair p = generated_pair(Form::csv);
+  p.person.clear();
+  write_pair(dir, p, Form::csv);
+  const RunResult r = vora(dir, {"crosscheck", "person.txt", "contract.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("contract-without-person       30  "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  contract line 3\n    ... and 27 more\nperson-without-contract"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n--csv, --json and --html list every finding.\n"), std::string::npos);
+  // No person line: the institution is the contracts'.
+  EXPECT_NE(r.out.find("Institution:     " + field_of(p.contract[0], kContract, Form::csv, 2) +
+                       ", on 30 of 30 lines\n"),
+            std::string::npos);
+}
+
 // A run without its sibling of the other record has no crosscheck line.
 TEST(Command, ReportOfALoneRunSaysNothingOfACrosscheck) {
   const ScratchDir dir;
@@ -94,6 +114,8 @@ TEST(Command, ConsoleCsvAndJsonShowTheSameFindings) {
            std::string("4 errors, 1 warning, 1 line left out."),
        })
     EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+  // Every finding is on the console: no pointer to the files.
+  EXPECT_EQ(r.out.find("list every finding"), std::string::npos) << r.out;
 
   const std::vector<std::string> rows = lines_of(dir.read("out.csv"));
   ASSERT_FALSE(rows.empty());

@@ -259,7 +259,10 @@ void write_console(std::FILE *out, const CheckedPair &pair, const Result &result
   std::fprintf(out, "\n%s, %s, %s left out.\n", plural(errors, "error", "errors").c_str(),
                plural(warnings, "warning", "warnings").c_str(),
                plural(left_out, "line", "lines").c_str());
-  if (result.findings.size() > kConsoleFindings || left_out > kConsoleFindings)
+  bool cut = left_out > kConsoleFindings;
+  for (const unsigned long count : result.counts)
+    cut = cut || count > kConsoleFindings;
+  if (cut)
     std::fputs("--csv, --json and --html list every finding.\n", out);
 }
 
