@@ -130,10 +130,14 @@ template <size_t KeyBytes> struct Keys {
     std::memset(&e, 0, sizeof e);
     e.line = static_cast<uint32_t>(line);
     const size_t contract_room = KeyBytes - kStaffBytes;
-    std::memcpy(e.key, staff_text.data(), std::min(staff_text.size(), kStaffBytes));
-    std::memcpy(e.key + kStaffBytes, contract_text.data(),
-                std::min(contract_text.size(), contract_room));
-    std::memcpy(e.inst, inst_text.data(), std::min(inst_text.size(), kInstBytes));
+    // An empty view may have no data at all.
+    auto put = [](char *to, std::string_view text, size_t room) {
+      if (!text.empty())
+        std::memcpy(to, text.data(), std::min(text.size(), room));
+    };
+    put(e.key, staff_text, kStaffBytes);
+    put(e.key + kStaffBytes, contract_text, contract_room);
+    put(e.inst, inst_text, kInstBytes);
     if (staff_text.size() > kStaffBytes || contract_text.size() > contract_room ||
         inst_text.size() > kInstBytes) {
       e.line |= kLongMark;
