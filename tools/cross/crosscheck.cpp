@@ -258,6 +258,64 @@ struct StaffGroup {
   const ContractEntry *last = nullptr;
 };
 
+// The count of an INSTID value's lines and when it was first seen.
+struct Tally {
+  unsigned long count = 0;
+  unsigned long order = 0;
+};
+
+// The INSTID values of one return as they are read; the last value is held
+// on to, as most lines repeat it.
+class InstitutionTally {
+public:
+  void add(std::string_view instid) {
+    if (last_ == nullptr || instid != last_value_) {
+      last_value_.assign(instid);
+      auto [at, added] = values_.try_emplace(last_value_);
+      if (added)
+        at->second.order = values_.size();
+      last_ = &at->second;
+    }
+    ++last_->count;
+  }
+  const std::map<std::string, Tally, std::less<>> &values() const { return values_; }
+
+private:
+  std::map<std::string, Tally, std::less<>> values_;
+  Tally *last_ = nullptr;
+  std::string last_value_;
+};
+
+// What reading one return gives besides its keys.
+struct SideRead {
+  InstitutionTally tally;
+  std::vector<StructureLine> structure; // its lines left out
+  unsigned long lines = 0;              // its lines
+  unsigned long keyed = 0;              // those whose keys were taken
+  bool ok = true;
+  std::string problem;
+};
+
+// Reads one return's keys into keys.
+template <size_t KeyBytes>
+void read_side(int side, const ReturnFile &file, Keys<KeyBytes> &keys, SideRead &read) {
+  const vora_cli::KitRecord &record = vora_cli::kKitRecords[side == kPerson ? 1 : 0];
+  read.ok = for_each_key_line(
+      file, record,
+      [&](unsigned long line, std::string_view staff, std::string_view contract_id,
+          std::string_view instid) {
+        read.lines = line;
+        if (line >= kLongMark)
+          return; // beyond what an entry numbers; no return comes near it
+        ++read.keyed;
+        keys.add(line, staff, contract_id, instid);
+        read.tally.add(instid);
+      },
+      &read.structure, read.problem);
+  if (!read.structure.empty() && read.structure.back().line > read.lines)
+    read.lines = read.structure.back().line;
+}
+
 } // namespace
 
 std::string_view kind_word(Kind kind) {
@@ -387,63 +445,47 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
   Keys<kStaffBytes> persons;
   Keys<kStaffBytes + kContractBytes> contracts;
 
-  // The INSTID values with their lines' count; the last value is held on
-  // to, as most lines repeat it.
-  struct Tally {
-    unsigned long count = 0;
-    unsigned long order = 0; // when it was first seen
-  };
-  std::map<std::string, Tally, std::less<>> tallies;
-  Tally *last_tally = nullptr;
-  std::string last_value;
-  auto tally = [&](std::string_view instid) {
-    if (last_tally == nullptr || instid != last_value) {
-      last_value.assign(instid);
-      auto [at, added] = tallies.try_emplace(last_value);
-      if (added)
-        at->second.order = tallies.size();
-      last_tally = &at->second;
+  // The returns side by side when they are split alike (the input format
+  // is the process's, and the engine's line state each thread's own), else
+  // one after the other; the persons are sorted while the contracts are
+  // read either way.
+  SideRead reads[2];
+  vora::run_settings().input_format = person.format;
+  {
+    std::thread person_side;
+    if (person.format == contract.format) {
+      person_side = std::thread([&] {
+        read_side(kPerson, person, persons, reads[kPerson]);
+        persons.sort();
+      });
+    } else {
+      read_side(kPerson, person, persons, reads[kPerson]);
+      person_side = std::thread([&] { persons.sort(); });
     }
-    ++last_tally->count;
-  };
-
-  const vora_cli::KitRecord &contract_record = vora_cli::kKitRecords[0];
-  const vora_cli::KitRecord &person_record = vora_cli::kKitRecords[1];
-  const ReturnFile *files[2] = {&person, &contract};
-  // The persons are sorted while the contracts are read.
-  struct Joined {
-    std::thread thread;
-    ~Joined() {
-      if (thread.joinable())
-        thread.join();
-    }
-  } person_sort;
-  for (int side = kPerson; side <= kContract; ++side) {
-    const bool ok = for_each_key_line(
-        *files[side], side == kPerson ? person_record : contract_record,
-        [&](unsigned long line, std::string_view staff, std::string_view contract_id,
-            std::string_view instid) {
-          out.lines[side] = line;
-          if (line >= kLongMark)
-            return; // beyond what an entry numbers; no return comes near it
-          ++out.keyed[side];
-          if (side == kPerson)
-            persons.add(line, staff, {}, instid);
-          else
-            contracts.add(line, staff, contract_id, instid);
-          tally(instid);
-        },
-        &out.structure, problem);
-    if (!ok)
-      return false;
-    for (const StructureLine &s : out.structure) {
-      if (s.side == side && s.line > out.lines[side])
-        out.lines[side] = s.line;
-    }
-    if (side == kPerson)
-      person_sort.thread = std::thread([&] { persons.sort(); });
+    read_side(kContract, contract, contracts, reads[kContract]);
+    person_side.join();
   }
-  person_sort.thread.join();
+  for (int side = kPerson; side <= kContract; ++side) {
+    if (!reads[side].ok) {
+      problem = reads[side].problem;
+      return false;
+    }
+    out.lines[side] = reads[side].lines;
+    out.keyed[side] = reads[side].keyed;
+    out.structure.insert(out.structure.end(), reads[side].structure.begin(),
+                         reads[side].structure.end());
+  }
+
+  // The INSTID values of both returns with their lines' count, in the order
+  // they were first seen: the person return's first.
+  std::map<std::string, Tally, std::less<>> tallies = reads[kPerson].tally.values();
+  for (const auto &[value, t] : reads[kContract].tally.values()) {
+    auto [at, added] = tallies.try_emplace(value, t);
+    if (added)
+      at->second.order += kLongMark;
+    else
+      at->second.count += t.count;
+  }
 
   // The institution: the value most lines hold (the first seen of equals);
   // each other value is a finding with the lines that hold it.
