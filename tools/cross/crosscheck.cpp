@@ -250,14 +250,6 @@ bool is_file(const std::string &path, time_t *mtime) {
   return true;
 }
 
-// The findings of one STAFFID: the person lines and contract entries that
-// bear it.
-struct StaffGroup {
-  std::vector<unsigned long> person_lines;
-  const ContractEntry *first = nullptr; // its contract entries, sorted by CONTID
-  const ContractEntry *last = nullptr;
-};
-
 // The count of an INSTID value's lines and when it was first seen.
 struct Tally {
   unsigned long count = 0;
@@ -524,6 +516,18 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
   contracts.sort();
   const auto &p = persons.entries;
   const auto &c = contracts.entries;
+  // The lines of the STAFFID at hand in each return; kept from one STAFFID
+  // to the next, so that only a finding allocates.
+  std::vector<unsigned long> person_lines, contract_lines;
+  std::string staff;
+  auto add_finding = [&](Kind kind) {
+    Finding f;
+    f.kind = kind;
+    f.staff = staff;
+    f.lines[kPerson] = person_lines;
+    f.lines[kContract] = contract_lines;
+    out.findings.push_back(std::move(f));
+  };
   size_t i = 0, j = 0;
   while (i < p.size() || j < c.size()) {
     int order = 0;
@@ -533,61 +537,45 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
       order = -1;
     else
       order = compare_staff_across(persons, p[i], contracts, c[j]);
-    StaffGroup group;
-    std::string staff;
+    person_lines.clear();
+    contract_lines.clear();
     if (order <= 0) {
       staff.assign(persons.staff(p[i]));
       const size_t from = i;
       for (; i < p.size() && persons.compare_staff(p[from], p[i]) == 0; ++i)
-        group.person_lines.push_back(p[i].number());
+        person_lines.push_back(p[i].number());
+    } else {
+      staff.assign(contracts.staff(c[j]));
     }
-    std::vector<unsigned long> contract_lines;
     if (order >= 0) {
-      if (staff.empty() && order > 0)
-        staff.assign(contracts.staff(c[j]));
       const size_t from = j;
       for (; j < c.size() && contracts.compare_staff(c[from], c[j]) == 0; ++j)
         contract_lines.push_back(c[j].number());
-      group.first = c.data() + from;
-      group.last = c.data() + j;
       // The duplicated contracts of the STAFFID: equal keys stand together.
-      for (const ContractEntry *k = group.first; k != group.last;) {
-        const ContractEntry *run_end = k + 1;
-        while (run_end != group.last && contracts.compare_key(*k, *run_end) == 0)
+      for (size_t k = from; k != j;) {
+        size_t run_end = k + 1;
+        while (run_end != j && contracts.compare_key(c[k], c[run_end]) == 0)
           ++run_end;
         if (run_end - k > 1) {
           Finding f;
           f.kind = Kind::duplicate_contract;
           f.staff = staff;
-          f.contract.assign(contracts.contract(*k));
-          for (const ContractEntry *e = k; e != run_end; ++e)
-            f.lines[kContract].push_back(e->number());
-          f.lines[kPerson] = group.person_lines;
+          f.contract.assign(contracts.contract(c[k]));
+          for (size_t e = k; e != run_end; ++e)
+            f.lines[kContract].push_back(c[e].number());
+          f.lines[kPerson] = person_lines;
           out.findings.push_back(std::move(f));
         }
         k = run_end;
       }
       std::sort(contract_lines.begin(), contract_lines.end());
     }
-    Finding f;
-    f.staff = staff;
-    f.lines[kPerson] = std::move(group.person_lines);
-    f.lines[kContract] = std::move(contract_lines);
-    if (order > 0) {
-      f.kind = Kind::contract_without_person;
-      out.findings.push_back(std::move(f));
-    } else if (order < 0) {
-      f.kind = Kind::person_without_contract;
-      if (f.lines[kPerson].size() > 1) {
-        Finding d = f;
-        d.kind = Kind::duplicate_person;
-        out.findings.push_back(std::move(d));
-      }
-      out.findings.push_back(std::move(f));
-    } else if (f.lines[kPerson].size() > 1) {
-      f.kind = Kind::duplicate_person;
-      out.findings.push_back(std::move(f));
-    }
+    if (person_lines.size() > 1)
+      add_finding(Kind::duplicate_person);
+    if (order > 0)
+      add_finding(Kind::contract_without_person);
+    else if (order < 0)
+      add_finding(Kind::person_without_contract);
   }
 
   // By kind, then by the first line concerned: the person line for the
