@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 namespace cross_test {
 
@@ -83,6 +84,10 @@ const Pair &generated_pair(Form form) {
                                           "--format", form == Form::csv ? "csv" : "fixed"}));
   pair.person = lines_of(generate(dir, {"gen", "person", "--staff-from", "contract.csv", "--seed",
                                         "7", "--format", form == Form::csv ? "csv" : "tab"}));
+  // A test that indexes the lines of a pair that could not be made fails
+  // here, not in the middle of an edit.
+  if (pair.contract.size() != kPairLines || pair.person.size() != kPairLines)
+    throw std::runtime_error("the generated pair could not be made");
   return pairs.emplace(form, std::move(pair)).first->second;
 }
 
