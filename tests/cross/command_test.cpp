@@ -243,6 +243,10 @@ const BadLine kBadLines[] = {
      "empty"},
 };
 
+void PrintTo(const BadLine &c, std::ostream *out) {
+  *out << c.name;
+}
+
 class BadCommandLine : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(BadCommandLine, EndsWithStatusTwoAndSaysWhy) {

@@ -108,6 +108,10 @@ const FaultCase kFaultCases[] = {
      {11}},
 };
 
+void PrintTo(const FaultCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
 class OneFault : public ::testing::TestWithParam<std::tuple<FaultCase, Form>> {};
 
 TEST_P(OneFault, GivesExactlyItsFindingWithItsLines) {
@@ -275,6 +279,10 @@ const DamageCase kDamageCases[] = {
     {"ShortLineOfAnotherType", Form::csv, kContract,
      [](const std::string &l) { return "81947" + l.substr(5, 30); }, nullptr},
 };
+
+void PrintTo(const DamageCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class DamagedLine : public ::testing::TestWithParam<DamageCase> {};
 
