@@ -1,11 +1,12 @@
 // structure.cpp - the structure tests of a data line that the driver and
-// the tools share: the record-type character, the field-count test and the
-// whole sequence of tests for one line (check_line_structure).
+// the tools share: the record-type character and the whole sequence of
+// tests for one line (check_line_structure).
 #include "vora/structure.h"
 
 #include <cstring>
 
 #include "vora/engine.h"
+#include "vora/record_kinds.h"
 #include "word_scan.h"
 
 namespace vora {
@@ -16,10 +17,6 @@ char record_type_character(const RecordSet &set, InputFormat format, const char 
   if (first.width < 3 || start + 2 >= length)
     return '\0';
   return line[start + 2];
-}
-
-int field_count_tolerance(const RecordProfile &profile) {
-  return std::strstr(profile.code, "021") != nullptr ? 1 : 0;
 }
 
 namespace {
@@ -76,7 +73,7 @@ LineStructure check_line_structure(const PieceText &text) {
   static thread_local int tolerance = 0;
   if (known != set.profile) {
     known = set.profile;
-    tolerance = field_count_tolerance(*set.profile);
+    tolerance = missing_fields_allowed(*set.profile);
   }
   if (too_few_fields(out.fields, set.profile->field_count, tolerance, type_character))
     out.fault = LineFault::too_few_fields;

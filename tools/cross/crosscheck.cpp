@@ -360,13 +360,13 @@ bool find_return(const std::string &argument, const vora_cli::KitRecord &record,
     return false;
   }
   const std::string inf_path = vora_report::in_directory(argument, inf_name);
-  vora_report::SettingsFile inf;
-  if (!inf.load(inf_path)) {
+  vora::SettingsFile inf;
+  if (!inf.read(inf_path.c_str())) {
     problem = inf_path + ": cannot be read";
     return false;
   }
-  const vora_report::RecordedRun run =
-      vora_report::interpret_command_line(vora_report::recorded_words(inf));
+  const vora_report::RecordedRun run = vora_report::interpret_command_line(
+      vora_report::recorded_words(inf), record.rule_set().profile->field_count);
   if (run.data_file.empty()) {
     problem = inf_path + ": names no data file";
     return false;

@@ -22,13 +22,10 @@ constexpr bool is_illegal_character(unsigned char ch, bool tabs_separate) {
 // line or the first field is too short.
 char record_type_character(const RecordSet &set, InputFormat format, const char *line, int length);
 
-// How many fields fewer than the layout's the field-count test accepts: one
-// for a record-type code that holds "021", else none.
-int field_count_tolerance(const RecordProfile &profile);
-
 // Whether a split that found n fields (the splitter's result) is too few
-// for the record: the count test applies only to lines whose record-type
-// character is '0'.
+// for the record, which may lack tolerance fields (missing_fields_allowed,
+// vora/record_kinds.h): the count test applies only to lines whose
+// record-type character is '0'.
 constexpr bool too_few_fields(int n, int field_count, int tolerance, char type_character) {
   return n + tolerance < field_count && type_character == '0';
 }
