@@ -12,6 +12,10 @@
 #include "vora/catalogue.h"
 #include "catalogue_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -86,13 +90,33 @@ uint64_t catalogue_size() {
 
 } // namespace
 
+namespace {
+
+[[noreturn]] void cannot_read_catalogue() {
+  std::fprintf(stderr, "Can't open: %s\n", record().profile->catalogue_file);
+  internal_error(IERR_FINPUT);
+}
+
+// Opens the catalogue for reading, or null when it cannot be opened or is
+// not a regular file: the open of a FIFO does not wait for a writer, and a
+// device is never read as a catalogue.
+FILE *open_regular(const char *name) {
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  struct stat st;
+  FILE *f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+  if (f == nullptr)
+    ::close(fd);
+  return f;
+}
+
+} // namespace
+
 void open_catalogue() {
-  const char *name = record().profile->catalogue_file;
-  catalogue.file = std::fopen(name, "rb");
-  if (catalogue.file == nullptr) {
-    std::fprintf(stderr, "Can't open: %s\n", name);
-    internal_error(IERR_FINPUT);
-  }
+  catalogue.file = open_regular(record().profile->catalogue_file);
+  if (catalogue.file == nullptr)
+    cannot_read_catalogue();
   load_catalogue();
 }
 
@@ -109,13 +133,18 @@ void load_catalogue() {
   const uint32_t n = read_be32();
   if (n == 0)
     return;
+  // A count whose rule numbers the file cannot even hold is no catalogue
+  // (random bytes, another kind of file): it is refused as unreadable.
+  const uint64_t size = catalogue_size();
+  if (4 + 4 * uint64_t{n} > size)
+    cannot_read_catalogue();
   const bool quiet = run_settings().field_dump != 0;
   if (!quiet)
     std::printf("Loading %u Error Strings...", n);
-  // A catalogue shorter than its header announces: only the entries whose
-  // number and message lie wholly inside the file are used, and no more room
-  // is taken than the file can fill.
-  const uint32_t m = entries_inside(n, catalogue_size());
+  // A catalogue whose messages are cut short: only the entries whose number
+  // and message lie wholly inside the file are used, and no more room is
+  // taken than the file can fill.
+  const uint32_t m = entries_inside(n, size);
   if (m > 0) {
     catalogue.index = static_cast<CatalogueEntry *>(std::calloc(m, sizeof(CatalogueEntry)));
     if (catalogue.index == nullptr)

@@ -8,6 +8,7 @@
 // validate_field.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -75,6 +76,11 @@ void name_information_file() {
   internal_error(IERR_FOUTPUT);
 }
 
+[[noreturn]] void cannot_open(const char *name, int code) {
+  std::fprintf(stderr, "Can't open: %s\n", name);
+  internal_error(code);
+}
+
 // Takes the program's lock on its working directory: an exclusive flock on
 // its valid-entries file, which every run reads from there, opened for
 // reading only.  The lock lasts until the process ends, however it ends, and
@@ -89,9 +95,16 @@ void name_information_file() {
 void lock_working_directory() {
   const RecordProfile &p = *record().profile;
   RunCounters &c = run_counters();
-  const int fd = ::open(p.valid_entries_file, O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: the open of a FIFO does not wait for a writer.  A FIFO or a
+  // device is no list of codes, and reading one could wait for ever.
+  const int fd = ::open(p.valid_entries_file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    cannot_open(p.valid_entries_file, IERR_FINPUT);
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const bool held = errno == EWOULDBLOCK;
     ::close(fd);
@@ -106,11 +119,6 @@ void lock_working_directory() {
   ::unlink(c.temp_file);
 }
 
-[[noreturn]] void cannot_open(const char *name, int code) {
-  std::fprintf(stderr, "Can't open: %s\n", name);
-  internal_error(code);
-}
-
 void open_normal_files() {
   const RunSettings &s = run_settings();
   OutputFiles &out = output_files();
@@ -118,7 +126,9 @@ void open_normal_files() {
   out.data = std::fopen(s.data_file_name, "rb");
   if (out.data == nullptr)
     cannot_open(s.data_file_name, IERR_FINPUT);
-  out.report = std::fopen(record().profile->error_file, "w");
+  // The old report keeps its bytes until the run has loaded what it needs to
+  // start: a run that cannot start leaves the previous run's outputs alone.
+  out.report = open_output(record().profile->error_file, false);
   if (out.report == nullptr)
     cannot_open(record().profile->error_file, IERR_FOUTPUT);
 }
@@ -307,6 +317,8 @@ void open_run(int argc, char **argv) {
   else
     open_normal_files();
   load_reference_data();
+  if (!s.field_dump)
+    truncate_output(output_files().report, record().profile->error_file);
   print_report_heading();
   const RulesVersion &v = *record().version;
   if (!s.field_dump)
@@ -409,6 +421,7 @@ namespace {
     release_catalogue();
   if (s.wait_for_key)
     wait_for_keypress();
+  check_console_streams();
   std::exit(c.error_count == 0 ? 1 : 0);
 }
 
