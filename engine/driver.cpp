@@ -7,8 +7,6 @@
 // checksum, splits it into the record's fields and hands every field to
 // validate_field.
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -26,6 +24,7 @@
 #include "line_tokens.h"
 #include "vora/catalogue.h"
 #include "vora/completion.h"
+#include "vora/directory_lock.h"
 #include "vora/dump.h"
 #include "vora/engine.h"
 #include "vora/errors.h"
@@ -95,25 +94,22 @@ void name_information_file() {
 void lock_working_directory() {
   const RecordProfile &p = *record().profile;
   RunCounters &c = run_counters();
-  // O_NONBLOCK: the open of a FIFO does not wait for a writer.  A FIFO or a
-  // device is no list of codes, and reading one could wait for ever.
-  const int fd = ::open(p.valid_entries_file, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
+  int fd = -1;
+  switch (take_directory_lock(p.valid_entries_file, 0, fd)) {
+  case DirectoryLock::unguarded:
     return;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  case DirectoryLock::not_a_file:
+    // A FIFO or a device is no list of codes, and reading one could wait
+    // for ever.
     cannot_open(p.valid_entries_file, IERR_FINPUT);
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool held = errno == EWOULDBLOCK;
-    ::close(fd);
-    if (!held)
-      return;
+  case DirectoryLock::held: {
     char cwd[4096];
     std::fprintf(stderr, "Another run of %s holds the working directory %s.\n", p.code,
                  ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".");
     internal_error(IERR_FOUTPUT);
+  }
+  case DirectoryLock::taken:
+    break;
   }
   std::snprintf(c.temp_file, sizeof c.temp_file, "%s.tmp", p.code);
   ::unlink(c.temp_file);

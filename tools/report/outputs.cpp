@@ -2,6 +2,8 @@
 // one run, written in one pass over the error report.
 #include "outputs.h"
 
+#include "safe_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -257,37 +259,37 @@ void write_layout(JsonWriter &j, const RunModel &model) {
   j.end_array();
 }
 
-struct FileCloser {
-  void operator()(std::FILE *f) const {
-    if (f != nullptr)
-      std::fclose(f);
-  }
+// An output file: written through a unique temporary file beside it and
+// renamed over the target when complete, never through a link.
+struct File {
+  vora_cli::SafeFile safe;
+  std::FILE *get() const { return safe.stream(); }
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool open_output(const std::string &name, File &file, std::string &problem) {
   if (name.empty())
     return true;
-  file.reset(name == "-" ? nullptr : std::fopen(name.c_str(), "wb"));
   if (name == "-") {
     problem = "writing to standard output is not supported: name a file";
     return false;
   }
-  if (file == nullptr) {
-    problem = name + ": cannot be written (" + std::strerror(errno) + ")";
-    return false;
-  }
-  return true;
+  return file.safe.open(name, problem);
 }
 
 bool close_output(const std::string &name, File &file, std::string &problem) {
-  if (file == nullptr)
+  (void)name;
+  if (file.get() == nullptr)
     return true;
-  const bool failed = std::ferror(file.get()) != 0;
-  const bool close_failed = std::fclose(file.release()) != 0;
-  if ((failed || close_failed) && problem.empty())
-    problem = name + ": cannot be written completely";
-  return !(failed || close_failed);
+  if (!problem.empty()) { // a writer failed: the old file stays
+    file.safe.discard();
+    return false;
+  }
+  std::string why;
+  if (file.safe.commit(why))
+    return true;
+  if (problem.empty())
+    problem = why;
+  return false;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // command line of a run.
 #include "run_files.h"
 
+#include "safe_file.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +21,9 @@ std::string lower(std::string_view text) {
 }
 
 bool read_whole(const std::string &path, std::string &out) {
+  // A FIFO or a device is never waited on or read without end.
+  if (std::string why; !vora_cli::is_regular_input(path, why))
+    return false;
   std::FILE *f = std::fopen(path.c_str(), "rb");
   if (f == nullptr)
     return false;
