@@ -53,6 +53,8 @@ expect "vora init --" "--force --help --record"
 expect "vora init r" "returns"
 expect "vora control " "1007_047.ctl"
 expect "vora control --set Contact.N" "Contact.Name"
+expect "vora control --w" "--wait"
+expect "vora control --wait " "0 30 5 60"
 expect "vora inspect con" "contracts.csv"
 expect "vora inspect --" "--help"
 

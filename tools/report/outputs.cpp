@@ -313,13 +313,17 @@ std::string console_text(std::string_view bytes, size_t width) {
   return out;
 }
 
-void append_csv_field(std::string &out, std::string_view bytes) {
-  const bool quote = bytes.find_first_of(",\"\r\n") != std::string_view::npos;
+void append_csv_field(std::string &out, std::string_view bytes, bool spreadsheet) {
+  const bool formula = spreadsheet && !bytes.empty() &&
+                       std::string_view("=+-@\t\r").find(bytes[0]) != std::string_view::npos;
+  const bool quote = formula || bytes.find_first_of(",\"\r\n") != std::string_view::npos;
   if (!quote) {
     out.append(bytes);
     return;
   }
   out += '"';
+  if (formula)
+    out += '\'';
   for (size_t p = 0;;) {
     const size_t q = bytes.find('"', p);
     if (q == std::string_view::npos) {
@@ -437,8 +441,8 @@ void append_number(std::string &out, long long value) {
 // What every row of one rule repeats, made once: its short and long
 // messages as CSV fields and as JSON strings (index 1 for the page).
 struct RuleTexts {
-  bool has_short = false; // else a row gives the message of its report line
-  std::string csv_short, csv_long;
+  bool has_short = false;                // else a row gives the message of its report line
+  std::string csv_short[2], csv_long[2]; // index 1 guarded for spreadsheets
   std::string json_short[2], json_long[2];
 };
 
@@ -448,8 +452,10 @@ public:
     for (const RuleModel &r : model.rules) {
       RuleTexts t;
       t.has_short = !r.short_text.empty();
-      append_csv_field(t.csv_short, r.short_text);
-      append_csv_field(t.csv_long, r.long_text);
+      for (int guard = 0; guard < 2; ++guard) {
+        append_csv_field(t.csv_short[guard], r.short_text, guard == 1);
+        append_csv_field(t.csv_long[guard], r.long_text, guard == 1);
+      }
       for (int page = 0; page < 2; ++page) {
         append_json_string(t.json_short[page], r.short_text, page == 1);
         append_json_string(t.json_long[page], r.long_text, page == 1);
@@ -468,29 +474,29 @@ private:
 };
 
 // Appends one CSV row (line, key, field_no, field, rule, severity, short,
-// long, value) with its CR LF.
-void append_csv_row(std::string &out, const ErrorLine &e, const RuleTexts *t) {
+// long, value) with its CR LF; guard as for append_csv_field.
+void append_csv_row(std::string &out, const ErrorLine &e, const RuleTexts *t, bool guard) {
   append_number(out, static_cast<long long>(e.line));
   out += ',';
-  append_csv_field(out, e.key);
+  append_csv_field(out, e.key, guard);
   out += ',';
   append_number(out, e.field_no);
   out += ',';
-  append_csv_field(out, e.field);
+  append_csv_field(out, e.field, guard);
   out += ',';
   append_number(out, e.rule);
   out += ',';
   append_number(out, e.severity);
   out += ',';
   if (t != nullptr && t->has_short)
-    out += t->csv_short;
+    out += t->csv_short[guard ? 1 : 0];
   else
-    append_csv_field(out, e.message);
+    append_csv_field(out, e.message, guard);
   out += ',';
   if (t != nullptr)
-    out += t->csv_long;
+    out += t->csv_long[guard ? 1 : 0];
   out += ',';
-  append_csv_field(out, e.value);
+  append_csv_field(out, e.value, guard);
   out += "\r\n";
 }
 
@@ -529,13 +535,14 @@ void append_json_row(std::string &out, const ErrorLine &e, const RuleTexts *t, b
 
 constexpr size_t kFlushAt = size_t{1} << 18;
 
-void write_csv(std::FILE *out, const RunModel &model, const RowTexts &texts, std::string &problem) {
+void write_csv(std::FILE *out, const RunModel &model, const RowTexts &texts, bool guard,
+               std::string &problem) {
   std::string rows = "line,key,field_no,field,rule,severity,short,long,value\r\n";
   rows.reserve(kFlushAt + 8192);
   for_each_error(
       model,
       [&](const ErrorLine &e) {
-        append_csv_row(rows, e, texts.find(e.rule));
+        append_csv_row(rows, e, texts.find(e.rule), guard);
         if (rows.size() >= kFlushAt) {
           std::fwrite(rows.data(), 1, rows.size(), out);
           rows.clear();
@@ -690,13 +697,13 @@ void write_html(std::FILE *out, const RunModel &model, const RowTexts &texts,
 // Writes one file whole; false with problem set when it cannot be written
 // or the report cannot be read again.
 bool write_one(const RunModel &model, const RowTexts &texts, Output kind, const std::string &name,
-               std::string &problem) {
+               bool spreadsheet, std::string &problem) {
   File file;
   if (!open_output(name, file, problem))
     return false;
   switch (kind) {
   case Output::csv:
-    write_csv(file.get(), model, texts, problem);
+    write_csv(file.get(), model, texts, spreadsheet, problem);
     break;
   case Output::json:
     write_json(file.get(), model, texts, problem);
@@ -729,12 +736,13 @@ bool write_outputs(const RunModel &model, const OutputFiles &files, std::string 
   // Each file reads the report on its own, so the files are written side by
   // side; the page's records are split in threads of their own.
   std::vector<std::thread> threads;
+  const bool guard = files.spreadsheet;
   for (size_t k = 1; k < jobs.size(); ++k)
-    threads.emplace_back([&model, &texts, &job = jobs[k]] {
-      job.ok = write_one(model, texts, job.kind, *job.name, job.problem);
+    threads.emplace_back([&model, &texts, guard, &job = jobs[k]] {
+      job.ok = write_one(model, texts, job.kind, *job.name, guard, job.problem);
     });
   if (!jobs.empty())
-    jobs[0].ok = write_one(model, texts, jobs[0].kind, *jobs[0].name, jobs[0].problem);
+    jobs[0].ok = write_one(model, texts, jobs[0].kind, *jobs[0].name, guard, jobs[0].problem);
   for (std::thread &t : threads)
     t.join();
   for (const Job &job : jobs) {

@@ -29,7 +29,8 @@ constexpr int kFailStatus = 2;
 
 constexpr vora_cli::Command kReport = {
     "report",
-    "usage: vora report [DIR] [--html FILE] [--csv FILE] [--json FILE] [--top N]\n"
+    "usage: vora report [DIR] [--html FILE] [--csv FILE [--spreadsheet]] [--json FILE]\n"
+    "                   [--top N]\n"
     "       vora report --index DIR... [--html FILE]\n",
     "Reads a working directory after a run of 81047 or 81046 (the error report,\n"
     "the information file, the rule list and the data file) and shows the run:\n"
@@ -38,6 +39,9 @@ constexpr vora_cli::Command kReport = {
     "\n"
     "  --html FILE       a self-contained page to read in a browser\n"
     "  --csv FILE        one row per reported rule (RFC 4180, with a header row)\n"
+    "  --spreadsheet     in the CSV, put ' before a value that starts with =, +, -,\n"
+    "                    @, a tab or a CR, so that a spreadsheet shows it and does\n"
+    "                    not compute it (without it values stay raw)\n"
     "  --json FILE       the run, the rules, the fields and every reported rule\n"
     "  --top N           the first lines of the top N rules (default 5; 0 none)\n"
     "  --page-rows N     lines of each rule that the page embeds (default 2000)\n"
@@ -256,7 +260,7 @@ int report_index(const Options &options) {
 
 int report_main(int argc, char **argv) {
   using namespace vora_report;
-  enum { kHtml = 1000, kCsv, kJson, kTop, kIndex, kProgram, kPageRows };
+  enum { kHtml = 1000, kCsv, kJson, kTop, kIndex, kProgram, kPageRows, kSpreadsheet };
   static const option long_options[] = {
       {"html", required_argument, nullptr, kHtml},
       {"csv", required_argument, nullptr, kCsv},
@@ -265,6 +269,7 @@ int report_main(int argc, char **argv) {
       {"index", no_argument, nullptr, kIndex},
       {"program", required_argument, nullptr, kProgram},
       {"page-rows", required_argument, nullptr, kPageRows},
+      {"spreadsheet", no_argument, nullptr, kSpreadsheet},
       {nullptr, 0, nullptr, 0},
   };
   Options options;
@@ -295,6 +300,9 @@ int report_main(int argc, char **argv) {
     case kIndex:
       options.index = true;
       break;
+    case kSpreadsheet:
+      options.files.spreadsheet = true;
+      break;
     case kProgram:
       options.analyse.program = value;
       if (value != "81047" && value != "81046")
@@ -308,6 +316,8 @@ int report_main(int argc, char **argv) {
     return reader.status();
   for (int k = 0; k < reader.operand_count(); ++k)
     options.directories.emplace_back(reader.operand(k));
+  if (options.files.spreadsheet && options.files.csv.empty())
+    return vora_cli::usage_error(kReport, "--spreadsheet goes with --csv FILE");
   if (options.index)
     return report_index(options);
   if (options.directories.size() > 1)

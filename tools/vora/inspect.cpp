@@ -468,7 +468,8 @@ int inspect_main(int argc, char **argv) {
   if (options.operand_count() != 1)
     return options.fail(options.operand_count() == 0 ? "no file given" : "one file at a time");
   const std::string path = options.operand(0);
-  const int fd = ::open(path.c_str(), O_RDONLY);
+  // O_NONBLOCK: a FIFO is refused below, not waited on here.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     std::fprintf(stderr, "vora inspect: cannot read %s%s\n", path.c_str(),
