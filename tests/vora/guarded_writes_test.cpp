@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +39,24 @@ std::string value_in(const std::string &text, const std::string &key) {
   return text.substr(from, text.find("\r\n", from) - from);
 }
 
+// Runs program (a built program or vora) with args in dir as run_program
+// does, but with its output captured in a directory of its own under tag, so
+// that commands may run side by side in one working directory.
+RunResult run_beside(const ScratchDir &dir, const ScratchDir &captures, const std::string &tag,
+                     const std::string &program, const std::vector<std::string> &args) {
+  std::string line = "cd '" + dir.path() + "' && exec '" + bin_path(program) + "'";
+  for (const std::string &a : args)
+    line += " '" + a + "'";
+  line += " < /dev/null > '" + captures.file(tag + ".out") + "' 2> '" +
+          captures.file(tag + ".err") + "'";
+  const int raw = std::system(line.c_str());
+  RunResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.out = captures.read(tag + ".out");
+  r.err = captures.read(tag + ".err");
+  return r;
+}
+
 // Holds the lock of program code in dir, as a run of it does, until
 // released.
 class HeldLock {
@@ -60,6 +79,7 @@ private:
 
 TEST(ControlLock, TwoConcurrentSetsNeverLoseAnUpdate) {
   ScratchDir dir;
+  ScratchDir captures;
   lay_out_kit(dir, "81047");
   constexpr int kRounds = 40;
   for (int round = 0; round < kRounds; ++round) {
@@ -67,10 +87,10 @@ TEST(ControlLock, TwoConcurrentSetsNeverLoseAnUpdate) {
     const std::string name = "N" + std::to_string(round);
     const std::string email = "e" + std::to_string(round) + "@example.org";
     auto a = std::async(std::launch::async, [&] {
-      return run_vora({"control", "--set", "Contact.Name=" + name}, dir.path());
+      return run_beside(dir, captures, "a", "vora", {"control", "--set", "Contact.Name=" + name});
     });
     auto b = std::async(std::launch::async, [&] {
-      return run_vora({"control", "--set", "Contact.Email=" + email}, dir.path());
+      return run_beside(dir, captures, "b", "vora", {"control", "--set", "Contact.Email=" + email});
     });
     const RunResult ra = a.get();
     const RunResult rb = b.get();
@@ -86,6 +106,7 @@ TEST(ControlLock, TwoConcurrentSetsNeverLoseAnUpdate) {
 // run's counts and the value set, whichever came first.
 TEST(ControlLock, ASetBesideARunLosesNeitherTheRunsCountsNorTheValue) {
   ScratchDir dir;
+  ScratchDir captures;
   lay_out_kit(dir, "81047");
   const RunResult g = run_vora({"gen", "contract", "--lines", "400", "--seed", "3"}, dir.path());
   ASSERT_EQ(g.status, 0);
@@ -98,11 +119,11 @@ TEST(ControlLock, ASetBesideARunLosesNeitherTheRunsCountsNorTheValue) {
     dir.write(ctl, "[Control]\r\nNumberOfRecords=1\r\n\r\n");
     const std::string name = "R" + std::to_string(round);
     auto run = std::async(std::launch::async, [&] {
-      return run_program("81047", {"c.csv", "-c", "-q"}, dir.path());
+      return run_beside(dir, captures, "run", "81047", {"c.csv", "-c", "-q"});
     });
     auto set = std::async(std::launch::async, [&] {
-      return run_vora({"control", ctl, "--set", "Contact.Name=" + name, "--wait", "60"},
-                      dir.path());
+      return run_beside(dir, captures, "set", "vora",
+                        {"control", ctl, "--set", "Contact.Name=" + name, "--wait", "60"});
     });
     const RunResult rr = run.get();
     const RunResult rs = set.get();
@@ -112,13 +133,14 @@ TEST(ControlLock, ASetBesideARunLosesNeitherTheRunsCountsNorTheValue) {
     // A run that starts while the edit holds the lock stops at once, as
     // beside another run; one that ran has its counts in the file.
     if (rr.status == 255) {
-      ASSERT_NE(rr.err.find("Another run of 81047 holds the working directory"),
-                std::string::npos)
+      ASSERT_NE(rr.err.find("Another run of 81047 holds the working directory"), std::string::npos)
           << rr.err;
       ++refused;
       continue;
     }
-    ASSERT_NE(rr.out.find("NumberOfRecords=400"), std::string::npos) << rr.out;
+    ASSERT_NE(rr.out.find("NumberOfRecords=400"), std::string::npos) << rr.status << "\n"
+                                                                     << rr.out << "\n"
+                                                                     << rr.err;
     ASSERT_EQ(value_in(after, "NumberOfRecords"), "400") << "round " << round << ":\n" << after;
     ++both;
   }
@@ -324,9 +346,10 @@ TEST(Console, AFullStandardOutputIsNoSuccess) {
     line += std::string(c.line).ends_with(">") ? " other" : " 2> other";
     const int raw = std::system(line.c_str());
     ASSERT_TRUE(WIFEXITED(raw)) << line;
-    EXPECT_EQ(WEXITSTATUS(raw), 3) << line;
-    EXPECT_NE(dir.read("other").find(c.message), std::string::npos)
-        << line << ": " << dir.read("other");
+    EXPECT_EQ(WEXITSTATUS(raw), 4) << line;
+    const std::string other = dir.read("other");
+    EXPECT_EQ(other.rfind(c.message, 0), 0u) << line << ": " << other;
+    EXPECT_EQ(std::count(other.begin(), other.end(), '\n'), 1) << line << ": " << other;
   }
   // The neighbour: the same to /dev/null succeeds.
   const std::string line = "cd '" + dir.path() + "' && '" + build_path("bin/vora") +

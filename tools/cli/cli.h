@@ -35,7 +35,7 @@ std::string version_text();
 std::string shown_bytes(std::string_view bytes);
 
 // Exit status of a command whose console output could not be written.
-constexpr int kConsoleStatus = 3;
+constexpr int kConsoleStatus = 4;
 
 // Ends a command that would end with status: when a write to standard
 // output or standard error failed (a full disk, a closed descriptor), says

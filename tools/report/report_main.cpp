@@ -20,6 +20,7 @@
 #include "html_page.h"
 #include "json_writer.h"
 #include "outputs.h"
+#include "safe_file.h"
 
 namespace vora_report {
 
@@ -146,11 +147,10 @@ void write_index_console(const std::vector<IndexRow> &rows) {
 
 bool write_index_page(const std::string &path, const std::vector<IndexRow> &rows,
                       std::string &problem) {
-  std::FILE *out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) {
-    problem = path + ": cannot be written";
+  vora_cli::SafeFile file;
+  if (!file.open(path, problem))
     return false;
-  }
+  std::FILE *out = file.stream();
   write_page_head(out, "vora report: index of " + std::to_string(rows.size()) + " runs");
   {
     JsonWriter j(out, true);
@@ -204,12 +204,7 @@ bool write_index_page(const std::string &path, const std::vector<IndexRow> &rows
     j.end_object();
   }
   write_page_tail(out);
-  const bool failed = std::ferror(out) != 0;
-  if (std::fclose(out) != 0 || failed) {
-    problem = path + ": cannot be written completely";
-    return false;
-  }
-  return true;
+  return file.commit(problem);
 }
 
 int report_index(const Options &options) {
