@@ -19,16 +19,18 @@
 namespace report_test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// The address and thread sanitizers reserve terabytes of address space, so
+// a limit on the address space cannot be set for programs built with them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizer = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitizer = false;
 #endif
 
 // A working directory after a run of 81047 on a return with errors.
@@ -100,7 +102,7 @@ TEST(ReportHostile, AHugeValueIsCutAndMarked) {
   err.shrink_to_fit();
 
   std::string command = "cd '" + dir.path() + "' && ";
-  if (!kAddressSanitizer)
+  if (!kSanitizer)
     command += "ulimit -v 400000 && "; // far below the value's copies, above the run's needs
   command += "'" + vora_test::bin_path("vora") +
              "' report --csv e.csv --json e.json --html e.html > out 2> err";
