@@ -42,9 +42,9 @@ std::string value_in(const std::string &text, const std::string &key) {
 // Runs program (a built program or vora) with args in dir as run_program
 // does, but with its output captured in a directory of its own under tag, so
 // that commands may run side by side in one working directory.
-RunResult run_beside(const ScratchDir &dir, const ScratchDir &captures, const std::string &tag,
+RunResult run_beside(const std::string &dir, const ScratchDir &captures, const std::string &tag,
                      const std::string &program, const std::vector<std::string> &args) {
-  std::string line = "cd '" + dir.path() + "' && exec '" + bin_path(program) + "'";
+  std::string line = "cd '" + dir + "' && exec '" + bin_path(program) + "'";
   for (const std::string &a : args)
     line += " '" + a + "'";
   line += " < /dev/null > '" + captures.file(tag + ".out") + "' 2> '" +
@@ -87,10 +87,12 @@ TEST(ControlLock, TwoConcurrentSetsNeverLoseAnUpdate) {
     const std::string name = "N" + std::to_string(round);
     const std::string email = "e" + std::to_string(round) + "@example.org";
     auto a = std::async(std::launch::async, [&] {
-      return run_beside(dir, captures, "a", "vora", {"control", "--set", "Contact.Name=" + name});
+      return run_beside(dir.path(), captures, "a", "vora",
+                        {"control", "--set", "Contact.Name=" + name});
     });
     auto b = std::async(std::launch::async, [&] {
-      return run_beside(dir, captures, "b", "vora", {"control", "--set", "Contact.Email=" + email});
+      return run_beside(dir.path(), captures, "b", "vora",
+                        {"control", "--set", "Contact.Email=" + email});
     });
     const RunResult ra = a.get();
     const RunResult rb = b.get();
@@ -119,10 +121,10 @@ TEST(ControlLock, ASetBesideARunLosesNeitherTheRunsCountsNorTheValue) {
     dir.write(ctl, "[Control]\r\nNumberOfRecords=1\r\n\r\n");
     const std::string name = "R" + std::to_string(round);
     auto run = std::async(std::launch::async, [&] {
-      return run_beside(dir, captures, "run", "81047", {"c.csv", "-c", "-q"});
+      return run_beside(dir.path(), captures, "run", "81047", {"c.csv", "-c", "-q"});
     });
     auto set = std::async(std::launch::async, [&] {
-      return run_beside(dir, captures, "set", "vora",
+      return run_beside(dir.path(), captures, "set", "vora",
                         {"control", ctl, "--set", "Contact.Name=" + name, "--wait", "60"});
     });
     const RunResult rr = run.get();
@@ -242,6 +244,59 @@ TEST(InitLock, ForceWaitsForARunAndReplacesNothingUnderIt) {
   const RunResult done = run_vora({"init", "--record", "contract", "--force"}, dir.path());
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_NE(dir.read("contract/81047va.csv"), "INSTID,1007,edited\n");
+}
+
+// The case that replacing the locked file used to open: a run holds its
+// directory, vora init --force is asked to replace the kit's files there.
+// It replaces nothing, and a second run is still refused while the first
+// one lasts; the first run's report is whole.
+TEST(InitLock, ForceBesideARealRunLeavesTheLockWhereItIs) {
+  ScratchDir dir;
+  ScratchDir captures;
+  ASSERT_EQ(run_vora({"init", "--record", "contract"}, dir.path()).status, 0);
+  const std::string work = dir.file("contract");
+  const RunResult g = run_vora({"gen", "contract", "--lines", "300", "--errors", "5"}, work);
+  ASSERT_EQ(g.status, 0);
+  dir.write("contract/b.csv", g.out);
+  // What --force would replace: an edited rule list and valid-entries file.
+  dir.write("contract/81047rl.csv", "edited\n");
+  const std::string edited_entries = dir.read("contract/81047va.csv") + "INSTID,9999,Added\n";
+  dir.write("contract/81047va.csv", edited_entries);
+  ASSERT_EQ(mkfifo(dir.file("contract/held.fifo").c_str(), 0666), 0);
+  auto first = std::async(std::launch::async, [&] {
+    const std::string line = "cd '" + work + "' && exec '" + bin_path("81047") +
+                             "' held.fifo -q -x > '" + captures.file("first.out") + "' 2> '" +
+                             captures.file("first.err") + "'";
+    return std::system(line.c_str());
+  });
+  // The FIFO opens for writing once the run has opened it for reading,
+  // which it does after taking its lock.
+  int fifo = -1;
+  for (int k = 0; k < 3000 && fifo < 0; ++k) {
+    fifo = open(dir.file("contract/held.fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fifo < 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(fifo, 0) << "the run never opened its data file";
+  const RunResult init = run_vora({"init", "--record", "contract", "--force"}, dir.path());
+  EXPECT_EQ(init.status, 1) << init.out << init.err;
+  EXPECT_EQ(dir.read("contract/81047rl.csv"), "edited\n");
+  EXPECT_EQ(dir.read("contract/81047va.csv"), edited_entries);
+  ScratchDir second_captures;
+  const RunResult second = run_beside(work, second_captures, "second", "81047", {"b.csv", "-q"});
+  EXPECT_EQ(second.status, 255);
+  EXPECT_NE(second.err.find("Another run of 81047 holds the working directory"), std::string::npos)
+      << second.err;
+  const std::string data = g.out;
+  ASSERT_EQ(fcntl(fifo, F_SETFL, 0), 0);
+  ASSERT_EQ(write(fifo, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  close(fifo);
+  const int raw = first.get();
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << captures.read("first.err");
+  const std::string report = dir.read("contract/81047.err");
+  EXPECT_EQ(report.find('\0'), std::string::npos);
+  EXPECT_NE(report.find("Record   ID"), std::string::npos);
 }
 
 // A link planted at a kit file, or at the name a fixed temporary file would
