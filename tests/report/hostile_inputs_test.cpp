@@ -159,5 +159,18 @@ TEST(ReportHostile, OutputsAreNeverWrittenThroughALink) {
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
+// A summary that cannot reach the console is no success.
+TEST(ReportHostile, AFullStandardOutputIsNoSuccess) {
+  ScratchDir dir;
+  run_contracts(dir);
+  const std::string line =
+      "cd '" + dir.path() + "' && '" + vora_test::bin_path("vora") + "' report > /dev/full 2> err";
+  const int raw = std::system(line.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 4);
+  EXPECT_EQ(dir.read("err").rfind("vora: cannot write to standard output: ", 0), 0u)
+      << dir.read("err");
+}
+
 } // namespace
 } // namespace report_test
