@@ -12,15 +12,12 @@
 #include "vora/catalogue.h"
 #include "catalogue_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "vora/errors.h"
+#include "vora/input_file.h"
 #include "vora/layout.h"
 #include "vora/report.h"
 #include "vora/rule_list.h"
@@ -87,33 +84,15 @@ uint64_t catalogue_size() {
   return size < 0 ? 0 : static_cast<uint64_t>(size);
 }
 
-} // namespace
-
-namespace {
-
 [[noreturn]] void cannot_read_catalogue() {
   std::fprintf(stderr, "Can't open: %s\n", record().profile->catalogue_file);
   internal_error(IERR_FINPUT);
 }
 
-// Opens the catalogue for reading, or null when it cannot be opened or is
-// not a regular file: the open of a FIFO does not wait for a writer, and a
-// device is never read as a catalogue.
-FILE *open_regular(const char *name) {
-  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return nullptr;
-  struct stat st;
-  FILE *f = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
-  if (f == nullptr)
-    ::close(fd);
-  return f;
-}
-
 } // namespace
 
 void open_catalogue() {
-  catalogue.file = open_regular(record().profile->catalogue_file);
+  catalogue.file = open_input_file(record().profile->catalogue_file, "rb");
   if (catalogue.file == nullptr)
     cannot_read_catalogue();
   load_catalogue();

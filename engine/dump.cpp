@@ -9,6 +9,7 @@
 #include "vora/engine.h"
 #include "vora/errors.h"
 #include "vora/fields.h"
+#include "vora/input_file.h"
 #include "vora/report.h"
 #include "vora/settings.h"
 
@@ -45,7 +46,7 @@ void open_dump_files() {
   out.dump = open_output(s.dump_file_name, true);
   if (out.dump == nullptr)
     internal_error(IERR_FINPUT);
-  out.rule_list = std::fopen(p.rule_list_file, "r");
+  out.rule_list = open_input_file(p.rule_list_file, "r");
   if (out.rule_list == nullptr) {
     std::fprintf(stderr, "Can't open: %s\n", p.rule_list_file);
     internal_error(IERR_FINPUT);

@@ -173,11 +173,17 @@ struct BadInput {
   const char *test_name;
   const char *file;
   void (*plant)(const ScratchDir &dir, const char *file);
+  bool dump_mode = false; // the run is one of the field dump mode
 };
 
 void plant_fifo(const ScratchDir &dir, const char *file) {
   std::remove(dir.file(file).c_str());
   ASSERT_EQ(mkfifo(dir.file(file).c_str(), 0666), 0);
+}
+
+void plant_device(const ScratchDir &dir, const char *file) {
+  std::remove(dir.file(file).c_str());
+  ASSERT_EQ(symlink("/dev/zero", dir.file(file).c_str()), 0);
 }
 
 void plant_directory(const ScratchDir &dir, const char *file) {
@@ -209,11 +215,15 @@ TEST_P(InputThatCannotBeRead, IsRefusedAsUnreadableAtOnce) {
   const BadInput &b = GetParam();
   dir.write("81099.INF", "[Main]\r\nNumberOfRecords=7\r\n\r\n");
   b.plant(dir, b.file);
-  const Outcome o = run({"data.csv", "-q", "-x"});
-  EXPECT_EQ(o.status, 255);
-  EXPECT_NE(o.err.find(fmt("Can't open: %s\n", b.file) + internal_error(4)), std::string::npos)
-      << o.err;
-  EXPECT_EQ(o.out.find("Loading"), std::string::npos) << o.out;
+  const Outcome o =
+      b.dump_mode ? run({"data.csv", "-f4", "-odump.txt"}) : run({"data.csv", "-q", "-x"});
+  EXPECT_EQ(o.status, b.dump_mode ? 4 : 255);
+  const std::string ending =
+      b.dump_mode ? "00000000 #############    ### ######## 4      ####   #\n" : internal_error(4);
+  EXPECT_NE(o.err.find(fmt("Can't open: %s\n", b.file) + ending), std::string::npos) << o.err;
+  if (std::string(b.file).ends_with(".bin")) {
+    EXPECT_EQ(o.out.find("Loading"), std::string::npos) << o.out;
+  }
   EXPECT_EQ(o.out.find("No error for"), std::string::npos) << o.out;
   EXPECT_LT(o.seconds, 30.0);
 }
@@ -224,7 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"CatalogueFifo", "81099.bin", plant_fifo},
                       BadInput{"CatalogueDirectory", "81099.bin", plant_directory},
                       BadInput{"CatalogueOfRandomBytes", "81099.bin", plant_random_catalogue},
-                      BadInput{"CatalogueIndexCut", "81099.bin", plant_cut_index}),
+                      BadInput{"CatalogueIndexCut", "81099.bin", plant_cut_index},
+                      BadInput{"PostcodesFifo", "postcode.csv", plant_fifo},
+                      BadInput{"SubjectCodesDevice", "veldcode.csv", plant_device},
+                      BadInput{"RuleListFifo", "81099rl.csv", plant_fifo, true}),
     [](const auto &info) { return std::string(info.param.test_name); });
 
 // The neighbour that passes: a catalogue whose index is whole but whose last
