@@ -35,7 +35,7 @@ expect() {
   fi
 }
 
-expect "vora " "catalogue control crosscheck gen help init inspect report"
+expect "vora " "catalogue control crosscheck fix gen help init inspect report"
 expect "vora in" "init inspect"
 expect "vora --v" "--version"
 expect "vora help c" "catalogue control crosscheck"
@@ -56,7 +56,11 @@ expect "vora control --set Contact.N" "Contact.Name"
 expect "vora control --w" "--wait"
 expect "vora control --wait " "0 30 5 60"
 expect "vora inspect con" "contracts.csv"
-expect "vora inspect --" "--help"
+expect "vora inspect --" "--help --json --record"
+expect "vora inspect --record " "contract person"
+expect "vora fix --p" "--pad-zeros"
+expect "vora fix c.csv --output con" "contracts.csv"
+expect "vora fix --record=p" "person"
 expect "vora gen person --staff-f" "--staff-format --staff-from"
 expect "vora gen person --staff-format " "csv fixed tab"
 expect "vora gen person --staff-from con" "contracts.csv"

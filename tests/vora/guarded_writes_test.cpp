@@ -395,6 +395,7 @@ TEST(Console, AFullStandardOutputIsNoSuccess) {
            Case{"control --get Institution.VORAID > /dev/full",
                 "vora: cannot write to standard output"},
            Case{"gen contract --lines 5000 > /dev/full", "vora: cannot write to standard output"},
+           Case{"inspect 1007_047.ctl > /dev/full", "vora: cannot write to standard output"},
            Case{"control --get No.Key 2> /dev/full >", "vora: cannot write to standard error"},
        }) {
     std::string line = "cd '" + dir.path() + "' && '" + build_path("bin/vora") + "' " + c.line;

@@ -30,6 +30,8 @@ _vora_values() {
   "control --wait") echo "0 5 30 60" ;;
   "catalogue --record") echo "81047 81046" ;;
   "init --record") echo "contract person both" ;;
+  "inspect --record" | "fix --record") echo "contract person" ;;
+  "fix --columns") echo "" ;;
   "report --program") echo "81047 81046" ;;
   "control --get" | "control --set")
     echo "Contact.Name Contact.Telephone Contact.Email Contact.Fax Control.Transaction"
