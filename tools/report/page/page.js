@@ -16,10 +16,10 @@
 (function () {
   "use strict";
 
-  var SVG_NS = "http://www.w3.org/2000/svg";
-  var PAGE_SIZE = 100;
-  var CHART_BARS = 15;
-  var number = new Intl.NumberFormat("en-GB");
+  const SVG_NS = "http://www.w3.org/2000/svg";
+  const PAGE_SIZE = 100;
+  const CHART_BARS = 15;
+  const number = new Intl.NumberFormat("en-GB");
 
   window.voraPage = { ready: false };
 
@@ -28,10 +28,10 @@
   // Makes an element: attrs sets attributes ("text" the text content, "on"
   // an object of event handlers), children are nodes or strings.
   function build(ns, tag, attrs, children) {
-    var node = ns ? document.createElementNS(ns, tag) : document.createElement(tag);
+    const node = ns ? document.createElementNS(ns, tag) : document.createElement(tag);
     if (attrs) {
       Object.keys(attrs).forEach(function (name) {
-        var value = attrs[name];
+        const value = attrs[name];
         if (value === undefined || value === null || value === false) return;
         if (name === "text") node.textContent = String(value);
         else if (name === "on") {
@@ -62,7 +62,7 @@
 
   function share(part, whole) {
     if (!whole) return "\u2013";
-    var p = (100 * part) / whole;
+    const p = (100 * part) / whole;
     return (p >= 10 || p === 0 ? p.toFixed(0) : p.toFixed(1)) + "\u00a0%";
   }
 
@@ -81,7 +81,7 @@
   }
 
   function severityCell(severity) {
-    var word = severityWord(severity);
+    const word = severityWord(severity);
     return h("td", { class: "sev sev-" + word }, [String(severity) + " " + word]);
   }
 
@@ -89,16 +89,16 @@
   // characters as \xNN in a marked span, the empty value said in words.
   function valueNode(value) {
     if (value === undefined || value === null) return h("span", { class: "empty", text: "(none)" });
-    var text = String(value);
+    const text = String(value);
     if (text === "") return h("span", { class: "empty", text: "(empty)" });
-    var node = h("span", { class: "value" });
-    var plain = "";
-    for (var i = 0; i < text.length; i++) {
-      var code = text.charCodeAt(i);
+    const node = h("span", { class: "value" });
+    let plain = "";
+    for (let i = 0; i < text.length; i++) {
+      const code = text.charCodeAt(i);
       if (code < 32 || (code >= 127 && code < 160)) {
         if (plain) node.appendChild(document.createTextNode(plain));
         plain = "";
-        var hex = code.toString(16).toUpperCase();
+        const hex = code.toString(16).toUpperCase();
         node.appendChild(h("span", { class: "ctl", text: "\\x" + (hex.length < 2 ? "0" : "") + hex }));
       } else plain += text[i];
     }
@@ -111,13 +111,13 @@
   }
 
   function num(value) {
-    var n = Number(value);
+    const n = Number(value);
     return isFinite(n) ? n : 0;
   }
 
   // ---- The outcome ------------------------------------------------------
 
-  var OUTCOMES = {
+  const OUTCOMES = {
     clean: "Clean",
     errors: "Errors found",
     "error-limit": "Stopped at the error limit",
@@ -152,8 +152,8 @@
 
   // ---- The run's facts ---------------------------------------------------
 
-  var FORMATS = { comma: "comma-separated", tab: "tab-separated", fixed: "fixed-length" };
-  var LAYOUTS = {
+  const FORMATS = { comma: "comma-separated", tab: "tab-separated", fixed: "fixed-length" };
+  const LAYOUTS = {
     standard: "standard",
     explain: "with messages (-x)",
     raw: "raw (-r)",
@@ -162,7 +162,7 @@
   };
 
   function renderFacts(run) {
-    var facts = [
+    let facts = [
       ["Program", [run.program, run.record ? " (" + run.record + " record)" : ""].join("")],
       ["Data file", run.data_file],
       ["Institution", run.institution],
@@ -190,7 +190,7 @@
   }
 
   function renderOutcome(run) {
-    var key = outcomeKey(run.outcome);
+    const key = outcomeKey(run.outcome);
     return h("section", { class: "outcome outcome-" + key, id: "outcome", "aria-label": "Outcome of the run" }, [
       h("span", { class: "verdict", text: OUTCOMES[key] }),
       h("span", {
@@ -206,8 +206,8 @@
   }
 
   function renderNotices(run) {
-    var nodes = [];
-    var broken = list(run.structure_errors);
+    const nodes = [];
+    const broken = list(run.structure_errors);
     if (broken.length) {
       nodes.push(
         h("div", { class: "notice", id: "structure-errors" }, [
@@ -242,27 +242,27 @@
   // first, at most CHART_BARS bars.  Each bar links to the errors filtered
   // to it and has a title that says it in words.
   function barChart(id, caption, items, describe) {
-    var shown = items
+    let shown = items
       .filter(function (item) {
         return item.count > 0;
       })
       .sort(function (a, b) {
         return b.count - a.count || a.order - b.order;
       });
-    var rest = shown.length - CHART_BARS;
+    const rest = shown.length - CHART_BARS;
     shown = shown.slice(0, CHART_BARS);
-    var figure = h("figure", { id: id }, [h("figcaption", { text: caption })]);
+    const figure = h("figure", { id: id }, [h("figcaption", { text: caption })]);
     if (!shown.length) {
       figure.appendChild(h("p", { class: "chart-note", text: "Nothing to show: no record broke a rule." }));
       return figure;
     }
-    var max = shown[0].count;
-    var labelWidth = 150;
-    var barWidth = 360;
-    var rowHeight = 22;
-    var width = labelWidth + barWidth + 80;
-    var height = shown.length * rowHeight + 4;
-    var chart = s("svg", {
+    const max = shown[0].count;
+    const labelWidth = 150;
+    const barWidth = 360;
+    const rowHeight = 22;
+    const width = labelWidth + barWidth + 80;
+    const height = shown.length * rowHeight + 4;
+    const chart = s("svg", {
       class: "chart",
       viewBox: "0 0 " + width + " " + height,
       width: width,
@@ -271,9 +271,9 @@
       "aria-label": caption
     });
     shown.forEach(function (item, i) {
-      var y = i * rowHeight + 2;
-      var w = Math.max(2, Math.round((barWidth * item.count) / max));
-      var words = describe(item);
+      const y = i * rowHeight + 2;
+      const w = Math.max(2, Math.round((barWidth * item.count) / max));
+      let words = describe(item);
       chart.appendChild(
         s("a", { href: item.href, "aria-label": words }, [
           s("title", { text: words }),
@@ -312,19 +312,19 @@
   // The first and last line of the hundredth i of a file of n lines:
   // line l falls in hundredth floor((l - 1) * 100 / n).
   function bucketLines(i, n) {
-    var first = Math.ceil((i * n) / 100) + 1;
-    var last = Math.ceil(((i + 1) * n) / 100);
+    const first = Math.ceil((i * n) / 100) + 1;
+    const last = Math.ceil(((i + 1) * n) / 100);
     return [first, Math.min(last, n)];
   }
 
   // The strip of errors per hundredth of the file: one cell each, darker
   // for more errors; a cell links to the errors of its lines.
   function distributionStrip(run, distribution) {
-    var figure = h("figure", { id: "distribution", class: "strip-figure" }, [
+    const figure = h("figure", { id: "distribution", class: "strip-figure" }, [
       h("figcaption", { text: "Where in the file the errors fall (errors per hundredth of the lines)" })
     ]);
-    var n = num(run.records);
-    var counts = list(distribution).slice(0, 100).map(num);
+    const n = num(run.records);
+    const counts = list(distribution).slice(0, 100).map(num);
     if (!n || !counts.length) {
       figure.appendChild(
         h("p", {
@@ -337,36 +337,36 @@
     // The darkest red is for the busiest cell, or for three times the
     // average where no cell comes near that: evenly spread errors stay
     // light, and a block of bad lines stands out.
-    var total = counts.reduce(function (a, b) {
+    const total = counts.reduce(function (a, b) {
       return a + b;
     }, 0);
-    var max = Math.max(Math.max.apply(null, counts), (3 * total) / counts.length);
+    const max = Math.max(Math.max.apply(null, counts), (3 * total) / counts.length);
     // One unit of width a cell; the strip is stretched to the page's width.
-    var strip = s("svg", {
+    const strip = s("svg", {
       class: "strip",
       viewBox: "0 0 " + counts.length + " 10",
       preserveAspectRatio: "none",
       role: "group",
       "aria-label": "Errors per hundredth of the file"
     });
-    var busiest = 0;
+    let busiest = 0;
     counts.forEach(function (count, i) {
       if (count > counts[busiest]) busiest = i;
-      var lines = bucketLines(i, n);
-      var words;
+      const lines = bucketLines(i, n);
+      let words;
       if (lines[0] > lines[1]) words = "Hundredth " + (i + 1) + ": no lines";
       else {
         words = linesText(lines[0], lines[1]) + ": " + plural(count, "error", "errors");
         words = words.charAt(0).toUpperCase() + words.slice(1);
       }
-      var rect = s("rect", { x: i, y: 0, width: 0.92, height: 10 });
+      const rect = s("rect", { x: i, y: 0, width: 0.92, height: 10 });
       if (count > 0) {
         // Light to dark red by the square root of the share of the maximum.
-        var t = Math.sqrt(count / max);
-        var light = Math.round(80 - 52 * t);
+        const t = Math.sqrt(count / max);
+        const light = Math.round(80 - 52 * t);
         rect.setAttribute("style", "fill: hsl(357, 80%, " + light + "%)");
       } else rect.setAttribute("class", "cell-none");
-      var body = [s("title", { text: words }), rect];
+      const body = [s("title", { text: words }), rect];
       if (count > 0 && lines[0] <= lines[1]) {
         strip.appendChild(
           s("a", { href: "#line=" + lines[0] + "-" + lines[1], "aria-label": words, class: "cell" }, body)
@@ -381,9 +381,9 @@
         h("span", { text: "line " + fmt(n) })
       ])
     );
-    var note = "No errors.";
+    let note = "No errors.";
     if (total > 0) {
-      var lines = bucketLines(busiest, n);
+      const lines = bucketLines(busiest, n);
       note =
         "Most errors in one hundredth: " +
         fmt(counts[busiest]) +
@@ -404,10 +404,10 @@
   // ---- The rules table ----------------------------------------------------
 
   function rulesTable(run, rules) {
-    var broken = rules.filter(function (r) {
+    const broken = rules.filter(function (r) {
       return num(r.records) > 0;
     });
-    var quiet = rules.filter(function (r) {
+    const quiet = rules.filter(function (r) {
       return !(num(r.records) > 0);
     });
     broken.sort(function (a, b) {
@@ -417,7 +417,7 @@
       return num(a.rule) - num(b.rule);
     });
     function table(rows, id, caption, withCounts) {
-      var head = ["Rule", "Field", "Severity"];
+      const head = ["Rule", "Field", "Severity"];
       if (withCounts) head.push("Records", "Share");
       head.push("Message", "What to check");
       return h("div", { class: "table-wrap" }, [
@@ -436,7 +436,7 @@
             "tbody",
             null,
             rows.map(function (r) {
-              var cells = [
+              const cells = [
                 h("th", { scope: "row" }, [
                   withCounts ? h("a", { href: "#rule=" + r.rule, text: String(r.rule) }) : String(r.rule)
                 ]),
@@ -455,7 +455,7 @@
         ])
       ]);
     }
-    var section = h("section", { id: "rules", "aria-labelledby": "rules-heading" }, [
+    const section = h("section", { id: "rules", "aria-labelledby": "rules-heading" }, [
       h("h2", { id: "rules-heading", text: "Rules broken" })
     ]);
     if (broken.length) {
@@ -478,17 +478,17 @@
 
   // The state of the errors view: the filter and the sort, as held in the
   // address fragment.
-  var KEYS = ["rule", "field", "severity", "line", "q", "sort"];
+  const KEYS = ["rule", "field", "severity", "line", "q", "sort"];
 
   function emptyState() {
     return { rule: "", field: "", severity: "", line: "", q: "", sort: "line" };
   }
 
   function stateFromHash() {
-    var state = emptyState();
-    var params = new URLSearchParams(location.hash.replace(/^#/, ""));
+    const state = emptyState();
+    const params = new URLSearchParams(location.hash.replace(/^#/, ""));
     KEYS.forEach(function (key) {
-      var value = params.get(key);
+      const value = params.get(key);
       if (value !== null) state[key] = value.trim();
     });
     if (["line", "rule", "field"].indexOf(state.sort) < 0) state.sort = "line";
@@ -497,7 +497,7 @@
   }
 
   function hashFromState(state) {
-    var params = new URLSearchParams();
+    const params = new URLSearchParams();
     KEYS.forEach(function (key) {
       if (state[key] && !(key === "sort" && state[key] === "line")) params.set(key, state[key]);
     });
@@ -512,15 +512,15 @@
 
   // Reads "120" or "100-200" as a range of lines; null when it is neither.
   function parseLines(text) {
-    var m = /^(\d+)(?:\s*-\s*(\d+))?$/.exec(text);
+    const m = /^(\d+)(?:\s*-\s*(\d+))?$/.exec(text);
     if (!m) return null;
-    var first = Number(m[1]);
-    var last = m[2] === undefined ? first : Number(m[2]);
+    const first = Number(m[1]);
+    const last = m[2] === undefined ? first : Number(m[2]);
     return first <= last ? [first, last] : [last, first];
   }
 
   function ErrorsView(data) {
-    var self = this;
+    const self = this;
     this.run = data.run || {};
     this.errors = list(data.errors);
     this.records = data.records && typeof data.records === "object" && !this.run.data_changed ? data.records : null;
@@ -544,7 +544,7 @@
     // Errors of each line, for the record view.
     this.byLine = new Map();
     this.errors.forEach(function (e, i) {
-      var at = self.byLine.get(e.line);
+      const at = self.byLine.get(e.line);
       if (at) at.push(i);
       else self.byLine.set(e.line, [i]);
     });
@@ -556,23 +556,71 @@
   }
 
   ErrorsView.prototype.count = function (pick) {
-    var counts = new Map();
+    const counts = new Map();
     this.errors.forEach(function (e) {
-      var key = pick(e);
+      const key = pick(e);
       counts.set(key, (counts.get(key) || 0) + 1);
     });
     return counts;
   };
 
+  // Builds the errors section: the notes, the filters, the table and the pager.
   ErrorsView.prototype.build = function () {
-    var self = this;
-    var ruleCounts = this.count(function (e) {
+    const self = this;
+    const form = this.buildFilters();
+    const table = this.buildTable();
+    const pager = this.buildPager();
+    const notes = [];
+    if (this.omitted.length) {
+      const left = this.omitted.reduce(function (a, o) {
+        return a + num(o.count);
+      }, 0);
+      notes.push(
+        h("p", {
+          class: "notice",
+          id: "omitted-note",
+          text:
+            "This page holds " +
+            (this.pageRows ? "at most " + plural(this.pageRows, "error", "errors") : "a set number of errors") +
+            " per rule; " +
+            plural(left, "more error", "more errors") +
+            " of " +
+            plural(this.omitted.length, "rule", "rules") +
+            " are left out of it (the CSV and JSON outputs hold them all). They are noted at the end of the table."
+        })
+      );
+    }
+    if (!this.records) {
+      notes.push(
+        h("p", {
+          class: "chart-note",
+          text: this.run.data_changed
+            ? "The records are not shown: the data file has changed since the run."
+            : "The records are not part of this page."
+        })
+      );
+    }
+    this.section = h("section", { id: "errors", "aria-labelledby": "errors-heading" }, [
+      h("h2", { id: "errors-heading", text: "Errors" })
+    ].concat(notes, [form, this.status, h("div", { class: "table-wrap" }, [table]), pager]));
+
+    this.tbody.addEventListener("click", function (event) {
+      const row = event.target.closest("tr.row");
+      if (!row || event.target.closest("a")) return;
+      self.toggle(Number(row.getAttribute("data-index")), row);
+    });
+  };
+
+  // The filter form: its controls set the view's state, as the fragment does.
+  ErrorsView.prototype.buildFilters = function () {
+    const self = this;
+    const ruleCounts = this.count(function (e) {
       return String(e.rule);
     });
-    var fieldCounts = this.count(function (e) {
+    const fieldCounts = this.count(function (e) {
       return String(e.field);
     });
-    var fieldNos = {};
+    const fieldNos = {};
     this.errors.forEach(function (e) {
       fieldNos[String(e.field)] = num(e.field_no);
     });
@@ -583,7 +631,7 @@
         return Number(a) - Number(b);
       })
       .forEach(function (rule) {
-        var info = self.ruleInfo[rule] || {};
+        const info = self.ruleInfo[rule] || {};
         self.ruleSelect.appendChild(
           h("option", {
             value: rule,
@@ -629,7 +677,7 @@
       h("option", { value: "rule", text: "Rule" }),
       h("option", { value: "field", text: "Field" })
     ]);
-    var clear = h("button", {
+    const clear = h("button", {
       type: "button",
       id: "filter-clear",
       text: "Show all",
@@ -642,7 +690,7 @@
     function labelled(text, control) {
       return h("label", { for: control.id }, [text, control]);
     }
-    var form = h(
+    const form = h(
       "form",
       {
         class: "filters",
@@ -665,7 +713,7 @@
       ]
     );
     function fromControls() {
-      var state = {
+      const state = {
         rule: self.ruleSelect.value,
         field: self.fieldSelect.value,
         severity: self.severitySelect.value,
@@ -678,7 +726,7 @@
     [this.ruleSelect, this.fieldSelect, this.severitySelect, this.sortSelect].forEach(function (control) {
       control.addEventListener("change", fromControls);
     });
-    var timer = null;
+    let timer = null;
     [this.lineInput, this.textInput].forEach(function (control) {
       control.addEventListener("input", function () {
         clearTimeout(timer);
@@ -692,10 +740,16 @@
       });
     });
 
+    return form;
+  };
+
+  // The table of errors, its sort buttons and the status line above it.
+  ErrorsView.prototype.buildTable = function () {
+    const self = this;
     this.status = h("p", { class: "status", id: "errors-status", role: "status", "aria-live": "polite" });
     this.sortHeads = {};
     function sortHead(text, key) {
-      var th = h("th", { scope: "col" }, [
+      const th = h("th", { scope: "col" }, [
         h("button", {
           type: "button",
           class: "sort",
@@ -703,7 +757,7 @@
           title: "Sort by " + text.toLowerCase(),
           on: {
             click: function () {
-              var state = Object.assign({}, self.state, { sort: key });
+              const state = Object.assign({}, self.state, { sort: key });
               self.setState(state, false);
             }
           }
@@ -728,6 +782,12 @@
       ]),
       this.tbody
     ]);
+    return this.table;
+  };
+
+  // The buttons that move between pages of the table.
+  ErrorsView.prototype.buildPager = function () {
+    const self = this;
     this.pageInfo = h("span", { id: "errors-page" });
     function pageButton(text, id, move) {
       return h("button", {
@@ -753,7 +813,7 @@
     this.last = pageButton("Last", "page-last", function () {
       return self.pageCount() - 1;
     });
-    var pager = h("nav", { class: "pager", "aria-label": "Pages of the errors table" }, [
+    const pager = h("nav", { class: "pager", "aria-label": "Pages of the errors table" }, [
       this.first,
       this.previous,
       this.pageInfo,
@@ -761,45 +821,7 @@
       this.last
     ]);
 
-    var notes = [];
-    if (this.omitted.length) {
-      var left = this.omitted.reduce(function (a, o) {
-        return a + num(o.count);
-      }, 0);
-      notes.push(
-        h("p", {
-          class: "notice",
-          id: "omitted-note",
-          text:
-            "This page holds " +
-            (this.pageRows ? "at most " + plural(this.pageRows, "error", "errors") : "a set number of errors") +
-            " per rule; " +
-            plural(left, "more error", "more errors") +
-            " of " +
-            plural(this.omitted.length, "rule", "rules") +
-            " are left out of it (the CSV and JSON outputs hold them all). They are noted at the end of the table."
-        })
-      );
-    }
-    if (!this.records) {
-      notes.push(
-        h("p", {
-          class: "chart-note",
-          text: this.run.data_changed
-            ? "The records are not shown: the data file has changed since the run."
-            : "The records are not part of this page."
-        })
-      );
-    }
-    this.section = h("section", { id: "errors", "aria-labelledby": "errors-heading" }, [
-      h("h2", { id: "errors-heading", text: "Errors" })
-    ].concat(notes, [form, this.status, h("div", { class: "table-wrap" }, [this.table]), pager]));
-
-    this.tbody.addEventListener("click", function (event) {
-      var row = event.target.closest("tr.row");
-      if (!row || event.target.closest("a")) return;
-      self.toggle(Number(row.getAttribute("data-index")), row);
-    });
+    return pager;
   };
 
   // The lower-case text that the free-text filter searches, built on first use.
@@ -815,11 +837,11 @@
   // The errors in the order of the current sort, kept while the sort stays.
   ErrorsView.prototype.sorted = function () {
     if (this.order && this.orderSort === this.state.sort) return this.order;
-    var errors = this.errors;
-    var order = errors.map(function (e, i) {
+    const errors = this.errors;
+    const order = errors.map(function (e, i) {
       return i;
     });
-    var by = {
+    const by = {
       line: function (a, b) {
         return num(errors[a].line) - num(errors[b].line) || num(errors[a].field_no) - num(errors[b].field_no) || a - b;
       },
@@ -837,16 +859,16 @@
   };
 
   ErrorsView.prototype.filter = function () {
-    var state = this.state;
-    var errors = this.errors;
-    var lines = state.line ? parseLines(state.line) : null;
-    var words = state.q ? state.q.toLowerCase() : "";
-    var hay = words ? this.searchText() : null;
-    var noMatch = state.line && !lines;
+    const state = this.state;
+    const errors = this.errors;
+    const lines = state.line ? parseLines(state.line) : null;
+    let words = state.q ? state.q.toLowerCase() : "";
+    const hay = words ? this.searchText() : null;
+    const noMatch = state.line && !lines;
     this.matches = noMatch
       ? []
       : this.sorted().filter(function (i) {
-          var e = errors[i];
+          const e = errors[i];
           if (state.rule && String(e.rule) !== state.rule) return false;
           if (state.field && String(e.field) !== state.field) return false;
           if (state.severity === "error" && !isError(num(e.severity))) return false;
@@ -860,10 +882,10 @@
   // The rules left out of the page that the filter's rule, field and
   // severity let through.
   ErrorsView.prototype.omittedInView = function () {
-    var self = this;
-    var state = this.state;
+    const self = this;
+    const state = this.state;
     return this.omitted.filter(function (o) {
-      var info = self.ruleInfo[String(o.rule)] || {};
+      const info = self.ruleInfo[String(o.rule)] || {};
       if (state.rule && String(o.rule) !== state.rule) return false;
       if (state.field && String(info.field) !== state.field) return false;
       if (state.severity === "error" && !isError(num(info.severity))) return false;
@@ -884,7 +906,7 @@
   // Sets the filter and sort; from the fragment (fromHash) or from the
   // controls, in which case the fragment is rewritten.
   ErrorsView.prototype.setState = function (state, fromHash) {
-    var changed = !sameState(state, this.state);
+    const changed = !sameState(state, this.state);
     this.state = state;
     this.ruleSelect.value = state.rule;
     if (this.ruleSelect.value !== state.rule) this.addMissingOption(this.ruleSelect, state.rule, "rule");
@@ -899,7 +921,7 @@
       this.page = 0;
       this.filter();
       // A link to one line opens its record.
-      var lines = parseLines(state.line);
+      const lines = parseLines(state.line);
       if (fromHash && lines && lines[0] === lines[1] && this.matches.length) this.open[this.matches[0]] = true;
       this.render();
     }
@@ -915,13 +937,13 @@
   };
 
   ErrorsView.prototype.describeFilter = function () {
-    var state = this.state;
-    var parts = [];
+    const state = this.state;
+    const parts = [];
     if (state.rule) parts.push("rule " + state.rule);
     if (state.field) parts.push("field " + state.field);
     if (state.severity) parts.push(state.severity + "s only");
     if (state.line) {
-      var lines = parseLines(state.line);
+      const lines = parseLines(state.line);
       if (!lines) parts.push("unreadable lines " + state.line);
       else parts.push(linesText(lines[0], lines[1]));
     }
@@ -930,13 +952,13 @@
   };
 
   ErrorsView.prototype.render = function () {
-    var self = this;
+    const self = this;
     this.rendered = true;
-    var total = this.matches.length;
-    var pages = this.pageCount();
+    const total = this.matches.length;
+    const pages = this.pageCount();
     this.page = Math.min(this.page, pages - 1);
-    var start = this.page * PAGE_SIZE;
-    var end = Math.min(total, start + PAGE_SIZE);
+    const start = this.page * PAGE_SIZE;
+    const end = Math.min(total, start + PAGE_SIZE);
     this.status.textContent = total
       ? "Showing " + fmt(start + 1) + " to " + fmt(end) + " of " + plural(total, "error", "errors") + this.describeFilter()
       : "No error in this page matches" + this.describeFilter() + ".";
@@ -948,17 +970,17 @@
       else self.sortHeads[key].removeAttribute("aria-sort");
     });
 
-    var body = document.createDocumentFragment();
-    for (var k = start; k < end; k++) {
-      var index = this.matches[k];
-      var row = this.row(index);
+    const body = document.createDocumentFragment();
+    for (let k = start; k < end; k++) {
+      let index = this.matches[k];
+      const row = this.row(index);
       body.appendChild(row);
       if (this.open[index]) body.appendChild(this.detail(index, row));
     }
     if (end === total) {
-      var partial = this.state.line || this.state.q;
+      const partial = this.state.line || this.state.q;
       this.omittedInView().forEach(function (o) {
-        var info = self.ruleInfo[String(o.rule)] || {};
+        const info = self.ruleInfo[String(o.rule)] || {};
         body.appendChild(
           h("tr", { class: "omitted", "data-rule": o.rule }, [
             h("td", {
@@ -981,9 +1003,9 @@
   };
 
   ErrorsView.prototype.row = function (index) {
-    var e = this.errors[index];
-    var id = "record-" + index;
-    var open = !!this.open[index];
+    const e = this.errors[index];
+    const id = "record-" + index;
+    const open = !!this.open[index];
     return h("tr", { class: open ? "row open" : "row", "data-index": index, "data-line": e.line, "data-rule": e.rule }, [
       h("td", { class: "num" }, [
         h("button", {
@@ -1005,8 +1027,8 @@
   };
 
   ErrorsView.prototype.toggle = function (index, row) {
-    var button = row.querySelector("button.open-record");
-    var next = row.nextElementSibling;
+    const button = row.querySelector("button.open-record");
+    const next = row.nextElementSibling;
     if (this.open[index]) {
       delete this.open[index];
       if (next && next.classList.contains("detail")) next.remove();
@@ -1026,24 +1048,24 @@
   // its value; the failing field marked, the fields its rules consult
   // highlighted, and the line's other errors named.
   ErrorsView.prototype.detail = function (index) {
-    var self = this;
-    var e = this.errors[index];
-    var failing = num(e.field_no);
-    var field = this.fieldByNo[failing] || {};
-    var consulted = {};
+    const self = this;
+    const e = this.errors[index];
+    const failing = num(e.field_no);
+    let field = this.fieldByNo[failing] || {};
+    const consulted = {};
     list(field.consults).forEach(function (no) {
       if (num(no) !== failing) consulted[num(no)] = true;
     });
-    var others = {};
+    const others = {};
     (this.byLine.get(e.line) || []).forEach(function (i) {
       if (i === index) return;
-      var other = self.errors[i];
+      const other = self.errors[i];
       (others[num(other.field_no)] = others[num(other.field_no)] || []).push(other);
     });
-    var values = this.records ? this.records[String(e.line)] : null;
+    const values = this.records ? this.records[String(e.line)] : null;
     // A row of the page leaves the long message to its rule.
-    var long = e.long || (this.ruleInfo[String(e.rule)] || {}).long || "";
-    var box = h("div", { class: "record-view" }, [
+    const long = e.long || (this.ruleInfo[String(e.rule)] || {}).long || "";
+    const box = h("div", { class: "record-view" }, [
       h("h3", {
         text:
           "Line " +
@@ -1067,13 +1089,13 @@
         })
       );
     } else {
-      var rows = [];
-      var count = Math.max(values.length, this.layout.length);
-      for (var i = 0; i < count; i++) {
-        var f = this.layout[i] || { no: i + 1, name: "" };
-        var no = num(f.no);
-        var tags = [];
-        var cls = [];
+      const rows = [];
+      const count = Math.max(values.length, this.layout.length);
+      for (let i = 0; i < count; i++) {
+        const f = this.layout[i] || { no: i + 1, name: "" };
+        const no = num(f.no);
+        const tags = [];
+        const cls = [];
         if (no === failing) {
           cls.push("failing");
           tags.push(h("span", { class: "tag tag-failing", text: "breaks rule " + e.rule }));
@@ -1125,7 +1147,7 @@
   // file system), the location is replaced, which fires hashchange, and the
   // handler finds the state unchanged.
   function writeHash(hash) {
-    var target = hash ? "#" + hash : "";
+    const target = hash ? "#" + hash : "";
     if (location.hash === target || (!hash && location.hash === "")) return;
     try {
       history.replaceState(null, "", target || location.pathname + location.search);
@@ -1137,18 +1159,18 @@
   // ---- The page of one run ------------------------------------------------
 
   function renderRun(app, data) {
-    var run = data.run || {};
-    var rules = list(data.rules);
-    var fields = list(data.fields);
-    var title = document.title;
-    var subtitle = [
+    let run = data.run || {};
+    const rules = list(data.rules);
+    const fields = list(data.fields);
+    const title = document.title;
+    const subtitle = [
       run.program ? "Program " + run.program + (run.record ? ", " + run.record + " record" : "") : "",
       run.data_file ? "data file " + run.data_file : ""
     ]
       .filter(Boolean)
       .join("; ");
 
-    var ruleItems = rules.map(function (r, i) {
+    const ruleItems = rules.map(function (r, i) {
       return {
         count: num(r.records),
         order: i,
@@ -1158,10 +1180,10 @@
         rule: r
       };
     });
-    var fieldItems = fields.map(function (f, i) {
+    const fieldItems = fields.map(function (f, i) {
       return { count: num(f.records), order: i, label: (f.field_no ? f.field_no + " " : "") + (f.field || ""), href: "#field=" + encodeURIComponent(f.field), field: f };
     });
-    var summary = h("section", { id: "summary", "aria-label": "Summary of the run" }, [
+    const summary = h("section", { id: "summary", "aria-label": "Summary of the run" }, [
       h("h1", { text: title }),
       subtitle ? h("p", { class: "subtitle", text: subtitle }) : null,
       renderOutcome(run)
@@ -1172,7 +1194,7 @@
         h("h2", { text: "Where the errors are" }),
         h("div", { class: "charts" }, [
           barChart("chart-rules", "Records per rule", ruleItems, function (item) {
-            var r = item.rule;
+            const r = item.rule;
             return (
               "Rule " + r.rule + ", " + (r.field || "") + ", " + severityWord(num(r.severity)) + ": " +
               plural(item.count, "record", "records") + " (" + share(item.count, num(run.records)) + ")" +
@@ -1186,7 +1208,7 @@
         ])
       ]));
 
-    var view = new ErrorsView(data);
+    const view = new ErrorsView(data);
     app.replaceChildren(
       summary,
       rulesTable(run, rules),
@@ -1196,11 +1218,11 @@
       })
     );
 
-    var initial = stateFromHash();
+    const initial = stateFromHash();
     view.setState(initial, true);
     if (hashFromState(initial)) view.section.scrollIntoView();
     window.addEventListener("hashchange", function () {
-      var state = stateFromHash();
+      const state = stateFromHash();
       if (sameState(state, view.state)) return;
       view.setState(state, true);
       view.section.scrollIntoView();
@@ -1211,11 +1233,11 @@
   // ---- The page of a batch --------------------------------------------------
 
   function renderIndex(app, data) {
-    var runs = list(data.index);
-    var totals = data.totals || {};
-    var head = ["Directory", "Institution", "Program", "Data file", "Records", "Errors", "Warnings", "Outcome", "Page"];
-    var numeric = { Records: 1, Errors: 1, Warnings: 1 };
-    var table = h("table", { id: "index-table", class: "index" }, [
+    const runs = list(data.index);
+    const totals = data.totals || {};
+    const head = ["Directory", "Institution", "Program", "Data file", "Records", "Errors", "Warnings", "Outcome", "Page"];
+    const numeric = { Records: 1, Errors: 1, Warnings: 1 };
+    let table = h("table", { id: "index-table", class: "index" }, [
       h("caption", { text: plural(runs.length, "run", "runs") + " in this batch" }),
       h("thead", null, [
         h(
@@ -1230,7 +1252,7 @@
         "tbody",
         null,
         runs.map(function (r) {
-          var key = outcomeKey(r.outcome);
+          const key = outcomeKey(r.outcome);
           return h("tr", null, [
             h("th", { scope: "row", text: r.directory || "" }),
             h("td", { text: r.institution || "" }),
@@ -1261,7 +1283,7 @@
         ])
       ])
     ]);
-    var clean = runs.filter(function (r) {
+    const clean = runs.filter(function (r) {
       return r.outcome === "clean";
     }).length;
     app.replaceChildren(
@@ -1291,9 +1313,9 @@
   // ---- Start ------------------------------------------------------------------
 
   function start() {
-    var app = document.getElementById("app");
-    var island = document.getElementById("run-data");
-    var data;
+    const app = document.getElementById("app");
+    const island = document.getElementById("run-data");
+    let data;
     try {
       data = JSON.parse(island ? island.textContent : "");
     } catch (err) {
