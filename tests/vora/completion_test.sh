@@ -55,6 +55,9 @@ expect "vora control " "1007_047.ctl"
 expect "vora control --set Contact.N" "Contact.Name"
 expect "vora inspect con" "contracts.csv"
 expect "vora inspect --" "--help"
+expect "vora report --no" "--no-history"
+expect "vora report --si" "--since"
+expect "vora report --since con" "contracts.csv"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures case(s) failed"

@@ -496,8 +496,12 @@ class LargeRunPage(BrowserCase):
         self.assertIn("lines 120,001 to 124,000", note)
         self.assertIn("cluster", note)
         # Its cell is the dark one; the evenly spread errors' cells are lighter.
-        lightness = page.evaluate("""Array.from(document.querySelectorAll('#distribution svg rect')).map(r =>
-            Number((/hsl\\([^,]+,[^,]+,\\s*([\\d.]+)%/.exec(r.getAttribute('style') || '') || [0, 100])[1]))""")
+        # (The cells are coloured through the style object, as the page's
+        # policy forbids style attributes in markup; the lightness is taken
+        # from the computed colour.)
+        lightness = page.evaluate("""Array.from(document.querySelectorAll('#distribution svg rect')).map(r => {
+            const c = (/rgb\\((\\d+),\\s*(\\d+),\\s*(\\d+)/.exec(getComputedStyle(r).fill) || [0, 255, 255, 255]).slice(1).map(Number);
+            return Math.round((Math.max(...c) + Math.min(...c)) / 2 / 255 * 100); })""")
         others = sorted(lightness[:30] + lightness[31:])
         self.assertLess(lightness[30] + 15, others[0], lightness)
 

@@ -19,6 +19,8 @@
   const SVG_NS = "http://www.w3.org/2000/svg";
   const PAGE_SIZE = 100;
   const CHART_BARS = 15;
+  const PRINT_RULES = 5;
+  const PRINT_ROWS = 20;
   const number = new Intl.NumberFormat("en-GB");
 
   window.voraPage = { ready: false };
@@ -162,18 +164,22 @@
   };
 
   function renderFacts(run) {
-    let facts = [
+    const counted = run.records !== null && run.records !== undefined;
+    const facts = [
       ["Program", [run.program, run.record ? " (" + run.record + " record)" : ""].join("")],
+      ["Run", run.run_time],
+      ["Country", run.country_text],
       ["Data file", run.data_file],
       ["Institution", run.institution],
-      ["Records", fmt(num(run.records))],
-      ["Errors", fmt(num(run.errors))],
-      ["Warnings", fmt(num(run.warnings))],
+      counted ? ["Records", fmt(num(run.records))] : ["Lines validated", run.validated_lines !== null && run.validated_lines !== undefined ? fmt(num(run.validated_lines)) : ""],
+      counted ? ["Errors", fmt(num(run.errors))] : ["Errors", ""],
+      counted ? ["Warnings", fmt(num(run.warnings))] : ["Warnings", ""],
       ["Checksum", run.checksum],
       ["Input format", FORMATS[run.format] || run.format],
       ["Report layout", LAYOUTS[run.layout] || run.layout],
       ["Warning level", run.warning_level],
-      ["Directory", run.directory, "wide"],
+      ["Switches", run.switches_text],
+      ["Directory", run.directory_path || run.directory, "wide"],
       ["Command line", list(run.command_line).join(" "), "wide"]
     ];
     return h(
@@ -195,33 +201,138 @@
       h("span", { class: "verdict", text: OUTCOMES[key] }),
       h("span", {
         text:
-          plural(num(run.records), "record", "records") +
-          ", " +
-          plural(num(run.errors), "error", "errors") +
-          ", " +
-          plural(num(run.warnings), "warning", "warnings")
+          run.records === null && run.validated_lines !== null && run.validated_lines !== undefined
+            ? plural(num(run.validated_lines), "line", "lines") + " validated before the stop"
+            : plural(num(run.records), "record", "records") +
+              ", " +
+              plural(num(run.errors), "error", "errors") +
+              ", " +
+              plural(num(run.warnings), "warning", "warnings")
       }),
       h("p", { text: run.outcome_text || outcomeSentence(run) })
     ]);
   }
 
+  // The text around a structure error's byte, the byte marked.
+  function contextNode(b) {
+    const text = String(b.context || "");
+    const at = num(b.context_at);
+    const length = b.byte === null || b.byte === undefined ? 0 : b.utf8 && b.code_point !== null ? utf8Length(b.code_point) : 1;
+    return h("code", { class: "context" }, [
+      b.context_cut_before ? "\u2026" : "",
+      valueNode(text.slice(0, at)),
+      h("mark", null, [valueNode(text.slice(at, at + length))]),
+      valueNode(text.slice(at + length)),
+      b.context_cut_after ? "\u2026" : ""
+    ]);
+  }
+
+  function utf8Length(codePoint) {
+    return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+  }
+
+  // The byte of a structure error in hex, and the character it starts.
+  function byteText(b) {
+    if (b.byte === null || b.byte === undefined) return "";
+    let text = b.byte_text || "";
+    if (b.code_point !== null && b.code_point !== undefined && b.code_point >= 0xa0) text = String.fromCodePoint(b.code_point) + " \u2014 " + text;
+    return text;
+  }
+
+  // Each structure error: where it is, its byte, the text around it and the fix.
+  function renderStructure(run, structure) {
+    const full = list(structure);
+    const broken = full.length ? full : list(run.structure_errors);
+    if (!broken.length) return null;
+    const stopped = run.outcome === "structure-errors" && (run.records === null || run.records === undefined);
+    return h("section", { class: "notice", id: "structure-errors", "aria-labelledby": "structure-heading" }, [
+      h("h2", { id: "structure-heading", text: stopped ? "The line that stopped the run" : "Lines with a broken structure" }),
+      h(
+        "ol",
+        { class: "structure" },
+        broken.map(function (b) {
+          const where = ["line " + fmt(num(b.line))];
+          if (b.position) where.push("position " + fmt(num(b.position)));
+          if (b.field_no) where.push("field " + b.field_no + " " + (b.field || ""));
+          return h("li", { "data-line": b.line, "data-kind": b.kind || "" }, [
+            h("strong", { class: "where", text: "line " + fmt(num(b.line)) + ": " + (b.text || "") }),
+            b.kind ? h("p", { class: "place", text: where.join(", ") }) : null,
+            b.byte !== null && b.byte !== undefined ? h("p", { class: "byte", text: byteText(b) }) : null,
+            b.context ? contextNode(b) : null,
+            b.fix ? h("p", { class: "fix", text: b.fix }) : null
+          ]);
+        })
+      )
+    ]);
+  }
+
+  // The likely causes of many errors, each with the command to try.
+  function renderHints(hints) {
+    const items = list(hints);
+    if (!items.length) return null;
+    return h("section", { id: "hints", "aria-labelledby": "hints-heading" }, [
+      h("h2", { id: "hints-heading", text: "Likely causes" }),
+      h(
+        "ul",
+        { class: "hints" },
+        items.map(function (hint) {
+          return h("li", { class: "hint", "data-kind": hint.kind }, [
+            h("span", { class: "kind", text: hint.kind }),
+            h("p", { text: hint.message || "" }),
+            hint.command ? h("p", { class: "command" }, ["Try: ", h("code", { text: hint.command })]) : null,
+            list(hint.rules).length
+              ? h(
+                  "p",
+                  { class: "hint-rules" },
+                  ["Rules: "].concat(
+                    list(hint.rules).map(function (rule, i) {
+                      return h("a", { href: "#rule=" + rule, text: (i ? ", " : "") + rule });
+                    })
+                  )
+                )
+              : null
+          ]);
+        })
+      )
+    ]);
+  }
+
+  // What changed since the run compared with.
+  function renderSince(since) {
+    if (!since) return null;
+    return h("p", { class: "since", id: "since" }, [
+      "Since the run of " + (since.run_time || "an earlier run") + ": " + plural(num(since.fixed), "error", "errors") + " fixed, ",
+      num(since.new) ? h("a", { href: "#new=1", text: fmt(num(since.new)) + " new" }) : "0 new",
+      ", " + fmt(num(since.open)) + " still open."
+    ]);
+  }
+
+  // A small chart of the errors of each run of the history.
+  function historyChart(history) {
+    const runs = list(history);
+    if (runs.length < 2) return null;
+    const width = 360;
+    const height = 120;
+    const top = 10;
+    const bottom = 20;
+    const most = Math.max.apply(null, runs.map(function (r) { return num(r.errors); }).concat([1]));
+    const step = width / runs.length;
+    const bars = runs.map(function (r, i) {
+      const tall = ((height - top - bottom) * num(r.errors)) / most;
+      return s("g", null, [
+        s("title", { text: (r.run_time || "run " + (i + 1)) + ": " + plural(num(r.errors), "error", "errors") + " in " + plural(num(r.records), "record", "records") }),
+        s("rect", { class: i === runs.length - 1 ? "bar this-run" : "bar", x: i * step + 2, y: height - bottom - tall, width: Math.max(1, step - 4), height: Math.max(0, tall) }),
+        s("text", { class: "bar-value", x: i * step + step / 2, y: height - bottom - tall - 2, "text-anchor": "middle", text: fmt(num(r.errors)) })
+      ]);
+    });
+    return h("figure", { class: "chart", id: "chart-history" }, [
+      h("figcaption", { text: "Errors per run (" + plural(runs.length, "run", "runs") + ", the last is this one)" }),
+      s("svg", { viewBox: "0 0 " + width + " " + height, role: "img", "aria-label": "Errors per run: " + runs.map(function (r) { return fmt(num(r.errors)); }).join(", ") }, bars)
+    ]);
+  }
+
   function renderNotices(run) {
     const nodes = [];
-    const broken = list(run.structure_errors);
-    if (broken.length) {
-      nodes.push(
-        h("div", { class: "notice", id: "structure-errors" }, [
-          h("strong", { text: "Lines with a broken structure" }),
-          h(
-            "ul",
-            null,
-            broken.map(function (b) {
-              return h("li", { text: "line " + fmt(num(b.line)) + ": " + (b.text || "") });
-            })
-          )
-        ])
-      );
-    }
     if (run.data_changed) {
       nodes.push(
         h("p", {
@@ -364,7 +475,7 @@
         // Light to dark red by the square root of the share of the maximum.
         const t = Math.sqrt(count / max);
         const light = Math.round(80 - 52 * t);
-        rect.setAttribute("style", "fill: hsl(357, 80%, " + light + "%)");
+        rect.style.fill = "hsl(357, 80%, " + light + "%)";
       } else rect.setAttribute("class", "cell-none");
       const body = [s("title", { text: words }), rect];
       if (count > 0 && lines[0] <= lines[1]) {
@@ -403,6 +514,75 @@
 
   // ---- The rules table ----------------------------------------------------
 
+  // The most frequent values of a rule, each with its count and the valid
+  // entry it was likely meant to be.
+  function valuesCell(r) {
+    const values = list(r.values);
+    return h(
+      "td",
+      { class: "values" },
+      values.length
+        ? [
+            h(
+              "ul",
+              { class: "values-seen" },
+              values.map(function (v) {
+                return h("li", null, [
+                  valueNode(v.value),
+                  " \u00d7" + fmt(num(v.count)),
+                  v.suggestion ? h("span", { class: "suggestion" }, [" did you mean ", valueNode(v.suggestion), "?"]) : null
+                ]);
+              })
+            ),
+            num(r.distinct_values) > values.length ? h("p", { class: "chart-note", text: "and " + plural(num(r.distinct_values) - values.length, "other value", "other values") }) : null
+          ]
+        : []
+    );
+  }
+
+  // For the printed page: the first rows of each of the top rules, so that a
+  // printout says which records to fix.
+  function printRows(rules, errors) {
+    const top = rules
+      .filter(function (r) {
+        return num(r.records) > 0;
+      })
+      .sort(function (a, b) {
+        return num(b.records) - num(a.records) || num(a.rule) - num(b.rule);
+      })
+      .slice(0, PRINT_RULES);
+    if (!top.length) return null;
+    return h(
+      "section",
+      { class: "print-only", id: "print-rows", "aria-hidden": "true" },
+      [h("h2", { text: "The first errors of the top rules" })].concat(
+        top.map(function (r) {
+          const rows = errors
+            .filter(function (e) {
+              return e.rule === r.rule;
+            })
+            .slice(0, PRINT_ROWS);
+          return h("table", { class: "errors print-rule", "data-rule": r.rule }, [
+            h("caption", { text: "Rule " + r.rule + " " + (r.field || "") + ": " + (r.short || "") + " (" + plural(num(r.records), "record", "records") + ")" }),
+            h("thead", null, [h("tr", null, ["Line", "Key", "Field", "Value"].map(function (t) { return h("th", { scope: "col", text: t }); }))]),
+            h(
+              "tbody",
+              null,
+              rows.map(function (e) {
+                return h("tr", null, [
+                  h("td", { class: "num", text: fmt(num(e.line)) }),
+                  h("td", null, [valueNode(e.key)]),
+                  h("td", { text: (e.field_no ? e.field_no + " " : "") + (e.field || "") }),
+                  h("td", null, [valueNode(e.value)])
+                ]);
+              })
+            )
+          ]);
+        })
+      )
+    );
+  }
+
   function rulesTable(run, rules) {
     const broken = rules.filter(function (r) {
       return num(r.records) > 0;
@@ -420,6 +600,7 @@
       const head = ["Rule", "Field", "Severity"];
       if (withCounts) head.push("Records", "Share");
       head.push("Message", "What to check");
+      if (withCounts) head.push("Values seen");
       return h("div", { class: "table-wrap" }, [
         h("table", { class: "rules", id: id }, [
           h("caption", { text: caption }),
@@ -449,6 +630,7 @@
               }
               cells.push(h("td", { text: r.short || "" }));
               cells.push(h("td", { class: "long", text: r.long || "" }));
+              if (withCounts) cells.push(valuesCell(r));
               return h("tr", { "data-rule": r.rule }, cells);
             })
           )
@@ -478,10 +660,10 @@
 
   // The state of the errors view: the filter and the sort, as held in the
   // address fragment.
-  const KEYS = ["rule", "field", "severity", "line", "q", "sort"];
+  const KEYS = ["rule", "field", "severity", "line", "q", "new", "sort"];
 
   function emptyState() {
-    return { rule: "", field: "", severity: "", line: "", q: "", sort: "line" };
+    return { rule: "", field: "", severity: "", line: "", q: "", new: "", sort: "line" };
   }
 
   function stateFromHash() {
@@ -493,6 +675,7 @@
     });
     if (["line", "rule", "field"].indexOf(state.sort) < 0) state.sort = "line";
     if (["", "error", "warning"].indexOf(state.severity) < 0) state.severity = "";
+    if (state.new !== "1") state.new = "";
     return state;
   }
 
@@ -530,6 +713,11 @@
       return num(o.count) > 0;
     });
     this.pageRows = num(data.page_rows);
+    this.since = data.since || null;
+    this.structureLines = {};
+    list(data.structure).concat(list(this.run.structure_errors)).forEach(function (b) {
+      self.structureLines[num(b.line)] = true;
+    });
     this.state = emptyState();
     this.page = 0;
     this.open = {};
@@ -672,6 +860,7 @@
       placeholder: "key, value, message",
       autocomplete: "off"
     });
+    this.newInput = h("input", { id: "filter-new", name: "new", type: "checkbox", disabled: !this.since });
     this.sortSelect = h("select", { id: "filter-sort", name: "sort" }, [
       h("option", { value: "line", text: "Line" }),
       h("option", { value: "rule", text: "Rule" }),
@@ -708,6 +897,7 @@
         labelled("Severity", this.severitySelect),
         labelled("Lines", this.lineInput),
         labelled("Search", this.textInput),
+        labelled("New only", this.newInput),
         labelled("Sort by", this.sortSelect),
         clear
       ]
@@ -719,11 +909,12 @@
         severity: self.severitySelect.value,
         line: self.lineInput.value.trim(),
         q: self.textInput.value.trim(),
+        new: self.newInput.checked ? "1" : "",
         sort: self.sortSelect.value
       };
       self.setState(state, false);
     }
-    [this.ruleSelect, this.fieldSelect, this.severitySelect, this.sortSelect].forEach(function (control) {
+    [this.ruleSelect, this.fieldSelect, this.severitySelect, this.sortSelect, this.newInput].forEach(function (control) {
       control.addEventListener("change", fromControls);
     });
     let timer = null;
@@ -875,6 +1066,7 @@
           if (state.severity === "warning" && isError(num(e.severity))) return false;
           if (lines && (num(e.line) < lines[0] || num(e.line) > lines[1])) return false;
           if (hay && hay[i].indexOf(words) < 0) return false;
+          if (state.new && e.new !== true) return false;
           return true;
         });
   };
@@ -916,6 +1108,7 @@
     this.sortSelect.value = state.sort;
     if (this.lineInput.value.trim() !== state.line) this.lineInput.value = state.line;
     if (this.textInput.value.trim() !== state.q) this.textInput.value = state.q;
+    this.newInput.checked = state.new === "1";
     if (changed || !this.rendered) {
       this.open = {};
       this.page = 0;
@@ -948,7 +1141,18 @@
       else parts.push(linesText(lines[0], lines[1]));
     }
     if (state.q) parts.push("\u201c" + state.q + "\u201d");
+    if (state.new) parts.push("new since the last run");
     return parts.length ? " (" + parts.join(", ") + ")" : "";
+  };
+
+  // The line of a structure error that the line filter names, or 0.
+  ErrorsView.prototype.structureAt = function () {
+    const lines = this.state.line ? parseLines(this.state.line) : null;
+    if (!lines) return 0;
+    for (const line in this.structureLines) {
+      if (Number(line) >= lines[0] && Number(line) <= lines[1]) return Number(line);
+    }
+    return 0;
   };
 
   ErrorsView.prototype.render = function () {
@@ -961,7 +1165,7 @@
     const end = Math.min(total, start + PAGE_SIZE);
     this.status.textContent = total
       ? "Showing " + fmt(start + 1) + " to " + fmt(end) + " of " + plural(total, "error", "errors") + this.describeFilter()
-      : "No error in this page matches" + this.describeFilter() + ".";
+      : this.structureAt() ? "Line " + fmt(this.structureAt()) + " has a data structure error: it is shown above, under its heading." : "No error in this page matches" + this.describeFilter() + ".";
     this.pageInfo.textContent = "Page " + fmt(this.page + 1) + " of " + fmt(pages);
     this.first.disabled = this.previous.disabled = this.page === 0;
     this.next.disabled = this.last.disabled = this.page >= pages - 1;
@@ -1006,7 +1210,7 @@
     const e = this.errors[index];
     const id = "record-" + index;
     const open = !!this.open[index];
-    return h("tr", { class: open ? "row open" : "row", "data-index": index, "data-line": e.line, "data-rule": e.rule }, [
+    return h("tr", { class: (open ? "row open" : "row") + (e.new === true ? " new" : ""), "data-index": index, "data-line": e.line, "data-rule": e.rule }, [
       h("td", { class: "num" }, [
         h("button", {
           type: "button",
@@ -1015,7 +1219,8 @@
           "aria-controls": id,
           "aria-label": "Line " + e.line + ": " + (open ? "close" : "open") + " the record",
           text: fmt(num(e.line))
-        })
+        }),
+        e.new === true ? h("span", { class: "badge-new", text: "new" }) : null
       ]),
       h("td", null, [valueNode(e.key)]),
       h("td", { text: (e.field_no ? e.field_no + " " : "") + (e.field || "") }),
@@ -1186,11 +1391,15 @@
     const summary = h("section", { id: "summary", "aria-label": "Summary of the run" }, [
       h("h1", { text: title }),
       subtitle ? h("p", { class: "subtitle", text: subtitle }) : null,
-      renderOutcome(run)
+      renderOutcome(run),
+      renderSince(data.since),
+      renderHints(data.hints),
+      renderStructure(run, data.structure)
     ]
       .concat(renderNotices(run))
       .concat([
         renderFacts(run),
+        historyChart(data.history),
         h("h2", { text: "Where the errors are" }),
         h("div", { class: "charts" }, [
           barChart("chart-rules", "Records per rule", ruleItems, function (item) {
@@ -1209,8 +1418,10 @@
       ]));
 
     const view = new ErrorsView(data);
+    const printed = printRows(rules, list(data.errors));
     app.replaceChildren(
       summary,
+      printed || document.createTextNode(""),
       rulesTable(run, rules),
       view.section,
       h("footer", {
