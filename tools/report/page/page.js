@@ -220,11 +220,24 @@
     const length = b.byte === null || b.byte === undefined ? 0 : b.utf8 && b.code_point !== null ? utf8Length(b.code_point) : 1;
     return h("code", { class: "context" }, [
       b.context_cut_before ? "\u2026" : "",
-      valueNode(text.slice(0, at)),
-      h("mark", null, [valueNode(text.slice(at, at + length))]),
-      valueNode(text.slice(at + length)),
+      valueNode(asUtf8(text.slice(0, at))),
+      h("mark", null, [valueNode(asUtf8(text.slice(at, at + length)))]),
+      valueNode(asUtf8(text.slice(at + length))),
       b.context_cut_after ? "\u2026" : ""
     ]);
+  }
+
+  // A text of bytes (one character a byte) as the characters its bytes
+  // write in UTF-8, or as it stands when they are not UTF-8.
+  function asUtf8(bytes) {
+    if (!/[\u0080-\u00ff]/.test(bytes)) return bytes;
+    const array = new Uint8Array(bytes.length);
+    for (let i = 0; i < bytes.length; i++) array[i] = bytes.charCodeAt(i) & 0xff;
+    try {
+      return new TextDecoder("utf-8", { fatal: true }).decode(array);
+    } catch (e) {
+      return bytes;
+    }
   }
 
   function utf8Length(codePoint) {
@@ -301,7 +314,7 @@
   function renderSince(since) {
     if (!since) return null;
     return h("p", { class: "since", id: "since" }, [
-      "Since the run of " + (since.run_time || "an earlier run") + ": " + plural(num(since.fixed), "error", "errors") + " fixed, ",
+      "Since the run of " + (since.run_time || "an earlier run") + ": " + fmt(num(since.fixed)) + " fixed, ",
       num(since.new) ? h("a", { href: "#new=1", text: fmt(num(since.new)) + " new" }) : "0 new",
       ", " + fmt(num(since.open)) + " still open."
     ]);
@@ -322,7 +335,8 @@
       return s("g", null, [
         s("title", { text: (r.run_time || "run " + (i + 1)) + ": " + plural(num(r.errors), "error", "errors") + " in " + plural(num(r.records), "record", "records") }),
         s("rect", { class: i === runs.length - 1 ? "bar this-run" : "bar", x: i * step + 2, y: height - bottom - tall, width: Math.max(1, step - 4), height: Math.max(0, tall) }),
-        s("text", { class: "bar-value", x: i * step + step / 2, y: height - bottom - tall - 2, "text-anchor": "middle", text: fmt(num(r.errors)) })
+        s("text", { class: "bar-value", x: i * step + step / 2, y: height - bottom - tall - 2, "text-anchor": "middle", text: fmt(num(r.errors)) }),
+        s("text", { class: "bar-value", x: i * step + step / 2, y: height - 6, "text-anchor": "middle", text: String(r.run_time || "").slice(5) })
       ]);
     });
     return h("figure", { class: "chart", id: "chart-history" }, [
