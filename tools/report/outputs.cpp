@@ -230,10 +230,10 @@ void write_hints_summary(std::FILE *out, const RunModel &model) {
 void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
   const unsigned long base = model.record_base();
   std::fprintf(out, "%s\n",
-               console_text("vora report: " + model.code + " (" + model.record_name +
-                                " record) in " + model.directory_path,
+               console_text("vora report: " + model.code + " (" + model.record_name + " record)",
                             80)
                    .c_str());
+  write_wrapped(out, "Directory", model.directory_path);
   if (!model.run_time.empty())
     write_wrapped(out, "Run", model.run_time + ", switches " + model.switches_text);
   if (model.has_command_line)
