@@ -284,38 +284,35 @@ class Values(Case):
 
 # ---- Hints --------------------------------------------------------------------
 
-def swap_fields(a, b):
+def each_line(change_fields):
+    """A change of a return that changes the fields of every line."""
     def change(lines):
         out = []
         for line in lines:
             parts = line.split(",")
-            parts[a - 1], parts[b - 1] = parts[b - 1], parts[a - 1]
+            change_fields(parts)
             out.append(",".join(parts))
         return out
     return change
+
+
+def swap_fields(a, b):
+    def swap(parts):
+        parts[a - 1], parts[b - 1] = parts[b - 1], parts[a - 1]
+    return each_line(swap)
 
 
 def strip_zeros(field):
-    def change(lines):
-        out = []
-        for line in lines:
-            parts = line.split(",")
-            parts[field - 1] = parts[field - 1].lstrip("0") or "0"
-            out.append(",".join(parts))
-        return out
-    return change
+    def strip(parts):
+        parts[field - 1] = parts[field - 1].lstrip("0") or "0"
+    return each_line(strip)
 
 
 def date_as_day_month_year(field):
-    def change(lines):
-        out = []
-        for line in lines:
-            parts = line.split(",")
-            d = parts[field - 1]
-            parts[field - 1] = d[6:8] + "/" + d[4:6] + "/" + d[0:4]
-            out.append(",".join(parts))
-        return out
-    return change
+    def turn(parts):
+        d = parts[field - 1]
+        parts[field - 1] = d[6:8] + "/" + d[4:6] + "/" + d[0:4]
+    return each_line(turn)
 
 
 class Hints(Case):

@@ -11,19 +11,7 @@ void write_json_document(std::FILE *out, const RunModel &model, const RowTexts &
                          std::string &problem) {
   JsonWriter j(out, false);
   j.begin_object();
-  j.key("schema");
-  j.string(kJsonSchema);
-  j.newline();
-  write_run(j, model);
-  j.newline();
-  write_hints(j, model);
-  j.newline();
-  write_structure(j, model);
-  j.newline();
-  write_since(j, model);
-  j.newline();
-  write_history(j, model);
-  j.newline();
+  write_shared_members(j, model);
   write_rules(j, model);
   j.newline();
   write_fields(j, model);

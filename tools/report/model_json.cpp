@@ -278,6 +278,22 @@ void write_layout(JsonWriter &j, const RunModel &model) {
   j.end_array();
 }
 
+void write_shared_members(JsonWriter &j, const RunModel &model) {
+  j.key("schema");
+  j.string(kJsonSchema);
+  j.newline();
+  write_run(j, model);
+  j.newline();
+  write_hints(j, model);
+  j.newline();
+  write_structure(j, model);
+  j.newline();
+  write_since(j, model);
+  j.newline();
+  write_history(j, model);
+  j.newline();
+}
+
 void write_hints(JsonWriter &j, const RunModel &model) {
   j.key("hints");
   j.begin_array();

@@ -63,6 +63,10 @@ void write_structure(JsonWriter &j, const RunModel &model);
 void write_since(JsonWriter &j, const RunModel &model);
 void write_history(JsonWriter &j, const RunModel &model);
 
+// The members that open both documents: "schema", "run", "hints",
+// "structure", "since" and "history", each on a line of its own.
+void write_shared_members(JsonWriter &j, const RunModel &model);
+
 // The --json document, and the page with its island; the report is read
 // again for the rows (problem set when it cannot be).
 void write_json_document(std::FILE *out, const RunModel &model, const RowTexts &texts,

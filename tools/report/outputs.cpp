@@ -50,36 +50,13 @@ std::string layout_name(const vora_report::ReportLayout &layout) {
   return name;
 }
 
-// Writes text from column first, folded onto further lines from column
-// rest so that no line passes 80 columns.
-void write_paragraph(std::FILE *out, size_t first, size_t rest, const std::string &text) {
+// Writes the prefix and the text after it, folded at spaces onto further
+// lines that start at column rest, so that no line passes 80 columns.
+void write_paragraph(std::FILE *out, const std::string &prefix, size_t rest,
+                     const std::string &text) {
+  std::fputs(prefix.c_str(), out);
   size_t p = 0;
-  size_t indent = first;
-  while (p < text.size()) {
-    const size_t width = 80 - indent;
-    size_t n = text.size() - p;
-    if (n > width) {
-      n = width;
-      const size_t space = text.rfind(' ', p + width);
-      if (space != std::string::npos && space > p)
-        n = space - p;
-    }
-    std::fprintf(out, "%*s%s\n", static_cast<int>(indent), "",
-                 console_text(text.substr(p, n), width).c_str());
-    p += n;
-    while (p < text.size() && text[p] == ' ')
-      ++p;
-    indent = rest;
-  }
-}
-
-// Writes text after a label, folding it onto further lines of the same
-// indent so that no line passes 80 columns.
-void write_wrapped(std::FILE *out, const char *label, const std::string &text) {
-  const size_t indent = 14;
-  const size_t width = 80 - indent;
-  std::fprintf(out, "  %-11s ", label);
-  size_t p = 0;
+  size_t width = 80 - prefix.size();
   bool first = true;
   while (p < text.size()) {
     size_t n = text.size() - p;
@@ -90,15 +67,24 @@ void write_wrapped(std::FILE *out, const char *label, const std::string &text) {
         n = space - p;
     }
     if (!first)
-      std::fprintf(out, "%*s", static_cast<int>(indent), "");
+      std::fprintf(out, "%*s", static_cast<int>(rest), "");
     std::fprintf(out, "%s\n", console_text(text.substr(p, n), width).c_str());
     p += n;
     while (p < text.size() && text[p] == ' ')
       ++p;
+    width = 80 - rest;
     first = false;
   }
   if (first)
     std::fputc('\n', out);
+}
+
+// Writes text after a label, folding it onto further lines of the same
+// indent so that no line passes 80 columns.
+void write_wrapped(std::FILE *out, const char *label, const std::string &text) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "  %-11s ", label);
+  write_paragraph(out, prefix, 14, text);
 }
 
 struct FileCloser {
@@ -208,7 +194,7 @@ void write_structure_summary(std::FILE *out, const RunModel &model) {
       std::fprintf(out, "    text  %s%s[%s]%s%s\n", s.context_cut_before ? "..." : "",
                    before.c_str(), at.c_str(), after.c_str(), s.context_cut_after ? "..." : "");
     }
-    write_paragraph(out, 4, 10, "fix   " + s.fix);
+    write_paragraph(out, "    ", 10, "fix   " + s.fix);
   }
   if (model.structure_count > shown)
     std::fprintf(out, "  ... and %s more\n", thousands(model.structure_count - shown).c_str());
@@ -219,9 +205,9 @@ void write_hints_summary(std::FILE *out, const RunModel &model) {
     return;
   std::fprintf(out, "\nLikely causes\n");
   for (const Hint &h : model.hints) {
-    write_paragraph(out, 2, 4, "[" + h.kind + "] " + h.message);
+    write_paragraph(out, "  ", 4, "[" + h.kind + "] " + h.message);
     if (!h.command.empty())
-      write_paragraph(out, 4, 6, "try: " + h.command);
+      write_paragraph(out, "    ", 6, "try: " + h.command);
   }
 }
 
@@ -229,10 +215,10 @@ void write_hints_summary(std::FILE *out, const RunModel &model) {
 
 void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
   const unsigned long base = model.record_base();
-  std::fprintf(out, "%s\n",
-               console_text("vora report: " + model.code + " (" + model.record_name + " record)",
-                            80)
-                   .c_str());
+  std::fprintf(
+      out, "%s\n",
+      console_text("vora report: " + model.code + " (" + model.record_name + " record)", 80)
+          .c_str());
   write_wrapped(out, "Directory", model.directory_path);
   if (!model.run_time.empty())
     write_wrapped(out, "Run", model.run_time + ", switches " + model.switches_text);

@@ -75,13 +75,7 @@ void write_page_island(std::FILE *out, const RunModel &model, const RowTexts &te
   {
     JsonWriter page(out, true);
     page.begin_object();
-    page.key("schema");
-    page.string(kJsonSchema);
-    write_run(page, model);
-    write_hints(page, model);
-    write_structure(page, model);
-    write_since(page, model);
-    write_history(page, model);
+    write_shared_members(page, model);
     write_layout(page, model);
     write_rules(page, model);
     write_fields(page, model);
