@@ -366,22 +366,41 @@ void make_error_keys(const std::vector<RowKey> &rows, RunModel &model) {
     if (std::string_view(record.layout[i].name) == "CONTID")
       contid = i + 1;
   }
-  std::unordered_map<unsigned long, std::string> ids;
+  // The contract ids of the lines with errors, read in shares side by
+  // side, each share with a splitter of its own.
+  std::vector<unsigned long> lines;
+  std::vector<std::string> ids;
   if (contid > 0) {
     if (!model.record_view)
       return;
-    std::vector<unsigned long> lines;
     for (const RowKey &r : rows) {
       if (r.rule != 0 && (lines.empty() || lines.back() < r.line))
         lines.push_back(r.line);
     }
-    RecordSplitter splitter(record, model.run.input_format);
-    if (!read_lines(model.data_full_path, model.line_offsets, lines,
-                    [&](unsigned long line, std::string_view text) {
-                      const auto &fields = splitter.split(text);
-                      if (fields.size() >= static_cast<size_t>(contid))
-                        ids.emplace(line, std::string(fields[static_cast<size_t>(contid - 1)]));
-                    }))
+    ids.resize(lines.size());
+    const size_t threads = std::clamp<size_t>(lines.size() / 4000, 1, 8);
+    std::vector<char> ok(threads, 0);
+    auto read_share = [&](size_t k) {
+      const size_t first = lines.size() * k / threads;
+      const size_t count = lines.size() * (k + 1) / threads - first;
+      RecordSplitter splitter(record, model.run.input_format);
+      ok[k] = read_lines(model.data_full_path, model.line_offsets,
+                         std::span<const unsigned long>(lines).subspan(first, count),
+                         [&](unsigned long line, std::string_view text) {
+                           const auto &fields = splitter.split(text);
+                           const size_t at = static_cast<size_t>(
+                               std::lower_bound(lines.begin(), lines.end(), line) - lines.begin());
+                           if (fields.size() >= static_cast<size_t>(contid))
+                             ids[at] = std::string(fields[static_cast<size_t>(contid - 1)]);
+                         });
+    };
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < threads; ++k)
+      helpers.emplace_back(read_share, k);
+    read_share(0);
+    for (std::thread &t : helpers)
+      t.join();
+    if (std::find(ok.begin(), ok.end(), 0) != ok.end())
       return;
   }
   model.error_keys.reserve(rows.size());
@@ -390,9 +409,12 @@ void make_error_keys(const std::vector<RowKey> &rows, RunModel &model) {
       model.error_keys.push_back(0);
       continue;
     }
-    const auto id = ids.find(r.line);
-    model.error_keys.push_back(error_key(r.key, id != ids.end() ? id->second : std::string(),
-                                         record.layout[r.field_no - 1].name, r.rule));
+    std::string_view id;
+    if (contid > 0) {
+      const auto at = std::lower_bound(lines.begin(), lines.end(), r.line);
+      id = ids[static_cast<size_t>(at - lines.begin())];
+    }
+    model.error_keys.push_back(error_key(r.key, id, record.layout[r.field_no - 1].name, r.rule));
   }
 }
 
