@@ -38,7 +38,7 @@ struct RecordedRun {
   unsigned long error_limit = 1000;                          // -e; 0 no limit
   bool allow_structure = false;                              // -y
   bool country6 = false;                                     // -g6 (or -l6): the 811xx file names
-  int country = 0;                                           // the last -gN (or -lN), 0 none
+  int country = 0;         // the country switch -gN (or -lN), the first of several; 0 none
   bool field_dump = false; // -f: the dump mode's outputs, not read here
 };
 
