@@ -70,6 +70,12 @@ if [ "${1:-}" = --man ]; then
       vora-control) cd returns/contract && { 81047 contracts.csv -q -c -g1 >/dev/null 2>&1 || [ $? -le 1 ]; } ;;
       vora-gen) cd returns/contract && cp ../person/81046* . ;;
       vora-init) mkdir empty && cd empty ;;
+      vora-crosscheck)
+        (cd returns/person && { 81046 people.csv -q -g3 >/dev/null 2>&1 || [ $? -le 1 ]; })
+        (cd returns/contract && { 81047 contracts.csv -q -g1 >/dev/null 2>&1 || [ $? -le 1 ]; })
+        vora gen contract --lines 200 --country 1 --format fixed >contracts.txt
+        vora gen person --staff-from contracts.txt --staff-format fixed --format tab >staff.txt
+        ;;
       esac
       {
         echo 'trap '"'"'s=$?; [ $s -le 1 ] || { echo "readme_commands: '"$name"'.1: \`$BASH_COMMAND\` ended with status $s" >&2; exit 1; }'"'"' ERR'

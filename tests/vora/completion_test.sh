@@ -35,10 +35,10 @@ expect() {
   fi
 }
 
-expect "vora " "catalogue control gen help init inspect report"
+expect "vora " "catalogue control crosscheck gen help init inspect report"
 expect "vora in" "init inspect"
 expect "vora --v" "--version"
-expect "vora help c" "catalogue control"
+expect "vora help c" "catalogue control crosscheck"
 expect "vora gen " "contract person"
 expect "vora gen contract --co" "--country"
 expect "vora gen contract --format " "csv fixed tab"
@@ -58,6 +58,15 @@ expect "vora inspect --" "--help"
 expect "vora report --no" "--no-history"
 expect "vora report --si" "--since"
 expect "vora report --since con" "contracts.csv"
+expect "vora gen person --staff-f" "--staff-format --staff-from"
+expect "vora gen person --staff-format " "csv fixed tab"
+expect "vora gen person --staff-from con" "contracts.csv"
+expect "vora crosscheck --" "--contract-format --csv --help --html --json --person-format"
+expect "vora crosscheck --person-format " "csv fixed tab"
+expect "vora crosscheck --contract-format=t" "tab"
+expect "vora crosscheck --csv n" "notes.txt"
+expect "vora crosscheck re" "returns"
+expect "vora crosscheck returns con" "contracts.csv"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures case(s) failed"

@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "cli.h"
+#include "cross_main.h"
+#include "cross_outputs.h"
 #include "report_main.h"
 
 namespace vora_cli {
@@ -32,6 +34,7 @@ constexpr Subcommand kSubcommands[] = {
     {"gen", gen_main, "write a synthetic return"},
     {"catalogue", catalogue_main, "build, check or print a message catalogue"},
     {"report", report_main, "summarise a run: console, HTML page, CSV, JSON; --index"},
+    {"crosscheck", crosscheck_main, "check a person return and a contract return together"},
 };
 
 constexpr std::string_view kUsage = "usage: vora [--version] [--help] <command> [<args>]\n";
@@ -89,6 +92,8 @@ constexpr option kOptions[] = {{"help", no_argument, nullptr, 'h'},
 
 int main(int argc, char **argv) {
   using namespace vora_cli;
+  // The report of a run tells the crosscheck's counts of its pair.
+  set_pair_summary(vora_cross::pair_summary_text);
   // "+": the options of vora itself end at the command's name.
   opterr = 0;
   int code = 0;
