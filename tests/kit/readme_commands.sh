@@ -65,7 +65,7 @@ if [ "${1:-}" = --man ]; then
       vora gen person --lines 300 --errors 3 --country 3 >returns/person/people.csv
       vora gen person --lines 300 --errors 3 --country 3 --format fixed >returns/person/people.txt
       case $name in
-      81047 | vora-catalogue) cd returns/contract ;;
+      81047 | vora-catalogue | vora-fix) cd returns/contract ;;
       81046) cd returns/person ;;
       vora-control) cd returns/contract && { 81047 contracts.csv -q -c -g1 >/dev/null 2>&1 || [ $? -le 1 ]; } ;;
       vora-gen) cd returns/contract && cp ../person/81046* . ;;

@@ -35,7 +35,7 @@ expect() {
   fi
 }
 
-expect "vora " "catalogue control crosscheck gen help init inspect report"
+expect "vora " "catalogue control crosscheck fix gen help init inspect report"
 expect "vora in" "init inspect"
 expect "vora --v" "--version"
 expect "vora help c" "catalogue control crosscheck"
@@ -58,6 +58,11 @@ expect "vora inspect --" "--help"
 expect "vora report --no" "--no-history"
 expect "vora report --si" "--since"
 expect "vora report --since con" "contracts.csv"
+expect "vora inspect --" "--help --json --record"
+expect "vora inspect --record " "contract person"
+expect "vora fix --p" "--pad-zeros"
+expect "vora fix c.csv --output con" "contracts.csv"
+expect "vora fix --record=p" "person"
 expect "vora gen person --staff-f" "--staff-format --staff-from"
 expect "vora gen person --staff-format " "csv fixed tab"
 expect "vora gen person --staff-from con" "contracts.csv"
