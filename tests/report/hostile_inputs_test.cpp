@@ -112,7 +112,7 @@ TEST(ReportHostile, AHugeValueIsCutAndMarked) {
   const std::string cut =
       std::string(4096, 'A') + " [cut: " + std::to_string(huge) + " bytes in all]";
   const std::string csv = dir.read("e.csv");
-  EXPECT_NE(csv.find("," + cut + "\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("," + cut + ",rule\r\n"), std::string::npos);
   EXPECT_EQ(csv.find(std::string(4097, 'A')), std::string::npos);
   EXPECT_NE(dir.read("e.json").find("\"value\":\"" + cut + "\""), std::string::npos);
   EXPECT_LT(csv.size(), size_t{1} << 20);
@@ -134,8 +134,8 @@ TEST(ReportHostile, SpreadsheetGuardsFormulasInTheCsv) {
   ASSERT_EQ(report(dir, {"--csv", "raw.csv"}).status, 0);
   const vora_test::RunResult guarded = report(dir, {"--csv", "safe.csv", "--spreadsheet"});
   ASSERT_EQ(guarded.status, 0) << guarded.err;
-  EXPECT_NE(dir.read("raw.csv").find(",=2*3\r\n"), std::string::npos) << dir.read("raw.csv");
-  EXPECT_NE(dir.read("safe.csv").find(",\"'=2*3\"\r\n"), std::string::npos) << dir.read("safe.csv");
+  EXPECT_NE(dir.read("raw.csv").find(",=2*3,rule\r\n"), std::string::npos) << dir.read("raw.csv");
+  EXPECT_NE(dir.read("safe.csv").find(",\"'=2*3\",rule\r\n"), std::string::npos) << dir.read("safe.csv");
   const vora_test::RunResult alone = report(dir, {"--spreadsheet"});
   EXPECT_EQ(alone.status, 2);
   EXPECT_NE(alone.err.find("--spreadsheet goes with --csv FILE"), std::string::npos) << alone.err;
