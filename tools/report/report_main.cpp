@@ -21,6 +21,7 @@
 #include "json_writer.h"
 #include "outputs.h"
 #include "records.h"
+#include "safe_file.h"
 
 namespace vora_report {
 
@@ -32,19 +33,29 @@ PairSummary pair_summary = nullptr; // set by the front door
 
 constexpr vora_cli::Command kReport = {
     "report",
-    "usage: vora report [DIR] [--html FILE] [--csv FILE] [--json FILE] [--top N]\n"
+    "usage: vora report [DIR] [--html FILE] [--csv FILE [--spreadsheet]] [--json FILE]\n"
+    "                   [--top N] [--no-history] [--since DIR|FILE.json]\n"
     "       vora report --index DIR... [--html FILE]\n",
     "Reads a working directory after a run of 81047 or 81046 (the error report,\n"
     "the information file, the rule list and the data file) and shows the run:\n"
-    "its facts and outcome, the rules and fields by the records they touch, and\n"
-    "the first lines of the top rules.  DIR is the current directory when left out.\n"
+    "its facts and outcome, the likely causes of many errors, the structure\n"
+    "errors with their bytes and fixes, the rules and fields by the records they\n"
+    "touch, and the values and first lines of the top rules.  Each report keeps\n"
+    "the run's errors in DIR/.vora/ and compares them with the run before: fixed,\n"
+    "new and still open.  DIR is the current directory when left out.\n"
     "\n"
     "  --html FILE       a self-contained page to read in a browser\n"
     "  --csv FILE        one row per reported rule (RFC 4180, with a header row)\n"
+    "  --spreadsheet     in the CSV, put ' before a value that starts with =, +, -,\n"
+    "                    @, a tab or a CR, so that a spreadsheet shows it and does\n"
+    "                    not compute it (without it values stay raw)\n"
     "  --json FILE       the run, the rules, the fields and every reported rule\n"
     "  --top N           the first lines of the top N rules (default 5; 0 none)\n"
     "  --page-rows N     lines of each rule that the page embeds (default 2000)\n"
     "  --program CODE    81047 or 81046, when both ran in DIR\n"
+    "  --no-history      neither read nor add to DIR's run history (.vora/)\n"
+    "  --since WHERE     compare with the last run in the history of directory\n"
+    "                    WHERE, or with a --json file saved from an earlier run\n"
     "  --index           one row per DIR, with totals; with --html, an index page\n"
     "                    and a page of each run beside it\n"
     "\n"
@@ -147,11 +158,10 @@ void write_index_console(const std::vector<IndexRow> &rows) {
 
 bool write_index_page(const std::string &path, const std::vector<IndexRow> &rows,
                       std::string &problem) {
-  std::FILE *out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) {
-    problem = path + ": cannot be written";
+  vora_cli::SafeFile file;
+  if (!file.open(path, problem))
     return false;
-  }
+  std::FILE *out = file.stream();
   write_page_head(out, "vora report: index of " + std::to_string(rows.size()) + " runs");
   {
     JsonWriter j(out, true);
@@ -205,12 +215,7 @@ bool write_index_page(const std::string &path, const std::vector<IndexRow> &rows
     j.end_object();
   }
   write_page_tail(out);
-  const bool failed = std::ferror(out) != 0;
-  if (std::fclose(out) != 0 || failed) {
-    problem = path + ": cannot be written completely";
-    return false;
-  }
-  return true;
+  return file.commit(problem);
 }
 
 int report_index(const Options &options) {
@@ -265,7 +270,18 @@ void set_pair_summary(PairSummary summary) {
 
 int report_main(int argc, char **argv) {
   using namespace vora_report;
-  enum { kHtml = 1000, kCsv, kJson, kTop, kIndex, kProgram, kPageRows };
+  enum {
+    kHtml = 1000,
+    kCsv,
+    kJson,
+    kTop,
+    kIndex,
+    kProgram,
+    kPageRows,
+    kNoHistory,
+    kSince,
+    kSpreadsheet
+  };
   static const option long_options[] = {
       {"html", required_argument, nullptr, kHtml},
       {"csv", required_argument, nullptr, kCsv},
@@ -274,6 +290,9 @@ int report_main(int argc, char **argv) {
       {"index", no_argument, nullptr, kIndex},
       {"program", required_argument, nullptr, kProgram},
       {"page-rows", required_argument, nullptr, kPageRows},
+      {"no-history", no_argument, nullptr, kNoHistory},
+      {"since", required_argument, nullptr, kSince},
+      {"spreadsheet", no_argument, nullptr, kSpreadsheet},
       {nullptr, 0, nullptr, 0},
   };
   Options options;
@@ -304,6 +323,15 @@ int report_main(int argc, char **argv) {
     case kIndex:
       options.index = true;
       break;
+    case kNoHistory:
+      options.analyse.history.use_history = false;
+      break;
+    case kSince:
+      options.analyse.history.since = value;
+      break;
+    case kSpreadsheet:
+      options.files.spreadsheet = true;
+      break;
     case kProgram:
       options.analyse.program = value;
       if (vora_cli::find_kit_code(value) == nullptr)
@@ -317,6 +345,8 @@ int report_main(int argc, char **argv) {
     return reader.status();
   for (int k = 0; k < reader.operand_count(); ++k)
     options.directories.emplace_back(reader.operand(k));
+  if (options.files.spreadsheet && options.files.csv.empty())
+    return vora_cli::usage_error(kReport, "--spreadsheet goes with --csv FILE");
   if (options.index)
     return report_index(options);
   if (options.directories.size() > 1)

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "safe_file.h"
 #include "vora/decimal.h"
 #include "vora/rule_list.h"
 #include "vora/settings.h"
@@ -52,6 +53,10 @@ RecordedRun interpret_command_line(const std::vector<std::string> &words, int fi
   run.error_limit = s.error_limit;
   run.allow_structure = s.allow_structure_errors != 0;
   run.country6 = s.country[6] != 0;
+  for (int k = 1; k <= 6 && run.country == 0; ++k) {
+    if (s.country[k] != 0)
+      run.country = k;
+  }
   run.field_dump = s.field_dump != 0;
   run.layout.warning_level = s.warning_level;
   run.layout.raw = s.raw_output != 0;
@@ -62,6 +67,9 @@ RecordedRun interpret_command_line(const std::vector<std::string> &words, int fi
 }
 
 bool read_rule_list(const std::string &path, std::vector<RuleListEntry> &out) {
+  // A FIFO or a device is never waited on or read without end.
+  if (std::string why; !vora_cli::is_regular_input(path, why))
+    return false;
   std::FILE *f = std::fopen(path.c_str(), "rb");
   if (f == nullptr)
     return false;
