@@ -35,7 +35,7 @@ expect() {
   fi
 }
 
-expect "vora " "catalogue control gen help init inspect report"
+expect "vora " "batch catalogue control gen help init inspect report"
 expect "vora in" "init inspect"
 expect "vora --v" "--version"
 expect "vora help c" "catalogue control"
@@ -55,6 +55,11 @@ expect "vora control " "1007_047.ctl"
 expect "vora control --set Contact.N" "Contact.Name"
 expect "vora inspect con" "contracts.csv"
 expect "vora inspect --" "--help"
+expect "vora batch --cou" "--countries --country"
+expect "vora batch --country " "1 2 3 4"
+expect "vora batch --work " "returns"
+expect "vora batch --countries con" "contracts.csv"
+expect "vora batch --jobs 2 r" "returns"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures case(s) failed"

@@ -44,7 +44,7 @@ void write_escaped(std::FILE *out, std::string_view text) {
 
 } // namespace
 
-void write_page_head(std::FILE *out, std::string_view title) {
+void write_page_head(std::FILE *out, std::string_view title, PageKind kind) {
   std::fputs("<!DOCTYPE html>\n"
              "<html lang=\"en\">\n"
              "<head>\n"
@@ -57,6 +57,9 @@ void write_page_head(std::FILE *out, std::string_view title) {
   write_escaped(out, title);
   std::fputs("</title>\n<style>\n", out);
   std::fwrite(vora_page_assets::style_sheet, 1, vora_page_assets::style_sheet_size, out);
+  if (kind == PageKind::index)
+    std::fwrite(vora_page_assets::index_style_sheet, 1, vora_page_assets::index_style_sheet_size,
+                out);
   std::fputs("</style>\n"
              "</head>\n"
              "<body>\n"
@@ -74,9 +77,12 @@ void write_page_head(std::FILE *out, std::string_view title) {
              out);
 }
 
-void write_page_tail(std::FILE *out) {
+void write_page_tail(std::FILE *out, PageKind kind) {
   std::fputs("\n</script>\n<script>\n", out);
-  std::fwrite(vora_page_assets::script, 1, vora_page_assets::script_size, out);
+  if (kind == PageKind::index)
+    std::fwrite(vora_page_assets::index_script, 1, vora_page_assets::index_script_size, out);
+  else
+    std::fwrite(vora_page_assets::script, 1, vora_page_assets::script_size, out);
   std::fputs("</script>\n"
              "</body>\n"
              "</html>\n",

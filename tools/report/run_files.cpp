@@ -191,6 +191,8 @@ RecordedRun interpret_command_line(const std::vector<std::string> &words) {
     case 'L':
       if (!value.empty() && value.front() == '6')
         run.country6 = true;
+      if (!value.empty() && value.front() >= '1' && value.front() <= '6')
+        run.countries |= 1u << (value.front() - '0');
       break;
     case 'f':
     case 'F':

@@ -38,6 +38,7 @@ struct RecordedRun {
   unsigned long error_limit = 1000;                          // -e; 0 no limit
   bool allow_structure = false;                              // -y
   bool country6 = false;                                     // -g6 (or -l6): the 811xx file names
+  unsigned countries = 0;  // bit k for each -gk (or -lk), k from 1 to 6
   bool field_dump = false; // -f: the dump mode's outputs, not read here
 };
 

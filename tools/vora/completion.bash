@@ -23,7 +23,9 @@ _vora_options() {
 _vora_values() {
   case "$1 $2" in
   "gen --format") echo "csv tab fixed" ;;
-  "gen --country") echo "1 2 3 4" ;;
+  "gen --country" | "batch --country") echo "1 2 3 4" ;;
+  "batch --jobs") echo "" ;;
+  "batch --work") echo "dir" ;;
   "gen --lines" | "gen --errors" | "gen --seed" | "report --top" | "report --page-rows") echo "" ;;
   "catalogue --record") echo "81047 81046" ;;
   "init --record") echo "contract person both" ;;
@@ -88,6 +90,7 @@ _vora() {
     values=$(_vora_values "$command" "$option")
     case $values in
     file) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
+    dir) mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
     *) mapfile -t COMPREPLY < <(compgen -W "$values" -- "$cur") ;;
     esac
     return 0

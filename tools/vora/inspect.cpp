@@ -32,7 +32,9 @@
 #include <vector>
 
 #include "cli.h"
+#include "kit_commands.h"
 #include "records.h"
+#include "safe_file.h"
 
 namespace vora_cli {
 namespace {
@@ -457,7 +459,84 @@ int report(const std::string &path, size_t size, Format f, const Scan &s) {
   return found;
 }
 
+// The findings that stop a run, one sentence each, for look_at_return.
+std::vector<std::string> stopping_findings(const Scan &s, Format f, const KitRecord *record) {
+  std::vector<std::string> out;
+  auto first = [](const Finding &finding) { return std::to_string(finding.first.front().line); };
+  if (s.byte_order_mark)
+    out.push_back("a byte-order mark at the start of the file");
+  if (s.outside.count > 0)
+    out.push_back(with_commas(s.outside.count) +
+                  " bytes outside printable ASCII, the first at line " + first(s.outside));
+  if (s.nul.count > 0)
+    out.push_back(with_commas(s.nul.count) + " NUL bytes, the first at line " + first(s.nul));
+  if (s.empty.count > 0)
+    out.push_back(lines_text(s.empty.count) + " empty, the first line " + first(s.empty));
+  if (s.cr > 0)
+    out.push_back("lines ended by a CR alone");
+  if (record != nullptr) {
+    const vora::RecordProfile &p = *record->rule_set().profile;
+    const size_t wanted = f == Format::Fixed ? static_cast<size_t>(p.record_length)
+                                             : static_cast<size_t>(p.field_count);
+    size_t other = 0, at = 0;
+    for (const auto &[n, t] : s.fields) {
+      if (n == wanted)
+        continue;
+      other += t.lines;
+      at = at == 0 || t.first_line < at ? t.first_line : at;
+    }
+    if (other > 0)
+      out.push_back(lines_text(other) + " without the record's " + std::to_string(wanted) +
+                    (f == Format::Fixed ? " characters" : " fields") + ", the first line " +
+                    std::to_string(at));
+  }
+  return out;
+}
+
 } // namespace
+
+bool look_at_return(const std::string &path, ReturnLook &look, std::string &problem) {
+  if (!is_regular_input(path, problem))
+    return false;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    problem = path + ": cannot be read";
+    if (fd >= 0)
+      ::close(fd);
+    return false;
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
+  void *mapped = MAP_FAILED;
+  const unsigned char *data = nullptr;
+  if (size > 0) {
+    mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+      problem = path + ": cannot be read";
+      ::close(fd);
+      return false;
+    }
+    data = static_cast<const unsigned char *>(mapped);
+  }
+  const Format format = guess_format(data, size);
+  Scan s;
+  scan(data, size, format, s);
+  if (mapped != MAP_FAILED)
+    ::munmap(mapped, size);
+  ::close(fd);
+  static constexpr const char *kSwitches[] = {"", "-tt", "-tf"};
+  look.record = which_record(s);
+  look.format_switch = kSwitches[static_cast<int>(format)];
+  look.lines = s.lines;
+  look.bytes = size;
+  look.institution.clear();
+  for (const auto &[value, t] : s.institutions) {
+    if (t.first_line == 1)
+      look.institution = value;
+  }
+  look.findings = stopping_findings(s, format, look.record);
+  return true;
+}
 
 int inspect_main(int argc, char **argv) {
   OptionReader options(kInspect, argc, argv, kOptions);

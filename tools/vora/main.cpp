@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch_main.h"
 #include "cli.h"
 #include "report_main.h"
 
@@ -32,6 +33,7 @@ constexpr Subcommand kSubcommands[] = {
     {"gen", gen_main, "write a synthetic return"},
     {"catalogue", catalogue_main, "build, check or print a message catalogue"},
     {"report", report_main, "summarise a run: console, HTML page, CSV, JSON; --index"},
+    {"batch", batch_main, "validate many returns at once, with progress and an index"},
 };
 
 constexpr std::string_view kUsage = "usage: vora [--version] [--help] <command> [<args>]\n";
