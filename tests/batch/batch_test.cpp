@@ -113,6 +113,14 @@ struct Received {
     broken.replace(at, broken.find('\n', at) - at, broken.substr(at, 40));
     add("e-broken.csv", broken);
     add("f-junk.txt", "this is no return\n");
+    // A second return of b's institution, larger than what a quick look
+    // reads at once and with no line feed at its end: not run, its lines
+    // counted all the same.
+    std::string twice;
+    while (twice.size() < 600000)
+      twice += texts["b-errors.csv"];
+    twice.pop_back();
+    add("g-again.csv", twice);
   }
   void add(const std::string &name, const std::string &text) {
     texts[name] = text;
@@ -142,6 +150,7 @@ TEST(Batch, EveryReturnIsARowThatAgreesWithItsRun) {
       {"a-clean.csv", "clean", false},           {"b-errors.csv", "errors", false},
       {"c-limit.csv", "error-limit", true},      {"d-person.csv", "errors", false},
       {"e-broken.csv", "structure-error", true}, {"f-junk.txt", "not-run", false},
+      {"g-again.csv", "not-run", false},
   };
   for (const Expected &e : expected) {
     SCOPED_TRACE(e.file);
@@ -149,12 +158,20 @@ TEST(Batch, EveryReturnIsARowThatAgreesWithItsRun) {
     const Json &row = *rows.at(e.file);
     EXPECT_EQ(row["outcome"].text, e.outcome);
     EXPECT_EQ(row["stopped_early"].flag, e.stopped);
+    const std::string text = r.texts.at(e.file);
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) +
+                         (text.back() == '\n' ? 0 : 1);
     if (row["outcome"].text == "not-run") {
       EXPECT_FALSE(row["has_run"].flag);
-      EXPECT_NE(row["outcome_text"].text.find("RECID"), std::string::npos);
+      EXPECT_EQ(row["lines"].value, static_cast<double>(lines));
+      EXPECT_NE(row["outcome_text"].text.find(std::string(e.file) == "f-junk.txt"
+                                                  ? "RECID"
+                                                  : "another return of institution " +
+                                                        institution_of(text)),
+                std::string::npos)
+          << row["outcome_text"].text;
       continue;
     }
-    const std::string text = r.texts.at(e.file);
     const std::string code = row["program"].text;
     EXPECT_EQ(code, std::string(e.file) == "d-person.csv" ? "81046" : "81047");
     EXPECT_EQ(row["institution"].text, institution_of(text));
@@ -165,7 +182,6 @@ TEST(Batch, EveryReturnIsARowThatAgreesWithItsRun) {
     EXPECT_EQ(report_test::read_path(r.in + "/" + e.file), text);
     EXPECT_EQ(report_test::read_path(dir + "/" + e.file), text);
     const std::string inf = report_test::read_path(dir + "/" + code + ".INF");
-    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
     EXPECT_EQ(row["lines"].value, static_cast<double>(lines));
     if (row["outcome"].text == "structure-error") {
       // No counts in the information file: the run stopped at line 12.
@@ -198,7 +214,7 @@ TEST(Batch, EveryReturnIsARowThatAgreesWithItsRun) {
   // The totals mark the two runs that stopped early, and hold every run.
   EXPECT_EQ(doc["totals"]["stopped"].value, 2);
   EXPECT_EQ(doc["totals"]["runs"].value, 5);
-  EXPECT_EQ(doc["totals"]["failed"].value, 1);
+  EXPECT_EQ(doc["totals"]["failed"].value, 2);
   double errors = 0;
   for (const Json &row : doc["index"].items)
     errors += row["errors"].value;

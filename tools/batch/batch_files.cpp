@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace vora_batch {
 
@@ -161,7 +162,16 @@ bool file_checksum(const std::string &path, uint64_t &checksum) {
     }
     if (n == 0)
       break;
-    for (ssize_t k = 0; k < n; ++k)
+    // Eight bytes a step, then the bytes left: the FNV-1a step on 64-bit
+    // words, with a rotation so that every bit reaches the low ones.
+    ssize_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+      uint64_t word;
+      std::memcpy(&word, buffer + k, sizeof word);
+      h = (h ^ word) * 0x100000001b3ULL;
+      h = (h << 23) | (h >> 41);
+    }
+    for (; k < n; ++k)
       h = (h ^ buffer[k]) * 0x100000001b3ULL;
   }
   ::close(fd);

@@ -43,7 +43,8 @@ bool parse_stamp(std::string_view text, RunStamp &out);
 
 // The size and time of a file; false when it cannot be read.
 bool file_facts(const std::string &path, uint64_t &size, int64_t &mtime_ns);
-// The FNV-1a 64 checksum of a file's bytes; false when it cannot be read.
+// A 64-bit checksum of a file's bytes (FNV-1a steps on eight bytes at a
+// time); false when it cannot be read.
 bool file_checksum(const std::string &path, uint64_t &checksum);
 
 // Whether a return is as the stamp of its last run saw it: the same size

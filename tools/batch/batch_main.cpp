@@ -27,12 +27,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -284,7 +287,7 @@ void look_at_returns(std::vector<Job> &jobs, unsigned width) {
     const std::string path = job.in_place ? job.directory + "/" + job.data_name : job.input;
     const vora_cli::KitRecord *known = job.look.record;
     std::string problem;
-    if (!vora_cli::look_at_return(path, job.look, problem)) {
+    if (!vora_cli::look_at_return(path, false, job.look, problem)) {
       job.failure = problem;
       return;
     }
@@ -362,46 +365,54 @@ bool place_return(const Job &job, std::string &problem) {
   return vora_cli::write_file_safely(target, text, problem);
 }
 
-// Lays out the working directories, decides which returns changed, and
-// places those.
-void prepare_runs(const Options &o, std::vector<Job> &jobs, unsigned width) {
-  parallel_for(jobs.size(), width, [&](size_t k) {
-    Job &job = jobs[k];
-    if (!job.failure.empty())
-      return;
-    const std::string source = job.in_place ? job.directory + "/" + job.data_name : job.input;
-    std::string problem;
-    if (!job.in_place && !vora_cli::lay_out_record_directory(
-                             o.work, *job.look.record, fs::path(job.directory).filename().string(),
-                             false, problem)) {
-      job.failure = problem;
-      return;
-    }
-    job.stamp.source = source;
-    job.stamp.command = join_shown(job.words);
-    RunStamp last;
-    std::string text;
-    const std::string stamp_path = job.directory + "/" + std::string(kStampName);
-    std::error_code ec;
-    const bool had_run =
-        fs::exists(job.directory + "/" + std::string(job.look.record->code) + ".INF", ec);
-    if (!o.all && had_run && read_small_file(stamp_path, text, problem) &&
-        parse_stamp(text, last) && last.source == job.stamp.source &&
-        last.command == job.stamp.command && unchanged_since(last, source, job.stamp)) {
-      job.up_to_date = true;
-      return;
-    }
-    if (!file_facts(source, job.stamp.size, job.stamp.mtime_ns) ||
-        !file_checksum(source, job.stamp.checksum)) {
-      job.failure = source + ": cannot be read";
-      return;
-    }
-    // A run that is stopped half way leaves no stamp, so the next batch
-    // runs it again.
-    ::unlink(stamp_path.c_str());
-    if (!job.in_place && !place_return(job, problem))
-      job.failure = problem;
-  });
+// Whether a working directory holds the record's files already: vora init
+// would keep them as they are (the kit's copies, or an institution's own).
+bool laid_out(const std::string &dir, const vora_cli::KitRecord &record) {
+  std::error_code ec;
+  for (const char *suffix : {"va.csv", ".bin", "rl.csv"}) {
+    if (!fs::is_regular_file(dir + "/" + std::string(record.code) + suffix, ec))
+      return false;
+  }
+  return true;
+}
+
+// Lays out a return's working directory, decides whether the return
+// changed since its last run, and places it there when it did.
+void prepare_run(const Options &o, Job &job) {
+  if (!job.failure.empty())
+    return;
+  const std::string source = job.in_place ? job.directory + "/" + job.data_name : job.input;
+  std::string problem;
+  if (!job.in_place && !laid_out(job.directory, *job.look.record) &&
+      !vora_cli::lay_out_record_directory(
+          o.work, *job.look.record, fs::path(job.directory).filename().string(), false, problem)) {
+    job.failure = problem;
+    return;
+  }
+  job.stamp.source = source;
+  job.stamp.command = join_shown(job.words);
+  RunStamp last;
+  std::string text;
+  const std::string stamp_path = job.directory + "/" + std::string(kStampName);
+  std::error_code ec;
+  const bool had_run =
+      fs::exists(job.directory + "/" + std::string(job.look.record->code) + ".INF", ec);
+  if (!o.all && had_run && read_small_file(stamp_path, text, problem) && parse_stamp(text, last) &&
+      last.source == job.stamp.source && last.command == job.stamp.command &&
+      unchanged_since(last, source, job.stamp)) {
+    job.up_to_date = true;
+    return;
+  }
+  if (!file_facts(source, job.stamp.size, job.stamp.mtime_ns) ||
+      !file_checksum(source, job.stamp.checksum)) {
+    job.failure = source + ": cannot be read";
+    return;
+  }
+  // A run that is stopped half way leaves no stamp, so the next batch runs
+  // it again.
+  ::unlink(stamp_path.c_str());
+  if (!job.in_place && !place_return(job, problem))
+    job.failure = problem;
 }
 
 // The progress of the pool, on standard error.
@@ -410,6 +421,12 @@ public:
   Progress(size_t total, unsigned long lines, bool quiet)
       : total_(total), lines_total_(lines), quiet_(quiet), terminal_(::isatty(2) != 0),
         start_(std::chrono::steady_clock::now()) {}
+
+  // A return that will not run after all (from any thread).
+  void skip(const Job &job) {
+    total_ -= 1;
+    lines_total_ -= job.look.lines;
+  }
 
   void finished(const Job &job, const std::string &label) {
     ++done_;
@@ -421,7 +438,7 @@ public:
       draw(false);
       return;
     }
-    std::fprintf(stderr, "vora batch: [%zu/%zu] %s %s: %s (%.1f s)\n", done_, total_,
+    std::fprintf(stderr, "vora batch: [%zu/%zu] %s %s: %s (%.1f s)\n", done_, total_.load(),
                  vora_cli::shown_bytes(job.row.institution).c_str(), job.row.program.c_str(),
                  label.c_str(), job.result.seconds);
   }
@@ -430,7 +447,7 @@ public:
       draw(false);
   }
   void end() {
-    if (!quiet_ && terminal_ && total_ > 0)
+    if (!quiet_ && terminal_ && total_.load() > 0)
       draw(true);
   }
 
@@ -442,20 +459,19 @@ private:
     char left[32] = "";
     if (last) {
       std::snprintf(left, sizeof left, "%.1f s in all", seconds);
-    } else if (rate > 0 && lines_total_ >= lines_done_) {
-      const auto s =
-          static_cast<unsigned long>(static_cast<double>(lines_total_ - lines_done_) / rate);
+    } else if (const unsigned long all = lines_total_.load(); rate > 0 && all >= lines_done_) {
+      const auto s = static_cast<unsigned long>(static_cast<double>(all - lines_done_) / rate);
       std::snprintf(left, sizeof left, "%lu:%02lu left", s / 60, s % 60);
     } else {
       std::snprintf(left, sizeof left, "time left not known yet");
     }
     std::fprintf(stderr, "\r\033[Kvora batch: %zu of %zu runs, %.0f lines/s, %zu failed, %s%s",
-                 done_, total_, rate, failed_, left, last ? "\n" : "");
+                 done_, total_.load(), rate, failed_, left, last ? "\n" : "");
     std::fflush(stderr);
   }
 
-  size_t total_;
-  unsigned long lines_total_;
+  std::atomic<size_t> total_;
+  std::atomic<unsigned long> lines_total_;
   bool quiet_;
   bool terminal_;
   std::chrono::steady_clock::time_point start_;
@@ -494,10 +510,9 @@ std::string run_failure(const PoolResult &r) {
   return said.empty() ? text : text + ": " + said;
 }
 
-// Reads each run as `vora report` does, writes its page, and makes its row.
-void read_runs(const std::string &index_dir, std::vector<Job> &jobs, unsigned width) {
-  parallel_for(jobs.size(), width, [&](size_t k) {
-    Job &job = jobs[k];
+// Reads a run as `vora report` does, writes its page, and makes its row.
+void read_run(const std::string &index_dir, Job &job) {
+  {
     if (vora_batch::stop_requested())
       return;
     const std::string institution = job.row.institution, program = job.row.program;
@@ -545,15 +560,76 @@ void read_runs(const std::string &index_dir, std::vector<Job> &jobs, unsigned wi
       job.row.data_file = job.input;
     if (job.row.record.empty() && job.look.record != nullptr)
       job.row.record = std::string(job.look.record->kind);
-    for (const std::string &f : job.look.findings)
-      job.row.notes.push_back("inspect: " + f);
+    // What inspect finds is what stops a run: it is looked for when the
+    // program met a data structure error.
+    if (job.row.outcome == "structure-error" || job.row.outcome == "structure-errors") {
+      vora_cli::ReturnLook whole;
+      std::string problem;
+      if (vora_cli::look_at_return(job.directory + "/" + job.data_name, true, whole, problem))
+        for (const std::string &f : whole.findings)
+          job.row.notes.push_back("inspect: " + f);
+    }
     job.row.notes.insert(job.row.notes.end(), job.notes.begin(), job.notes.end());
     if (!job.row.has_run)
       return;
     if (job.up_to_date)
       job.row.notes.push_back("not run again: the return has not changed since its last run");
-  });
+  }
 }
+
+// Threads that read the runs as they end, beside the runs still going.
+class Readers {
+public:
+  Readers(const std::string &index_dir, std::vector<Job> &jobs, unsigned width)
+      : index_dir_(index_dir), jobs_(jobs) {
+    for (unsigned t = 0; t < width; ++t)
+      threads_.emplace_back([this] { work(); });
+  }
+  ~Readers() { finish(); }
+  // Job k is ready to be read.
+  void push(size_t k) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(k);
+    }
+    ready_.notify_one();
+  }
+  // Reads what is left and ends the threads.
+  void finish() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread &t : threads_)
+      t.join();
+    threads_.clear();
+  }
+
+private:
+  void work() {
+    for (;;) {
+      size_t k = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+        if (queue_.empty())
+          return;
+        k = queue_.front();
+        queue_.pop_front();
+      }
+      read_run(index_dir_, jobs_[k]);
+    }
+  }
+
+  const std::string &index_dir_;
+  std::vector<Job> &jobs_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<size_t> queue_;
+  bool closing_ = false;
+};
 
 // The label of a finished run for the progress lines.
 std::string result_label(const Job &job) {
@@ -597,30 +673,61 @@ int batch(Options &o) {
       return kStoppedStatus;
     }
   }
-  prepare_runs(o, jobs, width);
-  if (stop_requested()) {
-    std::fprintf(stderr, "vora batch: stopped before any run; no index written\n");
-    return kStoppedStatus;
-  }
-
-  std::vector<PoolJob> pool_jobs;
-  std::vector<size_t> pool_of; // job index of each pool job
+  std::vector<PoolJob> pool_jobs(jobs.size());
+  size_t runnable = 0;
   unsigned long lines = 0;
   for (size_t k = 0; k < jobs.size(); ++k) {
-    if (!jobs[k].failure.empty() || jobs[k].up_to_date)
-      continue;
-    pool_jobs.push_back({jobs[k].directory, jobs[k].words});
-    pool_of.push_back(k);
-    lines += jobs[k].look.lines;
+    pool_jobs[k] = {jobs[k].directory, jobs[k].words};
+    if (jobs[k].failure.empty()) {
+      ++runnable;
+      lines += jobs[k].look.lines;
+    }
   }
-  Progress progress(pool_jobs.size(), lines, o.quiet);
+  Progress progress(runnable, lines, o.quiet);
+  // The runs are read as they end, beside the runs still going, and the
+  // returns are made ready beside them too: each run starts as soon as its
+  // directory is.
+  Readers readers(page_dir, jobs, width);
+  std::mutex ready_mutex;
+  std::deque<size_t> ready;
+  std::atomic<size_t> prepared{0};
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> preparers;
+  for (unsigned t = 0; t < std::min<size_t>(width, jobs.size()); ++t)
+    preparers.emplace_back([&] {
+      for (size_t k; (k = next.fetch_add(1)) < jobs.size();) {
+        Job &job = jobs[k];
+        const bool planned = job.failure.empty();
+        if (!stop_requested())
+          prepare_run(o, job);
+        if (planned && (job.up_to_date || !job.failure.empty() || stop_requested()))
+          progress.skip(job);
+        if (job.failure.empty() && !job.up_to_date && !stop_requested()) {
+          const std::lock_guard<std::mutex> lock(ready_mutex);
+          ready.push_back(k);
+        } else {
+          readers.push(k);
+        }
+        ++prepared;
+        wake_pool();
+      }
+    });
   std::vector<PoolResult> results;
   const bool finished = run_pool(
-      pool_jobs, width, width > 1, results,
-      [&](size_t p) {
-        Job &job = jobs[pool_of[p]];
+      pool_jobs, width, width > 1,
+      [&](size_t &k) {
+        const std::lock_guard<std::mutex> lock(ready_mutex);
+        if (ready.empty())
+          return false;
+        k = ready.front();
+        ready.pop_front();
+        return true;
+      },
+      [&] { return prepared.load() == jobs.size(); }, results,
+      [&](size_t k) {
+        Job &job = jobs[k];
         job.ran = true;
-        job.result = results[p];
+        job.result = results[k];
         if (run_failure(job.result).empty()) {
           std::string problem;
           if (!vora_cli::write_file_safely(job.directory + "/" + std::string(kStampName),
@@ -628,15 +735,19 @@ int batch(Options &o) {
             job.notes.push_back("no stamp: " + problem);
         }
         progress.finished(job, result_label(job));
+        readers.push(k);
       },
       [&] { progress.tick(); });
+  for (std::thread &t : preparers)
+    t.join();
   progress.end();
   if (!finished) {
+    readers.finish();
     std::fprintf(stderr, "vora batch: stopped: the runs under way were ended; no index written\n");
     return kStoppedStatus;
   }
 
-  read_runs(page_dir, jobs, width);
+  readers.finish();
   if (stop_requested()) {
     std::fprintf(stderr, "vora batch: stopped; no index written\n");
     return kStoppedStatus;

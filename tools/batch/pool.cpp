@@ -1,4 +1,4 @@
-// pool.cpp - the pool of runs: fork and exec in process groups, a poll loop
+// pool.cpp - the pool of runs: posix_spawn in process groups, a poll loop
 // over the children's output and a self-pipe for the stop signals.  See
 // pool.h.
 #include "pool.h"
@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,14 +68,10 @@ std::vector<char *> pointers(std::vector<std::string> &words) {
   return out;
 }
 
-// Writes text to fd from a child, without allocating.
-void child_say(int fd, const char *a, const char *b) {
-  [[maybe_unused]] ssize_t n = ::write(fd, a, std::strlen(a));
-  n = ::write(fd, b, std::strlen(b));
-  n = ::write(fd, "\n", 1);
-}
-
-// Starts job k; false (with result.output saying why) when it cannot.
+// Starts a job with posix_spawn (no copy of vora's memory for each run):
+// its own process group, SIGINT and SIGTERM at their defaults, standard
+// input from /dev/null, standard output and error into a pipe, and its
+// working directory.  False (with result.output saying why) when it cannot.
 bool start(const PoolJob &job, std::vector<std::string> &argv_words, char **envp, Child &child,
            PoolResult &result) {
   int pipe_fds[2];
@@ -83,38 +80,35 @@ bool start(const PoolJob &job, std::vector<std::string> &argv_words, char **envp
     return false;
   }
   std::vector<char *> argv = pointers(argv_words);
-  const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    result.output = std::string("cannot start a run: ") + std::strerror(errno);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+  posix_spawn_file_actions_addchdir_np(&actions, job.directory.c_str());
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  const int failed = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(pipe_fds[1]);
+  if (failed != 0) {
+    result.output =
+        "cannot run " + argv_words.front() + " in " + job.directory + ": " + std::strerror(failed);
     ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    if (null_fd >= 0)
-      ::close(null_fd);
     return false;
   }
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    if (null_fd >= 0)
-      ::dup2(null_fd, 0);
-    ::dup2(pipe_fds[1], 1);
-    ::dup2(pipe_fds[1], 2);
-    if (::chdir(job.directory.c_str()) != 0) {
-      child_say(2, "cannot enter the working directory: ", std::strerror(errno));
-      ::_exit(127);
-    }
-    ::execve(argv[0], argv.data(), envp);
-    child_say(2, "cannot run the program: ", std::strerror(errno));
-    ::_exit(127);
-  }
-  ::setpgid(pid, pid);
-  ::close(pipe_fds[1]);
-  if (null_fd >= 0)
-    ::close(null_fd);
   child.pid = pid;
   child.fd = pipe_fds[0];
   child.started = std::chrono::steady_clock::now();
@@ -181,23 +175,35 @@ bool stop_requested() {
   return stop_flag != 0;
 }
 
+void wake_pool() {
+  if (wake_pipe[1] >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);
+  }
+}
+
 bool run_pool(const std::vector<PoolJob> &jobs, unsigned width, bool single_threaded,
+              const std::function<bool(size_t &)> &take, const std::function<bool()> &exhausted,
               std::vector<PoolResult> &results, const std::function<void(size_t)> &done,
               const std::function<void()> &tick) {
   results.assign(jobs.size(), PoolResult());
   std::vector<std::string> env_words = child_environment(single_threaded);
   std::vector<char *> envp = pointers(env_words);
   std::vector<Child> running;
-  size_t next = 0;
   char buffer[8192];
   auto last_tick = std::chrono::steady_clock::now();
-  while (next < jobs.size() || !running.empty()) {
+  for (;;) {
     if (stop_requested()) {
       end_children(running);
       return false;
     }
-    while (running.size() < width && next < jobs.size()) {
-      const size_t k = next++;
+    // exhausted() is asked before take(), so that a job made ready in
+    // between is still taken.
+    const bool last = exhausted();
+    size_t k = 0;
+    bool took = false;
+    while (running.size() < width && take(k)) {
+      took = true;
       std::vector<std::string> argv = jobs[k].argv;
       Child child;
       child.job = k;
@@ -206,6 +212,10 @@ bool run_pool(const std::vector<PoolJob> &jobs, unsigned width, bool single_thre
       else
         done(k);
     }
+    if (running.empty() && last && !took)
+      break;
+    if (running.empty() && took)
+      continue;
     std::vector<pollfd> fds;
     fds.push_back({wake_pipe[0], POLLIN, 0});
     for (const Child &c : running)
@@ -213,6 +223,10 @@ bool run_pool(const std::vector<PoolJob> &jobs, unsigned width, bool single_thre
     const int ready = ::poll(fds.data(), fds.size(), kTickMs);
     if (ready < 0 && errno != EINTR)
       break;
+    if (fds[0].revents & POLLIN) {
+      while (::read(wake_pipe[0], buffer, sizeof buffer) > 0) {
+      }
+    }
     for (size_t i = running.size(); i-- > 0;) {
       if ((fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
         continue;

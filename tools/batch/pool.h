@@ -36,12 +36,18 @@ void catch_stop_signals();
 // Whether SIGINT or SIGTERM has arrived.
 bool stop_requested();
 
-// Runs the jobs, at most width at once; with single_threaded each child has
-// VORA_THREADS=1.  done(k) is called as job k ends, tick() every quarter
-// second while runs are going.  False when a signal stopped the pool (the
-// results of the jobs that did not end are not started).
+// Runs jobs as they become ready, at most width at once; with
+// single_threaded each child has VORA_THREADS=1.  take(k) gives the index
+// of a job that is ready to run (false when none is ready now), and
+// exhausted() says that no more will become ready; whoever makes a job
+// ready calls wake_pool().  done(k) is called as job k ends, tick() every
+// quarter second while runs are going.  False when a signal stopped the
+// pool.
 bool run_pool(const std::vector<PoolJob> &jobs, unsigned width, bool single_threaded,
+              const std::function<bool(size_t &)> &take, const std::function<bool()> &exhausted,
               std::vector<PoolResult> &results, const std::function<void(size_t)> &done,
               const std::function<void()> &tick);
+// Wakes the pool to look for ready jobs (safe from any thread).
+void wake_pool();
 
 } // namespace vora_batch

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,7 @@ constexpr size_t kLongestRead = 4093; // characters of a line that the programs 
 constexpr size_t kShown = 20;         // places listed of each kind of finding
 constexpr size_t kSampleLines = 1000; // lines that decide the format
 constexpr size_t kMaxInstitutions = 50;
+constexpr size_t kQuickLines = 200; // lines that a quick look at a return reads
 
 enum class Format { Comma, Tab, Fixed };
 
@@ -495,10 +497,29 @@ std::vector<std::string> stopping_findings(const Scan &s, Format f, const KitRec
 
 } // namespace
 
-bool look_at_return(const std::string &path, ReturnLook &look, std::string &problem) {
+// Reads up to size bytes of fd into out (appending); false on an error.
+bool read_some(int fd, size_t size, std::vector<unsigned char> &out) {
+  const size_t from = out.size();
+  out.resize(from + size);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, out.data() + from + got, size - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      break;
+    got += static_cast<size_t>(n);
+  }
+  out.resize(from + got);
+  return true;
+}
+
+bool look_at_return(const std::string &path, bool whole, ReturnLook &look, std::string &problem) {
   if (!is_regular_input(path, problem))
     return false;
-  const int fd = ::open(path.c_str(), O_RDONLY);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) {
     problem = path + ": cannot be read";
@@ -507,34 +528,76 @@ bool look_at_return(const std::string &path, ReturnLook &look, std::string &prob
     return false;
   }
   const size_t size = static_cast<size_t>(st.st_size);
-  void *mapped = MAP_FAILED;
-  const unsigned char *data = nullptr;
-  if (size > 0) {
-    mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped == MAP_FAILED) {
-      problem = path + ": cannot be read";
-      ::close(fd);
-      return false;
+  // A quick look scans the first lines of the first block alone and counts
+  // the line feeds of the rest; the file is read, not mapped, so that many
+  // looks side by side do not stall each other unmapping.
+  constexpr size_t kBlock = 1 << 18;
+  std::vector<unsigned char> text;
+  bool ok = read_some(fd, whole ? size : std::min(size, kBlock), text);
+  size_t looked = text.size();
+  if (ok && !whole && text.size() < size) {
+    size_t at = 0;
+    looked = 0;
+    for (size_t k = 0; k < kQuickLines && at < text.size(); ++k) {
+      if (next_line(text.data(), text.size(), at).end == 0)
+        break; // cut by the end of the block
+      looked = at;
     }
-    data = static_cast<const unsigned char *>(mapped);
+    if (looked == 0) { // no whole line in the block: look at all of it
+      ok = read_some(fd, size - text.size(), text);
+      looked = text.size();
+    }
   }
-  const Format format = guess_format(data, size);
-  Scan s;
-  scan(data, size, format, s);
-  if (mapped != MAP_FAILED)
-    ::munmap(mapped, size);
+  size_t rest_lines = 0;
+  if (ok && looked < size) {
+    // The line feeds after the part looked at, and a last line without one.
+    unsigned char last = 0;
+    auto count = [&](const unsigned char *p, size_t n) {
+      if (n == 0)
+        return;
+      last = p[n - 1];
+      const unsigned char *end = p + n;
+      while ((p = static_cast<const unsigned char *>(
+                  std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+        ++rest_lines;
+        ++p;
+      }
+    };
+    count(text.data() + looked, text.size() - looked);
+    std::vector<unsigned char> block;
+    for (;;) {
+      block.clear();
+      if (!read_some(fd, kBlock, block)) {
+        ok = false;
+        break;
+      }
+      if (block.empty())
+        break;
+      count(block.data(), block.size());
+    }
+    rest_lines += last != '\n' && last != 0 ? 1 : 0;
+  }
   ::close(fd);
+  if (!ok) {
+    problem = path + ": cannot be read";
+    return false;
+  }
+  const Format format = guess_format(text.data(), looked);
+  Scan s;
+  scan(text.data(), looked, format, s);
   static constexpr const char *kSwitches[] = {"", "-tt", "-tf"};
   look.record = which_record(s);
   look.format_switch = kSwitches[static_cast<int>(format)];
-  look.lines = s.lines;
+  look.lines = s.lines + rest_lines;
   look.bytes = size;
+  look.whole = looked >= size;
   look.institution.clear();
   for (const auto &[value, t] : s.institutions) {
     if (t.first_line == 1)
       look.institution = value;
   }
-  look.findings = stopping_findings(s, format, look.record);
+  look.findings =
+      look.whole ? stopping_findings(s, format, look.record) : std::vector<std::string>();
   return true;
 }
 

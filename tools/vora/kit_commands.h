@@ -25,12 +25,16 @@ struct ReturnLook {
   std::string institution;           // INSTID of the first line
   size_t lines = 0;
   size_t bytes = 0;
-  // What the program would stop at, one sentence each ("line 3 is empty").
+  bool whole = false; // every line was looked at
+  // What the program would stop at, one sentence each ("line 3: ..."); a
+  // quick look finds none.
   std::vector<std::string> findings;
 };
 
-// Looks at the return at path.  False, with problem set, when it cannot be
-// read or is not a regular file.
-bool look_at_return(const std::string &path, ReturnLook &look, std::string &problem);
+// Looks at the return at path: with whole, at every line as `vora inspect`
+// does; else quickly, the record, format and institution from the first
+// lines and the others only counted (line feeds), which is all a run needs.
+// False, with problem set, when it cannot be read or is not a regular file.
+bool look_at_return(const std::string &path, bool whole, ReturnLook &look, std::string &problem);
 
 } // namespace vora_cli
