@@ -465,8 +465,10 @@ private:
     } else {
       std::snprintf(left, sizeof left, "time left not known yet");
     }
-    std::fprintf(stderr, "\r\033[Kvora batch: %zu of %zu runs, %.0f lines/s, %zu failed, %s%s",
-                 done_, total_.load(), rate, failed_, left, last ? "\n" : "");
+    std::fprintf(stderr, "\r\033[Kvora batch: %zu of %zu runs, %s lines/s, %zu failed, %s%s", done_,
+                 total_.load(),
+                 vora_cli::with_commas(static_cast<unsigned long long>(rate)).c_str(), failed_,
+                 left, last ? "\n" : "");
     std::fflush(stderr);
   }
 

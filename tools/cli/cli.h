@@ -34,6 +34,9 @@ std::string version_text();
 // sequence.
 std::string shown_bytes(std::string_view bytes);
 
+// n with a comma between each group of three digits: 1,000,000.
+std::string with_commas(unsigned long long n);
+
 // What a subcommand says about itself.
 struct Command {
   std::string_view name;  // "gen"

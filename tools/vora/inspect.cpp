@@ -272,18 +272,6 @@ const KitRecord *which_record(const Scan &s) {
   return find_kit_record(contract >= person ? "contract" : "person");
 }
 
-// n with a comma between each group of three digits: 1,000,000.
-std::string with_commas(size_t n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && (digits.size() - k) % 3 == 0)
-      text.push_back(',');
-    text.push_back(digits[k]);
-  }
-  return text;
-}
-
 std::string lines_text(size_t n) {
   return with_commas(n) + (n == 1 ? " line" : " lines");
 }
