@@ -334,6 +334,42 @@ TEST(Batch, TheCountryListGivesEachInstitutionItsSwitch) {
             std::string::npos);
 }
 
+TEST(Batch, ReturnsThatCannotRunAreRowsAndTheBatchGoesOn) {
+  ScratchDir top;
+  std::set<std::string> used;
+  top.write("good.csv", return_of_new_institution("contract", 20, 0, 1, used));
+  ASSERT_EQ(mkfifo(top.file("fifo.csv").c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> env; // before vora
+    const char *fifo_note;        // in the FIFO's row
+    const char *good_note;        // in the good return's row; empty: it ran
+  };
+  const Case cases[] = {
+      {{}, "not a regular file", ""},
+      {{"VORA_KIT=" + top.file("no-kit")}, "not a regular file", "kit's files are not found"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = c.env;
+    args.insert(args.end(), {vora_test::bin_path("vora"), "batch", "--work", top.file("work"),
+                             "--all", "--json", "-", "--country", "1", "fifo.csv", "good.csv"});
+    const RunResult r = vora_test::run_program("/usr/bin/env", args, top.path());
+    EXPECT_EQ(r.status, 2) << r.err;
+    const Json doc = parse_json(r.out);
+    const auto rows = rows_by_return(doc);
+    ASSERT_EQ(rows.size(), 2u) << r.out;
+    EXPECT_EQ((*rows.at("fifo.csv"))["outcome"].text, "not-run");
+    EXPECT_NE((*rows.at("fifo.csv"))["outcome_text"].text.find(c.fifo_note), std::string::npos);
+    const Json &good = *rows.at("good.csv");
+    if (*c.good_note == '\0') {
+      EXPECT_EQ(good["outcome"].text, "clean");
+    } else {
+      EXPECT_EQ(good["outcome"].text, "not-run");
+      EXPECT_NE(good["outcome_text"].text.find(c.good_note), std::string::npos)
+          << good["outcome_text"].text;
+    }
+  }
+}
+
 TEST(Batch, RefusesABadLineBeforeItRunsAnything) {
   ScratchDir top;
   top.write("countries.csv", "institution,country\n1001,Atlantis\n");

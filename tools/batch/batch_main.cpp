@@ -668,11 +668,12 @@ int batch(Options &o) {
   bool any_fresh = false;
   for (const Job &job : jobs)
     any_fresh = any_fresh || (job.failure.empty() && !job.in_place);
-  if (any_fresh) {
-    std::string fault;
-    if (!vora_cli::lay_out_record_directory(o.work, vora_cli::kKitRecords[0], "", true, fault)) {
-      std::fprintf(stderr, "vora batch: %s\n", fault.c_str());
-      return kStoppedStatus;
+  if (std::string fault; any_fresh && !vora_cli::lay_out_record_directory(
+                                          o.work, vora_cli::kKitRecords[0], "", true, fault)) {
+    // No return can run without the kit: each is a row that says so.
+    for (Job &job : jobs) {
+      if (job.failure.empty() && !job.in_place)
+        job.failure = fault;
     }
   }
   std::vector<PoolJob> pool_jobs(jobs.size());
@@ -766,7 +767,9 @@ int batch(Options &o) {
       status = kErrorsStatus;
     index.rows.push_back(std::move(job.row));
   }
-  if (!o.quiet) {
+  // The table on standard output, unless a view of the index goes there.
+  const bool to_stdout = o.csv == "-" || o.json == "-";
+  if (!o.quiet && !to_stdout) {
     vora_report::write_index_console(stdout, index);
     std::fflush(stdout);
   }
@@ -776,7 +779,7 @@ int batch(Options &o) {
     std::fprintf(stderr, "vora batch: %s\n", problem.c_str());
     return kStoppedStatus;
   }
-  if (!o.quiet)
+  if (!o.quiet && !to_stdout)
     std::printf("Index: %s\n", o.html.c_str());
   return status;
 }
