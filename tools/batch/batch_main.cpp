@@ -85,7 +85,7 @@ constexpr vora_cli::Command kBatch = {
     "                    its row says so\n"
     "  --all             run every return, also those that have not changed\n"
     "                    since their last run (by size, time and checksum)\n"
-    "  --quiet           no progress\n"
+    "  --quiet           no progress, and no table of the runs at the end\n"
     "  --html FILE       the index page (default WORK/index.html); the run pages\n"
     "                    stand beside it as <institution>-<program>.html\n"
     "  --csv FILE        the index as CSV, one row per run (\"-\": standard output)\n"

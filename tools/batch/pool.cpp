@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 
 extern char **environ;
@@ -25,11 +25,14 @@ constexpr size_t kKeptOutput = 4096; // bytes of a child's output kept
 constexpr int kTickMs = 250;
 constexpr int kGraceSeconds = 3; // from SIGTERM to SIGKILL
 
-volatile std::sig_atomic_t stop_flag = 0;
+// Set by the signal handler, read by every thread: a lock-free atomic, which
+// a handler may store to.
+std::atomic<int> stop_flag{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int wake_pipe[2] = {-1, -1};
 
 void on_stop_signal(int) {
-  stop_flag = 1;
+  stop_flag.store(1);
   if (wake_pipe[1] >= 0) {
     const int saved = errno;
     const char byte = 1;
@@ -172,7 +175,7 @@ void catch_stop_signals() {
 }
 
 bool stop_requested() {
-  return stop_flag != 0;
+  return stop_flag.load() != 0;
 }
 
 void wake_pool() {
