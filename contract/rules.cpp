@@ -239,12 +239,15 @@ int validate_confte() {
       {24955, 99, [] { return !is_decimal_in_range(CONFTE, 0, 1000); }},
       {24957, 99,
        [] {
-         return field_is(CONFTE, "000.0") && as_number(ENDCON) > 20030731 &&
+         return field_is(CONFTE, "000.0") && as_number(ENDCON) > kPreviousPeriodEnd.yyyymmdd &&
                 !field_is(ENDCON, "99991231");
        }},
       {24958, 99,
        [] { return field_is(CONFTE, "000.0") && field_is(ENDCON, "99991231") && !terms_3(); }},
-      {24959, 99, [] { return as_number(ENDCON) <= 20030731 && !field_is(CONFTE, "000.0"); }},
+      {24959, 99,
+       [] {
+         return as_number(ENDCON) <= kPreviousPeriodEnd.yyyymmdd && !field_is(CONFTE, "000.0");
+       }},
   };
   return check_rules(rules);
 }
@@ -372,7 +375,7 @@ int validate_heijoint() {
 int validate_startcon() {
   static constexpr Rule rules[] = {
       {24989, 99, [] { return !is_date8(STARTCON) && !is_open_date(STARTCON); }},
-      {24991, 99, [] { return !is_open_date(STARTCON) && date_after(STARTCON, "31/07/2004"); }},
+      {24991, 99, [] { return !is_open_date(STARTCON) && date_after(STARTCON, kPeriodEnd); }},
       {26795, 99, [] { return field_is(RECID, "81947") && !field_is(STARTCON, "99991231"); }},
   };
   return check_rules(rules);
@@ -381,7 +384,7 @@ int validate_startcon() {
 int validate_endcon() {
   static constexpr Rule rules[] = {
       {24992, 99, [] { return !is_date8(ENDCON) && !is_open_date(ENDCON); }},
-      {24994, 99, [] { return !is_open_date(ENDCON) && date_after(ENDCON, "31/07/2004"); }},
+      {24994, 99, [] { return !is_open_date(ENDCON) && date_after(ENDCON, kPeriodEnd); }},
       {25435, 99,
        [] {
          return !field_is(ENDCON, "99991231") && !field_is(STARTCON, "99991231") && !terms_3() &&

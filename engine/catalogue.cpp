@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vora/decimal.h"
 #include "vora/errors.h"
 #include "vora/layout.h"
 #include "vora/report.h"
+#include "vora/rule_list.h"
 #include "vora/settings.h"
 
 namespace vora {
@@ -27,7 +27,6 @@ namespace vora {
 namespace {
 
 constexpr size_t kMessageSize = 32;
-constexpr size_t kRuleListLine = 1024; // 1023 characters and the NUL
 constexpr uint32_t kDataTooLong = 65535;
 
 // One entry of the catalogue index.
@@ -201,101 +200,24 @@ std::string_view rule_message(uint32_t rule) {
   return short_text;
 }
 
-namespace {
-
-// The leading unsigned decimal number of a rule-list line, blanks and tabs
-// before it allowed; false when the line does not start with one (a sign is
-// no part of it).  A number too large for a rule number matches no rule.
-bool leading_number(const char *line, uint64_t &number) {
-  const char *p = line;
-  while (*p == ' ' || *p == '\t')
-    ++p;
-  if (*p < '0' || *p > '9')
-    return false;
-  number = static_cast<uint64_t>(read_decimal_prefix(p).value);
-  return true;
-}
-
-// Reads one line of the rule list into buf (at most 1023 characters), without
-// its line end (a line feed, or a carriage return and line feed).  The rest of
-// a longer line is skipped; cut tells whether that happened.  False at the
-// end of the file.
-bool read_rule_line(FILE *f, char *buf, bool &cut) {
-  cut = false;
-  if (std::fgets(buf, kRuleListLine, f) == nullptr)
-    return false;
-  size_t len = std::strlen(buf);
-  if (len > 0 && buf[len - 1] == '\n') {
-    buf[--len] = '\0';
-    if (len > 0 && buf[len - 1] == '\r')
-      buf[--len] = '\0';
-    return true;
-  }
-  // The buffer is full: the line may still end right here.
-  int c = std::getc(f);
-  if (c == EOF)
-    return true; // the last line of the file, without a line end
-  if (c == '\n') {
-    if (len > 0 && buf[len - 1] == '\r')
-      buf[--len] = '\0';
-    return true;
-  }
-  if (c == '\r') {
-    c = std::getc(f);
-    if (c == '\n' || c == EOF)
-      return true;
-  }
-  cut = true;
-  while (c != EOF && c != '\n')
-    c = std::getc(f);
-  return true;
-}
-
-// Writes the long message of a matched line into long_text.  The message is
-// the fifth column with its enclosing quotes dropped by position: from the
-// second character after the fourth comma up to, but not including, the last
-// character of the line.  Commas are counted without regard to quotes.
-//
-// A line with fewer than four commas has no fifth column: the rule has no
-// long message there, and the not-found text is given, as for a rule that is
-// missing.  A fifth column shorter than two characters (nothing, or a lone
-// character, or the empty quoted text "") yields the empty text.  A line cut
-// at 1023 characters has lost its closing quote, so its text runs to the cut.
-bool extract_long_message(const char *line, bool cut) {
-  const char *p = line;
-  for (int commas = 0; commas < 4; ++commas) {
-    p = std::strchr(p, ',');
-    if (p == nullptr)
-      return false;
-    ++p;
-  }
-  const size_t start = static_cast<size_t>(p - line) + 1;
-  const size_t length = std::strlen(line);
-  const size_t end = cut ? length : (length > 0 ? length - 1 : 0);
-  if (start >= end) {
-    long_text[0] = '\0';
-    return true;
-  }
-  std::memcpy(long_text, line + start, end - start);
-  long_text[end - start] = '\0';
-  return true;
-}
-
-} // namespace
-
 std::string_view long_rule_message(uint32_t rule) {
   FILE *f = output_files().rule_list;
   if (f != nullptr) {
     std::rewind(f);
     bool cut = false;
-    bool more = read_rule_line(f, rule_line, cut); // the header, never matched
-    while (more && read_rule_line(f, rule_line, cut)) {
-      uint64_t number = 0;
-      if (!leading_number(rule_line, number) || number != rule)
+    bool more = read_rule_list_line(f, rule_line, cut); // the header, never matched
+    while (more && read_rule_list_line(f, rule_line, cut)) {
+      const RuleListLine line = split_rule_list_line(rule_line, cut);
+      if (!line.numbered || line.rule != rule)
         continue;
-      if (extract_long_message(rule_line, cut))
-        return long_text;
-      break;
+      // A line with fewer than four commas has no long message there: the
+      // not-found text is given, as for a rule that is missing.
+      if (line.columns < 5)
+        break;
+      const std::string_view message = line.long_message;
+      message.copy(long_text, message.size());
+      long_text[message.size()] = '\0';
+      return long_text;
     }
   }
   std::snprintf(long_text, sizeof long_text, "Long Error Message not found for Rule %s%lu",

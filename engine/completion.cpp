@@ -16,6 +16,7 @@
 #include "vora/catalogue.h"
 #include "vora/engine.h"
 #include "vora/errors.h"
+#include "vora/escape.h"
 #include "vora/ini.h"
 #include "vora/report.h"
 #include "vora/settings.h"
@@ -50,21 +51,6 @@ bool plain_identifier(const char *id) {
   return true;
 }
 
-// Copies text into out (of size bytes) for a message, with every byte
-// outside printable ASCII written as \\xNN, so that no control character of
-// the data reaches the terminal.
-void show_bytes(const char *text, char *out, size_t size) {
-  size_t n = 0;
-  for (const char *p = text; *p != '\0' && n + 5 <= size; ++p) {
-    const unsigned char ch = static_cast<unsigned char>(*p);
-    if (ch >= 32 && ch < 127)
-      out[n++] = static_cast<char>(ch);
-    else
-      n += static_cast<size_t>(std::snprintf(out + n, size - n, "\\x%02X", ch));
-  }
-  out[n] = '\0';
-}
-
 struct ContactKey {
   const char *name;
   const char *shown;
@@ -84,7 +70,7 @@ void update_control_file(const char *checksum_text) {
   const RecordProfile &p = *record().profile;
   if (!plain_identifier(c.institution_id)) {
     char shown[4 * sizeof c.institution_id];
-    show_bytes(c.institution_id, shown, sizeof shown);
+    escape_text(c.institution_id, shown, sizeof shown);
     std::fprintf(stderr,
                  "Control file not updated: the institution identifier \"%s\" holds characters "
                  "other than letters and digits.\n",

@@ -30,9 +30,11 @@
 #include "vora/errors.h"
 #include "vora/fields.h"
 #include "vora/reader.h"
+#include "vora/record_kinds.h"
 #include "vora/reference.h"
 #include "vora/report.h"
 #include "vora/settings.h"
+#include "vora/version.h"
 #include "word_scan.h"
 #include "worker.h"
 
@@ -276,9 +278,7 @@ bool split_and_count(const char *line, int length, int tolerance) {
 LineLoop line_loop() {
   const RunSettings &s = run_settings();
   const RecordSet &r = record();
-  // The field-count tests accept one field fewer for a record-type code
-  // that holds "021".
-  const int tolerance = std::strstr(r.profile->code, "021") != nullptr ? 1 : 0;
+  const int tolerance = missing_fields_allowed(*r.profile);
   bool every_field = !s.only_selected && !s.verbose;
   for (int i = 0; i < r.profile->field_count; ++i)
     every_field = every_field && r.layout[i].skip == 0;
@@ -292,9 +292,7 @@ void open_run(int argc, char **argv) {
   RunSettings &s = run_settings();
   RunCounters &c = run_counters();
   c.start_time = std::time(nullptr);
-  copy_text(s.program_name, argc > 0 ? argv[0] : "", sizeof s.program_name);
-
-  parse_command_line(argc, argv);
+  parse_command_line(argc, argv); // also names the program (s.program_name)
   if (s.field_dump)
     apply_dump_settings();
   else
@@ -310,7 +308,7 @@ void open_run(int argc, char **argv) {
   print_report_heading();
   const RulesVersion &v = *record().version;
   if (!s.field_dump)
-    info_set("Main", "Version", "2.27");
+    info_set("Main", "Version", kKitVersion);
   info_set("Main", "RulesVersion", v.rules_version);
   info_set("Main", "DateWritten", v.date_written);
   write_info_file();
@@ -424,6 +422,9 @@ void verbose_print(const char *text, unsigned level) {
 void wait_for_keypress() {
   (void)std::fgetc(stdin);
 }
+
+// The line buffer takes the longest piece that one read gives.
+static_assert(kPieceRoom <= kLineBufferSize);
 
 void run_validation(int argc, char **argv, const RecordSet &set) {
   bind_record(set);

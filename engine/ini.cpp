@@ -152,6 +152,23 @@ bool SettingsFile::load(const char *path, bool create_missing) {
   }
   if (f == nullptr)
     return writable;
+  read_from(f);
+  std::fclose(f);
+  return writable;
+}
+
+bool SettingsFile::read(const char *path) {
+  sections_.clear();
+  FILE *f = std::fopen(path, "rb");
+  if (f == nullptr)
+    return false;
+  read_from(f);
+  const bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
+
+void SettingsFile::read_from(FILE *f) {
   std::string line;
   while (read_line(f, line)) {
     if (!line.empty() && line[0] == '[') {
@@ -168,17 +185,20 @@ bool SettingsFile::load(const char *path, bool create_missing) {
       continue; // blank line, comment, or anything else without a key
     sections_.back().keys.push_back({line.substr(0, eq), line.substr(eq + 1)});
   }
-  std::fclose(f);
-  return writable;
+}
+
+const std::string *SettingsFile::find(std::string_view section, std::string_view key) const {
+  const Section *s = find_last(sections_, section);
+  if (s == nullptr)
+    return nullptr;
+  const Key *k = find_last(s->keys, key);
+  return k != nullptr ? &k->value : nullptr;
 }
 
 size_t SettingsFile::get(std::string_view section, std::string_view key, std::string_view def,
                          char *out, size_t size) const {
-  std::string_view text = def;
-  if (const Section *s = find_last(sections_, section)) {
-    if (const Key *k = find_last(s->keys, key))
-      text = k->value;
-  }
+  const std::string *value = find(section, key);
+  const std::string_view text = value != nullptr ? std::string_view(*value) : def;
   if (size == 0)
     return 0;
   const size_t length = std::min(text.size(), size - 1);

@@ -22,6 +22,7 @@
 #include "vora/code_key.h"
 #include "vora/engine.h"
 #include "vora/errors.h"
+#include "vora/reader.h"
 #include "vora/settings.h"
 #include "vora/split.h"
 
@@ -33,7 +34,7 @@ FLD postcode_list{};
 namespace {
 
 constexpr int kDefaultAllocUnit = 128;
-constexpr int kPieceSize = 4095;                // one read: 4094 characters and the NUL
+constexpr int kPieceSize = kMaxPiece + 1;       // one read and the NUL
 constexpr size_t kDiagnosticSize = 512;         // the stralloc diagnostic line
 constexpr size_t kPathSize = kSettingText + 16; // reference directory + file name
 constexpr unsigned kPointerBytes = 4;           // what the load messages count per pointer
@@ -138,7 +139,7 @@ bool dump_mode() {
 }
 
 // Reads one piece of a reference file into piece: up to and including the
-// next line feed, at most 4094 characters, a carriage return and line feed
+// next line feed, at most kMaxPiece characters, a carriage return and line feed
 // pair reading as one line feed.  False when nothing is left.
 bool read_piece(FILE *f) {
   int n = 0;

@@ -16,6 +16,7 @@
 #include "vora/engine.h"
 #include "vora/errors.h"
 #include "vora/fields.h"
+#include "vora/record_kinds.h"
 #include "vora/settings.h"
 #include "worker.h"
 
@@ -46,7 +47,7 @@ void assemble(int i, LineValues &v) {
     copy_view(v.data, sizeof v.data, field_raw(i));
   else
     copy_view(v.data, sizeof v.data, field_text(i));
-  const bool secondary = p.code[3] == '1' && (p.code[4] == '1' || p.code[4] == '2');
+  const bool secondary = shows_secondary_keys(p);
   for (int k = 0; k < 2; ++k) {
     if (secondary)
       copy_view(v.secondary[k], sizeof v.secondary[k], field_raw(p.secondary_key_fields[k]));
@@ -204,9 +205,7 @@ void print_report_heading() {
   if (s.raw_output)
     return;
   FILE *f = files.report;
-  const int type = record().profile->record_type_no;
-  const bool keys = type == 11 || type == 12;
-  if (!keys) {
+  if (!heading_names_secondary_keys(*record().profile)) {
     if (!s.explain && !s.database_layout)
       std::fprintf(f, "\n\n%-8s %-16s %-3s %-8s %-6s %-4s  %s\n", "Record", "ID", "Fld", "Abbrev",
                    "Error", "Sev.", "Data");

@@ -2,7 +2,10 @@
 //
 // Every word after the program's name is either the data file's name or a
 // switch: "-" and a letter (either case), with its value straight after the
-// letter.  A bad word ends the run through internal_error.
+// letter.  read_command_line reads the words into a CommandLine and touches
+// nothing else, so that a tool reads a recorded command line as the
+// programs do; parse_command_line gives its result to the run, and a bad
+// word ends the run through internal_error.
 #include "vora/settings.h"
 
 #include <cstdio>
@@ -32,18 +35,6 @@ long long read_number(const char *text) {
   constexpr size_t kSignificant = 13;
   const size_t cut = first == std::string_view::npos ? t.size() : first + kSignificant;
   return read_decimal_prefix(t.substr(0, cut)).value;
-}
-
-// The parser's messages go to standard error only while the field dump mode
-// is off.
-void parser_message(const char *format, const char *word) {
-  if (!settings.field_dump)
-    std::fprintf(stderr, format, word);
-}
-
-[[noreturn]] void unknown_switch(const char *word) {
-  parser_message("Unknown command line switch: %s\n", word);
-  internal_error(IERR_SWITCH);
 }
 
 void print_usage() {
@@ -77,15 +68,6 @@ void print_usage() {
     std::fputs(line, stderr);
 }
 
-void set_country(const char *word, char digit) {
-  if (digit < '1' || digit > '6')
-    unknown_switch(word);
-  const int k = digit - '0';
-  settings.country[k] = 1;
-  if (k == 6)
-    record().profile->error_file[2] = '1';
-}
-
 // The letter of a switch or of a -t value, folded to lower case (ASCII only).
 char fold(char ch) {
   return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
@@ -110,104 +92,145 @@ constexpr FlagSwitch flag_switches[] = {
     {'z', &RunSettings::structure_only},
 };
 
-void skip_field(const char *value) {
+// Reads one command line into a CommandLine; each step returns false at
+// the word that ends the reading.
+class LineReader {
+public:
+  LineReader(CommandLine &line, int field_count) : line_(line), field_count_(field_count) {}
+
+  bool data_file(const char *word);
+  bool switch_word(const char *word);
+
+private:
+  RunSettings &settings() { return line_.settings; }
+
+  // Records the fault of word; false.  The parser's messages are written
+  // only while the field dump mode is off, but for those of names that a
+  // setting cannot hold, which are always written.
+  bool fault(CommandLineFault kind, const char *word, long long number = 0) {
+    line_.fault = kind;
+    line_.fault_word = word;
+    line_.fault_number = number;
+    line_.fault_shown = kind == CommandLineFault::name_too_long ||
+                        kind == CommandLineFault::value_too_long || !settings().field_dump;
+    return false;
+  }
+
+  bool set_country(const char *word, char digit);
+  bool skip_field(const char *word, const char *value);
+  bool ignore_rule(const char *word, const char *value);
+  bool set_input_format(const char *word, char letter);
+
+  CommandLine &line_;
+  int field_count_;
+  bool have_data_file_ = false;
+};
+
+bool LineReader::set_country(const char *word, char digit) {
+  if (digit < '1' || digit > '6')
+    return fault(CommandLineFault::unknown_switch, word);
+  settings().country[digit - '0'] = 1;
+  return true;
+}
+
+bool LineReader::skip_field(const char *word, const char *value) {
   const long long n = read_number(value);
-  const int count = record().profile->field_count;
-  if (n <= 0 || n > count) {
-    if (!settings.field_dump)
-      std::fprintf(stderr, "Field number out of range %u\n", static_cast<unsigned>(n));
-    internal_error(IERR_SWITCH);
-  }
-  record().layout[n - 1].skip = 1;
+  if (n <= 0 || n > field_count_)
+    return fault(CommandLineFault::field_out_of_range, word, n);
+  line_.skip[static_cast<size_t>(n - 1)] = 1;
+  return true;
 }
 
-void ignore_rule(const char *value) {
-  if (settings.ignored_rule_count >= kMaxIgnoredRules) {
-    if (!settings.field_dump)
-      std::fprintf(stderr, "Too many rules to ignore.");
-    internal_error(IERR_SWITCH);
-  }
-  settings.ignored_rules[settings.ignored_rule_count++] = static_cast<int>(read_number(value));
+bool LineReader::ignore_rule(const char *word, const char *value) {
+  RunSettings &s = settings();
+  if (s.ignored_rule_count >= kMaxIgnoredRules)
+    return fault(CommandLineFault::too_many_ignored_rules, word);
+  s.ignored_rules[s.ignored_rule_count++] = static_cast<int>(read_number(value));
+  return true;
 }
 
-void set_input_format(const char *word, char letter) {
+bool LineReader::set_input_format(const char *word, char letter) {
   switch (fold(letter)) {
   case 'c':
-    settings.input_format = InputFormat::comma;
-    return;
+    settings().input_format = InputFormat::comma;
+    return true;
   case 't':
-    settings.input_format = InputFormat::tab;
-    return;
+    settings().input_format = InputFormat::tab;
+    return true;
   case 'f':
-    settings.input_format = InputFormat::fixed;
-    return;
+    settings().input_format = InputFormat::fixed;
+    return true;
   default:
-    unknown_switch(word);
+    return fault(CommandLineFault::unknown_switch, word);
   }
 }
 
-// Copies the value of -o or -p into its setting.  A value that the setting
-// cannot hold whole is refused: cut, it would name another file.
-void copy_name(char *setting, size_t size, const char *word, const char *value) {
-  if (std::strlen(value) >= size) {
-    std::fprintf(stderr, "Switch -%c: the name is longer than %zu characters.\n", word[1],
-                 size - 1);
-    internal_error(IERR_SWITCH);
-  }
-  copy_text(setting, value, size);
+bool LineReader::data_file(const char *word) {
+  if (have_data_file_)
+    return fault(CommandLineFault::too_many_input_files, word);
+  // A name that the setting cannot hold whole is refused: cut, it would
+  // name another file.
+  if (std::strlen(word) >= sizeof settings().data_file_name)
+    return fault(CommandLineFault::name_too_long, word);
+  copy_text(settings().data_file_name, word, sizeof settings().data_file_name);
+  have_data_file_ = true;
+  return true;
 }
 
-void parse_switch(const char *word) {
+bool LineReader::switch_word(const char *word) {
+  RunSettings &s = settings();
   const char letter = fold(word[1]);
   const char *value = letter == '\0' ? word + 1 : word + 2;
   for (const FlagSwitch &f : flag_switches) {
     if (f.letter == letter) {
-      settings.*f.flag = 1;
-      return;
+      s.*f.flag = 1;
+      return true;
     }
   }
   switch (letter) {
   case 'a':
-    settings.alloc_unit = static_cast<int>(read_number(value));
-    return;
+    s.alloc_unit = static_cast<int>(read_number(value));
+    return true;
   case 'd':
-    settings.diagnostic_level = static_cast<unsigned>(read_number(value));
-    return;
+    s.diagnostic_level = static_cast<unsigned>(read_number(value));
+    return true;
   case 'e':
-    settings.error_limit = static_cast<unsigned long>(read_number(value));
-    settings.warning_cap = settings.error_limit;
-    return;
+    s.error_limit = static_cast<unsigned long>(read_number(value));
+    s.warning_cap = s.error_limit;
+    return true;
   case 'f':
-    settings.field_dump = 1;
-    settings.dump_number = static_cast<unsigned long>(read_number(value)) & 0xffffffffUL;
-    return;
+    s.field_dump = 1;
+    s.dump_number = static_cast<unsigned long>(read_number(value)) & 0xffffffffUL;
+    return true;
   case 'g':
   case 'l':
-    set_country(word, value[0]);
-    return;
+    return set_country(word, value[0]);
   case 'i':
-    skip_field(value);
-    return;
+    return skip_field(word, value);
   case 'j':
-    ignore_rule(value);
-    return;
+    return ignore_rule(word, value);
   case 'o':
-    copy_name(settings.dump_file_name, sizeof settings.dump_file_name, word, value);
-    return;
+    // A name that the setting cannot hold whole is refused: cut, it would
+    // name another file.
+    if (std::strlen(value) >= sizeof s.dump_file_name)
+      return fault(CommandLineFault::value_too_long, word);
+    copy_text(s.dump_file_name, value, sizeof s.dump_file_name);
+    return true;
   case 'p':
-    copy_name(record().profile->reference_dir, sizeof record().profile->reference_dir, word, value);
-    return;
+    if (std::strlen(value) >= kSettingText)
+      return fault(CommandLineFault::value_too_long, word);
+    line_.reference_dir = value;
+    return true;
   case 's':
     (void)read_number(value); // accepted; the number has no effect
-    return;
+    return true;
   case 't':
-    set_input_format(word, value[0]);
-    return;
+    return set_input_format(word, value[0]);
   case 'w':
-    settings.warning_level = static_cast<unsigned>(read_number(value));
-    return;
+    s.warning_level = static_cast<unsigned>(read_number(value));
+    return true;
   default:
-    unknown_switch(word);
+    return fault(CommandLineFault::unknown_switch, word);
   }
 }
 
@@ -226,30 +249,88 @@ void copy_text(char *dst, const char *src, unsigned long size) {
   dst[n] = '\0';
 }
 
-void parse_command_line(int argc, char **argv) {
+CommandLine read_command_line(int argc, const char *const *argv, int field_count) {
+  CommandLine line;
+  line.skip.assign(static_cast<size_t>(field_count > 0 ? field_count : 0), 0);
+  copy_text(line.settings.program_name, argc > 0 ? argv[0] : "", sizeof line.settings.program_name);
   if (argc <= 1) {
+    line.usage = true;
+    return line;
+  }
+  LineReader reader(line, field_count);
+  for (int k = 1; k < argc; ++k) {
+    const char *word = argv[k];
+    if (!(word[0] != '-' ? reader.data_file(word) : reader.switch_word(word)))
+      break;
+  }
+  return line;
+}
+
+int command_line_fault_code(CommandLineFault fault) {
+  switch (fault) {
+  case CommandLineFault::none:
+    return 0;
+  case CommandLineFault::too_many_input_files:
+    return IERR_MINPUT;
+  case CommandLineFault::name_too_long:
+    return IERR_FINPUT;
+  case CommandLineFault::unknown_switch:
+  case CommandLineFault::field_out_of_range:
+  case CommandLineFault::too_many_ignored_rules:
+  case CommandLineFault::value_too_long:
+    return IERR_SWITCH;
+  }
+  return IERR_SWITCH;
+}
+
+void write_command_line_fault(const CommandLine &line, FILE *out) {
+  if (line.fault == CommandLineFault::none || !line.fault_shown)
+    return;
+  const char *word = line.fault_word;
+  switch (line.fault) {
+  case CommandLineFault::none:
+    return;
+  case CommandLineFault::too_many_input_files:
+    std::fprintf(out, "Too many input files: %s\n", word);
+    return;
+  case CommandLineFault::name_too_long:
+    std::fprintf(out, "Can't open: %s\n", word);
+    return;
+  case CommandLineFault::unknown_switch:
+    std::fprintf(out, "Unknown command line switch: %s\n", word);
+    return;
+  case CommandLineFault::field_out_of_range:
+    std::fprintf(out, "Field number out of range %u\n", static_cast<unsigned>(line.fault_number));
+    return;
+  case CommandLineFault::too_many_ignored_rules:
+    std::fprintf(out, "Too many rules to ignore.");
+    return;
+  case CommandLineFault::value_too_long:
+    std::fprintf(out, "Switch -%c: the name is longer than %zu characters.\n", word[1],
+                 static_cast<size_t>(kSettingText - 1));
+    return;
+  }
+}
+
+void parse_command_line(int argc, char **argv) {
+  RecordProfile &profile = *record().profile;
+  const CommandLine line = read_command_line(argc, argv, profile.field_count);
+  settings = line.settings;
+  if (line.usage) {
     print_usage();
     std::exit(-1);
   }
-  bool have_data_file = false;
-  for (int k = 1; k < argc; ++k) {
-    const char *word = argv[k];
-    if (word[0] != '-') {
-      if (have_data_file) {
-        parser_message("Too many input files: %s\n", word);
-        internal_error(IERR_MINPUT);
-      }
-      // A name that the setting cannot hold whole is refused: cut, it would
-      // name another file.
-      if (std::strlen(word) >= sizeof settings.data_file_name) {
-        std::fprintf(stderr, "Can't open: %s\n", word);
-        internal_error(IERR_FINPUT);
-      }
-      copy_text(settings.data_file_name, word, sizeof settings.data_file_name);
-      have_data_file = true;
-      continue;
-    }
-    parse_switch(word);
+  for (size_t k = 0; k < line.skip.size(); ++k) {
+    if (line.skip[k])
+      record().layout[k].skip = 1;
+  }
+  if (settings.country[6])
+    profile.error_file[2] = '1';
+  if (line.reference_dir != nullptr)
+    copy_text(profile.reference_dir, line.reference_dir, sizeof profile.reference_dir);
+  if (line.fault != CommandLineFault::none) {
+    write_command_line_fault(line, stderr);
+    internal_error(command_line_fault_code(line.fault));
   }
 }
 

@@ -2,6 +2,7 @@
 // for the engine, and the 0-based places of its 23 fields.
 #pragma once
 
+#include "vora/dates.h"
 #include "vora/layout.h"
 
 namespace person {
@@ -33,6 +34,14 @@ enum Field : int {
   TOTSAL,
   kFieldCount
 };
+
+// The days that the person rules measure dates against, beside the period
+// of the return (vora::kPeriodEnd): a leaving date lies from
+// kEarliestLeaving on; a birth date from kBornTooLate on, or up to
+// kBornTooEarly, is out of range.
+constexpr vora::RuleDay kEarliestLeaving{20020731};
+constexpr vora::RuleDay kBornTooLate{19880801};
+constexpr vora::RuleDay kBornTooEarly{19130731};
 
 } // namespace person
 

@@ -83,9 +83,9 @@ int validate_birthdte() {
   static constexpr Rule rules[] = {
       {24342, 99, [] { return !is_date8(BIRTHDTE) && !is_open_date(BIRTHDTE); }},
       {24344, 99,
-       [] { return !is_open_date(BIRTHDTE) && date_on_or_after(BIRTHDTE, "01/08/1988"); }},
+       [] { return !is_open_date(BIRTHDTE) && date_on_or_after(BIRTHDTE, kBornTooLate); }},
       {24345, 99,
-       [] { return !is_open_date(BIRTHDTE) && date_on_or_before(BIRTHDTE, "31/07/1913"); }},
+       [] { return !is_open_date(BIRTHDTE) && date_on_or_before(BIRTHDTE, kBornTooEarly); }},
   };
   return check_rules(rules);
 }
@@ -146,7 +146,7 @@ int validate_datefhei() {
   static constexpr Rule rules[] = {
       {24361, 99, [] { return !is_date8(DATEFHEI) && !is_open_date(DATEFHEI); }},
       {24363, 99,
-       [] { return !is_open_date(DATEFHEI) && date_on_or_after(DATEFHEI, "01/08/2004"); }},
+       [] { return !is_open_date(DATEFHEI) && date_on_or_after(DATEFHEI, kPeriodEnd.next()); }},
       {24364, 99,
        [] {
          return !is_open_date(DATEFHEI) && !is_open_date(BIRTHDTE) &&
@@ -225,7 +225,7 @@ int validate_dateleft() {
       {24377, 99,
        [] {
          return !is_open_date(DATELEFT) &&
-                (date_before(DATELEFT, "31/07/2002") || date_after(DATELEFT, "31/07/2004"));
+                (date_before(DATELEFT, kEarliestLeaving) || date_after(DATELEFT, kPeriodEnd));
        }},
       {24378, 99, [] { return is_open_date(DATELEFT) && leaver_destination(); }},
       {24379, 99,

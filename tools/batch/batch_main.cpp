@@ -51,6 +51,7 @@
 #include "records.h"
 #include "run_files.h"
 #include "safe_file.h"
+#include "vora/ini.h"
 
 namespace vora_batch {
 namespace {
@@ -210,11 +211,12 @@ std::string directory_name(std::string_view institution, std::string_view code) 
 
 // The return a working directory holds: the data file of its last run of
 // the program, else the one file there that is not the kit's or a run's.
-std::string data_file_in(const std::string &dir, std::string_view code) {
-  vora_report::SettingsFile inf;
-  if (inf.load(dir + "/" + std::string(code) + ".INF")) {
-    const vora_report::RecordedRun run =
-        vora_report::interpret_command_line(vora_report::recorded_words(inf));
+std::string data_file_in(const std::string &dir, const vora_cli::KitRecord &record) {
+  const std::string_view code = record.code;
+  vora::SettingsFile inf;
+  if (inf.read((dir + "/" + std::string(code) + ".INF").c_str())) {
+    const vora_report::RecordedRun run = vora_report::interpret_command_line(
+        vora_report::recorded_words(inf), record.rule_set().profile->field_count);
     if (!run.data_file.empty())
       return run.data_file;
   }
@@ -255,7 +257,7 @@ void find_returns(const Options &o, std::vector<Job> &jobs) {
       job.in_place = true;
       job.directory = input;
       job.look.record = &r;
-      job.data_name = data_file_in(input, r.code);
+      job.data_name = data_file_in(input, r);
       if (job.data_name.empty())
         job.failure = "no return to run in " + input + ": no earlier run of " +
                       std::string(r.code) + " names one, and it holds more or fewer than one";
@@ -536,8 +538,10 @@ void read_run(const std::string &index_dir, Job &job) {
         if (job.row.institution.empty())
           job.row.institution = institution;
         if (!model.has_command_line)
-          job.row.country =
-              vora_report::country_words(vora_report::interpret_command_line(job.words).countries);
+          job.row.country = vora_report::country_words(
+              vora_report::interpret_command_line(job.words,
+                                                  job.look.record->rule_set().profile->field_count)
+                  .countries);
         if (job.row.lines == 0)
           job.row.lines = job.look.lines;
         if (analyse.want_records) {

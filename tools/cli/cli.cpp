@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "records.h"
+#include "vora/escape.h"
+#include "vora/version.h"
 
 namespace vora_cli {
 namespace {
@@ -15,7 +17,7 @@ constexpr int kVersion = 0x101; // the val of --version
 } // namespace
 
 std::string version_text() {
-  std::string text = "vora " VORA_VERSION "\n";
+  std::string text = std::string("vora ") + vora::kKitVersion + "\n";
   for (const KitRecord &r : kKitRecords) {
     const vora::RulesVersion &version = *r.rule_set().version;
     text += std::string(r.code) + " " + std::string(r.kind) + " record: rules " +
@@ -32,7 +34,7 @@ int usage_error(const Command &command, std::string_view text) {
 }
 
 OptionReader::OptionReader(const Command &command, int argc, char **argv, const option *options)
-    : command_(command), argc_(argc), argv_(argv), options_(options), short_options_("-:h") {
+    : command_(command), argc_(argc), argv_(argv), short_options_("-:h") {
   size_t n = 0;
   for (; options[n].name != nullptr && n + 3 < std::size(long_options_); ++n)
     long_options_[n] = options[n];
@@ -136,17 +138,7 @@ std::string OptionReader::refusal(int code) const {
 
 std::string shown_bytes(std::string_view bytes) {
   std::string s;
-  s.reserve(bytes.size());
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 32 && c <= 126) {
-      s.push_back(ch);
-      continue;
-    }
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02x", c);
-    s += hex;
-  }
+  vora::append_escaped(s, bytes, vora::HexDigits::lower);
   return s;
 }
 

@@ -30,8 +30,8 @@ int catalogue_main(int argc, char **argv);
 std::string version_text();
 
 // bytes as a terminal may show them: every byte outside printable ASCII
-// written as \xNN, so that data never reaches the terminal as a control
-// sequence.
+// written as \xNN (lower-case digits; the engine's escape), so that data
+// never reaches the terminal as a control sequence.
 std::string shown_bytes(std::string_view bytes);
 
 // n with a comma between each group of three digits: 1,000,000.
@@ -90,9 +90,8 @@ private:
   const Command &command_;
   int argc_;
   char **argv_;
-  const option *options_;
   std::string short_options_; // getopt's option string
-  option long_options_[24];   // options_, help and version
+  option long_options_[24];   // the subcommand's options, help and version
   const char *value_ = nullptr;
   std::vector<const char *> operands_; // the words that are not options
   bool started_ = false;

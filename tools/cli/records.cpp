@@ -17,4 +17,12 @@ const KitRecord *find_kit_record(std::string_view name) {
   return nullptr;
 }
 
+const KitRecord *find_kit_code(std::string_view code) {
+  for (const KitRecord &r : kKitRecords) {
+    if (code == r.code)
+      return &r;
+  }
+  return nullptr;
+}
+
 } // namespace vora_cli

@@ -20,5 +20,7 @@ extern const KitRecord kKitRecords[2];
 
 // The record named by its code or its kind, or nullptr.
 const KitRecord *find_kit_record(std::string_view name);
+// The record whose program code is code (not its kind), or nullptr.
+const KitRecord *find_kit_code(std::string_view code);
 
 } // namespace vora_cli

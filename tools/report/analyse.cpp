@@ -13,25 +13,13 @@
 #include <thread>
 #include <unordered_map>
 
-#include "contract.h"
 #include "data_file.h"
-#include "person.h"
+#include "records.h"
 #include "run_files.h"
 
 namespace vora_report {
 
 namespace {
-
-struct Program {
-  const char *code; // record-type code
-  const char *name; // the record's name
-  const vora::RecordSet &(*record)();
-};
-
-constexpr Program kPrograms[] = {
-    {"81047", "contract", contract_record},
-    {"81046", "person", person_record},
-};
 
 bool file_exists(const std::string &path, time_t *mtime = nullptr) {
   struct stat st;
@@ -59,12 +47,12 @@ std::string base_name(const std::string &path) {
 bool find_program(const std::string &dir, const AnalyseOptions &options, RunModel &model,
                   std::string &problem) {
   struct Found {
-    const Program *program;
+    const vora_cli::KitRecord *program;
     std::string inf;
     time_t mtime;
   };
   std::vector<Found> found;
-  for (const Program &p : kPrograms) {
+  for (const vora_cli::KitRecord &p : vora_cli::kKitRecords) {
     if (!options.program.empty() && options.program != p.code)
       continue;
     for (const std::string &inf :
@@ -97,10 +85,10 @@ bool find_program(const std::string &dir, const AnalyseOptions &options, RunMode
     model.notes.push_back("reading " + found[pick].inf + ", the newest; " + others +
                           " also in the directory (--program chooses)");
   }
-  const Program &p = *found[pick].program;
+  const vora_cli::KitRecord &p = *found[pick].program;
   model.code = p.code;
-  model.record_name = p.name;
-  model.record = &p.record();
+  model.record_name = p.kind;
+  model.record = &p.rule_set();
   model.inf_file = found[pick].inf;
   const bool country6 = model.inf_file[2] == '1';
   model.err_file = std::string(p.code) + ".err";
@@ -110,9 +98,9 @@ bool find_program(const std::string &dir, const AnalyseOptions &options, RunMode
   return true;
 }
 
-void read_information(const SettingsFile &inf, RunModel &model) {
+void read_information(const vora::SettingsFile &inf, RunModel &model) {
   auto count = [&](const char *key) -> std::optional<unsigned long> {
-    if (const auto v = inf.get("Main", key))
+    if (const std::string *v = inf.find("Main", key))
       return read_count(*v);
     return std::nullopt;
   };
@@ -127,11 +115,11 @@ void read_information(const SettingsFile &inf, RunModel &model) {
   }
   if (const auto c = count("Checksum"); c && *c < 256)
     model.checksum = static_cast<unsigned>(*c);
-  if (const auto flag = inf.get("Flags", "DataStructureError"))
+  if (const std::string *flag = inf.find("Flags", "DataStructureError"))
     model.structure_flag = *flag;
   const std::vector<std::string> words = recorded_words(inf);
   model.has_command_line = !words.empty();
-  model.run = interpret_command_line(words);
+  model.run = interpret_command_line(words, model.record->profile->field_count);
 }
 
 // The rules of the rule list in its order, each with its field's number.
@@ -388,8 +376,8 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   if (!find_program(dir, options, model, problem))
     return false;
 
-  SettingsFile inf;
-  if (!inf.load(in_directory(dir, model.inf_file))) {
+  vora::SettingsFile inf;
+  if (!inf.read(in_directory(dir, model.inf_file).c_str())) {
     problem = in_directory(dir, model.inf_file) + ": cannot be read";
     return false;
   }
@@ -401,7 +389,7 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   }
   if (model.has_command_line) {
     const std::string program = base_name(model.run.words.front());
-    for (const Program &p : kPrograms) {
+    for (const vora_cli::KitRecord &p : vora_cli::kKitRecords) {
       if (program == p.code && model.code != p.code) {
         problem = inf_path + ": records a run of " + program + ", not of " + model.code;
         return false;

@@ -15,6 +15,7 @@
 #include "html_page.h"
 #include "json_writer.h"
 #include "report_reader.h"
+#include "vora/escape.h"
 
 namespace vora_report {
 
@@ -294,16 +295,7 @@ bool close_output(const std::string &name, File &file, std::string &problem) {
 
 std::string console_text(std::string_view bytes, size_t width) {
   std::string out;
-  for (const char c : bytes) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if (b >= 32 && b < 127) {
-      out += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    }
-  }
+  vora::append_escaped(out, bytes);
   if (out.size() > width && width > 0) {
     out.resize(width - 1);
     out += '~';

@@ -20,6 +20,7 @@
 #include "cli.h"
 #include "index_page.h"
 #include "outputs.h"
+#include "records.h"
 
 namespace vora_report {
 
@@ -193,7 +194,7 @@ int report_main(int argc, char **argv) {
       break;
     case kProgram:
       options.analyse.program = value;
-      if (value != "81047" && value != "81046")
+      if (vora_cli::find_kit_code(value) == nullptr)
         return reader.fail("--program needs 81047 or 81046, not '" + value + "'");
       break;
     default:

@@ -37,12 +37,13 @@
 
 #include "cli.h"
 #include "records.h"
+#include "vora/rule_list.h"
 
 namespace vora_cli {
 namespace {
 
-constexpr size_t kMessageBytes = 32;  // room of one catalogue message
-constexpr size_t kLongestLine = 1023; // the programs read at most this much of a line
+constexpr size_t kMessageBytes = 32;                        // room of one catalogue message
+constexpr size_t kLongestLine = vora::kLongestRuleListLine; // what the programs read of a line
 
 constexpr Command kCatalogue = {
     "catalogue",
@@ -126,23 +127,15 @@ void parse_rule_line(std::string_view line, size_t line_no, const std::string &p
     return;
   }
 
-  // Columns 1 to 4 end at the first four commas; the rest is the long message.
-  std::string_view col[5];
-  size_t start = 0;
-  int found = 0;
-  for (; found < 4; ++found) {
-    const size_t comma = line.find(',', start);
-    if (comma == std::string_view::npos)
-      break;
-    col[found] = line.substr(start, comma - start);
-    start = comma + 1;
-  }
-  if (found < 4) {
-    fault("missing column: found " + std::to_string(found + 1) +
+  // Columns 1 to 4 end at the first four commas; the rest is the long
+  // message: the programs' own split.
+  const vora::RuleListLine split = vora::split_rule_list_line(line, false);
+  if (split.columns < 5) {
+    fault("missing column: found " + std::to_string(split.columns) +
           " of the five columns Rule,Field,Severity,Short,\"Long\"");
     return;
   }
-  col[4] = line.substr(start);
+  const std::string_view *col = split.column;
 
   const size_t before = list.faults.size();
   uint32_t rule = 0;

@@ -129,6 +129,12 @@ inline int random_date(Rng &rng, int first, int last) {
 }
 
 constexpr int kOpenDate = 99991231; // "no date": still running, not known
+// The days of the period of a return that the generated dates lie on
+// either side of, written yyyymmdd.
+constexpr int kPeriodLast = vora::kPeriodEnd.yyyymmdd;                 // its last day
+constexpr int kAfterPeriod = vora::kPeriodEnd.next().yyyymmdd;         // the day after it
+constexpr int kBeforePeriod = vora::kPreviousPeriodEnd.yyyymmdd;       // the day before its first
+constexpr int kPeriodStart = vora::kPreviousPeriodEnd.next().yyyymmdd; // its first day
 
 // Makes a staff identifier for the institution code inst (4 characters):
 // two digits (or XX), the code, six digits and the check digit.  out gets 13

@@ -66,7 +66,7 @@ struct Plan {
   Want sobs01 = Want::Any;   // SOBS 01 with SSOBS 01 and PSCAG 100.0
   Want spoint = Want::Any;   // Yes: SPOINT given, SALREF XXXXXXX; No: the other way
   Want nhs = Want::Any;      // Yes: NHSCON 1 to 3
-  End end = End::Any;        // Early: ENDCON up to 31/07/2003; Late: after it; Open: 99991231
+  End end = End::Any;        // Early: ENDCON in the period before; Late: after it; Open: 99991231
   int min_triples = 1;       // active activity triples
   int max_triples = 3;
 };
@@ -267,10 +267,10 @@ void build(Rng &rng, const Plan &p, unsigned long line_no, Record &rec, Built &b
   }
   int endcon = kOpenDate;
   if (end == End::Late)
-    endcon = random_date(rng, 20030801, 20040731);
+    endcon = random_date(rng, kPeriodStart, kPeriodLast);
   else if (end == End::Early)
-    endcon = random_date(rng, 19950101, 20030731);
-  int startcon = random_date(rng, 19750101, endcon == kOpenDate ? 20040731 : endcon);
+    endcon = random_date(rng, 19950101, kBeforePeriod);
+  int startcon = random_date(rng, 19750101, endcon == kOpenDate ? kPeriodLast : endcon);
   if (end == End::Open && p.end == End::Any && rng.percent(2))
     startcon = kOpenDate;
   set_date(rec, STARTCON, startcon);
@@ -500,7 +500,7 @@ constexpr Breaker kBreakers[] = {
      }},
     {{24991, kAll, true}, [](Plan &p) { p.end = End::Open; },
      [](Rng &rng, Record &rec, Built &) {
-       set_date(rec, STARTCON, random_date(rng, 20040801, 20051231));
+       set_date(rec, STARTCON, random_date(rng, kAfterPeriod, 20051231));
      }},
     {{24992, kAll, true}, [](Plan &p) { p.end = End::Late; },
      [](Rng &rng, Record &rec, Built &) {
@@ -509,7 +509,7 @@ constexpr Breaker kBreakers[] = {
      }},
     {{24994, kAll, true}, [](Plan &p) { p.end = End::Late; },
      [](Rng &rng, Record &rec, Built &) {
-       set_date(rec, ENDCON, random_date(rng, 20040801, 20051231));
+       set_date(rec, ENDCON, random_date(rng, kAfterPeriod, 20051231));
      }},
     {{25435, kAll, true},
      [](Plan &p) {
@@ -517,8 +517,8 @@ constexpr Breaker kBreakers[] = {
        p.terms3 = Want::No;
      },
      [](Rng &rng, Record &rec, Built &) {
-       set_date(rec, ENDCON, random_date(rng, 20030801, 20031231));
-       set_date(rec, STARTCON, random_date(rng, 20040101, 20040731));
+       set_date(rec, ENDCON, random_date(rng, kPeriodStart, 20031231));
+       set_date(rec, STARTCON, random_date(rng, 20040101, kPeriodLast));
      }},
     {{24995, kAll, true}, no_narrowing, [](Rng &, Record &rec, Built &) { rec.set(ACT1, "ZZ"); }},
     {{24997, kAll, true}, no_narrowing,

@@ -54,7 +54,7 @@ constexpr std::string_view kNonResearchers[] = {"3", "X"};
 enum class Birth : uint8_t { Any, Known, Late, Early, Open };
 
 struct Plan {
-  Birth birth = Birth::Any;  // Late: on or after 01/08/1988; Early: up to 31/07/1913
+  Birth birth = Birth::Any;  // Late: from kBornTooLate on; Early: up to kBornTooEarly
   Want joined = Want::Any;   // Yes: DATEFHEI is a real date
   Want leaver = Want::Any;   // Yes: DATELEFT a real date with a destination
   Want previous = Want::Any; // Yes: PREVEMP 01 or 21 with an institution in PREVHEI
@@ -106,9 +106,9 @@ void build(Rng &rng, const Plan &p, Record &rec) {
   if (birth == Birth::Known)
     born = random_date(rng, 19350101, 19851231);
   else if (birth == Birth::Late)
-    born = random_date(rng, 19880801, 19901231);
+    born = random_date(rng, kBornTooLate.yyyymmdd, 19901231);
   else if (birth == Birth::Early)
-    born = random_date(rng, 19000101, 19130731);
+    born = random_date(rng, 19000101, kBornTooEarly.yyyymmdd);
   set_date(rec, BIRTHDTE, born);
 
   rec.set(GENDER, rng.pick(kGenders));
@@ -130,7 +130,7 @@ void build(Rng &rng, const Plan &p, Record &rec) {
   // Joined after birth (at 18 where the period allows), left after joining.
   int joined = kOpenDate;
   if (decide(p.joined, rng, 98)) {
-    const int high = day_of(20040731);
+    const int high = day_of(kPeriodLast);
     int low = born == kOpenDate ? day_of(19600101) : day_of(born) + 18 * 365;
     if (born != kOpenDate && low < day_of(19600101))
       low = day_of(19600101);
@@ -140,8 +140,10 @@ void build(Rng &rng, const Plan &p, Record &rec) {
   }
   set_date(rec, DATEFHEI, joined);
   if (decide(p.leaver, rng, 15)) {
-    const int first = joined != kOpenDate && joined > 20020731 ? joined : 20020731;
-    set_date(rec, DATELEFT, random_date(rng, first, 20040731));
+    const int first = joined != kOpenDate && joined > kEarliestLeaving.yyyymmdd
+                          ? joined
+                          : kEarliestLeaving.yyyymmdd;
+    set_date(rec, DATELEFT, random_date(rng, first, kPeriodLast));
     rec.set(LEDEST, rng.pick(kLeaverDestinations));
   } else {
     set_date(rec, DATELEFT, kOpenDate);
@@ -279,7 +281,9 @@ constexpr Breaker kBreakers[] = {
        p.joined = Want::Yes;
        p.leaver = Want::No;
      },
-     [](Rng &rng, Record &rec) { set_date(rec, DATEFHEI, random_date(rng, 20040801, 20051231)); }},
+     [](Rng &rng, Record &rec) {
+       set_date(rec, DATEFHEI, random_date(rng, kAfterPeriod, 20051231));
+     }},
     {{24361, kAll, true},
      [](Plan &p) { p.joined = Want::Yes; },
      [](Rng &, Record &rec) { set_day_zero(rec, DATEFHEI, date_in(rec, DATEFHEI)); }},
@@ -313,8 +317,9 @@ constexpr Breaker kBreakers[] = {
     {{24377, kAll, true},
      no_narrowing,
      [](Rng &rng, Record &rec) {
-       const int day = rng.percent(50) ? random_date(rng, 20010101, 20020730)
-                                       : random_date(rng, 20040801, 20051231);
+       const int day = rng.percent(50)
+                           ? random_date(rng, 20010101, kEarliestLeaving.previous().yyyymmdd)
+                           : random_date(rng, kAfterPeriod, 20051231);
        set_date(rec, DATELEFT, day);
      }},
     {{24378, kAll, true},
@@ -327,7 +332,7 @@ constexpr Breaker kBreakers[] = {
        p.leaver = Want::Yes;
      },
      [](Rng &rng, Record &rec) {
-       const int left = random_date(rng, 20020731, 20040701);
+       const int left = random_date(rng, kEarliestLeaving.yyyymmdd, 20040701);
        set_date(rec, DATELEFT, left);
        set_date(rec, DATEFHEI, date_of(day_of(left) + rng.between(1, 30)));
      }},

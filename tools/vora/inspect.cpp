@@ -36,6 +36,7 @@
 #include "kit_commands.h"
 #include "records.h"
 #include "safe_file.h"
+#include "vora/reader.h"
 
 namespace vora_cli {
 namespace {
@@ -55,7 +56,8 @@ constexpr Command kInspect = {
 
 constexpr option kOptions[] = {{nullptr, 0, nullptr, 0}};
 
-constexpr size_t kLongestRead = 4093; // characters of a line that the programs read at once
+// characters of a line that the programs read at once
+constexpr size_t kLongestRead = vora::kLongestWholeLine;
 constexpr size_t kShown = 20;         // places listed of each kind of finding
 constexpr size_t kSampleLines = 1000; // lines that decide the format
 constexpr size_t kMaxInstitutions = 50;

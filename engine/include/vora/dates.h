@@ -75,7 +75,40 @@ struct DmyDate {
     day_number = days_since_1900(digit(0) * 10 + digit(1), digit(3) * 10 + digit(4),
                                  ((digit(6) * 10 + digit(7)) * 10 + digit(8)) * 10 + digit(9));
   }
+
+  // The date of a day number (a RuleDay's).
+  static constexpr DmyDate of_day_number(long n) { return DmyDate(n, 0); }
+
+private:
+  constexpr DmyDate(long n, int) : day_number(n) {}
 };
+
+// A day that rules compare dates with, written yyyymmdd (20040731): one
+// constant serves a rule that compares a date (it stands for the DmyDate of
+// the same day), a rule that compares the eight digits as a number, and the
+// generator of sample returns, which writes dates on either side of it.
+struct RuleDay {
+  int yyyymmdd;
+
+  constexpr long day_number() const {
+    return days_since_1900(yyyymmdd % 100, yyyymmdd / 100 % 100, yyyymmdd / 10000);
+  }
+  consteval operator DmyDate() const { return DmyDate::of_day_number(day_number()); }
+  // The day after and the day before.
+  constexpr RuleDay next() const { return of_day_number(day_number() + 1); }
+  constexpr RuleDay previous() const { return of_day_number(day_number() - 1); }
+
+  static constexpr RuleDay of_day_number(long n) {
+    const DateTriple d = date_of_day_number(n);
+    return {static_cast<int>(d.year * 10000 + d.month * 100 + d.day)};
+  }
+};
+
+// The period of a return: 1 August 2003 to 31 July 2004.  The rules of both
+// records, their messages in the kit's rule lists and the generator of sample
+// returns all measure dates against these days.
+constexpr RuleDay kPeriodEnd{20040731};         // the last day of the period
+constexpr RuleDay kPreviousPeriodEnd{20030731}; // the last day of the period before
 
 // What field i's text holds as a date, worked out once per line for the
 // rule sets' comparisons.  day_number is that of date_text(i) as date_diff

@@ -9,7 +9,6 @@
 namespace vora {
 
 constexpr int kLineBufferSize = 4096;
-constexpr int kEngineVersionMajor = 2;
 
 // Index of the field being validated; set by the engine before a validator
 // runs.  Like the line buffer and the counters, it is the validating

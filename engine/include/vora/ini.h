@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,16 @@ public:
   // whether the file may be replaced by save.
   bool load(const char *path, bool create_missing);
 
+  // Reads the file at path as load does, but never creates it; false when
+  // it cannot be opened or read (the model is then empty or partial).  The
+  // way a tool reads a settings file without changing the directory.
+  bool read(const char *path);
+
+  // The value of key in section as ini_get finds it (names compared without
+  // case, the occurrence that stood last in the file), or null.  Valid until
+  // the model changes.
+  const std::string *find(std::string_view section, std::string_view key) const;
+
   // Copies the value of key in section, or def, into out as ini_get does.
   size_t get(std::string_view section, std::string_view key, std::string_view def, char *out,
              size_t size) const;
@@ -47,6 +58,9 @@ public:
   std::string text() const;
 
 private:
+  // Reads the sections and keys of an open file into the model.
+  void read_from(FILE *f);
+
   struct Key {
     std::string name;  // text of its line before the first "="
     std::string value; // text after the first "=", without the line end

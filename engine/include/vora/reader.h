@@ -16,6 +16,8 @@ namespace vora {
 
 constexpr int kMaxPiece = 4094;                  // characters one read takes
 constexpr int kPieceRoom = kMaxPiece + 2;        // bytes read_piece may write
+constexpr int kLongestWholeLine = kMaxPiece - 1; // characters of the longest line that one
+                                                 // read takes whole, its line end aside
 constexpr size_t kPieceReaderBuffer = 64 * 1024; // bytes read from the file at once
 
 // A buffered reader of a data file that hands out pieces of lines.
