@@ -68,7 +68,9 @@ Json parse_json(const std::string &text) {
   return doc;
 }
 
-// The rows of the index by the base name of their return.
+// The rows of the index by the base name of their return (pointers into
+// doc, which must outlive them).
+std::map<std::string, const Json *> rows_by_return(const Json &&doc) = delete;
 std::map<std::string, const Json *> rows_by_return(const Json &doc) {
   std::map<std::string, const Json *> rows;
   for (const Json &row : doc["index"].items)
@@ -367,6 +369,51 @@ TEST(Batch, ReturnsThatCannotRunAreRowsAndTheBatchGoesOn) {
       EXPECT_NE(good["outcome_text"].text.find(c.good_note), std::string::npos)
           << good["outcome_text"].text;
     }
+  }
+}
+
+// A kit of its own: vora copied beside programs that fail as asked, and the
+// kit's files, so that a run can crash or stop with a message.
+TEST(Batch, ARunThatCrashesOrFailsIsARowWithItsMessage) {
+  ScratchDir top;
+  const std::string bin = top.file("bin"), kit = top.file("kit");
+  fs::create_directories(bin);
+  fs::create_directories(kit);
+  fs::copy_file(vora_test::bin_path("vora"), bin + "/vora");
+  top.write("bin/81047", "#!/bin/sh\nkill -SEGV $$\n");
+  top.write("bin/81046",
+            "#!/bin/sh\necho 'Processing data file.'\necho \"Can't open: $1\" >&2\nexit 255\n");
+  fs::permissions(bin + "/81047", fs::perms::owner_all);
+  fs::permissions(bin + "/81046", fs::perms::owner_all);
+  for (const char *name :
+       {"81047va.csv", "81047rl.csv", "81046va.csv", "81046rl.csv", "veldcode.csv", "postcode.csv"})
+    fs::copy_file(std::string(VORA_SOURCE_DIR) + "/kit/" + name, kit + "/" + name);
+  for (const char *name : {"81047.bin", "81046.bin"})
+    fs::copy_file(std::string(VORA_BUILD_DIR) + "/kit/" + name, kit + "/" + name);
+  std::set<std::string> used;
+  fs::create_directory(top.file("in"));
+  top.write("in/c.csv", return_of_new_institution("contract", 20, 0, 1, used));
+  top.write("in/p.csv", return_of_new_institution("person", 20, 0, 5, used));
+  const RunResult r = vora_test::run_program(
+      "/usr/bin/env",
+      {"VORA_KIT=" + kit, bin + "/vora", "batch", "--work", top.file("work"), "--json", "-", "in"},
+      top.path());
+  EXPECT_EQ(r.status, 2) << r.err;
+  const Json doc = parse_json(r.out);
+  const auto rows = rows_by_return(doc);
+  ASSERT_EQ(rows.size(), 2u) << r.out;
+  const Json &crashed = *rows.at("c.csv");
+  const Json &failed = *rows.at("p.csv");
+  EXPECT_EQ(crashed["outcome"].text, "not-run");
+  EXPECT_NE(crashed["outcome_text"].text.find("ended by signal 11"), std::string::npos)
+      << crashed["outcome_text"].text;
+  EXPECT_EQ(failed["outcome"].text, "not-run");
+  EXPECT_NE(failed["outcome_text"].text.find("status 255: Can't open: p.csv"), std::string::npos)
+      << failed["outcome_text"].text;
+  // Neither left a stamp: the next batch runs them again.
+  for (const Json *row : {&crashed, &failed}) {
+    ASSERT_TRUE(fs::is_directory((*row)["directory"].text)) << (*row)["directory"].text;
+    EXPECT_FALSE(fs::exists((*row)["directory"].text + "/.vora-batch"));
   }
 }
 

@@ -556,8 +556,8 @@ void read_run(const std::string &index_dir, Job &job) {
       }
     }
     if (!failure.empty()) {
-      job.row = vora_report::index_row_without_run(job.in_place ? job.directory : job.input,
-                                                   "not-run", failure);
+      job.row = vora_report::index_row_without_run(
+          job.directory.empty() ? job.input : job.directory, "not-run", failure);
       job.row.institution = institution;
       job.row.program = program;
       job.row.lines = job.look.lines;
