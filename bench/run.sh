@@ -57,4 +57,5 @@ if [ -x "$build/bin/vora_microbench" ]; then
 fi
 bash "$top/bench/report.sh" "$build" | tee -a "$out/results.md"
 bash "$top/bench/batch.sh" "$build" | tee -a "$out/results.md"
+bash "$top/bench/crosscheck.sh" "$build" | tee -a "$out/results.md"
 echo "Results written to $out/results.md"

@@ -34,6 +34,7 @@
 #include "vora/reference.h"
 #include "vora/report.h"
 #include "vora/settings.h"
+#include "vora/structure.h"
 #include "vora/version.h"
 #include "word_scan.h"
 #include "worker.h"
@@ -125,16 +126,6 @@ void open_normal_files() {
     cannot_open(record().profile->error_file, IERR_FOUTPUT);
 }
 
-// The record-type character: the third character of the first field's raw
-// text, read before the line is split.
-char record_type_character(const char *line, int length) {
-  const FLD &first = record().layout[0];
-  const int start = run_settings().input_format == InputFormat::comma && line[0] == '"' ? 1 : 0;
-  if (first.width < 3 || start + 2 >= length)
-    return '\0';
-  return line[start + 2];
-}
-
 // Reports the illegal character ch at the 0-based position k of the line.
 void illegal_character(unsigned char ch, int k) {
   char message[256];
@@ -204,7 +195,7 @@ template <bool kTabsSeparate> bool fold_legal_text(const char *line, int scan_le
   unsigned char tail = 0;
   for (; k < scan_length; ++k) {
     const unsigned char ch = static_cast<unsigned char>(line[k]);
-    if ((ch < 32 || ch > 127) && !(kTabsSeparate && ch == '\t'))
+    if (is_illegal_character(ch, kTabsSeparate))
       return false;
     if (!is_space_char(ch))
       tail ^= ch;
@@ -232,7 +223,7 @@ void scan_characters(const char *line, int scan_length) {
   }
   for (int k = 0; k < scan_length; ++k) {
     const unsigned char ch = static_cast<unsigned char>(line[k]);
-    if ((ch < 32 || ch > 127) && !(ch == '\t' && tabs_separate))
+    if (is_illegal_character(ch, tabs_separate))
       illegal_character(ch, k);
     if (!is_space_char(ch))
       c.checksum ^= ch;
@@ -244,7 +235,7 @@ void scan_characters(const char *line, int scan_length) {
 bool split_and_count(const char *line, int length, int tolerance) {
   RunCounters &c = run_counters();
   const RecordProfile &p = *record().profile;
-  const char type_char = record_type_character(line, length);
+  const char type_char = record_type_character(record(), run_settings().input_format, line, length);
   char message[128];
   if (length == 0) {
     std::snprintf(message, sizeof message, "Zero length line(ln= %08lu) in Data File.", c.line_no);
@@ -256,7 +247,7 @@ bool split_and_count(const char *line, int length, int tolerance) {
   case InputFormat::tab:
     break;
   case InputFormat::fixed:
-    if (n + tolerance < p.field_count && type_char == '0') {
+    if (too_few_fields(n, p.field_count, tolerance, type_char)) {
       std::snprintf(message, sizeof message, "Only %d full field(s) in Line %08lu\n", n, c.line_no);
       structure_error(message);
     }
@@ -266,7 +257,7 @@ bool split_and_count(const char *line, int length, int tolerance) {
       structure_error("Illegal character (\") in Data File\n");
       break;
     }
-    if (n + tolerance < p.field_count && type_char == '0') {
+    if (too_few_fields(n, p.field_count, tolerance, type_char)) {
       std::snprintf(message, sizeof message, "Only %d fields in Line %08lu\n", n, c.line_no);
       structure_error(message);
     }

@@ -13,8 +13,11 @@
 # with vora init, then generates the two returns with a few errors, looks at
 # the contract return with vora inspect, validates them with 81047 -x -c and
 # 81046 -x, shows what the programs wrote, enters a contact name with vora
-# control, and reports on the contract run with vora report (the summary, a
-# page and a CSV file).  The programs end with status 1 for a clean return and 0
+# control, reports on the contract run with vora report (the summary, a
+# page and a CSV file), and checks the two returns against each other with
+# vora crosscheck.  The person return is made from the contract return's
+# staff (vora gen person --staff-from), then one person is taken out and
+# another written twice, for the crosscheck to find.  The programs end with status 1 for a clean return and 0
 # when they found errors; both are a successful demo.
 set -euo pipefail
 
@@ -32,7 +35,8 @@ done
 rm -rf "$demo"
 mkdir -p "$demo"
 "$bin/vora" gen contract --lines 120 --errors 4 --seed 47 > "$build/demo-contracts.csv"
-"$bin/vora" gen person --lines 80 --errors 4 --seed 46 > "$build/demo-people.csv"
+"$bin/vora" gen person --staff-from "$build/demo-contracts.csv" --errors 4 --seed 46 |
+  awk 'NR == 12 { next } { print } NR == 30 { again = $0 } END { print again }' > "$build/demo-people.csv"
 
 heading() {
   printf '\n==== %s\n\n' "$1"
@@ -121,6 +125,10 @@ show "$demo/person/81046.INF"
 heading "cd contract && vora report --top 2 --html report.html --csv errors.csv"
 (cd "$demo/contract" && run_shown "$bin/vora" report --top 2 --html report.html --csv errors.csv)
 echo "    (open $demo/contract/report.html in a browser)"
+
+heading "vora crosscheck person contract --html crosscheck.html (the two returns together)"
+(cd "$demo" && run_shown "$bin/vora" crosscheck person contract --html crosscheck.html)
+echo "    (open $demo/crosscheck.html in a browser; its line numbers lead into the run's page)"
 
 cat <<EOF
 

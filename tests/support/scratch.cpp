@@ -25,9 +25,13 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() {
   std::error_code ec;
-  // Make everything writable again so that read-only fixtures can be removed.
-  for (auto &e : fs::recursive_directory_iterator(path_, ec))
-    fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  // Make everything writable again so that read-only fixtures can be removed;
+  // a link planted by a test is not followed, so that the file it points to
+  // (a device, a file outside the directory) keeps its mode.
+  for (auto &e : fs::recursive_directory_iterator(path_, ec)) {
+    if (!e.is_symlink(ec))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
 }

@@ -35,10 +35,10 @@ expect() {
   fi
 }
 
-expect "vora " "batch catalogue control gen help init inspect report"
+expect "vora " "batch catalogue control crosscheck gen help init inspect report"
 expect "vora in" "init inspect"
 expect "vora --v" "--version"
-expect "vora help c" "catalogue control"
+expect "vora help c" "catalogue control crosscheck"
 expect "vora gen " "contract person"
 expect "vora gen contract --co" "--country"
 expect "vora gen contract --format " "csv fixed tab"
@@ -60,6 +60,15 @@ expect "vora batch --country " "1 2 3 4"
 expect "vora batch --work " "returns"
 expect "vora batch --countries con" "contracts.csv"
 expect "vora batch --jobs 2 r" "returns"
+expect "vora gen person --staff-f" "--staff-format --staff-from"
+expect "vora gen person --staff-format " "csv fixed tab"
+expect "vora gen person --staff-from con" "contracts.csv"
+expect "vora crosscheck --" "--contract-format --csv --help --html --json --person-format"
+expect "vora crosscheck --person-format " "csv fixed tab"
+expect "vora crosscheck --contract-format=t" "tab"
+expect "vora crosscheck --csv n" "notes.txt"
+expect "vora crosscheck re" "returns"
+expect "vora crosscheck returns con" "contracts.csv"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures case(s) failed"

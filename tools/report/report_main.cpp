@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kFailStatus = 2;
 
+PairSummary pair_summary = nullptr; // set by the front door
+
 constexpr vora_cli::Command kReport = {
     "report",
     "usage: vora report [DIR] [--html FILE] [--csv FILE] [--json FILE] [--top N]\n"
@@ -92,6 +94,8 @@ int report_one(const Options &options) {
     return fail(problem);
   show_notes(model);
   write_summary(stdout, model, static_cast<unsigned>(options.top));
+  if (pair_summary != nullptr)
+    std::fputs(pair_summary(dir, model.record_name).c_str(), stdout);
   std::fflush(stdout);
   if (!write_outputs(model, options.files, problem))
     return fail(problem);
@@ -150,6 +154,10 @@ int report_index(const Options &options) {
 } // namespace
 
 } // namespace vora_report
+
+void set_pair_summary(PairSummary summary) {
+  vora_report::pair_summary = summary;
+}
 
 int report_main(int argc, char **argv) {
   using namespace vora_report;

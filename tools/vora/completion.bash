@@ -22,7 +22,9 @@ _vora_options() {
 # The values that option of command takes: a word list, or "file" or "dir".
 _vora_values() {
   case "$1 $2" in
-  "gen --format") echo "csv tab fixed" ;;
+  "gen --format" | "gen --staff-format" | "crosscheck --person-format" | "crosscheck --contract-format")
+    echo "csv tab fixed"
+    ;;
   "gen --country" | "batch --country") echo "1 2 3 4" ;;
   "batch --jobs") echo "" ;;
   "batch --work") echo "dir" ;;

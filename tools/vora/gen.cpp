@@ -3,25 +3,33 @@
 //
 //   vora gen contract|person --lines N [--errors P] [--seed S]
 //            [--format csv|tab|fixed] [--country K] [--answers FILE]
+//   vora gen person --staff-from CONTRACT [--staff-format F] [...]
 //
 // Every record passes all rules of its record with the kit's lists and the
 // country switch K (none by default).  With --errors, P per cent of the
 // records (rounded to whole records) each break one rule, chosen at random
 // among the rules that can be broken alone; --answers writes the line number
 // and the rule of each such record to FILE.  The same arguments always give
-// the same output.
+// the same output.  With --staff-from, the person return holds one record
+// for each STAFFID of the contract return, in the order they first appear,
+// with the contract return's institution, so that the pair crosschecks
+// clean; no rule of STAFFID or INSTID is broken then.
 //
 // Exit status: 0 success, 1 an output that cannot be written, 2 a bad
 // command line.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "cli.h"
+#include "crosscheck.h"
 #include "gen_common.h"
+#include "records.h"
 
 namespace vora_cli {
 namespace {
@@ -32,7 +40,8 @@ using vora_gen::RecordKind;
 constexpr Command kGen = {
     "gen",
     "usage: vora gen contract|person --lines N [--errors P] [--seed S]\n"
-    "                [--format csv|tab|fixed] [--country K] [--answers FILE]\n",
+    "                [--format csv|tab|fixed] [--country K] [--answers FILE]\n"
+    "       vora gen person --staff-from CONTRACT [--staff-format F] [--errors P] ...\n",
     "Writes a synthetic return of the kit's record to standard output: every\n"
     "record valid with the kit's lists, P per cent of them breaking one rule each.\n"
     "The same options give the same return.\n"
@@ -47,6 +56,12 @@ constexpr Command kGen = {
     "                Without it the return is for no country: run the program\n"
     "                without -g, since -gK switches on rules it does not meet\n"
     "  --answers F   write the line number and rule of every broken record to F\n"
+    "  --staff-from C  person records for exactly the staff of the contract\n"
+    "                return C (a data file, or a working directory whose last\n"
+    "                run validated it), one per STAFFID, with its institution;\n"
+    "                takes the place of --lines\n"
+    "  --staff-format F  how the contract data file C is split: csv (default),\n"
+    "                tab or fixed\n"
     "\n"
     "Example: vora gen contract --lines 1000 --errors 2 --country 1 > c.csv\n"
     "         81047 c.csv -x -g1\n"};
@@ -62,6 +77,8 @@ struct Options {
   Format format = Format::Csv;
   int country = 0;
   std::string answers;
+  std::string staff_from;
+  std::optional<vora::InputFormat> staff_format;
 };
 
 // A whole number of text, at most max; false for anything else.
@@ -91,6 +108,8 @@ constexpr option kOptions[] = {{"lines", required_argument, nullptr, 'l'},
                                {"format", required_argument, nullptr, 'f'},
                                {"country", required_argument, nullptr, 'c'},
                                {"answers", required_argument, nullptr, 'a'},
+                               {"staff-from", required_argument, nullptr, 'S'},
+                               {"staff-format", required_argument, nullptr, 'F'},
                                {nullptr, 0, nullptr, 0}};
 
 // Fills opt from the command line; false when the line is done (help shown
@@ -135,6 +154,16 @@ bool parse_options(int argc, char **argv, Options &opt, int &status) {
         options.fail("--answers needs a file name");
       opt.answers = value;
       break;
+    case 'S':
+      if (value.empty())
+        options.fail("--staff-from needs a contract return");
+      opt.staff_from = value;
+      break;
+    case 'F':
+      opt.staff_format = vora_cross::format_of_word(value);
+      if (!opt.staff_format)
+        options.fail("--staff-format needs csv, tab or fixed, not '" + value + "'");
+      break;
     }
   }
   status = options.status();
@@ -154,7 +183,15 @@ bool parse_options(int argc, char **argv, Options &opt, int &status) {
   if (!options.stopped() && options.operand_count() > 1)
     status =
         options.fail("one record type only, not also '" + std::string(options.operand(1)) + "'");
-  if (!options.stopped() && !opt.lines_given)
+  if (!options.stopped() && !opt.staff_from.empty()) {
+    if (opt.kind != &vora_gen::kPersonKind)
+      status = options.fail("--staff-from makes a person return; use it with person");
+    else if (opt.lines_given)
+      status = options.fail("--staff-from decides the number of lines; leave out --lines");
+  } else if (!options.stopped() && opt.staff_format) {
+    status = options.fail("--staff-format goes with --staff-from");
+  }
+  if (!options.stopped() && !opt.lines_given && opt.staff_from.empty())
     status = options.fail("--lines is required");
   return !options.stopped();
 }
@@ -209,6 +246,56 @@ bool fits(const Record &rec, const RecordKind &kind) {
   return true;
 }
 
+// The staff of a contract return, in the order they first appear, and the
+// institution of its first line.
+struct Staff {
+  std::vector<std::string> ids;
+  std::string institution;
+};
+
+bool read_staff(const Options &opt, Staff &staff, std::string &problem) {
+  const KitRecord &contract = kKitRecords[0];
+  vora_cross::ReturnFile file;
+  if (!vora_cross::find_return(opt.staff_from, contract, opt.staff_format, file, problem))
+    return false;
+  std::unordered_set<std::string> seen;
+  bool first = true;
+  return vora_cross::for_each_key_line(
+      file, contract,
+      [&](unsigned long, std::string_view id, std::string_view, std::string_view instid) {
+        if (first)
+          staff.institution.assign(instid);
+        first = false;
+        if (seen.emplace(id).second)
+          staff.ids.emplace_back(id);
+      },
+      nullptr, problem);
+}
+
+// Whether rule belongs to one of the person record's fields named in names.
+bool rule_of_fields(uint32_t rule, std::initializer_list<std::string_view> names) {
+  const vora::RecordSet &set = kKitRecords[1].rule_set();
+  for (int k = 0; k < set.profile->rule_count; ++k) {
+    if (static_cast<uint32_t>(set.rules[k].rule_no) != rule)
+      continue;
+    const std::string_view field = set.layout[set.rules[k].field_no - 1].name;
+    for (const std::string_view name : names) {
+      if (field == name)
+        return true;
+    }
+  }
+  return false;
+}
+
+// The layout index of the field named name.
+int field_at(const RecordKind &kind, std::string_view name) {
+  for (int i = 0; i < kind.field_count; ++i) {
+    if (kind.layout[i].name == name)
+      return i;
+  }
+  return -1;
+}
+
 } // namespace
 
 int gen_main(int argc, char **argv) {
@@ -216,6 +303,17 @@ int gen_main(int argc, char **argv) {
   if (int status = 0; !parse_options(argc, argv, opt, status))
     return status;
   const RecordKind &kind = *opt.kind;
+  Staff staff;
+  if (!opt.staff_from.empty()) {
+    std::string problem;
+    if (!read_staff(opt, staff, problem)) {
+      std::fprintf(stderr, "vora gen: %s\n", shown_bytes(problem).c_str());
+      return 2;
+    }
+    opt.lines = staff.ids.size();
+  }
+  const int staff_field = field_at(kind, "STAFFID");
+  const int inst_field = field_at(kind, "INSTID");
 
   // The rules that may be broken, on line 1 and on the other lines.
   const uint8_t country_bit = static_cast<uint8_t>(1u << opt.country);
@@ -224,6 +322,8 @@ int gen_main(int argc, char **argv) {
   for (size_t k = 0; k < kind.breakable_count; ++k) {
     const vora_gen::Breakable &b = kind.breakable[k];
     if ((b.countries & country_bit) == 0)
+      continue;
+    if (!opt.staff_from.empty() && rule_of_fields(b.rule, {"STAFFID", "INSTID"}))
       continue;
     rules.push_back(b.rule);
     if (b.first_line)
@@ -262,6 +362,10 @@ int gen_main(int argc, char **argv) {
         std::fprintf(answers, "%lu %u\n", line, rule);
     }
     kind.make(rng, line, rule, rec);
+    if (!opt.staff_from.empty()) {
+      rec.set(staff_field, staff.ids[line - 1]);
+      rec.set(inst_field, staff.institution);
+    }
     if (opt.format == Format::Fixed && !fits(rec, kind)) {
       std::fprintf(stderr,
                    "vora gen: internal error: a value of line %lu is wider than its "

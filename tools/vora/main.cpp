@@ -14,6 +14,8 @@
 
 #include "batch_main.h"
 #include "cli.h"
+#include "cross_main.h"
+#include "cross_outputs.h"
 #include "report_main.h"
 
 namespace vora_cli {
@@ -34,6 +36,7 @@ constexpr Subcommand kSubcommands[] = {
     {"catalogue", catalogue_main, "build, check or print a message catalogue"},
     {"report", report_main, "summarise a run: console, HTML page, CSV, JSON; --index"},
     {"batch", batch_main, "validate many returns at once, with progress and an index"},
+    {"crosscheck", crosscheck_main, "check a person return and a contract return together"},
 };
 
 constexpr std::string_view kUsage = "usage: vora [--version] [--help] <command> [<args>]\n";
@@ -91,6 +94,8 @@ constexpr option kOptions[] = {{"help", no_argument, nullptr, 'h'},
 
 int main(int argc, char **argv) {
   using namespace vora_cli;
+  // The report of a run tells the crosscheck's counts of its pair.
+  set_pair_summary(vora_cross::pair_summary_text);
   // "+": the options of vora itself end at the command's name.
   opterr = 0;
   int code = 0;

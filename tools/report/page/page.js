@@ -5,7 +5,9 @@
 // the facts and outcome of the run, bar charts of records per rule and per
 // field, the strip of where in the file the errors fall, the rules table and
 // the errors table with its filter, sort, pages and record view.  The index
-// of a batch has a page and a script of its own (index.js).
+// of a batch has a page and a script of its own (index.js); a crosscheck
+// island ("crosscheck", from vora crosscheck) gives the findings of two
+// returns.
 //
 // The filter lives in the address fragment (#rule=24962&field=ACT1&line=120),
 // so that a link opens the same view; a change of the filter rewrites the
@@ -1208,6 +1210,144 @@
     window.voraPage.view = view;
   }
 
+  // ---- The crosscheck of two returns ---------------------------------------
+
+  // The line numbers of one return, each a link into the run's page when
+  // the return has one; the first 50, then a count.
+  function crossLines(lines, page, side) {
+    var shown = lines.slice(0, 50);
+    var nodes = [];
+    shown.forEach(function (line, i) {
+      if (i > 0) nodes.push(", ");
+      var n = String(num(line));
+      nodes.push(
+        page
+          ? h("a", { href: page + "#line=" + n, class: "cross-line", "aria-label": side + " line " + n, text: n })
+          : h("span", { class: "cross-line", text: n })
+      );
+    });
+    if (lines.length > shown.length) nodes.push(" \u2026 (" + fmt(lines.length) + " in all)");
+    if (!nodes.length) nodes.push(h("span", { class: "empty", text: "(none)" }));
+    return nodes;
+  }
+
+  function crossKey(key) {
+    var parts = [];
+    ["STAFFID", "CONTID", "INSTID"].forEach(function (name) {
+      if (key && Object.prototype.hasOwnProperty.call(key, name)) {
+        if (parts.length) parts.push(" ");
+        parts.push(h("span", { class: "cross-key-name", text: name + " " }), valueNode(key[name]));
+      }
+    });
+    return parts;
+  }
+
+  function renderCrosscheck(app, data) {
+    var person = data.person || {};
+    var contract = data.contract || {};
+    var kinds = list(data.kinds);
+    var findings = list(data.findings);
+    var structure = list(data.structure_errors);
+    var errors = 0;
+    var warnings = 0;
+    kinds.forEach(function (k) {
+      if (k.severity === "warning") warnings += num(k.count);
+      else errors += num(k.count);
+    });
+    var FORMATS = { csv: "comma-separated", tab: "tab-separated", fixed: "fixed-length" };
+    function returnRow(label, r) {
+      return h("tr", null, [
+        h("th", { scope: "row", text: label }),
+        h("td", { text: r.file || "" }),
+        h("td", { text: FORMATS[r.format] || String(r.format || "") }),
+        h("td", { class: "num", text: fmt(num(r.lines)) }),
+        h("td", null, [r.page ? h("a", { href: r.page, text: "Run page" }) : h("span", { class: "empty", text: "(none)" })])
+      ]);
+    }
+    var returns = h("table", { id: "cross-returns" }, [
+      h("caption", { text: "The two returns" }),
+      h("thead", null, [
+        h("tr", null, ["Return", "Data file", "Format", "Lines", "Page"].map(function (t) {
+          return h("th", { scope: "col", class: t === "Lines" ? "num" : null, text: t });
+        }))
+      ]),
+      h("tbody", null, [returnRow("Person", person), returnRow("Contract", contract)])
+    ]);
+    var counts = h("table", { id: "cross-kinds" }, [
+      h("caption", { text: "Findings by kind" }),
+      h("thead", null, [
+        h("tr", null, ["Kind", "Severity", "Found", "What it means"].map(function (t) {
+          return h("th", { scope: "col", class: t === "Found" ? "num" : null, text: t });
+        }))
+      ]),
+      h("tbody", null, kinds.map(function (k) {
+        return h("tr", { "data-kind": k.kind || "" }, [
+          h("th", { scope: "row", text: k.kind || "" }),
+          h("td", { class: "sev sev-" + (k.severity === "warning" ? "warning" : "error"), text: k.severity || "" }),
+          h("td", { class: "num", text: fmt(num(k.count)) }),
+          h("td", { text: k.text || "" })
+        ]);
+      }))
+    ]);
+    var table = h("table", { id: "cross-findings" }, [
+      h("caption", { text: plural(findings.length, "finding", "findings") + (num(data.omitted) ? " shown; " + fmt(num(data.omitted)) + " more in --csv and --json" : "") }),
+      h("thead", null, [
+        h("tr", null, ["Kind", "Key", "Person lines", "Contract lines"].map(function (t) {
+          return h("th", { scope: "col", text: t });
+        }))
+      ]),
+      h("tbody", null, findings.map(function (f) {
+        return h("tr", { "data-kind": f.kind || "" }, [
+          h("th", { scope: "row", text: f.kind || "" }),
+          h("td", { class: "cross-key" }, crossKey(f.key)),
+          h("td", { class: "cross-person" }, crossLines(list(f.person_lines), person.page, "person")),
+          h("td", { class: "cross-contract" }, crossLines(list(f.contract_lines), contract.page, "contract"))
+        ]);
+      }))
+    ]);
+    var left = h("table", { id: "cross-structure" }, [
+      h("caption", { text: plural(structure.length, "line left out", "lines left out") + ": a run stops on them" }),
+      h("thead", null, [
+        h("tr", null, ["Return", "Line", "Fault"].map(function (t) {
+          return h("th", { scope: "col", text: t });
+        }))
+      ]),
+      h("tbody", null, structure.map(function (s) {
+        var page = s.file === "person" ? person.page : contract.page;
+        return h("tr", null, [
+          h("th", { scope: "row", text: s.file || "" }),
+          h("td", null, crossLines([s.line], page, s.file || "")),
+          h("td", { text: s.text || "" })
+        ]);
+      }))
+    ]);
+    var parts = [
+      h("section", { id: "summary", "aria-label": "Summary of the crosscheck" }, [
+        h("h1", { text: document.title }),
+        h("p", {
+          class: "subtitle",
+          id: "cross-summary",
+          text:
+            (data.institution ? "Institution " + data.institution + ": " : "") +
+            plural(errors, "error", "errors") + ", " +
+            plural(warnings, "warning", "warnings") + ", " +
+            plural(structure.length, "line", "lines") + " left out."
+        }),
+        h("div", { class: "table-wrap" }, [returns]),
+        h("div", { class: "table-wrap" }, [counts])
+      ]),
+      h("section", { id: "findings", "aria-label": "The findings" }, [h("div", { class: "table-wrap" }, [table])]),
+      structure.length ? h("section", { id: "left-out", "aria-label": "Lines left out" }, [h("div", { class: "table-wrap" }, [left])]) : null,
+      h("footer", { text: "Written by vora crosscheck." })
+    ];
+    app.replaceChildren.apply(
+      app,
+      parts.filter(function (part) {
+        return part !== null;
+      })
+    );
+  }
+
   // ---- Start ------------------------------------------------------------------
 
   function start() {
@@ -1224,7 +1364,8 @@
       window.voraPage.ready = true;
       return;
     }
-    renderRun(app, data || {});
+    if (data && data.crosscheck) renderCrosscheck(app, data.crosscheck);
+    else renderRun(app, data || {});
     window.voraPage.ready = true;
   }
 

@@ -1,0 +1,146 @@
+// cross_main.cpp - `vora crosscheck`: the command line, the check and its
+// outputs.
+//
+//   vora crosscheck PERSON CONTRACT [--csv F] [--json F] [--html F]
+//                   [--person-format csv|tab|fixed] [--contract-format ...]
+#include "cross_main.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "cli.h"
+#include "cross_outputs.h"
+#include "crosscheck.h"
+#include "safe_file.h"
+
+namespace vora_cross {
+namespace {
+
+constexpr int kFoundStatus = 1;
+
+constexpr vora_cli::Command kCrosscheck = {
+    "crosscheck",
+    "usage: vora crosscheck PERSON CONTRACT [--csv FILE] [--json FILE] [--html FILE]\n"
+    "                       [--person-format F] [--contract-format F]\n",
+    "Checks the person return and the contract return of one institution against\n"
+    "each other, and each for keys that stand twice.  PERSON and CONTRACT are each\n"
+    "a data file or a working directory (then the return its last run validated,\n"
+    "read in that run's format).  Fields are read as the programs read them;\n"
+    "a line a run would stop on (a data structure error) is named and left out.\n"
+    "\n"
+    "Findings:\n"
+    "  duplicate-person          a STAFFID on more than one person line\n"
+    "  duplicate-contract        a STAFFID with CONTID on more than one contract line\n"
+    "  contract-without-person   a contract whose STAFFID has no person line\n"
+    "  person-without-contract   a person with no contract line (a warning)\n"
+    "  institution               an INSTID other than the one most lines hold\n"
+    "\n"
+    "  --csv FILE              one row per finding and line\n"
+    "  --json FILE             the kinds, their counts and every finding\n"
+    "  --html FILE             a page of the findings, linked to each run's page\n"
+    "                          (report.html in its working directory) when it has one\n"
+    "  --person-format F       csv (default), tab or fixed: how the person data\n"
+    "                          file is split (-tc, -tt or -tf of 81046)\n"
+    "  --contract-format F     the same for the contract data file (81047)\n"
+    "\n"
+    "Exit status: 0 nothing found, 1 findings, 2 a bad command line or a return\n"
+    "that cannot be read.\n"};
+
+constexpr option kOptions[] = {{"csv", required_argument, nullptr, 'c'},
+                               {"json", required_argument, nullptr, 'j'},
+                               {"html", required_argument, nullptr, 'p'},
+                               {"person-format", required_argument, nullptr, 'P'},
+                               {"contract-format", required_argument, nullptr, 'C'},
+                               {nullptr, 0, nullptr, 0}};
+
+int fail(const std::string &text) {
+  std::fprintf(stderr, "vora crosscheck: %s\n", vora_cli::shown_bytes(text).c_str());
+  return vora_cli::kUsageStatus;
+}
+
+// The directory of a file to be written, for its links.
+std::string directory_of(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+} // namespace
+} // namespace vora_cross
+
+int crosscheck_main(int argc, char **argv) {
+  using namespace vora_cross;
+  std::string csv, json, html;
+  std::optional<vora::InputFormat> formats[2];
+  vora_cli::OptionReader options(kCrosscheck, argc, argv, kOptions);
+  while (const int code = options.next()) {
+    const std::string value = options.value();
+    switch (code) {
+    case 'c':
+    case 'j':
+    case 'p':
+      if (value.empty()) {
+        options.fail("--" +
+                     std::string(code == 'c'   ? "csv"
+                                 : code == 'j' ? "json"
+                                               : "html") +
+                     " needs a file name");
+        break;
+      }
+      (code == 'c' ? csv : code == 'j' ? json : html) = value;
+      break;
+    case 'P':
+    case 'C': {
+      const std::optional<vora::InputFormat> f = format_of_word(value);
+      if (!f) {
+        options.fail(std::string(code == 'P' ? "--person-format" : "--contract-format") +
+                     " needs csv, tab or fixed, not '" + value + "'");
+        break;
+      }
+      formats[code == 'P' ? kPerson : kContract] = f;
+      break;
+    }
+    }
+  }
+  if (options.stopped())
+    return options.status();
+  if (options.operand_count() != 2)
+    return options.fail(options.operand_count() < 2 ? "two returns are needed: PERSON CONTRACT"
+                                                    : "two returns only, not also '" +
+                                                          std::string(options.operand(2)) + "'");
+
+  ReturnFile person, contract;
+  std::string problem;
+  if (!find_return(options.operand(0), vora_cli::kKitRecords[1], formats[kPerson], person,
+                   problem) ||
+      !find_return(options.operand(1), vora_cli::kKitRecords[0], formats[kContract], contract,
+                   problem))
+    return fail(problem);
+  // The outputs are made before the check, so that a target that cannot
+  // be written is refused before anything is shown.
+  vora_cli::SafeFile files[3];
+  const std::string *paths[3] = {&csv, &json, &html};
+  for (int k = 0; k < 3; ++k) {
+    if (!paths[k]->empty() && !files[k].open(*paths[k], problem))
+      return fail(problem);
+  }
+  Result result;
+  if (!crosscheck(person, contract, result, problem))
+    return fail(problem);
+
+  const CheckedPair pair{person, contract};
+  write_console(stdout, pair, result);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+    return fail("cannot write the standard output");
+  if (!csv.empty())
+    write_csv(files[0].stream(), result);
+  if (!json.empty())
+    write_json(files[1].stream(), pair, result, directory_of(json));
+  if (!html.empty())
+    write_html(files[2].stream(), pair, result, directory_of(html));
+  for (int k = 0; k < 3; ++k) {
+    if (!paths[k]->empty() && !files[k].commit(problem))
+      return fail(problem);
+  }
+  return result.found_any() ? kFoundStatus : 0;
+}

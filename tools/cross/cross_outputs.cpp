@@ -1,0 +1,352 @@
+// cross_outputs.cpp - the console summary, CSV, JSON and HTML of a
+// crosscheck.  The JSON writer, the CSV field and the console's escape are
+// the report's; the page is the run page's frame with an island of its own.
+#include "cross_outputs.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "html_page.h"
+#include "json_writer.h"
+#include "outputs.h"
+
+namespace vora_cross {
+
+namespace {
+
+constexpr size_t kConsoleFindings = 3; // findings of a kind on the console
+constexpr size_t kConsoleLines = 6;    // line numbers of a finding on the console
+constexpr size_t kPageFindings = 2000; // findings of a kind on the page
+
+// The word of a format in the JSON (the values of --person-format) and its
+// name for people.
+struct FormatNames {
+  const char *word;
+  const char *words;
+};
+
+FormatNames format_names(vora::InputFormat format) {
+  switch (format) {
+  case vora::InputFormat::tab:
+    return {"tab", "tab-separated"};
+  case vora::InputFormat::fixed:
+    return {"fixed", "fixed-length"};
+  case vora::InputFormat::comma:
+    break;
+  }
+  return {"csv", "comma-separated"};
+}
+
+std::string shown(std::string_view bytes) {
+  return vora_report::console_text(bytes, 60);
+}
+
+// "person lines 3, 9" or "contract line 4"; the first few of many.
+std::string line_list(int side, const std::vector<unsigned long> &lines) {
+  std::string out(side_word(side));
+  out += lines.size() == 1 ? " line " : " lines ";
+  for (size_t k = 0; k < lines.size() && k < kConsoleLines; ++k)
+    out += (k ? ", " : "") + std::to_string(lines[k]);
+  if (lines.size() > kConsoleLines)
+    out += ", ... (" + std::to_string(lines.size()) + " in all)";
+  return out;
+}
+
+// The key of a finding for people: "STAFFID 1210010001234 CONTID C1".
+std::string key_text(const Finding &f) {
+  if (f.kind == Kind::institution)
+    return "INSTID " + (f.instid.empty() ? std::string("(empty)") : shown(f.instid));
+  std::string out = "STAFFID " + (f.staff.empty() ? std::string("(empty)") : shown(f.staff));
+  if (f.kind == Kind::duplicate_contract)
+    out += " CONTID " + (f.contract.empty() ? std::string("(empty)") : shown(f.contract));
+  return out;
+}
+
+std::string plural(unsigned long n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The address of a run's page from the directory base, or empty.
+std::string page_link(const std::string &page, const std::string &base) {
+  if (page.empty())
+    return {};
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::absolute(page, ec);
+  if (ec)
+    return page;
+  const std::filesystem::path from =
+      std::filesystem::absolute(base.empty() ? std::string(".") : base, ec);
+  if (ec)
+    return target.string();
+  return target.lexically_relative(from.lexically_normal()).generic_string();
+}
+
+void write_return(vora_report::JsonWriter &json, const ReturnFile &file, const Result &result,
+                  int side, const std::string &base) {
+  json.begin_object();
+  json.key("file");
+  json.string(file.path);
+  json.key("directory");
+  json.string(file.directory);
+  json.key("format");
+  json.string(format_names(file.format).word);
+  json.key("lines");
+  json.number(result.lines[side]);
+  json.key("keyed");
+  json.number(result.keyed[side]);
+  json.key("page");
+  json.string(page_link(file.page, base));
+  json.end_object();
+}
+
+void write_lines(vora_report::JsonWriter &json, const std::vector<unsigned long> &lines) {
+  json.begin_array();
+  for (const unsigned long line : lines)
+    json.number(line);
+  json.end_array();
+}
+
+// The document, with at most cap findings of each kind (0: all).
+void write_document(vora_report::JsonWriter &json, const CheckedPair &pair, const Result &result,
+                    const std::string &base, size_t cap) {
+  json.begin_object();
+  json.key("person");
+  write_return(json, pair.person, result, kPerson, base);
+  json.key("contract");
+  write_return(json, pair.contract, result, kContract, base);
+  json.key("institution");
+  json.string(result.institution);
+  json.key("kinds");
+  json.begin_array();
+  for (int k = 0; k < kKinds; ++k) {
+    const Kind kind = static_cast<Kind>(k);
+    json.begin_object();
+    json.key("kind");
+    json.string(kind_word(kind));
+    json.key("severity");
+    json.string(is_warning(kind) ? "warning" : "error");
+    json.key("count");
+    json.number(result.counts[static_cast<size_t>(k)]);
+    json.key("text");
+    json.string(kind_sentence(kind));
+    json.end_object();
+  }
+  json.end_array();
+  json.newline();
+  json.key("findings");
+  json.begin_array();
+  size_t omitted = 0;
+  std::array<size_t, kKinds> written{};
+  for (const Finding &f : result.findings) {
+    size_t &n = written[static_cast<size_t>(f.kind)];
+    if (cap != 0 && n >= cap) {
+      ++omitted;
+      continue;
+    }
+    ++n;
+    json.begin_object();
+    json.key("kind");
+    json.string(kind_word(f.kind));
+    json.key("key");
+    json.begin_object();
+    if (f.kind == Kind::institution) {
+      json.key("INSTID");
+      json.string(f.instid);
+    } else {
+      json.key("STAFFID");
+      json.string(f.staff);
+      if (f.kind == Kind::duplicate_contract) {
+        json.key("CONTID");
+        json.string(f.contract);
+      }
+    }
+    json.end_object();
+    json.key("person_lines");
+    write_lines(json, f.lines[kPerson]);
+    json.key("contract_lines");
+    write_lines(json, f.lines[kContract]);
+    json.end_object();
+  }
+  json.end_array();
+  json.newline();
+  json.key("omitted");
+  json.number(static_cast<unsigned long>(omitted));
+  json.key("structure_errors");
+  json.begin_array();
+  for (const StructureLine &s : result.structure) {
+    json.begin_object();
+    json.key("file");
+    json.string(side_word(s.side));
+    json.key("line");
+    json.number(s.line);
+    json.key("text");
+    json.string(s.text);
+    json.end_object();
+  }
+  json.end_array();
+  json.key("found");
+  json.boolean(result.found_any());
+  json.end_object();
+  json.newline();
+}
+
+} // namespace
+
+void write_console(std::FILE *out, const CheckedPair &pair, const Result &result) {
+  const ReturnFile *files[2] = {&pair.person, &pair.contract};
+  for (int side = kPerson; side <= kContract; ++side) {
+    const ReturnFile &f = *files[side];
+    std::fprintf(out, "%-17s%s (%s), %s\n",
+                 side == kPerson ? "Person return:" : "Contract return:", shown(f.path).c_str(),
+                 format_names(f.format).words, plural(result.lines[side], "line", "lines").c_str());
+  }
+  const unsigned long keyed = result.keyed[kPerson] + result.keyed[kContract];
+  unsigned long others = 0;
+  for (const Finding &f : result.findings) {
+    if (f.kind == Kind::institution)
+      others += f.lines[kPerson].size() + f.lines[kContract].size();
+  }
+  if (keyed > 0)
+    std::fprintf(out, "%-17s%s, on %lu of %s\n", "Institution:",
+                 result.institution.empty() ? "(empty)" : shown(result.institution).c_str(),
+                 keyed - others, plural(keyed, "line", "lines").c_str());
+  std::fputc('\n', out);
+
+  size_t at = 0; // the first finding of the kind
+  unsigned long errors = 0, warnings = 0;
+  for (int k = 0; k < kKinds; ++k) {
+    const Kind kind = static_cast<Kind>(k);
+    const unsigned long count = result.counts[static_cast<size_t>(k)];
+    (is_warning(kind) ? warnings : errors) += count;
+    const std::string_view word = kind_word(kind);
+    const std::string_view sentence = kind_sentence(kind);
+    std::fprintf(out, "%-25.*s %6lu  %.*s%s\n", static_cast<int>(word.size()), word.data(), count,
+                 static_cast<int>(sentence.size()), sentence.data(),
+                 is_warning(kind) ? " (a warning)" : "");
+    for (size_t n = 0; n < count; ++n, ++at) {
+      if (n == kConsoleFindings) {
+        std::fprintf(out, "    ... and %lu more\n", count - n);
+        at += count - n;
+        break;
+      }
+      const Finding &f = result.findings[at];
+      std::string text = "    " + key_text(f);
+      const bool contract_first =
+          kind == Kind::duplicate_contract || kind == Kind::contract_without_person;
+      const int sides[2] = {contract_first ? kContract : kPerson,
+                            contract_first ? kPerson : kContract};
+      for (const int side : sides) {
+        if (!f.lines[side].empty())
+          text += "  " + line_list(side, f.lines[side]);
+      }
+      std::fprintf(out, "%s\n", text.c_str());
+    }
+  }
+  const unsigned long left_out = result.structure.size();
+  std::fprintf(out, "%-25s %6lu  %s\n", "lines left out", left_out,
+               "lines a run stops on (data structure errors), not checked");
+  for (size_t n = 0; n < result.structure.size(); ++n) {
+    if (n == kConsoleFindings) {
+      std::fprintf(out, "    ... and %lu more\n", left_out - n);
+      break;
+    }
+    const StructureLine &s = result.structure[n];
+    const std::string_view side = side_word(s.side);
+    std::fprintf(out, "    %.*s line %lu: %s\n", static_cast<int>(side.size()), side.data(), s.line,
+                 s.text.c_str());
+  }
+  std::fprintf(out, "\n%s, %s, %s left out.\n", plural(errors, "error", "errors").c_str(),
+               plural(warnings, "warning", "warnings").c_str(),
+               plural(left_out, "line", "lines").c_str());
+  bool cut = left_out > kConsoleFindings;
+  for (const unsigned long count : result.counts)
+    cut = cut || count > kConsoleFindings;
+  if (cut)
+    std::fputs("--csv, --json and --html list every finding.\n", out);
+}
+
+void write_csv(std::FILE *out, const Result &result) {
+  std::string rows = "kind,severity,STAFFID,CONTID,INSTID,file,line,text\n";
+  auto flush = [&] {
+    std::fwrite(rows.data(), 1, rows.size(), out);
+    rows.clear();
+  };
+  for (const Finding &f : result.findings) {
+    for (int side = kPerson; side <= kContract; ++side) {
+      for (const unsigned long line : f.lines[side]) {
+        rows += kind_word(f.kind);
+        rows += is_warning(f.kind) ? ",warning," : ",error,";
+        vora_report::append_csv_field(rows, f.staff);
+        rows += ',';
+        vora_report::append_csv_field(rows, f.contract);
+        rows += ',';
+        vora_report::append_csv_field(rows, f.instid);
+        rows += ',';
+        rows += side_word(side);
+        rows += ',';
+        rows += std::to_string(line);
+        rows += ",\n";
+        if (rows.size() > (1u << 16))
+          flush();
+      }
+    }
+  }
+  for (const StructureLine &s : result.structure) {
+    rows += "structure-error,error,,,,";
+    rows += side_word(s.side);
+    rows += ',' + std::to_string(s.line) + ',';
+    vora_report::append_csv_field(rows, s.text);
+    rows += '\n';
+  }
+  flush();
+}
+
+void write_json(std::FILE *out, const CheckedPair &pair, const Result &result,
+                const std::string &base) {
+  vora_report::JsonWriter json(out, false);
+  write_document(json, pair, result, base, 0);
+}
+
+void write_html(std::FILE *out, const CheckedPair &pair, const Result &result,
+                const std::string &base) {
+  write_page_head(out, "Crosscheck of " + vora_report::console_text(pair.person.path, 60) +
+                           " and " + vora_report::console_text(pair.contract.path, 60));
+  {
+    vora_report::JsonWriter json(out, true);
+    json.begin_object();
+    json.key("crosscheck");
+    write_document(json, pair, result, base, kPageFindings);
+    json.end_object();
+  }
+  write_page_tail(out);
+}
+
+std::string pair_summary_text(const std::string &directory, const std::string &record) {
+  const std::optional<std::string> sibling = sibling_directory(directory, record);
+  if (!sibling)
+    return {};
+  const bool is_person = record == "person";
+  const std::string &person = is_person ? directory : *sibling;
+  const std::string &contract = is_person ? *sibling : directory;
+  PairCounts counts;
+  std::string problem;
+  std::string text = "\nCrosscheck with " + shown(*sibling) + ": ";
+  if (!crosscheck_counts_for_directory_pair(person, contract, counts, problem))
+    return text + "not made (" + vora_report::console_text(problem, 200) + ")\n";
+  std::string found;
+  for (int k = 0; k < kKinds; ++k) {
+    if (counts.counts[static_cast<size_t>(k)] == 0)
+      continue;
+    found += (found.empty() ? "" : ", ") + std::to_string(counts.counts[static_cast<size_t>(k)]) +
+             " " + std::string(kind_word(static_cast<Kind>(k)));
+  }
+  if (counts.structure > 0)
+    found += (found.empty() ? "" : ", ") + plural(counts.structure, "line", "lines") + " left out";
+  if (found.empty())
+    return text + "nothing found.\n";
+  return text + found + ".\n  vora crosscheck " + shown(person) + " " + shown(contract) +
+         " lists them.\n";
+}
+
+} // namespace vora_cross
