@@ -52,7 +52,7 @@ sanitize:
 # changes a program's standard error and exit status, which fails the test.
 tsan:
 	$(MAKE) all BUILD=build/tsan CMAKE_FLAGS="-DVORA_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
-	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^threads|OneAgainstMany|^Report|/Report|^LargeReturns|^AllFaults|^Batch' -E 'Memory'
+	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^threads|OneAgainstMany|^Report|/Report|^LargeReturns|^AllFaults|Doctor|^Batch' -E 'Memory'
 
 fuzz:
 	bash tests/fuzz/run.sh

@@ -57,5 +57,6 @@ if [ -x "$build/bin/vora_microbench" ]; then
 fi
 bash "$top/bench/report.sh" "$build" | tee -a "$out/results.md"
 bash "$top/bench/batch.sh" "$build" | tee -a "$out/results.md"
+bash "$top/bench/doctor.sh" "$build" | tee -a "$out/results.md"
 bash "$top/bench/crosscheck.sh" "$build" | tee -a "$out/results.md"
 echo "Results written to $out/results.md"

@@ -35,7 +35,7 @@ expect() {
   fi
 }
 
-expect "vora " "batch catalogue control crosscheck gen help init inspect report"
+expect "vora " "batch catalogue control crosscheck fix gen help init inspect report"
 expect "vora in" "init inspect"
 expect "vora --v" "--version"
 expect "vora help c" "catalogue control crosscheck"
@@ -54,7 +54,11 @@ expect "vora init r" "returns"
 expect "vora control " "1007_047.ctl"
 expect "vora control --set Contact.N" "Contact.Name"
 expect "vora inspect con" "contracts.csv"
-expect "vora inspect --" "--help"
+expect "vora inspect --" "--help --json --record"
+expect "vora inspect --record " "contract person"
+expect "vora fix --p" "--pad-zeros"
+expect "vora fix c.csv --output con" "contracts.csv"
+expect "vora fix --record=p" "person"
 expect "vora batch --cou" "--countries --country"
 expect "vora batch --country " "1 2 3 4"
 expect "vora batch --work " "returns"

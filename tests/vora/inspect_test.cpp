@@ -50,7 +50,8 @@ void PrintTo(const InspectCase &c, std::ostream *os) {
 std::vector<InspectCase> cases() {
   const std::vector<std::string> contract = generated("contract", "csv", 3);
   std::vector<std::string> quoted = contract;
-  quoted[0].replace(quoted[0].find(",C0"), 1, ",\"C,0\"");
+  const size_t contid = quoted[0].find(",C0") + 1;
+  quoted[0].replace(contid, quoted[0].find(',', contid) - contid, "\"C,0\"");
   std::vector<std::string> two_institutions = contract;
   two_institutions[2].replace(6, 4, "1002");
   return {
@@ -78,8 +79,9 @@ std::vector<InspectCase> cases() {
       {"CrAlone", joined(contract, "\r"), 1, {"Line ends:    CR alone\n", "end a line at LF only"}},
       {"MixedEnds",
        contract[0] + "\n" + contract[1] + "\r\n" + contract[2] + "\r\n",
-       0,
-       {"Line ends:    mixed: LF on 1 line, CR LF on 2 lines, CR alone on 0 lines\n"}},
+       1,
+       {"Line ends:    mixed: LF on 1 line, CR LF on 2 lines, CR alone on 0 lines\n",
+        "[line-ends] Mixed line ends", "fix: vora fix c.txt -o c-fixed.txt\n"}},
       {"NoFinalLineEnd",
        contract[0] + "\n" + contract[1],
        0,
@@ -87,21 +89,23 @@ std::vector<InspectCase> cases() {
       {"ByteOrderMark",
        "\xEF\xBB\xBF" + joined(contract),
        1,
-       {"Byte-order mark at the start", "3 bytes outside printable ASCII",
-        "    line 1, column 1: 0xEF\n    line 1, column 2: 0xBB\n    line 1, column 3: 0xBF\n"}},
+       {"[bom] Byte-order mark at the start of the file (EF BB BF)",
+        "Record:       contract, program 81047 (RECID 81047 on 3 lines)",
+        "    fix: vora fix c.txt -o c-fixed.txt\n"}},
       {"Utf8Character",
        contract_with([](std::string &l) { l.replace(16, 1, "\xC3\xA9"); }),
        1,
-       {"2 bytes outside printable ASCII (the programs accept only 32 to 126):\n"
-        "    line 2, column 17: 0xC3\n    line 2, column 18: 0xA9\n"}},
+       {"[non-ascii] One character outside printable ASCII (the programs accept only 32 to 126):\n"
+        "    line 2, column 17, STAFFID: \xC3\xA9 U+00E9\n",
+        "    fix: vora fix c.txt -o c-fixed.txt --ascii\n"}},
       {"TabInCommaFormat",
        contract_with([](std::string &l) { l[20] = '\t'; }),
        1,
-       {"One byte outside printable ASCII", "    line 2, column 21: 0x09\n"}},
+       {"One character outside printable ASCII", "    line 2, column 21, STAFFID: 0x09 (tab)\n"}},
       {"ManyBadBytes",
        contract_with([](std::string &l) { l.replace(30, 25, std::string(25, '\x7f')); }),
        1,
-       {"25 bytes outside", "    line 2, column 50: 0x7F\n    ... and 5 more\n"}},
+       {"25 characters outside", "    line 2, column 50, CONTID: 0x7F\n    ... and 5 more\n"}},
       {"NulByte",
        contract_with([](std::string &l) { l[40] = '\0'; }),
        1,
@@ -155,7 +159,7 @@ TEST(InspectCommand, EscapesControlBytesOfValues) {
   RunResult r = run_vora({"inspect", "c.txt"}, dir.path());
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("1\\x1b[3 on 1 line"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(", \\xef\\xbb\\xbf81047 on 1 line)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("line 2, column 8, INSTID: 0x1B"), std::string::npos) << r.out;
   for (const char c : r.out)
     EXPECT_TRUE(c == '\n' || (c >= 32 && c <= 126))
         << "byte " << int(static_cast<unsigned char>(c));

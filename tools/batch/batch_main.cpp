@@ -49,6 +49,7 @@
 #include "outputs.h"
 #include "pool.h"
 #include "records.h"
+#include "return_look.h"
 #include "run_files.h"
 #include "safe_file.h"
 #include "vora/ini.h"
@@ -132,7 +133,7 @@ struct Job {
   std::string directory; // where the program runs
   std::string data_name; // the return's name there
   std::string page;      // the run's page, beside the index
-  vora_cli::ReturnLook look;
+  ReturnLook look;
   std::vector<std::string> words; // the program's path, the return, the switches
   std::vector<std::string> notes;
   std::string failure;     // why it cannot run; empty when it can
@@ -289,7 +290,7 @@ void look_at_returns(std::vector<Job> &jobs, unsigned width) {
     const std::string path = job.in_place ? job.directory + "/" + job.data_name : job.input;
     const vora_cli::KitRecord *known = job.look.record;
     std::string problem;
-    if (!vora_cli::look_at_return(path, false, job.look, problem)) {
+    if (!look_at_return(path, job.look, problem)) {
       job.failure = problem;
       return;
     }
@@ -566,14 +567,18 @@ void read_run(const std::string &index_dir, Job &job) {
       job.row.data_file = job.input;
     if (job.row.record.empty() && job.look.record != nullptr)
       job.row.record = std::string(job.look.record->kind);
-    // What inspect finds is what stops a run: it is looked for when the
-    // program met a data structure error.
+    // What inspect finds that stops a run, and the command that repairs it,
+    // for a return whose run met a data structure error.
     if (job.row.outcome == "structure-error" || job.row.outcome == "structure-errors") {
-      vora_cli::ReturnLook whole;
-      std::string problem;
-      if (vora_cli::look_at_return(job.directory + "/" + job.data_name, true, whole, problem))
-        for (const std::string &f : whole.findings)
+      std::vector<std::string> findings;
+      std::string fix, problem;
+      if (inspect_findings(job.in_place ? job.directory + "/" + job.data_name : job.input, findings,
+                           fix, problem)) {
+        for (const std::string &f : findings)
           job.row.notes.push_back("inspect: " + f);
+        if (!fix.empty())
+          job.row.notes.push_back("fix: " + fix);
+      }
     }
     job.row.notes.insert(job.row.notes.end(), job.notes.begin(), job.notes.end());
     if (!job.row.has_run)

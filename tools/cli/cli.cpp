@@ -33,8 +33,9 @@ int usage_error(const Command &command, std::string_view text) {
   return kUsageStatus;
 }
 
-OptionReader::OptionReader(const Command &command, int argc, char **argv, const option *options)
-    : command_(command), argc_(argc), argv_(argv), short_options_("-:h") {
+OptionReader::OptionReader(const Command &command, int argc, char **argv, const option *options,
+                           const char *shorts)
+    : command_(command), argc_(argc), argv_(argv), short_options_(std::string("-:h") + shorts) {
   size_t n = 0;
   for (; options[n].name != nullptr && n + 3 < std::size(long_options_); ++n)
     long_options_[n] = options[n];

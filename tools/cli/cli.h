@@ -22,8 +22,13 @@ constexpr int kUsageStatus = 2;
 int init_main(int argc, char **argv);
 int control_main(int argc, char **argv);
 int inspect_main(int argc, char **argv);
+int fix_main(int argc, char **argv);
 int gen_main(int argc, char **argv);
 int catalogue_main(int argc, char **argv);
+
+// The directory of the kit's text files (the valid-entries lists), found as
+// `vora init` finds the kit; "" when there is none.
+std::string kit_lists_dir();
 
 // The text of `vora --version`: the kit's version and the rules version of
 // each program.
@@ -62,8 +67,11 @@ int usage_error(const Command &command, std::string_view text);
 // shown, or a usage error written.
 class OptionReader {
 public:
-  // options ends with an all-zero entry; it need not list help.
-  OptionReader(const Command &command, int argc, char **argv, const option *options);
+  // options ends with an all-zero entry; it need not list help.  shorts
+  // are getopt's letters of the options that have one ("o:" for -o FILE,
+  // whose option's val is 'o').
+  OptionReader(const Command &command, int argc, char **argv, const option *options,
+               const char *shorts = "");
 
   int next();
   // The value of the option that next() returned.

@@ -31,6 +31,8 @@ _vora_values() {
   "gen --lines" | "gen --errors" | "gen --seed" | "report --top" | "report --page-rows") echo "" ;;
   "catalogue --record") echo "81047 81046" ;;
   "init --record") echo "contract person both" ;;
+  "inspect --record" | "fix --record") echo "contract person" ;;
+  "fix --columns") echo "" ;;
   "report --program") echo "81047 81046" ;;
   "control --get" | "control --set")
     echo "Contact.Name Contact.Telephone Contact.Email Contact.Fax Control.Transaction"

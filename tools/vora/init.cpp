@@ -320,4 +320,10 @@ int init_main(int argc, char **argv) {
   return 0;
 }
 
+std::string kit_lists_dir() {
+  KitPlace kit;
+  std::string tried;
+  return find_kit(kit, tried) ? kit.lists.string() : std::string();
+}
+
 } // namespace vora_cli

@@ -31,6 +31,7 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"init", init_main, "lay out a working directory with the kit's files"},
     {"inspect", inspect_main, "look at a return before it is validated"},
+    {"fix", fix_main, "write a repaired copy of a return"},
     {"control", control_main, "show or edit a control file"},
     {"gen", gen_main, "write a synthetic return"},
     {"catalogue", catalogue_main, "build, check or print a message catalogue"},

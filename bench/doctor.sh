@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# doctor.sh - the time and memory of `vora inspect` and `vora fix` side by
+# side with `VORA_THREADS=1 81047 -q` on the same return: a generated
+# contract return of BENCH_LINES lines (default 1,000,000), clean, and the
+# same return as a spreadsheet saves it with semicolons between the fields
+# (which fix turns into commas).  Memory is taken at a tenth of the lines
+# too, to show that it stays flat.  The commands run in BENCH_REPEAT rounds
+# (default 5), each round every command once, so that a busy moment of the
+# machine falls on all of them alike; the table gives each command's median
+# wall-clock time, its ratio to the program's, and its peak memory (GNU
+# time).
+# Usage: bench/doctor.sh <build dir>; appends to <build dir>/bench/doctor.md.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
+lines=${BENCH_LINES:-1000000}
+repeat=${BENCH_REPEAT:-5}
+out=$build/bench
+vora=$build/bin/vora
+if [ ! -x /usr/bin/time ]; then
+  echo "doctor.sh: GNU time is needed (Debian: apt-get install time)" >&2
+  exit 1
+fi
+
+# A working directory as a user's: the kit, and the returns in it.
+run=$out/doctor-run
+rm -rf "$run"
+mkdir -p "$run"
+cp "$top"/kit/*.csv "$build"/kit/*.bin "$run"/
+small=$((lines / 10))
+"$vora" gen contract --lines "$lines" --seed 1 > "$run/clean.csv"
+"$vora" gen contract --lines "$small" --seed 1 > "$run/small.csv"
+tr , ';' < "$run/clean.csv" > "$run/semicolons.csv"
+
+# Runs the command once in $run and appends "<seconds> <peak KiB>" to the
+# file $1.
+measure() {
+  local into=$1
+  shift
+  (cd "$run" && /usr/bin/time -f "%e %M" -o "$out/doctor-time.txt" "$@" >/dev/null 2>&1) || true
+  tail -n 1 "$out/doctor-time.txt" >> "$into" # after "Command exited with non-zero status"
+}
+
+# "<median seconds> <peak KiB>" of a file of measurements.
+summarise() {
+  sort -n -k1 "$1" | awk '{ t[NR] = $1; if ($2 > m) m = $2 }
+    END { printf "%s %d\n", (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2), m }'
+}
+
+names=(program inspect fix inspect_semicolons fix_semicolons inspect_small fix_small)
+rm -f "$out"/doctor-times-*.txt
+for _ in $(seq "$repeat"); do
+  measure "$out/doctor-times-program.txt" env VORA_THREADS=1 "$build/bin/81047" clean.csv -q
+  measure "$out/doctor-times-inspect.txt" "$vora" inspect clean.csv
+  measure "$out/doctor-times-fix.txt" "$vora" fix clean.csv -o out.csv
+  measure "$out/doctor-times-inspect_semicolons.txt" "$vora" inspect semicolons.csv
+  measure "$out/doctor-times-fix_semicolons.txt" "$vora" fix semicolons.csv -o out.csv
+  measure "$out/doctor-times-inspect_small.txt" "$vora" inspect small.csv
+  measure "$out/doctor-times-fix_small.txt" "$vora" fix small.csv -o out.csv
+done
+cmp -s "$run/out.csv" "$run/small.csv" || echo "doctor.sh: the repaired copy is not the return" >&2
+
+declare -A label=(
+  [program]="VORA_THREADS=1 81047 -q"
+  [inspect]="vora inspect"
+  [fix]="vora fix -o OUT"
+  [inspect_semicolons]="vora inspect, ';' between fields"
+  [fix_semicolons]="vora fix -o OUT, ';' to ','"
+  [inspect_small]="vora inspect, $small lines"
+  [fix_small]="vora fix -o OUT, $small lines"
+)
+read -r p_time _ < <(summarise "$out/doctor-times-program.txt")
+{
+  echo
+  echo "## vora inspect and vora fix on $lines lines ($(date -u +%Y-%m-%d))"
+  echo
+  echo "| Command (median of $repeat rounds) | Seconds | Ratio to 81047 | Peak memory (MiB) |"
+  echo "|---|---:|---:|---:|"
+  for n in "${names[@]}"; do
+    read -r t m < <(summarise "$out/doctor-times-$n.txt")
+    ratio=$(awk "BEGIN{ if ($p_time > 0) printf \"%.2f\", $t / $p_time; else print \"-\" }")
+    printf '| %s | %s | %s | %.1f |\n' "${label[$n]}" "$t" "$ratio" "$(awk "BEGIN{print $m / 1024}")"
+  done
+} | tee -a "$out/doctor.md"

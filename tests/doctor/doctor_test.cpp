@@ -1,0 +1,564 @@
+// doctor_test.cpp - `vora inspect` and `vora fix` on returns damaged the way
+// exports damage them: each damage is named, the one repair command that
+// inspect prints gives back the clean return byte for byte, and the program
+// then reports what it reports for the clean return; clean returns give no
+// finding; inputs that are no return are refused with status 2.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kit_support.h"
+#include "scratch.h"
+
+namespace vora_test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string generated(const std::string &kind, const std::string &format, int lines, int seed,
+                      const std::string &country = "", const std::string &errors = "0") {
+  ScratchDir dir;
+  std::vector<std::string> args = {"gen",      kind,   "--lines", std::to_string(lines),
+                                   "--format", format, "--seed",  std::to_string(seed),
+                                   "--errors", errors};
+  if (!country.empty()) {
+    args.push_back("--country");
+    args.push_back(country);
+  }
+  RunResult g = run_vora(args, dir.path());
+  EXPECT_EQ(g.status, 0) << g.err;
+  return g.out;
+}
+
+std::string joined(const Lines &lines, const std::string &end = "\n") {
+  std::string text;
+  for (const std::string &l : lines)
+    text += l + end;
+  return text;
+}
+
+Lines cut(const std::string &s, char sep) {
+  Lines parts;
+  std::stringstream in(s);
+  std::string part;
+  while (std::getline(in, part, sep))
+    parts.push_back(part);
+  if (!s.empty() && s.back() == sep)
+    parts.push_back("");
+  return parts;
+}
+
+std::string glue(const Lines &parts, char sep) {
+  std::string s;
+  for (size_t k = 0; k < parts.size(); ++k)
+    s += (k ? std::string(1, sep) : "") + parts[k];
+  return s;
+}
+
+// Applies fn to field k (0-based) of every line for which it returns a new value.
+std::function<std::string(const std::string &)>
+each_field(char sep, int k, std::function<std::string(const std::string &, size_t line)> fn) {
+  return [=](const std::string &text) {
+    Lines lines = split_lines(text);
+    for (size_t n = 0; n < lines.size(); ++n) {
+      Lines f = cut(lines[n], sep);
+      f[static_cast<size_t>(k)] = fn(f[static_cast<size_t>(k)], n);
+      lines[n] = glue(f, sep);
+    }
+    return joined(lines);
+  };
+}
+
+std::function<std::string(const std::string &)> swap_fields(char sep, int a, int b) {
+  return [=](const std::string &text) {
+    Lines lines = split_lines(text);
+    for (std::string &l : lines) {
+      Lines f = cut(l, sep);
+      std::swap(f[static_cast<size_t>(a)], f[static_cast<size_t>(b)]);
+      l = glue(f, sep);
+    }
+    return joined(lines);
+  };
+}
+
+std::string replace_all(std::string s, const std::string &from, const std::string &to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+using Damage = std::function<std::string(const std::string &)>;
+
+Damage then(Damage a, Damage b) {
+  return [=](const std::string &t) { return b(a(t)); };
+}
+
+const Damage kBom = [](const std::string &t) { return "\xEF\xBB\xBF" + t; };
+const Damage kCrOnly = [](const std::string &t) { return replace_all(t, "\n", "\r"); };
+const Damage kMixed = [](const std::string &t) {
+  Lines l = split_lines(t);
+  return joined(Lines(l.begin(), l.begin() + 3), "\r\n") + joined(Lines(l.begin() + 3, l.end()));
+};
+const Damage kEmpty = [](const std::string &t) {
+  Lines l = split_lines(t);
+  l.insert(l.begin() + 4, "");
+  l.push_back("");
+  return joined(l);
+};
+Damage header(const std::string &names) {
+  return [=](const std::string &t) { return names + "\n" + t; };
+}
+const std::string kContractNames =
+    "recid,instid,campid,staffid,contid,terms,moemp,acempfun,confte,tchwlh,grade,smph,sobs,"
+    "pscag,ssobs,spoint,salref,nhscon,nhscongr,hspec,heijoint,startcon,endcon,act1,ccentre1,"
+    "ccprop1,act2,ccentre2,ccprop2,act3,ccentre3,ccprop3";
+const std::string kPersonNames =
+    "RECID\tINSTID\tSTAFFID\tBIRTHDTE\tGENDER\tNATION\tETHNIC\tNATID1\tNATID2\tDISABLED\tDATEFHEI"
+    "\tPREVEMP\tPREVHEI\tHQHELD\tACCDIS1\tACCDIS2\tREGBODY\tABLWELSH\tDATELEFT\tLEDEST\tRESACT\tUOA"
+    "\tTOTSAL";
+Damage delimiter(char d) {
+  return [=](const std::string &t) {
+    std::string s = t;
+    for (char &c : s)
+      c = c == ',' ? d : c;
+    return s;
+  };
+}
+Damage trailing(const std::string &extra) {
+  return [=](const std::string &t) { return replace_all(t, "\n", extra + "\n"); };
+}
+// 050.0 as a spreadsheet shows it: 50; 007.5 as 7.5.
+std::string spreadsheet_number(const std::string &v, size_t) {
+  if (v.size() != 5 || v[3] != '.')
+    return v;
+  std::string s = v.substr(0, 3);
+  s.erase(0, std::min(s.find_first_not_of('0'), size_t{2}));
+  return v[4] == '0' ? s : s + "." + v[4];
+}
+std::string fraction(const std::string &v, size_t) {
+  if (v.size() != 5 || v[3] != '.')
+    return v;
+  const int tenths = std::stoi(v.substr(0, 3)) * 10 + (v[4] - '0');
+  char text[16];
+  std::snprintf(text, sizeof text, "%d.%03d", tenths / 1000, tenths % 1000);
+  std::string s = text;
+  while (s.back() == '0')
+    s.pop_back();
+  if (s.back() == '.')
+    s.pop_back();
+  return s;
+}
+std::string drop_zero(const std::string &v, size_t) {
+  return v.size() == 2 && v[0] == '0' ? v.substr(1) : v;
+}
+// SOBS of a fixed-length contract line (columns 56 and 57) without its
+// leading zero, the digit left in the column: "01" becomes "1 ".
+const Damage kFixedSobsZero = [](const std::string &t) {
+  Lines lines = split_lines(t);
+  for (std::string &l : lines) {
+    if (l.size() > 56 && l[55] == '0')
+      l.replace(55, 2, std::string(1, l[56]) + " ");
+  }
+  return joined(lines);
+};
+std::string slash_date(const std::string &v, size_t) {
+  return v.substr(6, 2) + "/" + v.substr(4, 2) + "/" + v.substr(0, 4);
+}
+std::string iso_date(const std::string &v, size_t) {
+  return v.substr(0, 4) + "-" + v.substr(4, 2) + "-" + v.substr(6, 2);
+}
+std::string spaced(const std::string &v, size_t line) {
+  return line % 3 == 0 ? " " + v : line % 3 == 1 ? v + " " : v;
+}
+std::string accented(const std::string &v, size_t line) {
+  return line == 2 && !v.empty() && v[0] == 'C' ? "\xC3\x87" + v.substr(1) : v;
+}
+std::string scientific(const std::string &v, size_t line) {
+  return line == 5 ? v.substr(0, 1) + "." + v.substr(1, 2) + "E+12" : v;
+}
+
+struct RoundTrip {
+  const char *name;
+  const char *record; // contract, person
+  const char *format; // csv, tab, fixed
+  Damage damage;
+  std::vector<std::string> kinds; // named by inspect
+  bool repaired = true;           // the fix gives back the clean return
+};
+
+void PrintTo(const RoundTrip &c, std::ostream *os) {
+  *os << c.name;
+}
+
+std::vector<RoundTrip> round_trips() {
+  return {
+      {"BomContract", "contract", "csv", kBom, {"bom"}},
+      {"BomPersonTab", "person", "tab", kBom, {"bom"}},
+      {"BomContractFixed", "contract", "fixed", kBom, {"bom"}},
+      {"CrOnlyContract", "contract", "csv", kCrOnly, {"line-ends"}},
+      {"CrOnlyPersonFixed", "person", "fixed", kCrOnly, {"line-ends"}},
+      {"MixedEndsPerson", "person", "csv", kMixed, {"line-ends"}},
+      {"EmptyLinesContract", "contract", "csv", kEmpty, {"empty-lines"}},
+      {"EmptyLinesPersonTab", "person", "tab", kEmpty, {"empty-lines"}},
+      {"HeaderContract", "contract", "csv", header(kContractNames), {"header-row"}},
+      {"HeaderPersonTab", "person", "tab", header(kPersonNames), {"header-row"}},
+      {"HeaderPersonFixed",
+       "person",
+       "fixed",
+       header(replace_all(kPersonNames, "\t", " ")),
+       {"header-row"}},
+      {"SemicolonsContract", "contract", "csv", delimiter(';'), {"delimiter"}},
+      {"BarsPerson", "person", "csv", delimiter('|'), {"delimiter"}},
+      {"TrailingCommasContract", "contract", "csv", trailing(",,,"), {"field-count"}},
+      {"TrailingTabsPerson", "person", "tab", trailing("\t\t"), {"field-count"}},
+      {"AccentContract", "contract", "csv", each_field(',', 4, accented), {"non-ascii"}},
+      {"LeadingZerosContract",
+       "contract",
+       "csv",
+       each_field(',', 12, drop_zero),
+       {"leading-zeros"}},
+      {"LeadingZerosContractFixed", "contract", "fixed", kFixedSobsZero, {"leading-zeros"}},
+      {"LeadingZerosPerson", "person", "csv", each_field(',', 11, drop_zero), {"leading-zeros"}},
+      {"NumbersContract",
+       "contract",
+       "csv",
+       each_field(',', 8, spreadsheet_number),
+       {"number-format"}},
+      {"FractionsContract", "contract", "csv", each_field(',', 25, fraction), {"number-format"}},
+      {"SlashDatesContract", "contract", "csv", each_field(',', 21, slash_date), {"date-format"}},
+      {"IsoDatesPerson", "person", "csv", each_field(',', 3, iso_date), {"date-format"}},
+      {"SpacesContract", "contract", "csv", each_field(',', 12, spaced), {"whitespace"}},
+      {"DatesSwappedContract", "contract", "csv", swap_fields(',', 21, 22), {"column-order"}},
+      {"TermsAndFteSwapped", "contract", "csv", swap_fields(',', 5, 8), {"column-order"}},
+      {"BirthAndGenderSwapped", "person", "tab", swap_fields('\t', 3, 4), {"column-order"}},
+      {"ExportOfASpreadsheet",
+       "contract",
+       "csv",
+       then(then(then(each_field(',', 12, drop_zero), header(kContractNames)), delimiter(';')),
+            then(kEmpty, kBom)),
+       {"bom", "empty-lines", "header-row", "delimiter", "leading-zeros"}},
+      {"OldMacExport",
+       "contract",
+       "csv",
+       then(then(each_field(',', 21, slash_date), each_field(',', 8, spreadsheet_number)), kCrOnly),
+       {"line-ends", "number-format", "date-format"}},
+      {"SwappedAndPadded",
+       "contract",
+       "csv",
+       then(each_field(',', 12, drop_zero), swap_fields(',', 21, 22)),
+       {"column-order", "leading-zeros"}},
+      {"ScientificStaffid",
+       "contract",
+       "csv",
+       each_field(',', 3, scientific),
+       {"scientific-notation"},
+       false},
+  };
+}
+
+// The words of a command line as inspect prints it (no quoting needed for
+// the names of these tests).
+std::vector<std::string> words(const std::string &line) {
+  std::vector<std::string> w;
+  std::stringstream in(line);
+  for (std::string s; in >> s;)
+    w.push_back(s);
+  return w;
+}
+
+// A working directory as vora init lays it out, with the program's report
+// of data in the record's directory.
+struct ProgramRun {
+  int status;
+  std::string report;
+};
+ProgramRun run_program_on(const std::string &dir, const std::string &code, const std::string &data,
+                          const std::string &format) {
+  std::ofstream(dir + "/run.csv", std::ios::binary) << data;
+  std::vector<std::string> args = {"run.csv", "-q"};
+  if (format == "tab")
+    args.push_back("-tt");
+  if (format == "fixed")
+    args.push_back("-tf");
+  RunResult r = run_program(bin_path(code), args, dir);
+  return {r.status, read_text(dir + "/" + code + ".err")};
+}
+
+class Doctor : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(Doctor, NamesTheDamageAndItsFixGivesBackTheCleanReturn) {
+  const RoundTrip &c = GetParam();
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file(c.record);
+  const std::string clean = generated(c.record, c.format, 60, 11);
+  std::ofstream(dir + "/d.csv", std::ios::binary) << c.damage(clean);
+
+  RunResult inspect = run_vora({"inspect", "d.csv"}, dir);
+  EXPECT_EQ(inspect.status, 1) << inspect.out << inspect.err;
+  for (const std::string &kind : c.kinds)
+    EXPECT_NE(inspect.out.find("[" + kind + "] "), std::string::npos) << kind << "\n"
+                                                                      << inspect.out;
+  const size_t at = inspect.out.find("To repair it:\n  ");
+  if (!c.repaired) {
+    EXPECT_EQ(at, std::string::npos) << inspect.out;
+    RunResult fix = run_vora({"fix", "d.csv", "-o", "out.csv"}, dir);
+    EXPECT_EQ(fix.status, 1) << fix.out;
+    EXPECT_NE(fix.out.find("left [" + c.kinds[0] + "]"), std::string::npos) << fix.out;
+    return;
+  }
+  ASSERT_NE(at, std::string::npos) << inspect.out;
+  const size_t from = at + std::string("To repair it:\n  ").size();
+  std::vector<std::string> command =
+      words(inspect.out.substr(from, inspect.out.find('\n', from) - from));
+  ASSERT_GE(command.size(), 4u);
+  ASSERT_EQ(command[0], "vora");
+  command.erase(command.begin());
+  command.push_back("--log");
+  command.push_back("changes.csv");
+  RunResult fix = run_vora(command, dir);
+  EXPECT_EQ(fix.status, 0) << fix.out << fix.err;
+  EXPECT_EQ(read_text(dir + "/d-fixed.csv"), clean);
+  const std::string log = read_text(dir + "/changes.csv");
+  EXPECT_EQ(log.rfind("line,field,before,after,kind\n", 0), 0u) << log;
+  for (const std::string &kind : c.kinds)
+    EXPECT_NE(log.find("," + kind + "\n"), std::string::npos) << kind << "\n" << log.substr(0, 400);
+
+  const std::string code = c.record == std::string("contract") ? "81047" : "81046";
+  const ProgramRun on_clean = run_program_on(dir, code, clean, c.format);
+  const ProgramRun on_fixed = run_program_on(dir, code, read_text(dir + "/d-fixed.csv"), c.format);
+  EXPECT_EQ(on_fixed.status, on_clean.status);
+  EXPECT_EQ(on_fixed.report, on_clean.report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, Doctor, ::testing::ValuesIn(round_trips()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Every return vora gen makes, for every record, format and country, is
+// clean to inspect; and so is one with faults of the data (values that
+// break rules), which are the program's to report, not the export's.
+TEST(DoctorClean, GeneratedReturnsGiveNoFinding) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  for (const char *record : {"contract", "person"}) {
+    for (const char *format : {"csv", "tab", "fixed"}) {
+      for (const char *country : {"", "1", "2", "3", "4"}) {
+        for (int seed : {1, 29}) {
+          const std::string dir = top.file(record);
+          std::ofstream(dir + "/g.csv", std::ios::binary)
+              << generated(record, format, 400, seed, country, seed == 29 ? "5" : "0");
+          RunResult r = run_vora({"inspect", "g.csv"}, dir);
+          EXPECT_EQ(r.status, 0) << record << " " << format << " country " << country << " seed "
+                                 << seed << "\n"
+                                 << r.out;
+          EXPECT_NE(r.out.find("Nothing found"), std::string::npos) << r.out;
+        }
+      }
+    }
+  }
+}
+
+// A person return in the contract directory: the program and the
+// directory it belongs to are named, and no repair is offered.
+TEST(DoctorRecord, PersonFileInTheContractDirectory) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  std::ofstream(dir + "/p.csv", std::ios::binary) << generated("person", "csv", 30, 3);
+  RunResult r = run_vora({"inspect", "p.csv"}, dir);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("[wrong-record] The lines hold person records (RECID 81046, 23 fields), "
+                       "not contract records: validate them with 81046, in ../person"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("To validate it"), std::string::npos) << r.out;
+  RunResult asked = run_vora({"inspect", "p.csv", "--record", "person"}, dir);
+  EXPECT_EQ(asked.status, 0) << asked.out;
+}
+
+// Lines without separators that are not of the fixed length have no
+// format: no -tf is advised, and the JSON says null.
+TEST(DoctorRecord, NoFormatIsNeverCalledFixed) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  std::ofstream(dir + "/t.txt", std::ios::binary) << "a list of names\nnot a return\n";
+  RunResult r = run_vora({"inspect", "t.txt"}, dir);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Format:       not known"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("-tf"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("To validate it"), std::string::npos) << r.out;
+  RunResult j = run_vora({"inspect", "t.txt", "--json"}, dir);
+  EXPECT_NE(j.out.find("\"format\":null"), std::string::npos) << j.out;
+  EXPECT_NE(j.out.find("\"run\":null"), std::string::npos) << j.out;
+}
+
+// Values and characters from the data reach the terminal escaped: a
+// control sequence or a C1 control in a value is shown, never sent.
+TEST(DoctorRecord, ShowsNoControlBytesOfTheData) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  const std::string damaged = each_field(',', 12, [](const std::string &v, size_t line) {
+    return line % 2 ? " \x1b[2J" + v : v + "\xC2\x9B";
+  })(generated("contract", "csv", 10, 6));
+  std::ofstream(dir + "/d.csv", std::ios::binary) << damaged;
+  RunResult r = run_vora({"inspect", "d.csv"}, dir);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("U+009B"), std::string::npos) << r.out;
+  for (const char c : r.out)
+    EXPECT_TRUE(c == '\n' || (c >= 32 && c <= 126))
+        << "byte " << int(static_cast<unsigned char>(c));
+}
+
+// Inputs that are no return: a clear message, status 2, nothing written.
+TEST(DoctorBadInput, RefusedWithStatusTwo) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.file("sub"));
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  {
+    // A line of 100 MB, written a megabyte at a time.
+    std::ofstream long_line(dir.file("long.csv"), std::ios::binary);
+    const std::string block(1 << 20, 'A');
+    for (int k = 0; k < 100; ++k)
+      long_line << block;
+    long_line << "\n";
+  }
+  std::string junk;
+  uint32_t x = 12345;
+  for (int k = 0; k < 65536; ++k) {
+    x = x * 1103515245 + 12345;
+    junk.push_back(static_cast<char>(x >> 24));
+  }
+  dir.write("junk.csv", junk);
+  struct Bad {
+    std::string file;
+    std::string message;
+  };
+  for (const Bad &b : {Bad{"missing.csv", "cannot read missing.csv"},
+                       Bad{"sub", "cannot read sub: not a regular file"},
+                       Bad{"fifo", "cannot read fifo: not a regular file"},
+                       Bad{"/dev/zero", "cannot read /dev/zero: not a regular file"},
+                       Bad{"long.csv", "long.csv: line 1 is longer than 1,048,576 bytes"},
+                       Bad{"junk.csv", "junk.csv: binary data, not a return"}}) {
+    RunResult r = run_vora({"inspect", b.file}, dir.path());
+    EXPECT_EQ(r.status, 2) << b.file;
+    EXPECT_EQ(r.out, "") << b.file;
+    EXPECT_EQ(r.err.rfind("vora inspect: " + b.message, 0), 0u) << r.err;
+    RunResult f = run_vora({"fix", b.file, "-o", "out.csv", "--log", "log.csv"}, dir.path());
+    EXPECT_EQ(f.status, 2) << b.file;
+    EXPECT_EQ(f.err.rfind("vora fix: " + b.message, 0), 0u) << f.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv"))) << b.file;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("log.csv"))) << b.file;
+  }
+}
+
+// OUT is never IN: by name, through a link, or as the same inode; a target
+// that is not a regular file is refused; the command line wants -o.
+TEST(DoctorFix, NeverWritesOverItsInput) {
+  ScratchDir dir;
+  const std::string clean = generated("contract", "csv", 5, 2);
+  dir.write("c.csv", "\xEF\xBB\xBF" + clean);
+  std::filesystem::create_symlink("c.csv", dir.file("link.csv"));
+  std::filesystem::create_hard_link(dir.file("c.csv"), dir.file("hard.csv"));
+  std::filesystem::create_directory(dir.file("outdir"));
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"fix", "c.csv", "-o", "c.csv"},
+        std::vector<std::string>{"fix", "c.csv", "-o", "./c.csv"},
+        std::vector<std::string>{"fix", "c.csv", "-o", "link.csv"},
+        std::vector<std::string>{"fix", "c.csv", "-o", "hard.csv"},
+        std::vector<std::string>{"fix", "c.csv", "-o", "x.csv", "--log", "c.csv"},
+        std::vector<std::string>{"fix", "c.csv", "-o", "outdir"},
+        std::vector<std::string>{"fix", "c.csv"}}) {
+    RunResult r = run_vora(args, dir.path());
+    EXPECT_EQ(r.status, 2) << args.back() << r.out;
+    EXPECT_NE(r.err, "") << args.back();
+    EXPECT_EQ(read_text(dir.file("c.csv")), "\xEF\xBB\xBF" + clean) << args.back();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.csv")));
+  RunResult ok = run_vora({"fix", "c.csv", "--output=out.csv"}, dir.path());
+  EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
+  EXPECT_EQ(read_text(dir.file("out.csv")), clean);
+}
+
+// A repair that changes values runs only when its option asks: without
+// it the values are left, named, and the command that repairs them given.
+TEST(DoctorFix, ChangesValuesOnlyWhenAsked) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  const std::string clean = generated("contract", "csv", 40, 9);
+  const std::string damaged = each_field(',', 12, drop_zero)(clean);
+  std::ofstream(dir + "/d.csv", std::ios::binary) << "\xEF\xBB\xBF" + damaged;
+  RunResult plain = run_vora({"fix", "d.csv", "-o", "o.csv"}, dir);
+  EXPECT_EQ(plain.status, 1) << plain.out;
+  EXPECT_NE(plain.out.find("left [leading-zeros]"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("    fix: vora fix o.csv -o o-fixed.csv --pad-zeros\n"),
+            std::string::npos)
+      << plain.out;
+  EXPECT_EQ(read_text(dir + "/o.csv"), damaged);
+  RunResult asked = run_vora({"fix", "o.csv", "-o", "o-fixed.csv", "--pad-zeros"}, dir);
+  EXPECT_EQ(asked.status, 0) << asked.out;
+  EXPECT_EQ(read_text(dir + "/o-fixed.csv"), clean);
+}
+
+// Dates whose day and month no value of the column tells apart are named
+// and left as they are, never guessed.
+TEST(DoctorFix, LeavesAmbiguousDates) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  Lines lines = split_lines(generated("contract", "csv", 3, 4));
+  const char *dates[] = {"03/04/2001", "05/06/2002", "07/08/2003"};
+  for (size_t k = 0; k < lines.size(); ++k) {
+    Lines f = cut(lines[k], ',');
+    f[21] = dates[k];
+    lines[k] = glue(f, ',');
+  }
+  std::ofstream(dir + "/d.csv", std::ios::binary) << joined(lines);
+  RunResult r = run_vora({"inspect", "d.csv"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("[date-format] 3 values of STARTCON"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 cannot be read without a guess"), std::string::npos) << r.out;
+  RunResult f = run_vora({"fix", "d.csv", "-o", "o.csv", "--dates"}, dir);
+  EXPECT_EQ(f.status, 1) << f.out;
+  EXPECT_EQ(read_text(dir + "/o.csv"), joined(lines));
+}
+
+// The JSON view holds the findings and validates against the schema in docs/.
+TEST(DoctorJson, MatchesItsSchema) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  std::string damaged = generated("contract", "csv", 40, 8);
+  damaged = each_field(',', 12, drop_zero)(each_field(',', 3, scientific)(damaged));
+  std::ofstream(dir + "/d.csv", std::ios::binary) << "\xEF\xBB\xBF" + damaged + "\n";
+  for (const char *file : {"d.csv", "clean.csv"}) {
+    if (std::string(file) == "clean.csv")
+      std::ofstream(dir + "/clean.csv", std::ios::binary) << generated("contract", "csv", 5, 1);
+    RunResult r = run_vora({"inspect", file, "--json"}, dir);
+    EXPECT_EQ(r.status, std::string(file) == "d.csv" ? 1 : 0) << r.out;
+    std::ofstream(dir + "/out.json", std::ios::binary) << r.out;
+    RunResult v = run_program("/usr/bin/python3",
+                              {source_path("tests/doctor/check_schema.py"),
+                               source_path("docs/vora-inspect.schema.json"), "out.json"},
+                              dir);
+    EXPECT_EQ(v.status, 0) << v.out << v.err << r.out;
+  }
+  RunResult r = run_vora({"inspect", "d.csv", "--json"}, dir);
+  for (const char *kind :
+       {"\"bom\"", "\"empty-lines\"", "\"leading-zeros\"", "\"scientific-notation\""})
+    EXPECT_NE(r.out.find("\"kind\":" + std::string(kind)), std::string::npos) << kind << r.out;
+  EXPECT_NE(r.out.find("\"fix\":\"vora fix d.csv -o d-fixed.csv --pad-zeros\""), std::string::npos)
+      << r.out;
+}
+
+} // namespace
+} // namespace vora_test

@@ -1,0 +1,170 @@
+// values_test.cpp - the doctor's readings of single values and bytes: the
+// repair of each spreadsheet form of a value (and when there is none), the
+// decoding of bytes outside ASCII with the table of --ascii, and the
+// --columns list.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "reading.h"
+
+namespace vora_doctor {
+namespace {
+
+// The contract record's domains with the kit's own lists.
+const RecordDomains &contract() {
+  return record_domains(*vora_cli::find_kit_record("contract"), VORA_SOURCE_DIR "/kit", "");
+}
+
+int field(const char *name) {
+  const RecordDomains &d = contract();
+  for (int i = 0; i < d.count; ++i) {
+    if (std::string(d.field[i].name) == name)
+      return i;
+  }
+  ADD_FAILURE() << name;
+  return 0;
+}
+
+struct ValueCase {
+  const char *field;
+  const char *value;
+  ValueKind kind;
+  const char *repaired; // nullptr: left, ambiguous
+  ColumnEvidence evidence = {};
+};
+
+void PrintTo(const ValueCase &c, std::ostream *os) {
+  *os << c.field << " " << c.value;
+}
+
+class Values : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(Values, RepairsOnlyWhatIsCertain) {
+  const ValueCase &c = GetParam();
+  const Domain &d = contract().field[field(c.field)];
+  std::string out;
+  bool ambiguous = false;
+  EXPECT_EQ(classify_value(d, c.value, c.evidence, out, ambiguous), c.kind);
+  EXPECT_EQ(ambiguous, c.repaired == nullptr);
+  if (c.repaired != nullptr && c.kind != ValueKind::none) {
+    EXPECT_EQ(out, c.repaired);
+  }
+}
+
+constexpr ColumnEvidence kDayFirst = {31, 12, false, false};
+constexpr ColumnEvidence kMonthFirst = {12, 28, false, false};
+constexpr ColumnEvidence kFractions = {0, 0, false, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Values,
+    ::testing::Values(
+        // Values in the record's form need nothing.
+        ValueCase{"SOBS", "01", ValueKind::none, ""},
+        ValueCase{"CONFTE", "050.0", ValueKind::none, ""},
+        ValueCase{"STARTCON", "19930531", ValueKind::none, ""},
+        ValueCase{"ENDCON", "99991231", ValueKind::none, ""},
+        // Leading zeros: only where padding gives a valid entry.
+        ValueCase{"SOBS", "1", ValueKind::leading_zeros, "01"},
+        ValueCase{"SOBS", "9", ValueKind::none, ""},
+        ValueCase{"GRADE", "7", ValueKind::leading_zeros, "07"},
+        // Numbers as a spreadsheet writes them.
+        ValueCase{"CONFTE", "50", ValueKind::number_format, "050.0"},
+        ValueCase{"CONFTE", "50.00", ValueKind::number_format, "050.0"},
+        ValueCase{"CCPROP1", "7.5", ValueKind::number_format, "007.5"},
+        ValueCase{"CCPROP1", "100", ValueKind::number_format, "100.0"},
+        ValueCase{"CCPROP1", "0.5", ValueKind::number_format, "000.5"},
+        ValueCase{"CCPROP1", "0.5", ValueKind::number_format, "050.0", kFractions},
+        ValueCase{"CCPROP1", "0.416", ValueKind::number_format, "041.6", kFractions},
+        ValueCase{"CCPROP1", "50.25", ValueKind::number_format, nullptr},
+        // Dates: the order of day and month from the value or its column.
+        ValueCase{"STARTCON", "31/05/1993", ValueKind::date_format, "19930531"},
+        ValueCase{"STARTCON", "5/31/1993", ValueKind::date_format, "19930531"},
+        ValueCase{"STARTCON", "03/04/2001", ValueKind::date_format, nullptr},
+        ValueCase{"STARTCON", "03/04/2001", ValueKind::date_format, "20010403", kDayFirst},
+        ValueCase{"STARTCON", "03/04/2001", ValueKind::date_format, "20010304", kMonthFirst},
+        ValueCase{"STARTCON", "04/04/2001", ValueKind::date_format, "20010404"},
+        ValueCase{"STARTCON", "31/02/2001", ValueKind::date_format, nullptr},
+        ValueCase{"ENDCON", "31/12/9999", ValueKind::date_format, "99991231"},
+        ValueCase{"STARTCON", "1993-05-31", ValueKind::date_format, "19930531"},
+        ValueCase{"STARTCON", "1993-02-30", ValueKind::date_format, nullptr},
+        // Serial numbers: day 1 is 1 January 1900, and day 60 never was.
+        ValueCase{"STARTCON", "1", ValueKind::date_format, "19000101"},
+        ValueCase{"STARTCON", "59", ValueKind::date_format, "19000228"},
+        ValueCase{"STARTCON", "60", ValueKind::date_format, nullptr},
+        ValueCase{"STARTCON", "61", ValueKind::date_format, "19000301"},
+        ValueCase{"STARTCON", "34120", ValueKind::date_format, "19930531"},
+        ValueCase{"ENDCON", "2958465", ValueKind::date_format, "99991231"},
+        // Seven digits are a date that lost one, not a serial number.
+        ValueCase{"STARTCON", "1993053", ValueKind::none, ""},
+        // Spaces come off first; scientific notation has no repair.
+        ValueCase{"SOBS", " 01", ValueKind::whitespace, "01"},
+        ValueCase{"SOBS", "1 ", ValueKind::whitespace, "1"},
+        ValueCase{"STAFFID", "4.61E+12", ValueKind::scientific, nullptr},
+        ValueCase{"STAFFID", "4,61E12", ValueKind::scientific, nullptr}),
+    [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+struct ByteCase {
+  const char *bytes;
+  const char *shown;
+  int length;
+  const char *ascii; // nullptr: no entry
+};
+
+class Bytes : public ::testing::TestWithParam<ByteCase> {};
+
+TEST_P(Bytes, AreDecodedAndMapped) {
+  const ByteCase &c = GetParam();
+  const Decoded d = decode_byte(c.bytes, 0);
+  EXPECT_EQ(d.shown, c.shown);
+  EXPECT_EQ(d.bytes, c.length);
+  if (c.ascii == nullptr) {
+    EXPECT_EQ(d.ascii, nullptr) << c.shown;
+  } else {
+    EXPECT_STREQ(d.ascii, c.ascii) << c.shown;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Bytes,
+    ::testing::Values(ByteCase{"\xC3\xA9x", "\xC3\xA9 U+00E9", 2, "e"},
+                      ByteCase{"\xC3\x9F", "\xC3\x9F U+00DF", 2, "ss"},
+                      ByteCase{"\xE2\x80\x9C", "\xE2\x80\x9C U+201C", 3, "\""},
+                      ByteCase{"\xE2\x80\x99", "\xE2\x80\x99 U+2019", 3, "'"},
+                      ByteCase{"\xE2\x82\xAC", "\xE2\x82\xAC U+20AC", 3, nullptr},
+                      // Controls and direction marks are named, never sent.
+                      ByteCase{"\xC2\x9B", "U+009B", 2, nullptr},
+                      ByteCase{"\xE2\x80\xAE", "U+202E", 3, nullptr},
+                      // Not UTF-8: the Windows-1252 letter of the byte.
+                      ByteCase{"\xE9x", "\xC3\xA9 (byte 0xE9 in Windows-1252)", 1, "e"},
+                      ByteCase{"\x93", "\xE2\x80\x9C (byte 0x93 in Windows-1252)", 1, "\""},
+                      ByteCase{"\xC3(", "\xC3\x83 (byte 0xC3 in Windows-1252)", 1, "A"},
+                      ByteCase{"\x81", "0x81", 1, nullptr},
+                      ByteCase{"\xED\xA0\x80", "\xC3\xAD (byte 0xED in Windows-1252)", 1, "i"},
+                      ByteCase{"\t", "0x09 (tab)", 1, nullptr},
+                      ByteCase{"\x1B", "0x1B", 1, nullptr}),
+    [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+TEST(Columns, ListsAndRanges) {
+  struct Case {
+    const char *text;
+    std::vector<int> columns; // empty: refused
+  };
+  for (const Case &c :
+       {Case{"1-3,5,4", {1, 2, 3, 5, 4}}, Case{"3-1", {3, 2, 1}}, Case{"7", {7}}, Case{"", {}},
+        Case{"1,,2", {}}, Case{"0-2", {}}, Case{"a-b", {}}, Case{"1-", {}}, Case{"1;2", {}}}) {
+    std::vector<int> got;
+    std::string problem;
+    const bool ok = parse_columns(c.text, got, problem);
+    EXPECT_EQ(ok, !c.columns.empty()) << c.text << ": " << problem;
+    if (ok) {
+      EXPECT_EQ(got, c.columns) << c.text;
+    } else {
+      EXPECT_NE(problem.find("--columns"), std::string::npos) << c.text;
+    }
+  }
+}
+
+} // namespace
+} // namespace vora_doctor

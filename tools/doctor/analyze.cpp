@@ -1,0 +1,745 @@
+// analyze.cpp - the pass over every line of a file, and the findings it
+// gives: bounded counts and the first places of each kind of fault.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "cli.h"
+#include "reading.h"
+#include "vora/reader.h"
+
+namespace vora_doctor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Characters of a line that the programs read at once.
+constexpr size_t kLongestRead = vora::kLongestWholeLine;
+constexpr size_t kKeptValues = 50; // distinct RECIDs or institutions counted
+
+// Lines with a thing, the first few of them.
+struct Places {
+  unsigned long count = 0;
+  std::vector<unsigned long> lines;
+  void add(unsigned long line) {
+    if (count++ < kListed)
+      lines.push_back(line);
+  }
+};
+
+// A byte outside printable ASCII and where it stands.
+struct BytePlace {
+  unsigned long line;
+  size_t column;
+  int field; // -1 when no field is known
+  std::string shown;
+};
+
+// What one field's values showed for one kind.
+struct KindCount {
+  Places places;
+  unsigned long unrepairable = 0;
+  std::vector<std::string> samples; // "1 -> 01"
+};
+
+constexpr ValueKind kValueKinds[] = {ValueKind::whitespace, ValueKind::leading_zeros,
+                                     ValueKind::number_format, ValueKind::date_format,
+                                     ValueKind::scientific};
+
+void tally(std::vector<Tally> &t, std::string_view value, unsigned long line,
+           unsigned long &other) {
+  for (Tally &x : t) {
+    if (x.value == value) {
+      ++x.lines;
+      return;
+    }
+  }
+  if (t.size() >= kKeptValues) {
+    ++other;
+    return;
+  }
+  t.push_back({std::string(value), 1, line});
+}
+
+const char *kind_word(ValueKind k) {
+  switch (k) {
+  case ValueKind::whitespace:
+    return "whitespace";
+  case ValueKind::leading_zeros:
+    return "leading-zeros";
+  case ValueKind::number_format:
+    return "number-format";
+  case ValueKind::date_format:
+    return "date-format";
+  case ValueKind::scientific:
+    return "scientific-notation";
+  case ValueKind::none:
+    break;
+  }
+  return "";
+}
+
+const char *option_of(ValueKind k) {
+  switch (k) {
+  case ValueKind::whitespace:
+    return "--trim";
+  case ValueKind::leading_zeros:
+    return "--pad-zeros";
+  case ValueKind::number_format:
+    return "--numbers";
+  case ValueKind::date_format:
+    return "--dates";
+  default:
+    break;
+  }
+  return nullptr;
+}
+
+// Whether the 16 bytes at p hold one below 32 or above 126.
+inline bool block_outside(const char *p) {
+  using Block = signed char __attribute__((vector_size(16)));
+  Block w;
+  std::memcpy(&w, p, sizeof w);
+  // Bytes above 127 are below 0 as signed characters.
+  const Block outside = (w < 32) | (w == 127);
+  uint64_t halves[2];
+  std::memcpy(halves, &outside, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// "lines 3, 9 and 12" or "line 4": at most five, then how many more.
+std::string list_lines(const Places &p) {
+  constexpr size_t kInSentence = 5;
+  const size_t shown = std::min(p.lines.size(), kInSentence);
+  std::string text = p.count == 1 ? "line " : "lines ";
+  for (size_t k = 0; k < shown; ++k) {
+    if (k > 0)
+      text += k + 1 == shown && p.count == shown ? " and " : ", ";
+    text += std::to_string(p.lines[k]);
+  }
+  if (p.count > shown)
+    text += " and " + with_commas(p.count - shown) + " more";
+  return text;
+}
+
+} // namespace
+
+struct Analyzer::State {
+  const Dialect &dialect;
+  std::string path;
+  std::string dir;
+  const RecordDomains *domains = nullptr;
+  std::unique_ptr<FieldSplitter> splitter;
+  unsigned long lines = 0;
+  unsigned long lf = 0, crlf = 0, cr = 0;
+  bool last_unended = false;
+  Places empty;
+  unsigned long trailing_empty = 0; // empty lines at the end so far
+  Places long_lines;
+  std::vector<BytePlace> bytes;
+  unsigned long byte_count = 0, bytes_unmapped = 0;
+  std::vector<int> byte_fields; // fields with such bytes
+  Places nul;
+  std::vector<BytePlace> nul_places;
+  std::map<int, Tally> counts; // fields (characters, fixed) a line
+  Places wrong_count, surplus_only, quotes, unconvertible;
+  std::vector<Tally> recids, institutions;
+  unsigned long other_recids = 0, other_institutions = 0;
+  KindCount kinds[5][kMaxFields];
+  // By field: the values in the record's form that the spreadsheet forms
+  // stand for.  A column that a spreadsheet rewrote has few of them; a
+  // value or two of another form among many in the record's own is a
+  // fault of the data, which the program reports, not of the export.
+  unsigned long proper[kMaxFields] = {};
+  std::string out; // classify_value's repaired text
+
+  explicit State(const Dialect &d) : dialect(d) {}
+};
+
+Analyzer::Analyzer(const Dialect &dialect, const std::string &path, const InspectOptions &options)
+    : s_(new State(dialect)) {
+  s_->path = path;
+  s_->dir = fs::path(path).parent_path().string();
+  if (dialect.record != nullptr && !dialect.binary) {
+    s_->domains = &record_domains(*dialect.record, s_->dir, options.lists_dir);
+    s_->splitter = std::make_unique<FieldSplitter>(*dialect.record, dialect);
+    evidence_.resize(static_cast<size_t>(s_->domains->count));
+  }
+}
+
+Analyzer::~Analyzer() {
+  delete s_;
+}
+
+void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
+                   const FieldSplitter *split) {
+  State &s = *s_;
+  s.lines = no;
+  s.lf += end == LineEnd::lf;
+  s.crlf += end == LineEnd::crlf;
+  s.cr += end == LineEnd::cr;
+  s.last_unended = end == LineEnd::none;
+  size_t skip = 0;
+  if (no == 1 && s.dialect.bom && text.starts_with("\xEF\xBB\xBF"))
+    skip = 3;
+  text.remove_prefix(skip);
+  if (text.empty()) {
+    s.empty.add(no);
+    ++s.trailing_empty;
+    return;
+  }
+  s.trailing_empty = 0;
+  if (no == 1 && s.dialect.header)
+    return;
+  if (text.size() > kLongestRead)
+    s.long_lines.add(no);
+
+  // Bytes outside printable ASCII, sixteen at a time where none is.
+  const bool tabs_allowed = s.dialect.delimiter == '\t';
+  // Notes the byte at k, outside printable ASCII; returns the bytes it takes.
+  const auto note = [&](size_t k) -> size_t {
+    const unsigned char c = static_cast<unsigned char>(text[k]);
+    if (c == 0) {
+      if (s.nul.count < kListed)
+        s.nul_places.push_back({no, k + 1 + skip, -1, ""});
+      s.nul.add(no);
+      return 1;
+    }
+    const Decoded d = decode_byte(text, k);
+    int field = -1;
+    if (s.domains != nullptr) {
+      if (s.dialect.format == Format::fixed) {
+        int at = 0;
+        for (int f = 0; f < s.domains->count; ++f) {
+          if (static_cast<int>(k) < at + s.domains->field[f].width) {
+            field = f;
+            break;
+          }
+          at += s.domains->field[f].width;
+        }
+      } else {
+        field = static_cast<int>(
+            std::count(text.begin(), text.begin() + static_cast<long>(k), s.dialect.delimiter));
+        if (field >= s.domains->count)
+          field = -1;
+      }
+    }
+    if (s.byte_count < kListed)
+      s.bytes.push_back({no, k + 1 + skip, field, d.shown});
+    ++s.byte_count;
+    s.bytes_unmapped += d.ascii == nullptr;
+    if (field >= 0 &&
+        std::find(s.byte_fields.begin(), s.byte_fields.end(), field) == s.byte_fields.end())
+      s.byte_fields.push_back(field);
+    return static_cast<size_t>(d.bytes);
+  };
+  for (size_t k = 0; k < text.size();) {
+    if (k + 16 <= text.size() && !block_outside(text.data() + k)) {
+      k += 16;
+      continue;
+    }
+    const size_t stop = std::min(text.size(), k + 16);
+    while (k < stop) {
+      const unsigned char c = static_cast<unsigned char>(text[k]);
+      if ((c >= 32 && c <= 126) || (c == '\t' && tabs_allowed))
+        ++k;
+      else
+        k += note(k);
+    }
+  }
+
+  if (s.domains == nullptr) {
+    const int n =
+        s.dialect.delimiter == '\0'
+            ? static_cast<int>(text.size())
+            : static_cast<int>(std::count(text.begin(), text.end(), s.dialect.delimiter)) + 1;
+    Tally &t = s.counts[n];
+    if (t.lines++ == 0)
+      t.first_line = no;
+    const std::string_view recid =
+        text.substr(0, std::min(text.find(s.dialect.delimiter), size_t{5}));
+    tally(s.recids, recid, no, s.other_recids);
+    return;
+  }
+  if (split == nullptr && !s.splitter->split(text))
+    return;
+  const FieldSplitter &sp = split != nullptr ? *split : *s.splitter;
+  if (sp.unconvertible())
+    s.unconvertible.add(no);
+  const int n = s.domains->count;
+  const int count = sp.count();
+  if (count < 0) {
+    s.quotes.add(no);
+    return;
+  }
+  if (s.counts.size() < kKeptValues || s.counts.count(count) > 0) {
+    Tally &t = s.counts[count];
+    if (t.lines++ == 0)
+      t.first_line = no;
+  }
+  const bool fixed = s.dialect.format == Format::fixed;
+  const int wanted = fixed ? s.domains->record_length : n;
+  if (count != wanted) {
+    s.wrong_count.add(no);
+    if (count > wanted && !fixed && sp.surplus_empty())
+      s.surplus_only.add(no);
+    if (count < wanted)
+      return;
+  }
+  const std::vector<int> &order = s.dialect.order;
+  const auto column = [&](int f) { return order.empty() ? f : order[static_cast<size_t>(f)]; };
+  tally(s.recids, sp.field(column(0)), no, s.other_recids);
+  if (n > 1)
+    tally(s.institutions, sp.field(column(1)), no, s.other_institutions);
+  for (int f = 0; f < n; ++f) {
+    const Domain &d = s.domains->field[f];
+    const std::string_view v = sp.field(column(f));
+    if (d.form == Form::free)
+      continue;
+    if (fits(d, v)) {
+      // A value in the record's form that a spreadsheet would have changed
+      // too: a date, a proportion, a code with a leading zero.
+      s.proper[f] += d.form == Form::code ? v.size() > 1 && v[0] == '0' : v[0] != 'X';
+      continue;
+    }
+    ColumnEvidence &e = evidence_[static_cast<size_t>(f)];
+    note_evidence(d, v, e);
+    bool ambiguous = false;
+    ValueKind k = classify_value(d, v, e, s.out, ambiguous);
+    if (k == ValueKind::whitespace && fixed)
+      continue;
+    if (k == ValueKind::whitespace) {
+      // The value inside the spaces may need more.
+      const std::string inner = s.out;
+      bool inner_ambiguous = false;
+      const ValueKind k2 = classify_value(d, inner, e, s.out, inner_ambiguous);
+      if (k2 != ValueKind::none) {
+        KindCount &c2 = s.kinds[static_cast<int>(k2) - 1][f];
+        c2.places.add(no);
+        c2.unrepairable += inner_ambiguous;
+      }
+      s.out = inner;
+    }
+    if (k == ValueKind::none)
+      continue;
+    KindCount &c = s.kinds[static_cast<int>(k) - 1][f];
+    c.places.add(no);
+    c.unrepairable += ambiguous;
+    if (c.samples.size() < 3)
+      c.samples.push_back(vora_cli::shown_bytes(v) +
+                          (ambiguous ? "" : " -> " + vora_cli::shown_bytes(s.out)));
+  }
+}
+
+void Analyzer::finish(Inspection &found) {
+  State &s = *s_;
+  const Dialect &dialect = s.dialect;
+  found.lines = s.lines;
+  found.record = dialect.record;
+  found.expected = dialect.expected;
+  found.format = dialect.format;
+  found.delimiter = dialect.delimiter == '\0' ? ',' : dialect.delimiter;
+  found.lf = s.lf;
+  found.crlf = s.crlf;
+  found.cr = s.cr;
+  found.last_unended = s.last_unended;
+  for (const auto &[n, t] : s.counts)
+    found.field_counts.push_back({std::to_string(n), t.lines, t.first_line});
+  const auto by_lines = [](const Tally &a, const Tally &b) { return a.lines > b.lines; };
+  std::ranges::stable_sort(found.field_counts, by_lines);
+  found.recids = s.recids;
+  std::ranges::stable_sort(found.recids, by_lines);
+  found.institutions = s.institutions;
+  std::ranges::stable_sort(found.institutions, by_lines);
+  found.other_institutions = s.other_institutions;
+  const std::string &path = found.path;
+  const std::string base = "vora fix " + shell_word(path) + " -o " + shell_word(fixed_name(path));
+  std::vector<std::string> options; // of the one command
+  const auto add_option = [&](const std::string &o) {
+    if (std::find(options.begin(), options.end(), o) == options.end())
+      options.push_back(o);
+  };
+  const auto field_name = [&](int f) {
+    return s.domains != nullptr && f >= 0 && f < s.domains->count
+               ? std::string(s.domains->field[f].name)
+               : std::string();
+  };
+  const unsigned long data_lines = s.lines - s.empty.count - (dialect.header ? 1 : 0);
+  const auto most = [&](unsigned long n) { return n * 2 > data_lines; };
+  auto add = [&](Finding f) { found.findings.push_back(std::move(f)); };
+  const auto places_of = [](const Places &p, Finding &f) {
+    f.lines = p.lines;
+    f.line_count = p.count;
+  };
+
+  if (s.lines == 0) {
+    add({"empty-file",
+         Severity::stop,
+         {},
+         0,
+         {},
+         "The file is empty",
+         {},
+         "",
+         "export the return again"});
+    found.blocked = true;
+    return;
+  }
+  if (dialect.bom) {
+    add({"bom",
+         Severity::stop,
+         {1},
+         1,
+         {},
+         "Byte-order mark at the start of the file (EF BB BF): the program stops at line 1",
+         {},
+         base,
+         ""});
+  }
+  const int end_kinds = (s.lf > 0) + (s.crlf > 0) + (s.cr > 0);
+  if (s.cr > 0 || end_kinds > 1) {
+    Finding f{"line-ends", s.cr > 0 ? Severity::stop : Severity::note, {}, 0, {}, "", {}, base, ""};
+    f.line_count = s.lines;
+    f.message =
+        s.cr > 0 && end_kinds == 1
+            ? "Lines end with CR alone: the programs end a line at LF only, so they read the "
+              "file as one line and stop at the first CR"
+            : "Mixed line ends (LF on " + lines_text(s.lf) + ", CR LF on " + lines_text(s.crlf) +
+                  ", CR alone on " + lines_text(s.cr) + "): the programs end a line at LF only";
+    add(f);
+  }
+  if (s.empty.count > 0) {
+    Finding f{"empty-lines", Severity::stop, {}, 0, {}, "", {}, base, ""};
+    places_of(s.empty, f);
+    f.message = s.empty.count == 1 ? "One line is empty" : lines_text(s.empty.count) + " are empty";
+    f.message += s.trailing_empty == s.empty.count ? " at the end of the file" : "";
+    for (unsigned long l : s.empty.lines)
+      f.details.push_back("line " + std::to_string(l));
+    if (s.empty.count > s.empty.lines.size())
+      f.details.push_back("... and " + with_commas(s.empty.count - s.empty.lines.size()) + " more");
+    add(f);
+  }
+  if (dialect.header) {
+    add({"header-row",
+         Severity::stop,
+         {1},
+         1,
+         {},
+         "Line 1 holds the record's field names, which the program reads as a record",
+         {},
+         base,
+         ""});
+  }
+  if (dialect.delimiter == ';' || dialect.delimiter == '|') {
+    Finding f{"delimiter", Severity::stop, {}, data_lines, {}, "", {}, base, ""};
+    f.message = std::string("The fields are separated by '") + dialect.delimiter +
+                "', which the programs do not read: they read commas (-tc), tabs (-tt) or fixed "
+                "columns (-tf)";
+    if (s.unconvertible.count > 0) {
+      places_of(s.unconvertible, f);
+      f.message += "; " + list_lines(s.unconvertible) +
+                   " hold a double quote inside a value, which the comma format cannot hold";
+      f.fix.clear();
+      f.advice = "export the return with commas";
+    }
+    add(f);
+  }
+  if (dialect.record == nullptr) {
+    add({"unknown-record",
+         Severity::stop,
+         {},
+         0,
+         {},
+         "No line has the RECID of a contract (81047) or person (81046) record",
+         {},
+         "",
+         "export the contract or person record, with RECID first"});
+  } else if (dialect.expected != nullptr && dialect.expected != dialect.record) {
+    Finding f{"wrong-record", Severity::stop, {}, data_lines, {}, "", {}, "", ""};
+    const vora_cli::KitRecord &r = *dialect.record, &e = *dialect.expected;
+    const std::string other_dir = "../" + std::string(r.kind);
+    std::error_code ec;
+    const bool there = fs::is_directory(fs::path(s.dir.empty() ? "." : s.dir) / other_dir, ec);
+    f.message = "The lines hold " + std::string(r.kind) + " records (RECID " + std::string(r.code) +
+                ", " + std::to_string(r.rule_set().profile->field_count) + " fields), not " +
+                std::string(e.kind) + " records: validate them with " + std::string(r.code) +
+                (there ? ", in " + other_dir : "");
+    f.advice = "move the file to the " + std::string(r.kind) + " directory" +
+               (there ? " (" + other_dir + ")" : "") + " and run " + std::string(r.code);
+    add(f);
+  }
+  if (s.quotes.count > 0) {
+    Finding f{"quotes",
+              Severity::stop,
+              {},
+              0,
+              {},
+              "",
+              {},
+              "",
+              "export the values without double quotes inside them"};
+    places_of(s.quotes, f);
+    f.message =
+        "A double quote inside a value on " + list_lines(s.quotes) + ": the program stops there";
+    add(f);
+  }
+  if (s.wrong_count.count > 0 && s.domains != nullptr) {
+    const bool fixed = dialect.format == Format::fixed;
+    const int wanted = fixed ? s.domains->record_length : s.domains->count;
+    Finding f{"field-count", Severity::stop, {}, 0, {}, "", {}, "", ""};
+    places_of(s.wrong_count, f);
+    f.message = lines_text(s.wrong_count.count) + " (" + list_lines(s.wrong_count) + ") " +
+                (s.wrong_count.count == 1 ? "has" : "have") + " other than the record's " +
+                std::to_string(wanted) + (fixed ? " characters" : " fields");
+    if (s.surplus_only.count == s.wrong_count.count) {
+      f.message += ": the surplus is only empty trailing fields";
+      f.fix = base;
+    } else {
+      f.advice = "export every field of the record, in its order";
+    }
+    add(f);
+  }
+  if (s.byte_count > 0) {
+    Finding f{"non-ascii", Severity::stop, {}, 0, {}, "", {}, "", ""};
+    std::vector<unsigned long> ls;
+    for (const BytePlace &b : s.bytes) {
+      if (ls.empty() || ls.back() != b.line)
+        ls.push_back(b.line);
+      f.details.push_back("line " + std::to_string(b.line) + ", column " +
+                          std::to_string(b.column) +
+                          (b.field >= 0 ? ", " + field_name(b.field) : "") + ": " + b.shown);
+    }
+    if (s.byte_count > s.bytes.size())
+      f.details.push_back("... and " + with_commas(s.byte_count - s.bytes.size()) + " more");
+    f.lines = ls;
+    f.line_count = ls.size();
+    for (int fld : s.byte_fields)
+      f.fields.push_back(field_name(fld));
+    f.message = (s.byte_count == 1 ? std::string("One character")
+                                   : with_commas(s.byte_count) + " characters") +
+                " outside printable ASCII (the programs accept only 32 to 126" +
+                (dialect.delimiter == '\t' ? ", and the tab between fields" : "") + ")";
+    if (s.bytes_unmapped == 0) {
+      f.fix = base + " --ascii";
+      add_option("--ascii");
+    } else {
+      f.advice = "export the return as plain ASCII";
+    }
+    add(f);
+  }
+  if (s.nul.count > 0) {
+    Finding f{
+        "nul-bytes", Severity::stop, {}, 0, {}, "", {}, "", "export the return as plain text"};
+    places_of(s.nul, f);
+    f.message = with_commas(s.nul.count) + " NUL byte" + (s.nul.count == 1 ? "" : "s");
+    for (const BytePlace &b : s.nul_places)
+      f.details.push_back("line " + std::to_string(b.line) + ", column " +
+                          std::to_string(b.column));
+    add(f);
+  }
+  if (s.long_lines.count > 0) {
+    Finding f{"long-lines", Severity::stop, {}, 0, {}, "", {}, "", "export one record a line"};
+    places_of(s.long_lines, f);
+    f.message = lines_text(s.long_lines.count) + " over " + with_commas(kLongestRead) +
+                " characters, which the programs read in pieces";
+    for (unsigned long l : s.long_lines.lines)
+      f.details.push_back("line " + std::to_string(l));
+    add(f);
+  }
+  if (!dialect.order.empty() && s.domains != nullptr) {
+    Finding f{"column-order", Severity::fail, {}, data_lines, {}, "", {}, "", ""};
+    std::string list, pairs;
+    const std::vector<int> &order = dialect.order;
+    const int n = s.domains->count;
+    for (int k = 0; k < n;) {
+      int j = k;
+      while (j + 1 < n && order[static_cast<size_t>(j + 1)] == order[static_cast<size_t>(j)] + 1)
+        ++j;
+      if (!list.empty())
+        list += ",";
+      list += std::to_string(order[static_cast<size_t>(k)] + 1);
+      if (j > k)
+        list += (j == k + 1 ? "," : "-") + std::to_string(order[static_cast<size_t>(j)] + 1);
+      k = j + 1;
+    }
+    std::vector<bool> told(static_cast<size_t>(n), false);
+    for (int fld : dialect.moved) {
+      f.fields.push_back(field_name(fld));
+      const int c = order[static_cast<size_t>(fld)];
+      if (told[static_cast<size_t>(fld)])
+        continue;
+      told[static_cast<size_t>(fld)] = true;
+      if (!pairs.empty())
+        pairs += "; ";
+      if (order[static_cast<size_t>(c)] == fld) {
+        told[static_cast<size_t>(c)] = true;
+        pairs += "columns " + std::to_string(std::min(fld, c) + 1) + " and " +
+                 std::to_string(std::max(fld, c) + 1) +
+                 " look swapped: " + field_name(std::min(fld, c)) + " and " +
+                 field_name(std::max(fld, c));
+      } else {
+        pairs += "column " + std::to_string(c + 1) + " holds " + field_name(fld);
+      }
+    }
+    f.message = "The columns' contents fit other fields better than their own: " + pairs;
+    f.fix = base + " --columns " + list;
+    add_option("--columns " + list);
+    add(f);
+  }
+  if (s.domains != nullptr) {
+    for (const ValueKind k : kValueKinds) {
+      Finding f{kind_word(k), Severity::fail, {}, 0, {}, "", {}, "", ""};
+      Places all;
+      unsigned long unrepairable = 0;
+      std::vector<std::string> samples;
+      for (int fld = 0; fld < s.domains->count; ++fld) {
+        KindCount &c = s.kinds[static_cast<int>(k) - 1][fld];
+        if (c.places.count == 0)
+          continue;
+        if ((k == ValueKind::leading_zeros || k == ValueKind::number_format ||
+             k == ValueKind::date_format) &&
+            c.places.count <= s.proper[fld])
+          continue;
+        f.fields.push_back(field_name(fld));
+        const ColumnEvidence &e = evidence_[static_cast<size_t>(fld)];
+        unsigned long left = c.unrepairable;
+        if (k == ValueKind::date_format && e.dmy_first_max <= 12 && e.dmy_second_max <= 12 &&
+            e.dmy_first_max > 0)
+          left = c.places.count; // no value tells the day from the month
+        unrepairable += left;
+        for (unsigned long l : c.places.lines)
+          all.lines.push_back(l);
+        all.count += c.places.count;
+        for (const std::string &v : c.samples)
+          f.details.push_back(field_name(fld) + ": " + v);
+      }
+      if (all.count == 0)
+        continue;
+      std::ranges::sort(all.lines);
+      all.lines.erase(std::unique(all.lines.begin(), all.lines.end()), all.lines.end());
+      if (all.lines.size() > kListed)
+        all.lines.resize(kListed);
+      places_of(all, f);
+      std::string fields;
+      for (const std::string &name : f.fields)
+        fields += (fields.empty() ? "" : ", ") + name;
+      const std::string count = with_commas(all.count) + (all.count == 1 ? " value" : " values");
+      const std::string are = all.count == 1 ? " is" : " are";
+      switch (k) {
+      case ValueKind::whitespace:
+        f.message =
+            count + " of " + fields + (all.count == 1 ? " stands" : " stand") + " between spaces";
+        break;
+      case ValueKind::leading_zeros:
+        f.message = count + " of " + fields +
+                    " lost their leading zeros (1 for 01): padded with zeros to the field's width "
+                    "they are valid entries";
+        break;
+      case ValueKind::number_format:
+        f.message = count + " of " + fields + are +
+                    " written as a spreadsheet writes numbers (50, 50.00, 0.5), not 050.0";
+        break;
+      case ValueKind::date_format:
+        f.message = count + " of " + fields + are +
+                    " dates written dd/mm/yyyy, yyyy-mm-dd or as serial numbers, not yyyymmdd";
+        if (unrepairable > 0)
+          f.message +=
+              "; " + with_commas(unrepairable) +
+              " cannot be read without a guess (the day and month could be either way round)";
+        break;
+      case ValueKind::scientific:
+        f.message = count + " of " + fields + are +
+                    " written in scientific notation (4.61E+12): the digits are lost";
+        break;
+      case ValueKind::none:
+        break;
+      }
+      if (k == ValueKind::scientific || unrepairable == all.count) {
+        f.advice = k == ValueKind::scientific ? "re-export the column as text"
+                                              : "re-export the dates as yyyymmdd";
+        f.severity = Severity::fail;
+      } else {
+        std::string o = option_of(k);
+        if (!dialect.order.empty())
+          for (const std::string &x : options)
+            if (x.starts_with("--columns"))
+              o = x + " " + o;
+        f.fix = base + " " + o;
+        add_option(option_of(k));
+        if (unrepairable > 0)
+          f.advice = "re-export the values that stay";
+      }
+      add(f);
+    }
+  }
+  // Severity of the value kinds: those that fail most lines block.
+  for (const Finding &f : found.findings) {
+    if (f.severity == Severity::stop || (f.severity == Severity::fail && most(f.line_count)))
+      found.blocked = true;
+  }
+  bool any_fix = false;
+  for (const Finding &f : found.findings)
+    any_fix = any_fix || !f.fix.empty();
+  if (any_fix) {
+    found.fix_command = base;
+    // --columns first, so that the value repairs read the fields in order.
+    std::ranges::stable_sort(options, [](const std::string &a, const std::string &b) {
+      return a.starts_with("--columns") && !b.starts_with("--columns");
+    });
+    for (const std::string &o : options)
+      found.fix_command += " " + o;
+  }
+  // Fixed columns are the format only when the lines have the record's
+  // length; a file of other lines has no format the programs read.
+  found.format_known = dialect.format != Format::fixed || s.domains == nullptr ||
+                       (!found.field_counts.empty() &&
+                        found.field_counts[0].value == std::to_string(s.domains->record_length));
+  if (dialect.record != nullptr && found.format_known) {
+    const size_t slash = path.rfind('/');
+    found.run_dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = path.substr(found.run_dir.size());
+    found.run_command = std::string(dialect.record->code) + " " + shell_word(name) +
+                        (dialect.format == Format::tab     ? " -tt"
+                         : dialect.format == Format::fixed ? " -tf"
+                                                           : "");
+  }
+}
+
+bool inspect_file(const std::string &path, const InspectOptions &options, Inspection &found,
+                  std::string &problem) {
+  found = Inspection{};
+  found.path = path;
+  if (!options.record.empty() && vora_cli::find_kit_record(options.record) == nullptr) {
+    problem = "--record: '" + options.record + "' is not contract or person";
+    return false;
+  }
+  LineReader reader;
+  if (!reader.open(path, problem))
+    return false;
+  found.bytes = reader.size();
+  const Dialect dialect = read_dialect(reader, options, path);
+  if (reader.failed()) {
+    problem = reader.problem();
+    return false;
+  }
+  if (dialect.binary) {
+    problem = path + ": binary data, not a return (a text file of one record a line)";
+    return false;
+  }
+  Analyzer analyzer(dialect, path, options);
+  std::string_view text;
+  LineEnd end;
+  unsigned long no = 0;
+  while (reader.next(text, end))
+    analyzer.add(text, end, ++no);
+  if (reader.failed()) {
+    problem = reader.problem();
+    return false;
+  }
+  analyzer.finish(found);
+  return true;
+}
+
+} // namespace vora_doctor

@@ -1,0 +1,302 @@
+// dialect.cpp - what the head of a file says about all of it: the
+// byte-order mark, binary data, the delimiter, the record, a header row and
+// the order of the columns.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "reading.h"
+
+namespace vora_doctor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr char kDelimiters[] = {',', '\t', ';', '|'};
+
+// The separators d of a line outside double quotes.
+int count_separators(std::string_view line, char d) {
+  int n = 0;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"' && d != '\t')
+      quoted = !quoted;
+    else if (c == d && !quoted)
+      ++n;
+  }
+  return n;
+}
+
+// Field k of a line cut at d (quotes taken off), for the look at the head.
+std::string_view cut_field(std::string_view line, char d, int k) {
+  size_t start = 0;
+  for (int i = 0; i < k; ++i) {
+    start = line.find(d, start);
+    if (start == std::string_view::npos)
+      return {};
+    ++start;
+  }
+  std::string_view f = line.substr(start, line.find(d, start) - start);
+  if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
+    f = f.substr(1, f.size() - 2);
+  return f;
+}
+
+// The record of a RECID: contract codes 81047 and its variants, person 81046.
+const vora_cli::KitRecord *record_of_recid(std::string_view recid) {
+  if (recid.size() == 5 && recid.starts_with("81") && recid.ends_with("47") &&
+      (recid[2] == '0' || recid[2] == '1' || recid[2] == '9'))
+    return vora_cli::find_kit_record("contract");
+  if (recid == "81046")
+    return vora_cli::find_kit_record("person");
+  return nullptr;
+}
+
+bool same_letters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// How many of the record's field names line holds, as fields (delimited)
+// or anywhere (fixed).
+int names_held(const vora_cli::KitRecord &r, std::string_view line, char d) {
+  const vora::RecordSet &set = r.rule_set();
+  int held = 0;
+  if (d == '\0') {
+    std::string upper(line);
+    for (char &c : upper)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (int i = 0; i < set.profile->field_count; ++i)
+      held += upper.find(set.layout[i].name) != std::string::npos;
+    return held;
+  }
+  const int fields = count_separators(line, d) + 1;
+  for (int k = 0; k < fields && k < kMaxFields; ++k) {
+    const std::string_view f = cut_field(line, d, k);
+    for (int i = 0; i < set.profile->field_count; ++i)
+      held += same_letters(f, set.layout[i].name);
+  }
+  return held;
+}
+
+// The record expected in the file's directory: the one whose valid-entries
+// file stands there (when only one does).
+const vora_cli::KitRecord *record_of_directory(const std::string &path) {
+  const fs::path dir = fs::path(path).parent_path();
+  const vora_cli::KitRecord *found = nullptr;
+  for (const vora_cli::KitRecord &r : vora_cli::kKitRecords) {
+    std::error_code ec;
+    if (fs::is_regular_file((dir.empty() ? fs::path(".") : dir) / (std::string(r.code) + "va.csv"),
+                            ec)) {
+      if (found != nullptr)
+        return nullptr;
+      found = &r;
+    }
+  }
+  return found;
+}
+
+// The greedy search for a better column order: the swap of two columns
+// that raises the fit of the columns to their fields most, while one does.
+void find_order(const RecordDomains &d, const std::vector<std::string> &head, Dialect &dialect) {
+  const int n = d.count;
+  std::vector<double> fit(static_cast<size_t>(n * n), 0.0); // fit[c * n + f]
+  std::vector<unsigned> seen(static_cast<size_t>(n), 0);
+  // For a date field that is never before another: lines where column c is
+  // not before column c2 (both dates), counted for each ordered pair.
+  std::vector<unsigned> before(static_cast<size_t>(n * n), 0), dated(static_cast<size_t>(n * n), 0);
+  Dialect as_is = dialect;
+  as_is.order.clear();
+  FieldSplitter splitter(*d.record, as_is);
+  std::vector<int> dates;
+  for (int f = 0; f < n; ++f) {
+    if (d.field[f].form == Form::date)
+      dates.push_back(f);
+  }
+  unsigned used = 0;
+  for (size_t k = dialect.header ? 1 : 0; k < head.size(); ++k) {
+    if (head[k].empty() || !splitter.split(head[k]) || splitter.count() != n)
+      continue;
+    ++used;
+    for (int c = 0; c < n; ++c) {
+      const std::string_view v = splitter.field(c);
+      if (v.empty())
+        continue;
+      ++seen[static_cast<size_t>(c)];
+      for (int f = 0; f < n; ++f) {
+        const Domain &dom = d.field[f];
+        fit[static_cast<size_t>(c * n + f)] +=
+            dom.form == Form::free ? (fits(dom, v) ? 0.3 : 0.0) : (fits(dom, v) ? 1.0 : 0.0);
+      }
+    }
+    for (int a : dates) {
+      for (int b : dates) {
+        const std::string_view va = splitter.field(a), vb = splitter.field(b);
+        if (a == b || !fits(d.field[a], va) || !fits(d.field[b], vb))
+          continue;
+        ++dated[static_cast<size_t>(a * n + b)];
+        before[static_cast<size_t>(a * n + b)] += va >= vb;
+      }
+    }
+  }
+  if (used == 0)
+    return;
+  for (int c = 0; c < n; ++c) {
+    for (int f = 0; f < n; ++f)
+      fit[static_cast<size_t>(c * n + f)] /= std::max(1u, seen[static_cast<size_t>(c)]);
+  }
+  std::vector<int> order(static_cast<size_t>(n)); // field f is in column order[f]
+  for (int f = 0; f < n; ++f)
+    order[static_cast<size_t>(f)] = f;
+  const auto F = [&](int column, int field) {
+    return fit[static_cast<size_t>(column * n + field)];
+  };
+  // How well the columns of fields f and g keep a field's "not before" in
+  // the order given: 1 kept on every line, 0 on none.
+  const auto kept = [&](int f, int g, int cf, int cg) {
+    double score = 0;
+    for (int x : {f, g}) {
+      const int nb = d.field[x].not_before;
+      if (nb < 0)
+        continue;
+      const int cx = x == f ? cf : cg;
+      const int cn = nb == f ? cf : nb == g ? cg : order[static_cast<size_t>(nb)];
+      const unsigned total = dated[static_cast<size_t>(cx * n + cn)];
+      if (total > 0)
+        score += static_cast<double>(before[static_cast<size_t>(cx * n + cn)]) / total;
+    }
+    return score;
+  };
+  for (int round = 0; round < n; ++round) {
+    double best = 0.5;
+    int bf = -1, bg = -1;
+    for (int f = 0; f < n; ++f) {
+      for (int g = f + 1; g < n; ++g) {
+        const int cf = order[static_cast<size_t>(f)], cg = order[static_cast<size_t>(g)];
+        const double now = F(cf, f) + F(cg, g) + kept(f, g, cf, cg);
+        const double swapped = F(cg, f) + F(cf, g) + kept(f, g, cg, cf);
+        if (swapped - now > best && F(cg, f) >= 0.8 && F(cf, g) >= 0.8) {
+          best = swapped - now;
+          bf = f;
+          bg = g;
+        }
+      }
+    }
+    if (bf < 0)
+      break;
+    std::swap(order[static_cast<size_t>(bf)], order[static_cast<size_t>(bg)]);
+  }
+  for (int f = 0; f < n; ++f) {
+    if (order[static_cast<size_t>(f)] != f)
+      dialect.moved.push_back(f);
+  }
+  if (!dialect.moved.empty())
+    dialect.order = order;
+}
+
+} // namespace
+
+Dialect read_dialect(LineReader &reader, const InspectOptions &options, const std::string &path) {
+  Dialect dialect;
+  std::vector<std::string> head;
+  size_t bytes = 0, control = 0;
+  std::string_view text;
+  LineEnd end;
+  size_t crlf = 0, other_ends = 0;
+  while (head.size() < kHeadLines && bytes < (size_t{4} << 20) && reader.next(text, end)) {
+    crlf += end == LineEnd::crlf;
+    other_ends += end == LineEnd::lf || end == LineEnd::cr;
+    if (head.empty() && text.starts_with(kBom)) {
+      dialect.bom = true;
+      text.remove_prefix(kBom.size());
+    }
+    head.emplace_back(text);
+    bytes += text.size() + 1;
+    for (char c : text) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      control += (u < 32 && u != '\t' && u != '\r' && u != '\n') || u >= 0x80;
+    }
+  }
+  dialect.head_lines = head.size();
+  dialect.crlf_only = crlf > 0 && other_ends == 0;
+  reader.rewind();
+  // Bytes that no text holds many of: control characters, and bytes above
+  // 127 (a letter of another alphabet takes one or two among many ASCII).
+  if (bytes >= 64 && control * 4 > bytes) {
+    dialect.binary = true;
+    return dialect;
+  }
+  // The delimiter: the separator that gives the lines a record's number of
+  // fields, else the one on most lines; none on most lines: fixed columns.
+  size_t non_empty = 0;
+  size_t best_fit = 0, best_lines = 0;
+  char best = '\0';
+  for (const std::string &line : head)
+    non_empty += !line.empty();
+  for (const char d : kDelimiters) {
+    size_t lines = 0, fitting = 0;
+    for (const std::string &line : head) {
+      const int n = count_separators(line, d);
+      lines += n > 0;
+      for (const vora_cli::KitRecord &r : vora_cli::kKitRecords)
+        fitting += n + 1 >= r.rule_set().profile->field_count;
+    }
+    if (lines * 2 <= non_empty)
+      continue;
+    if (fitting > best_fit || (fitting == best_fit && lines > best_lines)) {
+      best = d;
+      best_fit = fitting;
+      best_lines = lines;
+    }
+  }
+  dialect.delimiter = best;
+  dialect.format = best == '\0' ? Format::fixed : best == '\t' ? Format::tab : Format::comma;
+
+  // The record: by RECID on most lines, else by the number of fields or the
+  // length of the lines.
+  size_t votes[2] = {0, 0};
+  size_t by_shape[2] = {0, 0};
+  for (const std::string &line : head) {
+    const std::string_view recid =
+        best == '\0' ? std::string_view(line).substr(0, 5) : cut_field(line, best, 0);
+    if (const vora_cli::KitRecord *r = record_of_recid(recid))
+      ++votes[r == &vora_cli::kKitRecords[0] ? 0 : 1];
+    for (int k = 0; k < 2; ++k) {
+      const vora::RecordProfile &p = *vora_cli::kKitRecords[k].rule_set().profile;
+      by_shape[k] += best == '\0' ? line.size() == static_cast<size_t>(p.record_length)
+                                  : count_separators(line, best) + 1 == p.field_count;
+    }
+  }
+  if (votes[0] + votes[1] > 0)
+    dialect.record = &vora_cli::kKitRecords[votes[0] >= votes[1] ? 0 : 1];
+  else if (by_shape[0] + by_shape[1] > 0)
+    dialect.record = &vora_cli::kKitRecords[by_shape[0] >= by_shape[1] ? 0 : 1];
+  dialect.expected = options.record.empty() ? record_of_directory(path)
+                                            : vora_cli::find_kit_record(options.record);
+  if (dialect.record == nullptr)
+    dialect.record = dialect.expected;
+  // A header row: the first line holds at least half the record's names.
+  if (!head.empty()) {
+    for (const vora_cli::KitRecord &r : vora_cli::kKitRecords) {
+      if (dialect.record != nullptr && &r != dialect.record)
+        continue;
+      if (names_held(r, head[0], best) * 2 >= r.rule_set().profile->field_count) {
+        dialect.header = true;
+        if (dialect.record == nullptr)
+          dialect.record = &r;
+      }
+    }
+  }
+  if (dialect.record != nullptr && dialect.format != Format::fixed) {
+    const RecordDomains &d =
+        record_domains(*dialect.record, fs::path(path).parent_path().string(), options.lists_dir);
+    find_order(d, head, dialect);
+  }
+  return dialect;
+}
+
+} // namespace vora_doctor

@@ -1,0 +1,142 @@
+// doctor.h - reading an export as the program will and as its author meant
+// it: the dialect (byte-order mark, line ends, delimiter, format), the
+// record, each column's domain, and the findings, each with its fix; and
+// the repair writer that makes the repairs that need no guess.
+//
+// Use (what `vora inspect` and `vora fix` do, and what another tool calls
+// to learn a return's record and faults):
+//
+//   vora_doctor::InspectOptions options;   // options.record = "contract" to insist
+//   vora_doctor::Inspection found;
+//   std::string problem;
+//   if (!vora_doctor::inspect_file("returns/contract/c.csv", options, found, problem))
+//     ... problem says why the file cannot be read (exit status 2)
+//   found.record          // the kit record the lines hold, or nullptr
+//   found.findings        // kind, severity, lines, fields, message, fix
+//   found.fix_command     // one `vora fix` command for every repair, or ""
+//   found.run_command     // the program's command line, or ""
+//
+//   vora_doctor::RepairOptions repair;     // what `vora fix` was asked for
+//   vora_doctor::RepairResult result;
+//   vora_doctor::repair_file("c.csv", "c-fixed.csv", "changes.csv", repair, result, problem);
+//
+// The file is read in blocks and never held whole: the statistics kept per
+// column are counts and capped samples, so memory stays flat however long
+// the return is.  Lines are split with the engine's own splitters over a
+// copy of the record's layout; nothing is bound to the engine after a call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "records.h"
+
+namespace vora_doctor {
+
+// The input format of the programs: -tc, -tt, -tf.
+enum class Format { comma, tab, fixed };
+
+// How much a finding matters to a run.
+enum class Severity {
+  stop, // the program stops at it, or reads every line otherwise than meant
+  fail, // lines break rules because of it
+  note, // worth knowing; the run is not changed by it
+};
+
+// One thing the export did wrong.
+struct Finding {
+  std::string kind; // stable word: "header-row", "delimiter", ...
+  Severity severity = Severity::note;
+  std::vector<unsigned long> lines; // the first few lines it concerns (1-based)
+  unsigned long line_count = 0;     // all the lines it concerns
+  std::vector<std::string> fields;  // the record's fields it concerns
+  std::string message;              // one sentence for people
+  std::vector<std::string> details; // places shown under the message (bytes decoded, ...)
+  std::string fix;                  // the `vora fix` command that repairs it, or ""
+  std::string advice;               // what to change in the export when nothing repairs it
+};
+
+struct InspectOptions {
+  std::string record;    // "contract", "person", 81047 or 81046: the record expected; "" any
+  std::string lists_dir; // where the kit's valid-entries lists are when the file's
+                         // directory has none ("" none)
+};
+
+// Counts of lines by a value (fields a line, RECID, institution).
+struct Tally {
+  std::string value;
+  unsigned long lines = 0;
+  unsigned long first_line = 0;
+};
+
+struct Inspection {
+  std::string path;                              // as given
+  uint64_t bytes = 0;                            // size of the file
+  unsigned long lines = 0;                       // lines as the author meant them
+  const vora_cli::KitRecord *record = nullptr;   // the record the lines hold
+  const vora_cli::KitRecord *expected = nullptr; // the one asked for or of the directory
+  Format format = Format::comma;                 // how the program must read the repaired file
+  bool format_known = true;               // false: no separator, and not the record's fixed length
+  char delimiter = ',';                   // the separator the export used
+  unsigned long lf = 0, crlf = 0, cr = 0; // line ends of each kind
+  bool last_unended = false;              // the last line has no line end
+  std::vector<Tally> field_counts;        // fields (characters, fixed) a line
+  std::vector<Tally> recids;              // values of RECID, most lines first
+  std::vector<Tally> institutions;        // values of INSTID, most lines first
+  unsigned long other_institutions = 0;   // lines with INSTIDs beyond those kept
+  std::vector<Finding> findings;
+  std::string fix_command; // one command that makes every repair the findings allow
+  std::string run_command; // "81047 c.csv -tt" as run in the file's directory
+  std::string run_dir;     // that directory as given ("returns/contract/"), or ""
+  bool blocked = false;    // a finding stops the program or fails most lines
+};
+
+// Reads the file at path.  False, with problem set, when it cannot be read
+// as a text file at all: not a regular file, unreadable, a line of more
+// than kLongestLine bytes, or binary data.
+bool inspect_file(const std::string &path, const InspectOptions &options, Inspection &found,
+                  std::string &problem);
+
+// The longest line read as a line of a return.
+constexpr size_t kLongestLine = 1 << 20;
+
+// The views of an inspection: the console text, and one JSON document.
+std::string inspection_text(const Inspection &found);
+std::string inspection_json(const Inspection &found);
+// The stable name of a severity: "stop", "fail", "note".
+const char *severity_name(Severity s);
+
+// The repairs that change values, each asked for by its option.
+struct RepairOptions {
+  bool pad_zeros = false;   // --pad-zeros: coded values padded to their width
+  bool numbers = false;     // --numbers: 50, 50.00, 0.5 written 050.0
+  bool dates = false;       // --dates: dd/mm/yyyy, yyyy-mm-dd, serial numbers as yyyymmdd
+  bool trim = false;        // --trim: spaces around coded values
+  bool ascii = false;       // --ascii: letters outside ASCII by the fixed table
+  std::vector<int> columns; // --columns: OUT column k is IN column columns[k] (1-based)
+  std::string record;       // --record: as InspectOptions::record
+  std::string lists_dir;    // as InspectOptions::lists_dir
+};
+
+// Reads a --columns list ("1-21,23,22,24-32") into columns; false with
+// problem set when it is not a list of column numbers.
+bool parse_columns(const std::string &text, std::vector<int> &columns, std::string &problem);
+
+struct RepairResult {
+  unsigned long changes = 0;       // entries of the log
+  unsigned long lines_written = 0; // lines of OUT
+  std::vector<Finding> left;       // what still needs repair in OUT
+};
+
+// Writes the repaired copy of in to out (and the log of every change to
+// log, unless it is ""), each through a temporary file and a rename.  False
+// with problem set when in cannot be read (as inspect_file), out is in, or
+// a file cannot be written; nothing is written then.
+bool repair_file(const std::string &in, const std::string &out, const std::string &log,
+                 const RepairOptions &options, RepairResult &result, std::string &problem);
+
+// n with a comma between each group of three digits: "1,000,000".
+std::string with_commas(unsigned long n);
+
+} // namespace vora_doctor

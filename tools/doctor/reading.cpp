@@ -1,0 +1,818 @@
+// reading.cpp - the block reader, the column domains, the values a
+// spreadsheet writes and their repairs, the bytes outside ASCII, the
+// dialect of a file's head and the split of a line into its fields.
+#include "reading.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "data_file.h"
+#include "safe_file.h"
+#include "vora/dates.h"
+#include "vora/engine.h"
+#include "vora/fields.h"
+#include "vora/reader.h"
+#include "vora/reference.h"
+#include "vora/split.h"
+
+namespace vora_doctor {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- lines
+
+namespace {
+constexpr size_t kBlock = size_t{1} << 20; // bytes read at once
+} // namespace
+
+LineReader::~LineReader() {
+  if (file_ != nullptr)
+    std::fclose(file_);
+}
+
+bool LineReader::open(const std::string &path, std::string &problem) {
+  std::string why;
+  if (!vora_cli::is_regular_input(path, why)) {
+    const bool missing = ::access(path.c_str(), F_OK) != 0;
+    problem = "cannot read " + (missing ? path : path + ": not a regular file");
+    return false;
+  }
+  file_ = std::fopen(path.c_str(), "rb");
+  struct stat st {};
+  if (file_ == nullptr || ::fstat(::fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) {
+    problem = "cannot read " + path;
+    return false;
+  }
+  path_ = path;
+  size_ = static_cast<uint64_t>(st.st_size);
+  buf_.resize(kLongestLine + kBlock + 1);
+  return true;
+}
+
+bool LineReader::rewind() {
+  std::rewind(file_);
+  pos_ = end_ = 0;
+  eof_ = false;
+  line_ = 0;
+  return true;
+}
+
+// Moves the unread bytes to the front and reads more after them.
+bool LineReader::fill() {
+  if (eof_)
+    return false;
+  if (pos_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  const size_t room = buf_.size() - 1 - end_;
+  const size_t got = std::fread(buf_.data() + end_, 1, std::min(room, kBlock), file_);
+  if (got == 0) {
+    eof_ = true;
+    if (std::ferror(file_))
+      problem_ = "cannot read " + path_;
+    return false;
+  }
+  end_ += got;
+  return true;
+}
+
+bool LineReader::next(std::string_view &text, LineEnd &end) {
+  for (;;) {
+    const char *base = buf_.data();
+    const char *p = base + pos_;
+    const size_t avail = end_ - pos_;
+    const char *lf = static_cast<const char *>(std::memchr(p, '\n', avail));
+    const size_t span = lf != nullptr ? static_cast<size_t>(lf - p) : avail;
+    const char *cr = static_cast<const char *>(std::memchr(p, '\r', span));
+    if (cr != nullptr && (cr + 1 < base + end_ || eof_)) {
+      const size_t length = static_cast<size_t>(cr - p);
+      const bool pair = cr + 1 < base + end_ && cr[1] == '\n';
+      if (length > kLongestLine)
+        break;
+      text = std::string_view(p, length);
+      end = pair ? LineEnd::crlf : LineEnd::cr;
+      pos_ += length + (pair ? 2 : 1);
+      ++line_;
+      return true;
+    }
+    if (cr == nullptr && lf != nullptr) {
+      if (span > kLongestLine)
+        break;
+      text = std::string_view(p, span);
+      end = LineEnd::lf;
+      pos_ += span + 1;
+      ++line_;
+      return true;
+    }
+    if (avail > kLongestLine)
+      break;
+    if (!fill()) {
+      if (failed() || pos_ == end_)
+        return false;
+      if (cr != nullptr)
+        continue; // a CR that ends the file ends its line
+
+      text = std::string_view(buf_.data() + pos_, end_ - pos_);
+      end = LineEnd::none;
+      pos_ = end_;
+      ++line_;
+      return true;
+    }
+  }
+  problem_ = path_ + ": line " + std::to_string(line_ + 1) + " is longer than " +
+             with_commas(kLongestLine) + " bytes: this is not a return";
+  return false;
+}
+
+// ---------------------------------------------------------------- domains
+
+namespace {
+
+// The fields whose form is not a list of codes.
+struct FormEntry {
+  const char *name;
+  Form form;
+  const char *not_before; // a date field this one is never before
+};
+constexpr FormEntry kForms[] = {
+    {"STARTCON", Form::date, nullptr},      {"ENDCON", Form::date, "STARTCON"},
+    {"BIRTHDTE", Form::date, nullptr},      {"DATEFHEI", Form::date, "BIRTHDTE"},
+    {"DATELEFT", Form::date, "DATEFHEI"},   {"CONFTE", Form::proportion, nullptr},
+    {"PSCAG", Form::proportion, nullptr},   {"CCPROP1", Form::proportion, nullptr},
+    {"CCPROP2", Form::proportion, nullptr}, {"CCPROP3", Form::proportion, nullptr},
+    {"STAFFID", Form::digits, nullptr},     {"TOTSAL", Form::digits, nullptr},
+    {"SALREF", Form::digits, nullptr},
+};
+// Fields whose codes are the subject codes (veldcode.csv).
+constexpr const char *kSubjectFields[] = {"ACCDIS1", "ACCDIS2"};
+
+// The engine's three-column layout of a reference file, for split_csv.
+struct ReferenceColumns {
+  vora::FLD fld[3] = {};
+};
+
+// Reads the second column of each line of a reference file into lists,
+// by the first column's field name (or all into one list when into_one).
+bool read_reference_file(const std::string &path, RecordDomains &d, vora::ValidEntryList *lists,
+                         vora::ValidEntryList *into_one) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr)
+    return false;
+  auto reader = std::make_unique<vora::PieceReader>(f);
+  auto piece = std::make_unique<char[]>(vora::kPieceRoom + 1);
+  ReferenceColumns columns;
+  for (int got = reader->read_piece(piece.get()); got > 0; got = reader->read_piece(piece.get())) {
+    piece[static_cast<size_t>(got)] = '\0';
+    vora::cut_line_end(piece.get(), got);
+    if (vora::split_csv(columns.fld, 3, piece.get()) < 2)
+      continue;
+    const char *name = piece.get() + columns.fld[0].position;
+    const char *code = piece.get() + columns.fld[1].position;
+    if (into_one != nullptr) {
+      vora::add_valid_entry(*into_one, code);
+      continue;
+    }
+    for (int i = 0; i < d.count; ++i) {
+      if (std::strcmp(d.field[i].name, name) == 0) {
+        vora::add_valid_entry(lists[i], code);
+        break;
+      }
+    }
+  }
+  std::fclose(f);
+  return true;
+}
+
+// The first of dirs that holds name, as a path, or "".
+std::string first_holding(std::initializer_list<std::string> dirs, const std::string &name) {
+  for (const std::string &dir : dirs) {
+    if (dir.empty())
+      continue;
+    std::error_code ec;
+    const fs::path p = fs::path(dir) / name;
+    if (fs::is_regular_file(p, ec))
+      return p.string();
+  }
+  return {};
+}
+
+// A record's domains with the lists they point to; kept for the process,
+// as the engine keeps every list it loads.
+struct LoadedDomains {
+  RecordDomains domains;
+  vora::ValidEntryList lists[kMaxFields];
+  vora::ValidEntryList subjects;
+};
+
+} // namespace
+
+const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std::string &dir,
+                                    const std::string &fallback_dir) {
+  // Never destroyed: the lists stay reachable until the process ends, as
+  // the engine's own lists do.
+  static auto &loaded = *new std::map<std::string, std::unique_ptr<LoadedDomains>>;
+  const vora::RecordSet &set = record.rule_set();
+  const std::string code(record.code);
+  const std::string here = dir.empty() ? std::string(".") : dir;
+  const std::string va = first_holding({here, fallback_dir}, code + "va.csv");
+  const std::string key = code + "\n" + va;
+  auto [at, added] = loaded.try_emplace(key);
+  if (!added)
+    return at->second->domains;
+  at->second = std::make_unique<LoadedDomains>();
+  LoadedDomains &l = *at->second;
+  RecordDomains &d = l.domains;
+  d.record = &record;
+  d.count = std::min(set.profile->field_count, kMaxFields);
+  d.record_length = set.profile->record_length;
+  for (int i = 0; i < d.count; ++i) {
+    d.field[i].name = set.layout[i].name;
+    d.field[i].width = set.layout[i].width;
+  }
+  if (!va.empty())
+    read_reference_file(va, d, l.lists, nullptr);
+  const std::string subjects = first_holding({here, here + "/..", fallback_dir}, "veldcode.csv");
+  if (!subjects.empty())
+    read_reference_file(subjects, d, nullptr, &l.subjects);
+  if (l.subjects.count > 0)
+    vora::finish_list(l.subjects);
+  for (int i = 0; i < d.count; ++i) {
+    Domain &f = d.field[i];
+    if (l.lists[i].count > 0 && vora::finish_list(l.lists[i])) {
+      f.form = Form::code;
+      f.list = &l.lists[i];
+    }
+    for (const char *s : kSubjectFields) {
+      if (std::strcmp(f.name, s) == 0 && l.subjects.count > 0) {
+        f.form = Form::code;
+        f.list = &l.subjects;
+      }
+    }
+    for (const FormEntry &e : kForms) {
+      if (std::strcmp(f.name, e.name) != 0)
+        continue;
+      f.form = e.form;
+      for (int k = 0; e.not_before != nullptr && k < d.count; ++k) {
+        if (std::strcmp(set.layout[k].name, e.not_before) == 0)
+          f.not_before = k;
+      }
+    }
+  }
+  return d;
+}
+
+namespace {
+
+bool all_digits(std::string_view v) {
+  return !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+unsigned number_of(std::string_view v) {
+  unsigned n = 0;
+  for (char c : v)
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  return n;
+}
+
+bool real_date(unsigned year, unsigned month, unsigned day) {
+  static constexpr unsigned kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1000 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1])
+    return false;
+  return month != 2 || day < 29 || vora::is_leap_year(year) != 0;
+}
+
+std::string date8(unsigned year, unsigned month, unsigned day) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04u%02u%02u", year % 10000, month % 100, day % 100);
+  return text;
+}
+
+// d/m/yyyy with one or two digits for d and m: the three numbers.
+bool slash_date(std::string_view v, unsigned &a, unsigned &b, unsigned &year) {
+  const size_t s1 = v.find('/');
+  const size_t s2 = s1 == std::string_view::npos ? s1 : v.find('/', s1 + 1);
+  if (s2 == std::string_view::npos)
+    return false;
+  const std::string_view pa = v.substr(0, s1), pb = v.substr(s1 + 1, s2 - s1 - 1),
+                         py = v.substr(s2 + 1);
+  if (pa.size() > 2 || pb.size() > 2 || py.size() != 4 || !all_digits(pa) || !all_digits(pb) ||
+      !all_digits(py))
+    return false;
+  a = number_of(pa);
+  b = number_of(pb);
+  year = number_of(py);
+  return true;
+}
+
+// 4.61E+12, 1e5.
+bool scientific(std::string_view v) {
+  size_t k = 0;
+  if (k >= v.size() || v[k] < '0' || v[k] > '9')
+    return false;
+  while (k < v.size() && v[k] >= '0' && v[k] <= '9')
+    ++k;
+  if (k < v.size() && (v[k] == '.' || v[k] == ',')) {
+    ++k;
+    while (k < v.size() && v[k] >= '0' && v[k] <= '9')
+      ++k;
+  }
+  if (k >= v.size() || (v[k] != 'E' && v[k] != 'e'))
+    return false;
+  ++k;
+  if (k < v.size() && (v[k] == '+' || v[k] == '-'))
+    ++k;
+  return k < v.size() && all_digits(v.substr(k));
+}
+
+// A number written with digits and at most one point: its value in
+// ten-thousandths; false when it is not one or has more decimals.
+bool decimal_value(std::string_view v, unsigned long &units) {
+  const size_t point = v.find('.');
+  const std::string_view whole = v.substr(0, point);
+  std::string_view part =
+      point == std::string_view::npos ? std::string_view() : v.substr(point + 1);
+  if (whole.empty() && part.empty())
+    return false;
+  if ((!whole.empty() && !all_digits(whole)) || (!part.empty() && !all_digits(part)) ||
+      whole.size() > 6)
+    return false;
+  while (part.size() > 4 && part.back() == '0')
+    part.remove_suffix(1);
+  if (part.size() > 4)
+    return false;
+  unsigned long n = whole.empty() ? 0 : number_of(whole);
+  unsigned long frac = 0;
+  for (size_t k = 0; k < 4; ++k)
+    frac = frac * 10 + (k < part.size() ? static_cast<unsigned long>(part[k] - '0') : 0);
+  units = n * 10000 + frac;
+  return true;
+}
+
+} // namespace
+
+bool fits(const Domain &d, std::string_view v) {
+  switch (d.form) {
+  case Form::code:
+    return vora::list_contains(*d.list, v);
+  case Form::date:
+    if (v.size() != 8 || !vora::are_eight_digits(v.data()))
+      return false;
+    if (v == "99991231")
+      return true;
+    return real_date(number_of(v.substr(0, 4)), number_of(v.substr(4, 2)),
+                     number_of(v.substr(6, 2)));
+  case Form::proportion:
+    return v == "XXXXX" || (v.size() == 5 && v[3] == '.' && all_digits(v.substr(0, 3)) &&
+                            v[4] >= '0' && v[4] <= '9');
+  case Form::digits:
+    return static_cast<int>(v.size()) == d.width && std::all_of(v.begin(), v.end(), [](char c) {
+             return (c >= '0' && c <= '9') || c == 'X';
+           });
+  case Form::free:
+    break;
+  }
+  return static_cast<int>(v.size()) <= d.width;
+}
+
+void note_evidence(const Domain &d, std::string_view v, ColumnEvidence &e) {
+  if (d.form == Form::date) {
+    unsigned a = 0, b = 0, y = 0;
+    if (slash_date(v, a, b, y)) {
+      e.dmy_first_max = std::max(e.dmy_first_max, a);
+      e.dmy_second_max = std::max(e.dmy_second_max, b);
+    }
+  } else if (d.form == Form::proportion) {
+    unsigned long units = 0;
+    if (!fits(d, v) && decimal_value(v, units)) {
+      e.over_one = e.over_one || units > 10000;
+      e.fraction_seen = e.fraction_seen || (units > 0 && units < 10000);
+    }
+  }
+}
+
+ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEvidence &e,
+                         std::string &out, bool &ambiguous) {
+  ambiguous = false;
+  if (v.empty() || d.form == Form::free)
+    return ValueKind::none;
+  size_t from = 0, to = v.size();
+  while (from < to && v[from] == ' ')
+    ++from;
+  while (to > from && v[to - 1] == ' ')
+    --to;
+  if (from == to)
+    return ValueKind::none;
+  if (from > 0 || to < v.size()) {
+    out.assign(v.substr(from, to - from));
+    return ValueKind::whitespace;
+  }
+  if (fits(d, v))
+    return ValueKind::none;
+  out.assign(v);
+  if (scientific(v)) {
+    ambiguous = true;
+    return ValueKind::scientific;
+  }
+  switch (d.form) {
+  case Form::code:
+    if (all_digits(v) && static_cast<int>(v.size()) < d.width) {
+      std::string padded(static_cast<size_t>(d.width) - v.size(), '0');
+      padded.append(v);
+      if (vora::list_contains(*d.list, padded)) {
+        out = padded;
+        return ValueKind::leading_zeros;
+      }
+    }
+    return ValueKind::none;
+  case Form::proportion: {
+    unsigned long units = 0;
+    if (!decimal_value(v, units))
+      return ValueKind::none;
+    if (e.fraction_seen && !e.over_one && units <= 10000)
+      units *= 100;
+    if (units % 1000 != 0 || units > 9999000) {
+      ambiguous = true;
+      return ValueKind::number_format;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%03lu.%lu", (units / 10000) % 1000, (units / 1000) % 10);
+    out = text;
+    return ValueKind::number_format;
+  }
+  case Form::date: {
+    unsigned a = 0, b = 0, year = 0;
+    if (slash_date(v, a, b, year)) {
+      bool day_first = a > 12 || (a == b);
+      bool month_first = b > 12;
+      if (!day_first && !month_first) {
+        day_first = e.dmy_first_max > 12 && e.dmy_second_max <= 12;
+        month_first = e.dmy_second_max > 12 && e.dmy_first_max <= 12;
+      }
+      const unsigned day = day_first ? a : b, month = day_first ? b : a;
+      if (day_first == month_first ||
+          !(real_date(year, month, day) || (year == 9999 && month == 12 && day == 31))) {
+        ambiguous = true;
+        return ValueKind::date_format;
+      }
+      out = date8(year, month, day);
+      return ValueKind::date_format;
+    }
+    if (v.size() == 10 && v[4] == '-' && v[7] == '-' && all_digits(v.substr(0, 4)) &&
+        all_digits(v.substr(5, 2)) && all_digits(v.substr(8, 2))) {
+      out = std::string(v.substr(0, 4)) + std::string(v.substr(5, 2)) + std::string(v.substr(8, 2));
+      ambiguous = !fits(d, out);
+      return ValueKind::date_format;
+    }
+    if (all_digits(v) && (v.size() <= 5 || v == "2958465")) {
+      // A spreadsheet's serial number: day 1 is 1 January 1900, and day 60
+      // the 29 February 1900 that never was.
+      const unsigned long serial = number_of(v);
+      if (serial < 1 || serial > 2958465)
+        return ValueKind::none;
+      if (serial == 60) {
+        ambiguous = true;
+        return ValueKind::date_format;
+      }
+      const vora::DateTriple t =
+          vora::date_of_day_number(static_cast<long>(serial < 60 ? serial - 1 : serial - 2));
+      out = date8(t.year, t.month, t.day);
+      return ValueKind::date_format;
+    }
+    return ValueKind::none;
+  }
+  case Form::digits:
+  case Form::free:
+    break;
+  }
+  return ValueKind::none;
+}
+
+// ---------------------------------------------------------------- bytes
+
+namespace {
+
+// The Windows-1252 characters of the bytes 0x80 to 0x9F (0: none).
+constexpr uint16_t kWindows1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The fixed table of --ascii: a character outside ASCII and its letters.
+struct AsciiEntry {
+  uint32_t code_point;
+  const char *ascii;
+};
+constexpr AsciiEntry kAscii[] = {
+    {0x00A0, " "},  {0x00C0, "A"},  {0x00C1, "A"},   {0x00C2, "A"}, {0x00C3, "A"}, {0x00C4, "A"},
+    {0x00C5, "A"},  {0x00C6, "AE"}, {0x00C7, "C"},   {0x00C8, "E"}, {0x00C9, "E"}, {0x00CA, "E"},
+    {0x00CB, "E"},  {0x00CC, "I"},  {0x00CD, "I"},   {0x00CE, "I"}, {0x00CF, "I"}, {0x00D0, "D"},
+    {0x00D1, "N"},  {0x00D2, "O"},  {0x00D3, "O"},   {0x00D4, "O"}, {0x00D5, "O"}, {0x00D6, "O"},
+    {0x00D8, "O"},  {0x00D9, "U"},  {0x00DA, "U"},   {0x00DB, "U"}, {0x00DC, "U"}, {0x00DD, "Y"},
+    {0x00DE, "TH"}, {0x00DF, "ss"}, {0x00E0, "a"},   {0x00E1, "a"}, {0x00E2, "a"}, {0x00E3, "a"},
+    {0x00E4, "a"},  {0x00E5, "a"},  {0x00E6, "ae"},  {0x00E7, "c"}, {0x00E8, "e"}, {0x00E9, "e"},
+    {0x00EA, "e"},  {0x00EB, "e"},  {0x00EC, "i"},   {0x00ED, "i"}, {0x00EE, "i"}, {0x00EF, "i"},
+    {0x00F0, "d"},  {0x00F1, "n"},  {0x00F2, "o"},   {0x00F3, "o"}, {0x00F4, "o"}, {0x00F5, "o"},
+    {0x00F6, "o"},  {0x00F8, "o"},  {0x00F9, "u"},   {0x00FA, "u"}, {0x00FB, "u"}, {0x00FC, "u"},
+    {0x00FD, "y"},  {0x00FE, "th"}, {0x00FF, "y"},   {0x0141, "L"}, {0x0142, "l"}, {0x0152, "OE"},
+    {0x0153, "oe"}, {0x0160, "S"},  {0x0161, "s"},   {0x0178, "Y"}, {0x017D, "Z"}, {0x017E, "z"},
+    {0x2013, "-"},  {0x2014, "-"},  {0x2018, "'"},   {0x2019, "'"}, {0x201A, "'"}, {0x201C, "\""},
+    {0x201D, "\""}, {0x201E, "\""}, {0x2026, "..."},
+};
+
+const char *ascii_of(uint32_t cp) {
+  for (const AsciiEntry &e : kAscii) {
+    if (e.code_point == cp)
+      return e.ascii;
+  }
+  return nullptr;
+}
+
+void append_utf8(std::string &out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The UTF-8 character at text[at]: its code point and length, or 0.
+int utf8_at(std::string_view text, size_t at, uint32_t &cp) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  const unsigned char c = b(0);
+  int n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (n == 0 || at + static_cast<size_t>(n) > text.size())
+    return 0;
+  cp = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+  for (int k = 1; k < n; ++k) {
+    if ((b(static_cast<size_t>(k)) & 0xC0) != 0x80)
+      return 0;
+    cp = (cp << 6) | (b(static_cast<size_t>(k)) & 0x3F);
+  }
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
+  return n;
+}
+
+// Whether the character may reach a terminal as it stands: not a control
+// character, nor one that changes the direction or the joining of text.
+bool shown_as_letter(uint32_t cp) {
+  return cp >= 0xA0 && !(cp >= 0x2000 && cp <= 0x200F) && !(cp >= 0x2028 && cp <= 0x202F) &&
+         !(cp >= 0x2060 && cp <= 0x206F) && cp != 0xFEFF && !(cp >= 0xFFF0 && cp <= 0xFFFF) &&
+         cp < 0xE0000;
+}
+
+} // namespace
+
+Decoded decode_byte(std::string_view text, size_t at) {
+  Decoded d;
+  d.ascii = nullptr;
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  char code[40];
+  if (c < 0x80) {
+    std::snprintf(code, sizeof code, "0x%02X%s", c,
+                  c == '\t'   ? " (tab)"
+                  : c == '\r' ? " (CR)"
+                              : "");
+    d.shown = code;
+    return d;
+  }
+  uint32_t cp = 0;
+  d.bytes = utf8_at(text, at, cp);
+  if (d.bytes > 0) {
+    if (shown_as_letter(cp)) {
+      append_utf8(d.shown, cp);
+      d.shown += ' ';
+    }
+    std::snprintf(code, sizeof code, "U+%04X", cp);
+    d.shown += code;
+    d.ascii = ascii_of(cp);
+    return d;
+  }
+  d.bytes = 1;
+  cp = c < 0xA0 ? kWindows1252[c - 0x80] : c;
+  if (cp == 0) {
+    std::snprintf(code, sizeof code, "0x%02X", c);
+    d.shown = code;
+    return d;
+  }
+  append_utf8(d.shown, cp);
+  std::snprintf(code, sizeof code, " (byte 0x%02X in Windows-1252)", c);
+  d.shown += code;
+  d.ascii = ascii_of(cp);
+  return d;
+}
+
+// ---------------------------------------------------------------- splitting
+
+// Bytes of the line buffer that the last split of this thread wrote: the
+// splitters of one thread share the buffer, so each clears what any wrote.
+thread_local size_t line_buffer_used = vora::kLineBufferSize;
+
+namespace {
+
+// Copies text to out with every byte from made to; sixteen bytes at a time.
+void replace_byte(std::string_view text, char from, char to, char *out) {
+  using Block = char __attribute__((vector_size(16)));
+  const size_t n = text.size();
+  size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    Block w;
+    std::memcpy(&w, text.data() + k, sizeof w);
+    const Block hit = w == from;
+    w = (w & ~hit) | (hit & to);
+    std::memcpy(out + k, &w, sizeof w);
+  }
+  for (; k < n; ++k)
+    out[k] = text[k] == from ? to : text[k];
+}
+
+} // namespace
+
+struct FieldSplitter::Binding {
+  Binding(const vora::RecordSet &set, vora::InputFormat f) : bound(set, f) {}
+  ~Binding() {
+    std::memset(vora::line_buffer(), 0, line_buffer_used);
+    line_buffer_used = 0;
+  }
+  vora_report::BoundRecord bound;
+};
+
+namespace {
+vora::InputFormat engine_format(const Dialect &d) {
+  if (d.format == Format::fixed)
+    return vora::InputFormat::fixed;
+  return d.delimiter == '\t' ? vora::InputFormat::tab : vora::InputFormat::comma;
+}
+} // namespace
+
+FieldSplitter::FieldSplitter(const vora_cli::KitRecord &record, const Dialect &dialect)
+    : binding_(new Binding(record.rule_set(), engine_format(dialect))), dialect_(dialect),
+      n_(std::min(record.rule_set().profile->field_count, kMaxFields)) {
+  converted_.reserve(vora::kLineBufferSize);
+}
+
+FieldSplitter::~FieldSplitter() {
+  delete binding_;
+}
+
+bool FieldSplitter::split(std::string_view text) {
+  unconvertible_ = false;
+  const bool foreign = dialect_.delimiter == ';' || dialect_.delimiter == '|';
+  bool special = false; // a value is quoted or holds a comma
+  if (foreign) {
+    // Each delimiter becomes a comma, in one pass that notes the quotes
+    // and commas that need the slower conversion below.
+    converted_.resize(text.size());
+    special = std::memchr(text.data(), '"', text.size()) != nullptr ||
+              std::memchr(text.data(), ',', text.size()) != nullptr;
+    replace_byte(text, dialect_.delimiter, ',', converted_.data());
+    if (!special)
+      text = converted_;
+  }
+  if (foreign && special) {
+    // The export's fields, quoted as a spreadsheet quotes them (a doubled
+    // quote inside), written again as the comma format reads them.
+    converted_.clear();
+    size_t k = 0;
+    for (bool first = true; k <= text.size(); first = false) {
+      if (!first)
+        converted_.push_back(',');
+      std::string_view field;
+      std::string unquoted;
+      bool quoted = false;
+      if (k < text.size() && text[k] == '"') {
+        quoted = true;
+        size_t j = k + 1;
+        for (; j < text.size(); ++j) {
+          if (text[j] == '"') {
+            if (j + 1 < text.size() && text[j + 1] == '"') {
+              unquoted.push_back('"');
+              ++j;
+              continue;
+            }
+            break;
+          }
+          unquoted.push_back(text[j]);
+        }
+        k = j + 1;
+        while (k < text.size() && text[k] != dialect_.delimiter)
+          unquoted.push_back(text[k++]);
+        field = unquoted;
+      } else {
+        const size_t stop = text.find(dialect_.delimiter, k);
+        field = text.substr(k, stop == std::string_view::npos ? text.size() - k : stop - k);
+        k += field.size();
+      }
+      const bool has_comma = field.find(',') != std::string_view::npos;
+      if (field.find('"') != std::string_view::npos && (quoted || has_comma))
+        unconvertible_ = true;
+      if (has_comma)
+        converted_.push_back('"');
+      converted_.append(field);
+      if (has_comma)
+        converted_.push_back('"');
+      if (k >= text.size())
+        break;
+      ++k; // the delimiter
+    }
+    text = converted_;
+  }
+  if (text.size() + 1 >= static_cast<size_t>(vora::kLineBufferSize))
+    return false;
+  char *line = vora::line_buffer();
+  std::memset(line, 0, line_buffer_used);
+  std::memcpy(line, text.data(), text.size());
+  line_buffer_used = text.size() + 1;
+  vora::run_counters().line_length = static_cast<int>(text.size());
+  count_ = text.empty() ? 0 : vora::split_line();
+  surplus_empty_ = true;
+  const bool fixed = dialect_.format == Format::fixed;
+  if (fixed)
+    count_ = static_cast<int>(text.size());
+  if (!fixed && count_ >= n_ && engine_format(dialect_) == vora::InputFormat::comma) {
+    // The last field holds what the program does not split: more fields.
+    const std::string_view last = vora::field_view(n_ - 1);
+    const size_t comma = last.find(',');
+    if (comma != std::string_view::npos) {
+      count_ += static_cast<int>(std::count(last.begin(), last.end(), ','));
+      surplus_empty_ = last.find_first_not_of(',', comma) == std::string_view::npos;
+    }
+  } else if (!fixed && count_ > n_) {
+    const size_t surplus = static_cast<size_t>(count_ - n_);
+    surplus_empty_ = text.size() >= surplus &&
+                     text.find_first_not_of('\t', text.size() - surplus) == std::string_view::npos;
+  }
+  for (int k = 0; k < n_; ++k) {
+    std::string_view v = fixed ? vora::field_raw_view(k) : vora::field_view(k);
+    if (!fixed && k == n_ - 1 && count_ > n_) {
+      const size_t comma = v.find(engine_format(dialect_) == vora::InputFormat::comma ? ',' : '\t');
+      v = v.substr(0, comma);
+    }
+    fields_[k] = (fixed || k < count_) ? v : std::string_view();
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- helpers
+
+std::string with_commas(unsigned long n) {
+  const std::string digits = std::to_string(n);
+  std::string text;
+  for (size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0)
+      text.push_back(',');
+    text.push_back(digits[k]);
+  }
+  return text;
+}
+
+std::string lines_text(unsigned long n) {
+  return with_commas(n) + (n == 1 ? " line" : " lines");
+}
+
+std::string fixed_name(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot == (slash == std::string::npos ? 0 : slash + 1))
+    return path + "-fixed";
+  return path.substr(0, dot) + "-fixed" + path.substr(dot);
+}
+
+std::string shell_word(const std::string &word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("-_./,:+=@%", c) != nullptr;
+  });
+  if (plain)
+    return word;
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted.push_back(c);
+  }
+  return quoted + "'";
+}
+
+} // namespace vora_doctor

@@ -1,0 +1,218 @@
+// reading.h - the parts of the doctor that inspect and repair share, private
+// to tools/doctor: the block reader of lines as their author meant them,
+// the record's column domains, the dialect found at the head of a file, the
+// split of one line into its fields, and the per-line analysis that turns a
+// file into findings.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doctor.h"
+#include "vora/layout.h"
+
+namespace vora_doctor {
+
+// Most fields a record has; a line may hold more.
+constexpr int kMaxFields = 64;
+// Lines of the head of a file that decide the dialect and the column order.
+constexpr unsigned long kHeadLines = 1000;
+// Lines (or places) listed for each finding.
+constexpr size_t kListed = 20;
+
+// How a line ended.
+enum class LineEnd : uint8_t { none, lf, crlf, cr };
+
+// Reads a file in blocks and hands out its lines as their author meant
+// them: a line ends at LF, CR LF, or a CR alone.
+class LineReader {
+public:
+  LineReader() = default;
+  ~LineReader();
+  LineReader(const LineReader &) = delete;
+  LineReader &operator=(const LineReader &) = delete;
+
+  // Opens path, which must be a regular file.
+  bool open(const std::string &path, std::string &problem);
+  // The next line, without its line end; false at the end of the file or
+  // at a failure (failed() tells which).
+  bool next(std::string_view &text, LineEnd &end);
+  bool failed() const { return !problem_.empty(); }
+  const std::string &problem() const { return problem_; }
+  // Back to the first line.
+  bool rewind();
+  uint64_t size() const { return size_; }
+
+private:
+  bool fill();
+
+  std::FILE *file_ = nullptr;
+  std::string path_;
+  std::vector<char> buf_;
+  size_t pos_ = 0, end_ = 0;
+  bool eof_ = false;
+  unsigned long line_ = 0;
+  uint64_t size_ = 0;
+  std::string problem_;
+};
+
+// What a column's values must look like.
+enum class Form : uint8_t {
+  free,       // any text of the field's width
+  code,       // one of the field's valid entries
+  date,       // yyyymmdd
+  proportion, // 050.0, or XXXXX
+  digits,     // the field's width of digits (X for not known)
+};
+
+// A field of the record and its domain.
+struct Domain {
+  const char *name = "";
+  int width = 0;
+  Form form = Form::free;
+  const vora::ValidEntryList *list = nullptr; // Form::code
+  int not_before = -1; // a date field that this one is never before (index), or -1
+};
+
+// The record's fields with their domains, the lists read from the
+// valid-entries file of dir (else of the kit's lists).
+struct RecordDomains {
+  const vora_cli::KitRecord *record = nullptr;
+  int count = 0;
+  int record_length = 0;
+  Domain field[kMaxFields];
+};
+const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std::string &dir,
+                                    const std::string &fallback_dir);
+
+// Whether value fits domain d.
+bool fits(const Domain &d, std::string_view value);
+
+// What the head of a file says about the whole of it.
+struct Dialect {
+  bool bom = false;                            // a byte-order mark opens line 1
+  Format format = Format::comma;               // the format of the repaired file
+  char delimiter = ',';                        // the separator of the export ('\0' fixed)
+  const vora_cli::KitRecord *record = nullptr; // the record of the lines
+  const vora_cli::KitRecord *expected = nullptr;
+  bool header = false;    // line 1 holds the field names
+  std::vector<int> order; // proposed: field k is in column order[k] (0-based); empty: as is
+  std::vector<int> moved; // the fields order puts elsewhere
+  bool binary = false;    // the head is not text
+  bool crlf_only = false; // every line of the head ends with CR LF
+  unsigned long head_lines = 0;
+};
+
+// Reads the head of the file (the reader is rewound after it).
+Dialect read_dialect(LineReader &reader, const InspectOptions &options, const std::string &path);
+
+// The fields of one line as their author meant them: the line converted to
+// the comma format when it used another delimiter, and split with the
+// engine's splitter over the record's layout.
+class FieldSplitter {
+public:
+  FieldSplitter(const vora_cli::KitRecord &record, const Dialect &dialect);
+  ~FieldSplitter();
+  FieldSplitter(const FieldSplitter &) = delete;
+  FieldSplitter &operator=(const FieldSplitter &) = delete;
+
+  // Splits text; false when it is too long for the engine's line buffer.
+  bool split(std::string_view text);
+  // Fields found: as the program counts them, plus those the last field
+  // would swallow.
+  int count() const { return count_; }
+  // Whether every field beyond the record's is empty.
+  bool surplus_empty() const { return surplus_empty_; }
+  // Field k in the order of the line (k < the record's count).
+  std::string_view field(int k) const { return fields_[k]; }
+  // The line as the comma format writes it, after a split of a line whose
+  // fields another delimiter separates.
+  std::string_view converted() const { return converted_; }
+  // A quoted value that the comma format cannot hold (a double quote in it).
+  bool unconvertible() const { return unconvertible_; }
+
+private:
+  struct Binding;
+  Binding *binding_;
+  const Dialect &dialect_;
+  int n_;
+  int count_ = 0;
+  bool surplus_empty_ = true;
+  bool unconvertible_ = false;
+  std::string converted_;
+  std::string_view fields_[kMaxFields];
+};
+
+// How a value of a column is repaired, if it can be.
+enum class ValueKind : uint8_t {
+  none,
+  whitespace,
+  leading_zeros,
+  number_format,
+  date_format,
+  scientific,
+};
+
+// What the values of one column of the whole file showed.
+struct ColumnEvidence {
+  unsigned dmy_first_max = 0;  // the largest first part of a d/m/yyyy date
+  unsigned dmy_second_max = 0; // and second part
+  bool over_one = false;       // a proportion written as a number above 1
+  bool fraction_seen = false;  // a proportion written as a number below 1
+};
+
+// The repair of value v of a field with domain d: the kind, and the
+// repaired text in out (unchanged when it cannot be repaired unambiguously,
+// with ambiguous set).  trimmed is set when only spaces came off.
+ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEvidence &e,
+                         std::string &out, bool &ambiguous);
+
+// Notes what value v says of its column's evidence.
+void note_evidence(const Domain &d, std::string_view v, ColumnEvidence &e);
+
+// Decodes the bytes outside printable ASCII at text[at]: the character and
+// its name ("é U+00E9", else the Windows-1252 letter), the bytes it takes,
+// and its ASCII form by the fixed table ("" when it has none).
+struct Decoded {
+  std::string shown; // "é U+00E9"
+  int bytes = 1;     // bytes of text it takes
+  const char *ascii; // "e", "ss", ... or nullptr
+};
+Decoded decode_byte(std::string_view text, size_t at);
+
+// The per-line analysis: what every line of a file (or of a repaired copy,
+// as it is written) shows, turned into findings at the end.
+class Analyzer {
+public:
+  Analyzer(const Dialect &dialect, const std::string &path, const InspectOptions &options);
+  ~Analyzer();
+  Analyzer(const Analyzer &) = delete;
+  Analyzer &operator=(const Analyzer &) = delete;
+
+  // One line (line number no) and its end.  With split, the line's fields
+  // are those that split holds (it split text, or a line that reads as
+  // text); without, the analyzer splits text itself.
+  void add(std::string_view text, LineEnd end, unsigned long no,
+           const FieldSplitter *split = nullptr);
+  // Completes found (everything but path and bytes).
+  void finish(Inspection &found);
+  // What the columns showed, by field.
+  const std::vector<ColumnEvidence> &evidence() const { return evidence_; }
+
+private:
+  struct State;
+  State *s_;
+  std::vector<ColumnEvidence> evidence_;
+};
+
+// "1 line", "1,000 lines".
+std::string lines_text(unsigned long n);
+// The name of out for `vora fix` of path: "c.csv" gives "c-fixed.csv".
+std::string fixed_name(const std::string &path);
+// A word of a shell command, quoted when it needs to be.
+std::string shell_word(const std::string &word);
+
+} // namespace vora_doctor

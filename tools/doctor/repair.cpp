@@ -1,0 +1,490 @@
+// repair.cpp - the repair writer: a repaired copy of a return and the log
+// of every change, each written through a temporary file and a rename.
+// The repairs that change no value are always made; those that change
+// values only when asked, and only where the result is unambiguous.  The
+// copy is analysed as it is written, so that what still needs repair is
+// known without reading it again.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "reading.h"
+#include "safe_file.h"
+
+namespace vora_doctor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The log: line, field, before, after, kind, as RFC 4180 CSV.
+class ChangeLog {
+public:
+  bool open(const std::string &path, std::string &problem) {
+    if (path.empty())
+      return true;
+    if (!file_.open(path, problem))
+      return false;
+    std::fputs("line,field,before,after,kind\n", file_.stream());
+    return true;
+  }
+  void add(unsigned long line, std::string_view field, std::string_view before,
+           std::string_view after, const char *kind) {
+    ++count_;
+    std::FILE *f = file_.stream();
+    if (f == nullptr)
+      return;
+    std::fprintf(f, "%lu,", line);
+    put(field);
+    std::fputc(',', f);
+    put(before);
+    std::fputc(',', f);
+    put(after);
+    std::fprintf(f, ",%s\n", kind);
+  }
+  bool commit(std::string &problem) { return file_.stream() == nullptr || file_.commit(problem); }
+  unsigned long count() const { return count_; }
+
+private:
+  void put(std::string_view v) {
+    std::FILE *f = file_.stream();
+    if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
+      std::fwrite(v.data(), 1, v.size(), f);
+      return;
+    }
+    std::fputc('"', f);
+    for (char c : v) {
+      if (c == '"')
+        std::fputc('"', f);
+      std::fputc(c, f);
+    }
+    std::fputc('"', f);
+  }
+  vora_cli::SafeFile file_;
+  unsigned long count_ = 0;
+};
+
+// Writes the copy in blocks of a megabyte on a thread of its own, so that
+// the system's copying of one block into the file overlaps the repair of
+// the next.
+class BlockWriter {
+public:
+  explicit BlockWriter(std::FILE *file) : file_(file), thread_([this] { run(); }) {
+    fill_.reserve(kBlockBytes + 4096);
+    out_.reserve(kBlockBytes + 4096);
+  }
+  ~BlockWriter() { finish(); }
+  BlockWriter(const BlockWriter &) = delete;
+  BlockWriter &operator=(const BlockWriter &) = delete;
+
+  void put(std::string_view bytes) {
+    fill_.insert(fill_.end(), bytes.begin(), bytes.end());
+    if (fill_.size() >= kBlockBytes)
+      hand_over();
+  }
+  // Writes what is left and ends the thread; false when a write failed.
+  bool finish() {
+    if (thread_.joinable()) {
+      hand_over();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+      }
+      changed_.notify_all();
+      thread_.join();
+    }
+    return !failed_;
+  }
+
+private:
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+
+  void hand_over() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+    fill_.swap(out_);
+    fill_.clear();
+    pending_ = true;
+    lock.unlock();
+    changed_.notify_all();
+  }
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return pending_ || done_; });
+      if (!pending_)
+        return;
+      lock.unlock();
+      const bool ok = std::fwrite(out_.data(), 1, out_.size(), file_) == out_.size();
+      lock.lock();
+      failed_ = failed_ || !ok;
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::FILE *file_;
+  std::vector<char> fill_; // the block being filled (main thread)
+  std::vector<char> out_;  // the block being written (writer thread, while pending_)
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool pending_ = false; // out_ holds a block to write
+  bool done_ = false;    // no block will follow
+  bool failed_ = false;
+  std::thread thread_;
+};
+
+bool same_file(const std::string &a, const std::string &b) {
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+    return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+const char *kind_of(ValueKind k) {
+  switch (k) {
+  case ValueKind::whitespace:
+    return "whitespace";
+  case ValueKind::leading_zeros:
+    return "leading-zeros";
+  case ValueKind::number_format:
+    return "number-format";
+  case ValueKind::date_format:
+    return "date-format";
+  default:
+    break;
+  }
+  return "";
+}
+
+bool asked(const RepairOptions &o, ValueKind k) {
+  switch (k) {
+  case ValueKind::whitespace:
+    return o.trim;
+  case ValueKind::leading_zeros:
+    return o.pad_zeros;
+  case ValueKind::number_format:
+    return o.numbers;
+  case ValueKind::date_format:
+    return o.dates;
+  default:
+    break;
+  }
+  return false;
+}
+
+// The line with its letters outside ASCII replaced by the fixed table.
+bool to_ascii(std::string_view text, std::string &out, unsigned long no, ChangeLog &log) {
+  bool changed = false;
+  out.clear();
+  for (size_t k = 0; k < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[k]);
+    if (c < 0x80) {
+      out.push_back(text[k++]);
+      continue;
+    }
+    const Decoded d = decode_byte(text, k);
+    const std::string_view bytes = text.substr(k, static_cast<size_t>(d.bytes));
+    if (d.ascii == nullptr) {
+      out.append(bytes);
+    } else {
+      out.append(d.ascii);
+      log.add(no, "column " + std::to_string(k + 1), bytes, d.ascii, "non-ascii");
+      changed = true;
+    }
+    k += static_cast<size_t>(d.bytes);
+  }
+  return changed;
+}
+
+} // namespace
+
+bool parse_columns(const std::string &text, std::vector<int> &columns, std::string &problem) {
+  columns.clear();
+  size_t k = 0;
+  while (k < text.size()) {
+    size_t end = text.find(',', k);
+    if (end == std::string::npos)
+      end = text.size();
+    const std::string item = text.substr(k, end - k);
+    const size_t dash = item.find('-');
+    const auto number = [](const std::string &s, int &n) {
+      if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+      n = std::stoi(s);
+      return n >= 1;
+    };
+    int a = 0, b = 0;
+    if (!number(item.substr(0, dash), a) ||
+        (dash != std::string::npos && !number(item.substr(dash + 1), b))) {
+      problem =
+          "--columns: '" + text + "' is not a list of column numbers such as 1-21,23,22,24-32";
+      return false;
+    }
+    if (dash == std::string::npos)
+      b = a;
+    for (int c = a; a <= b ? c <= b : c >= b; c += a <= b ? 1 : -1)
+      columns.push_back(c);
+    k = end + 1;
+  }
+  if (columns.empty()) {
+    problem = "--columns: no column given";
+    return false;
+  }
+  return true;
+}
+
+bool repair_file(const std::string &in, const std::string &out, const std::string &log_path,
+                 const RepairOptions &options, RepairResult &result, std::string &problem) {
+  result = RepairResult{};
+  InspectOptions inspect;
+  inspect.record = options.record;
+  inspect.lists_dir = options.lists_dir;
+  if (!options.record.empty() && vora_cli::find_kit_record(options.record) == nullptr) {
+    problem = "--record: '" + options.record + "' is not contract or person";
+    return false;
+  }
+  LineReader reader;
+  if (!reader.open(in, problem))
+    return false;
+  for (const std::string &target : {out, log_path}) {
+    if (target.empty())
+      continue;
+    if (target == in || same_file(target, in) ||
+        fs::weakly_canonical(target) == fs::weakly_canonical(in)) {
+      problem = target + ": is the file to repair; give another name";
+      return false;
+    }
+  }
+  if (!log_path.empty() && (log_path == out || same_file(log_path, out))) {
+    problem = log_path + ": is the repaired file; give the log another name";
+    return false;
+  }
+  Dialect dialect = read_dialect(reader, inspect, in);
+  if (reader.failed()) {
+    problem = reader.problem();
+    return false;
+  }
+  if (dialect.binary) {
+    problem = in + ": binary data, not a return (a text file of one record a line)";
+    return false;
+  }
+  const int n = dialect.record != nullptr ? dialect.record->rule_set().profile->field_count : 0;
+  std::vector<int> order; // field k comes from column order[k]
+  for (int c : options.columns) {
+    if (dialect.record == nullptr || c > n) {
+      problem = "--columns: column " + std::to_string(c) + " is not a column of the record";
+      return false;
+    }
+    order.push_back(c - 1);
+  }
+  if (!order.empty()) {
+    std::vector<int> sorted = order;
+    std::ranges::sort(sorted);
+    for (int k = 0; k < n; ++k) {
+      if (static_cast<int>(sorted.size()) != n || sorted[static_cast<size_t>(k)] != k) {
+        problem = "--columns: the list must name each of the record's " + std::to_string(n) +
+                  " columns once";
+        return false;
+      }
+    }
+  }
+  // The order asked for, not the one the head suggests.
+  dialect.order = order;
+  dialect.moved.clear();
+
+  // What the whole file says of its dates and numbers, when they are to be
+  // repaired.
+  std::vector<ColumnEvidence> evidence(static_cast<size_t>(n));
+  std::string_view text;
+  LineEnd end;
+  if ((options.dates || options.numbers) && dialect.record != nullptr) {
+    Analyzer first(dialect, in, inspect);
+    unsigned long no = 0;
+    while (reader.next(text, end))
+      first.add(text, end, ++no);
+    if (reader.failed()) {
+      problem = reader.problem();
+      return false;
+    }
+    evidence = first.evidence();
+    reader.rewind();
+  }
+
+  vora_cli::SafeFile file;
+  ChangeLog log;
+  if (!file.open(out, problem) || !log.open(log_path, problem))
+    return false;
+  std::FILE *o = file.stream();
+  std::setvbuf(o, nullptr, _IONBF, 0); // the blocks go to the file as they are
+  BlockWriter writer(o);
+
+  Dialect written = dialect;
+  written.bom = false;
+  written.header = false;
+  written.order.clear();
+  written.delimiter = dialect.format == Format::fixed ? '\0'
+                      : dialect.format == Format::tab ? '\t'
+                                                      : ',';
+  Analyzer check(written, out, inspect);
+  std::unique_ptr<FieldSplitter> splitter;
+  const RecordDomains *domains = nullptr;
+  if (dialect.record != nullptr) {
+    splitter = std::make_unique<FieldSplitter>(*dialect.record, dialect);
+    domains =
+        &record_domains(*dialect.record, fs::path(in).parent_path().string(), options.lists_dir);
+  }
+  const bool foreign = dialect.delimiter == ';' || dialect.delimiter == '|';
+  const char *line_end = dialect.crlf_only ? "\r\n" : "\n";
+  const LineEnd written_end = dialect.crlf_only ? LineEnd::crlf : LineEnd::lf;
+  std::string ascii, line, value, repaired;
+  std::vector<std::string> fields(static_cast<size_t>(std::max(n, 1)));
+  unsigned long no = 0, written_no = 0;
+  while (reader.next(text, end)) {
+    ++no;
+    if (no == 1 && dialect.bom && text.starts_with("\xEF\xBB\xBF")) {
+      text.remove_prefix(3);
+      log.add(no, "", "EF BB BF", "", "bom");
+    }
+    if (text.empty()) {
+      log.add(no, "", "(empty line)", "", "empty-lines");
+      continue;
+    }
+    if (no == 1 && dialect.header) {
+      log.add(no, "", text, "", "header-row");
+      continue;
+    }
+    if (end == LineEnd::cr || (end == LineEnd::lf) != (written_end == LineEnd::lf))
+      if (end != LineEnd::none)
+        log.add(no, "",
+                end == LineEnd::cr   ? "CR"
+                : end == LineEnd::lf ? "LF"
+                                     : "CR LF",
+                written_end == LineEnd::lf ? "LF" : "CR LF", "line-ends");
+    if (options.ascii && to_ascii(text, ascii, no, log))
+      text = ascii;
+    std::string_view result_text = text;
+    // The fields of the copy's line, when it reads as the line split here.
+    const FieldSplitter *same_split = nullptr;
+    if (splitter != nullptr && splitter->split(text)) {
+      same_split = splitter.get();
+      if (foreign)
+        result_text = splitter->converted();
+    }
+    if (same_split != nullptr && splitter->count() >= 0) {
+      FieldSplitter &sp = *splitter;
+      const bool fixed = dialect.format == Format::fixed;
+      const int count = sp.count();
+      const bool whole = fixed ? count >= domains->record_length : count >= n;
+      bool changed = false;
+      // The delimiter is already a comma in result_text.
+      if (foreign && !sp.unconvertible())
+        log.add(no, "", std::string(1, dialect.delimiter), ",", "delimiter");
+      const bool drop = !fixed && count > n && sp.surplus_empty();
+      if (drop) {
+        log.add(no, "", std::to_string(count) + " fields", std::to_string(n) + " fields",
+                "field-count");
+        changed = true;
+      }
+      const bool values_asked =
+          options.pad_zeros || options.numbers || options.dates || options.trim;
+      for (int k = 0; (drop || values_asked || !order.empty()) && k < n; ++k)
+        fields[static_cast<size_t>(k)].assign(
+            sp.field(order.empty() || !whole ? k : order[static_cast<size_t>(k)]));
+      if (!order.empty() && whole) {
+        log.add(no, "", "", "", "column-order");
+        changed = true;
+      }
+      for (int k = 0; whole && values_asked && k < n; ++k) {
+        const Domain &d = domains->field[k];
+        std::string &v = fields[static_cast<size_t>(k)];
+        for (int step = 0; step < 3; ++step) {
+          bool ambiguous = false;
+          const ValueKind kind =
+              classify_value(d, v, evidence[static_cast<size_t>(k)], repaired, ambiguous);
+          if (kind == ValueKind::none || ambiguous || !asked(options, kind) ||
+              (fixed && kind == ValueKind::whitespace) ||
+              (fixed && static_cast<int>(repaired.size()) > d.width))
+            break;
+          log.add(no, d.name, v, repaired, kind_of(kind));
+          v = repaired;
+          changed = true;
+        }
+      }
+      if (changed && fixed) {
+        line.assign(text);
+        int at = 0;
+        for (int k = 0; k < n; ++k) {
+          const int w = domains->field[k].width;
+          std::string cell = fields[static_cast<size_t>(k)];
+          const std::string_view was =
+              std::string_view(line).substr(static_cast<size_t>(at), static_cast<size_t>(w));
+          // A column keeps its bytes unless its value changed.
+          std::string_view trimmed = was;
+          while (!trimmed.empty() && trimmed.back() == ' ')
+            trimmed.remove_suffix(1);
+          if (trimmed != cell) {
+            cell.resize(static_cast<size_t>(w), ' ');
+            line.replace(static_cast<size_t>(at), static_cast<size_t>(w), cell);
+          }
+          at += w;
+        }
+        result_text = line;
+        same_split = nullptr;
+      } else if (changed) {
+        line.clear();
+        const char sep = dialect.delimiter == '\t' ? '\t' : ',';
+        const int last = whole || drop ? n : std::min(count, n);
+        for (int k = 0; k < last; ++k) {
+          if (k > 0)
+            line.push_back(sep);
+          const std::string &v = fields[static_cast<size_t>(k)];
+          const bool quote = sep == ',' && v.find(',') != std::string::npos;
+          if (quote)
+            line.push_back('"');
+          line += v;
+          if (quote)
+            line.push_back('"');
+        }
+        if (!whole && !drop && count > n) {
+          // The rest of a line the program would not split as meant stays.
+          line.assign(foreign ? sp.converted() : text);
+        } else if (!whole && foreign) {
+          line.assign(sp.converted());
+        }
+        result_text = line;
+        same_split = nullptr;
+      }
+    }
+    writer.put(result_text);
+    if (end != LineEnd::none)
+      writer.put(line_end);
+    check.add(result_text, end == LineEnd::none ? LineEnd::none : written_end, ++written_no,
+              same_split);
+  }
+  if (reader.failed()) {
+    problem = reader.problem();
+    return false;
+  }
+  if (!writer.finish()) {
+    problem = out + ": cannot be written";
+    return false;
+  }
+  if (!file.commit(problem) || !log.commit(problem))
+    return false;
+  Inspection after;
+  after.path = out;
+  check.finish(after);
+  result.changes = log.count();
+  result.lines_written = written_no;
+  result.left = after.findings;
+  return true;
+}
+
+} // namespace vora_doctor
