@@ -8,7 +8,9 @@
 # rounds (default 5), each round every command once, so that a busy moment
 # of the machine falls on all of them alike; the table gives each command's
 # median wall-clock time and its peak memory (GNU time), and the report's
-# share of the validation's time.
+# share of the validation's time.  Every report but the first compares with
+# the run history that the first one wrote (.vora/), as a user's second
+# report does, and the table ends with the history's bytes per error.
 # Usage: bench/report.sh <build dir>; appends to <build dir>/bench/report.md.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -81,4 +83,10 @@ share1=$(awk "BEGIN{ if ($v1_time > 0) printf \"%.0f\", 100 * $r_time / $v1_time
   echo "one thread); the page is"
   echo "$(du -h "$pages/report.html" | cut -f1), the CSV $(du -h "$pages/errors.csv" | cut -f1),"
   echo "the JSON $(du -h "$pages/run.json" | cut -f1)."
+  history=$run/.vora/81047.history
+  if [ -f "$history" ]; then
+    bytes=$(stat -c %s "$history")
+    echo "The run history holds $bytes bytes for $errors errors" \
+      "($(awk "BEGIN{ printf \"%.1f\", $bytes / ($errors > 0 ? $errors : 1) }") bytes an error)."
+  fi
 } | tee -a "$out/report.md"

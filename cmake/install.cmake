@@ -8,6 +8,7 @@
 #   share/doc/vora/README.md              the guide, as it reads for the
 #                                         installed kit
 #   share/doc/vora/copyright, changelog.gz
+#   share/doc/vora/vora-report-json.schema.json   the shape of vora report --json
 #   share/doc/vora/vora-crosscheck.schema.json   the shape of crosscheck --json
 #   share/bash-completion/completions/vora
 #
@@ -83,6 +84,7 @@ add_custom_target(vora_install_files ALL
 install(FILES ${vora_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${vora_install_build}/README.md ${CMAKE_SOURCE_DIR}/cmake/debian/copyright
               ${vora_install_build}/changelog.gz
+              ${CMAKE_SOURCE_DIR}/docs/vora-report-json.schema.json
               ${CMAKE_SOURCE_DIR}/docs/vora-crosscheck.schema.json
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

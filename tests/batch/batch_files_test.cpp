@@ -131,11 +131,11 @@ TEST(RunPageName, IsPlainAndOnePerRun) {
 }
 
 TEST(CountryWords, NamesEachSwitchedCountry) {
-  EXPECT_EQ(vora_report::country_words(0), "none");
-  EXPECT_EQ(vora_report::country_words(1u << 1), "England");
-  EXPECT_EQ(vora_report::country_words(1u << 4), "Northern Ireland");
-  EXPECT_EQ(vora_report::country_words((1u << 1) | (1u << 3)), "England and Wales");
-  EXPECT_EQ(vora_report::country_words((1u << 1) | (1u << 2) | (1u << 3)),
+  EXPECT_EQ(vora_report::countries_in_words(0), "none");
+  EXPECT_EQ(vora_report::countries_in_words(1u << 1), "England");
+  EXPECT_EQ(vora_report::countries_in_words(1u << 4), "Northern Ireland");
+  EXPECT_EQ(vora_report::countries_in_words((1u << 1) | (1u << 3)), "England and Wales");
+  EXPECT_EQ(vora_report::countries_in_words((1u << 1) | (1u << 2) | (1u << 3)),
             "England, Scotland and Wales");
 }
 

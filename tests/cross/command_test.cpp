@@ -87,7 +87,8 @@ TEST(Command, ReportOfALoneRunSaysNothingOfACrosscheck) {
   run_program(vora_test::bin_path("81047"), {"contracts.csv", "-q"}, dir.file("returns/contract"));
   const RunResult r = vora(dir, {"report", "returns/contract"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("vora report: 81047 (contract record) in returns/contract"),
+  EXPECT_NE(r.out.find("vora report: 81047 (contract record)\n  Directory   " + dir.path() +
+                       "/returns/contract\n"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("Crosscheck"), std::string::npos) << r.out;

@@ -82,6 +82,8 @@ TEST_F(InstalledKit, EveryFileIsInItsPlace) {
         << file;
   EXPECT_EQ(read_text(installed("share/doc/vora/copyright")),
             read_text(source_path("cmake/debian/copyright")));
+  EXPECT_EQ(read_text(installed("share/doc/vora/vora-report-json.schema.json")),
+            read_text(source_path("docs/vora-report-json.schema.json")));
   EXPECT_EQ(read_text(installed("share/doc/vora/vora-crosscheck.schema.json")),
             read_text(source_path("docs/vora-crosscheck.schema.json")));
 }

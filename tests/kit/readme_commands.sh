@@ -26,9 +26,72 @@
 # shell constructs around it (the blocks run under set -e).
 set -euo pipefail
 
-usage="usage: readme_commands.sh GUIDE BIN_DIR | --installed BUILD_DIR CMAKE"
+usage="usage: readme_commands.sh GUIDE BIN_DIR | --installed BUILD_DIR CMAKE | --man DOCS_DIR BIN_DIR"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+
+# --man: the commands of the EXAMPLES section of every manual page (its
+# lines set in bold, .B), run in a directory laid out as the page's
+# examples expect it: `vora init returns` with generated returns in it, and
+# the page's own starting directory.  Each command must end with status 0 or
+# 1 (the programs' "errors found" and "clean", inspect's "found something").
+if [ "${1:-}" = --man ]; then
+  [ $# -eq 3 ] || { echo "$usage" >&2; exit 2; }
+  docs=$(cd "$2" && pwd)
+  bin=$(cd "$3" && pwd)
+  pages=0
+  for page in "$docs"/*.1; do
+    name=$(basename "$page" .1)
+    awk '
+      /^\.SH / { on = ($0 ~ /^\.SH EXAMPLES/); next }
+      !on || !/^\.B / { next }
+      {
+        line = substr($0, 4)
+        if (line ~ /^".*"$/) line = substr(line, 2, length(line) - 2)
+        gsub(/\\-/, "-", line); gsub(/\\\(dq/, "\"", line); gsub(/\\e/, "\\", line)
+        print line
+      }' "$page" >"$tmp/$name.sh"
+    [ -s "$tmp/$name.sh" ] || continue
+    pages=$((pages + 1))
+    work=$tmp/$name
+    mkdir "$work"
+    (
+      cd "$work"
+      export PATH="$bin:$PATH" HOME="$work"
+      vora init returns >/dev/null
+      vora gen contract --lines 300 --errors 3 --country 1 >returns/contract/contracts.csv
+      vora gen contract --lines 300 --errors 3 --country 1 --format fixed >returns/contract/contracts.txt
+      vora gen contract --lines 1000 --errors 2 --country 1 >returns/contract/c.csv
+      vora gen person --lines 300 --errors 3 --country 3 >returns/person/people.csv
+      vora gen person --lines 300 --errors 3 --country 3 --format fixed >returns/person/people.txt
+      case $name in
+      81047 | vora-catalogue | vora-fix) cd returns/contract ;;
+      81046) cd returns/person ;;
+      vora-control) cd returns/contract && { 81047 contracts.csv -q -c -g1 >/dev/null 2>&1 || [ $? -le 1 ]; } ;;
+      vora-gen) cd returns/contract && cp ../person/81046* . ;;
+      vora-init) mkdir empty && cd empty ;;
+      vora-crosscheck)
+        (cd returns/person && { 81046 people.csv -q -g3 >/dev/null 2>&1 || [ $? -le 1 ]; })
+        (cd returns/contract && { 81047 contracts.csv -q -g1 >/dev/null 2>&1 || [ $? -le 1 ]; })
+        vora gen contract --lines 200 --country 1 --format fixed >contracts.txt
+        vora gen person --staff-from contracts.txt --staff-format fixed --format tab >staff.txt
+        ;;
+      esac
+      {
+        echo 'trap '"'"'s=$?; [ $s -le 1 ] || { echo "readme_commands: '"$name"'.1: \`$BASH_COMMAND\` ended with status $s" >&2; exit 1; }'"'"' ERR'
+        cat "$tmp/$name.sh"
+        echo 'echo "__examples_done"'
+      } >"$tmp/$name.run"
+      out=$(bash "$tmp/$name.run" 2>&1) || true
+      if [[ $out != *__examples_done* ]]; then
+        printf 'readme_commands: %s.1: the examples did not all run:\n%s\n' "$name" "$out" >&2
+        exit 1
+      fi
+    ) || exit 1
+  done
+  echo "readme_commands: the examples of $pages manual pages ran"
+  exit 0
+fi
 work=$tmp/work
 mkdir "$work"
 script=$tmp/guide.sh

@@ -65,12 +65,13 @@ TEST_P(ReportProgram, ChoosesTheRunByCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ReportProgram,
-    testing::Values(ProgramCase{"contract", "81047", 0, ": 81047 (contract record) in ", ""},
-                    ProgramCase{"person", "81046", 0, ": 81046 (person record) in ", ""},
-                    ProgramCase{"kind", "person", 2, "",
-                                "vora report: --program needs 81047 or 81046, not 'person'"},
-                    ProgramCase{"variant", "81147", 2, "",
-                                "vora report: --program needs 81047 or 81046, not '81147'"}),
+    testing::Values(
+        ProgramCase{"contract", "81047", 0, ": 81047 (contract record)\n  Directory   ", ""},
+        ProgramCase{"person", "81046", 0, ": 81046 (person record)\n  Directory   ", ""},
+        ProgramCase{"kind", "person", 2, "",
+                    "vora report: --program needs 81047 or 81046, not 'person'"},
+        ProgramCase{"variant", "81147", 2, "",
+                    "vora report: --program needs 81047 or 81046, not '81147'"}),
     [](const testing::TestParamInfo<ProgramCase> &info) { return info.param.name; });
 
 } // namespace

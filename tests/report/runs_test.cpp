@@ -359,7 +359,7 @@ TEST(ReportSummary, ConsoleFitsEightyColumnsAndGivesTheCounts) {
                        std::to_string(inf_count(inf, "NumberOfErrors")) + " errors"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("First lines of the top 2 rules"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Values and first lines of the top 2 rules"), std::string::npos) << r.out;
 }
 
 // The data island of a page: the JSON document between the opening tag
@@ -562,7 +562,7 @@ TEST(ReportBytes, ValuesLetThroughByMinusYSurviveInEveryOutput) {
   std::string problem;
   ASSERT_TRUE(vora_report::write_outputs(model, files, problem)) << problem;
   const std::string csv = dir.read("out.csv");
-  EXPECT_NE(csv.find("," + contid + "\r\n"), std::string::npos);
+  EXPECT_NE(csv.find("," + contid + ",rule\r\n"), std::string::npos);
   for (const std::string &text : {dir.read("out.json"), page_island(dir.read("out.html"))}) {
     Json doc;
     JsonParser parser(text);

@@ -539,7 +539,7 @@ void read_run(const std::string &index_dir, Job &job) {
         if (job.row.institution.empty())
           job.row.institution = institution;
         if (!model.has_command_line)
-          job.row.country = vora_report::country_words(
+          job.row.country = vora_report::countries_in_words(
               vora_report::interpret_command_line(job.words,
                                                   job.look.record->rule_set().profile->field_count)
                   .countries);

@@ -14,8 +14,11 @@
 #include <unordered_map>
 
 #include "data_file.h"
+#include "explain.h"
+#include "numbers.h"
 #include "records.h"
 #include "run_files.h"
+#include "structure.h"
 
 namespace vora_report {
 
@@ -152,7 +155,7 @@ bool is_error(const ErrorLine &e) {
 }
 
 std::string plural(unsigned long n, const char *one, const char *many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+  return counted(n, one, many);
 }
 
 // The outcome of the run, from the counts, the report and the data file.
@@ -162,12 +165,15 @@ void decide_outcome(RunModel &model) {
   if (stopped_by_structure) {
     model.outcome = Outcome::structure_errors;
     const StructureError *last = model.structure.empty() ? nullptr : &model.structure.back();
-    model.outcome_text = last != nullptr
-                             ? "stopped by a data structure error at line " +
-                                   std::to_string(last->line) + ": " + last->text +
-                                   " (the rest of the file was not validated)"
-                             : "stopped by a data structure error (the rest of the file was not "
-                               "validated)";
+    if (last != nullptr) {
+      model.stopped_at_line = last->line;
+      model.validated_lines = last->line - 1;
+    }
+    model.outcome_text =
+        last != nullptr ? "stopped by a data structure error at line " + thousands(last->line) +
+                              ": " + last->text + " (the rest of the file was not validated)"
+                        : "stopped by a data structure error (the rest of the file was not "
+                          "validated)";
     return;
   }
   if (!model.has_counts) {
@@ -191,7 +197,7 @@ void decide_outcome(RunModel &model) {
     model.outcome_text =
         "incomplete: " + model.err_file + " holds " + plural(model.error_lines, "error", "errors") +
         " and " + plural(model.warning_lines, "warning", "warnings") + ", " + model.inf_file +
-        " counts " + std::to_string(model.errors) + " and " + std::to_string(model.warnings) +
+        " counts " + thousands(model.errors) + " and " + thousands(model.warnings) +
         " (the report is cut short or from another run)";
     return;
   }
@@ -201,12 +207,12 @@ void decide_outcome(RunModel &model) {
   if (at_limit && more_lines) {
     model.outcome = Outcome::error_limit;
     model.stopped_at_line = model.records;
-    model.outcome_text = "stopped at the error limit (" + std::to_string(limit) +
-                         " errors) after line " + std::to_string(model.records);
+    model.outcome_text = "stopped at the error limit (" + thousands(limit) +
+                         " errors) after line " + thousands(model.records);
     if (model.data_readable)
-      model.outcome_text += " of " + std::to_string(model.data_lines) + ": lines " +
-                            std::to_string(model.records + 1) + " to " +
-                            std::to_string(model.data_lines) + " were not validated";
+      model.outcome_text += " of " + thousands(model.data_lines) + ": lines " +
+                            thousands(model.records + 1) + " to " + thousands(model.data_lines) +
+                            " were not validated";
     else
       model.outcome_text += ": the rest of the file was not validated";
     return;
@@ -215,8 +221,8 @@ void decide_outcome(RunModel &model) {
     model.outcome = Outcome::structure_errors;
     std::string named;
     for (size_t k = 0; k < model.structure.size() && k < 3; ++k)
-      named += (k ? "; " : "") + std::string("line ") + std::to_string(model.structure[k].line) +
-               ": " + model.structure[k].text;
+      named += (k ? "; " : "") + std::string("line ") + thousands(model.structure[k].line) + ": " +
+               model.structure[k].text;
     if (model.structure_count > 3)
       named += "; ...";
     model.outcome_text =
@@ -231,9 +237,9 @@ void decide_outcome(RunModel &model) {
     model.outcome_text = "errors found: " + plural(model.errors, "error", "errors");
     if (model.error_lines == model.errors)
       model.outcome_text += " on " + plural(model.error_records, "record", "records") + " of " +
-                            std::to_string(model.records);
+                            thousands(model.records);
     else
-      model.outcome_text += ", of which the report shows " + std::to_string(model.error_lines) +
+      model.outcome_text += ", of which the report shows " + thousands(model.error_lines) +
                             " (warning level " + std::to_string(l.warning_level) + ")";
     return;
   }
@@ -304,7 +310,146 @@ void check_data_file(const DataScan &scan, RunModel &model) {
   model.record_view = true;
 }
 
+// A reported rule of error level as the history knows it; rule 0 for a
+// row that is no error.
+struct RowKey {
+  unsigned long line = 0;
+  std::string key;
+  int field_no = 0;
+  int rule = 0;
+};
+
+// The lines' text for the structure errors, and what each shows.
+void describe_structure(RunModel &model) {
+  if (model.structure.empty())
+    return;
+  std::vector<unsigned long> lines;
+  for (const StructureError &s : model.structure) {
+    if (lines.empty() || lines.back() < s.line)
+      lines.push_back(s.line);
+  }
+  if (model.data_readable && model.line_offsets.size() > 1) {
+    size_t k = 0;
+    read_lines(model.data_full_path, model.line_offsets, lines,
+               [&](unsigned long line, std::string_view text) {
+                 while (k < model.structure.size() && model.structure[k].line < line)
+                   ++k;
+                 for (size_t j = k; j < model.structure.size() && model.structure[j].line == line;
+                      ++j)
+                   describe_structure_line(text, *model.record, model.run.input_format,
+                                           model.structure[j]);
+               });
+  }
+  for (StructureError &s : model.structure)
+    set_structure_fix(model, s);
+}
+
+// The keys of the errors (RunModel::error_keys): with the CONTID of each
+// line where the record has one, read from the data file when it is the
+// run's.  None when the contract ids cannot be read.
+void make_error_keys(const std::vector<RowKey> &rows, RunModel &model) {
+  const vora::RecordSet &record = *model.record;
+  int contid = 0;
+  for (int i = 0; i < record.profile->field_count; ++i) {
+    if (std::string_view(record.layout[i].name) == "CONTID")
+      contid = i + 1;
+  }
+  // The contract ids of the lines with errors, read in shares side by
+  // side, each share with a splitter of its own.
+  std::vector<unsigned long> lines;
+  std::vector<std::string> ids;
+  if (contid > 0) {
+    if (!model.record_view)
+      return;
+    for (const RowKey &r : rows) {
+      if (r.rule != 0 && (lines.empty() || lines.back() < r.line))
+        lines.push_back(r.line);
+    }
+    ids.resize(lines.size());
+    const size_t threads = std::clamp<size_t>(lines.size() / 4000, 1, 8);
+    std::vector<char> ok(threads, 0);
+    auto read_share = [&](size_t k) {
+      const size_t first = lines.size() * k / threads;
+      const size_t count = lines.size() * (k + 1) / threads - first;
+      RecordSplitter splitter(record, model.run.input_format);
+      ok[k] = read_lines(model.data_full_path, model.line_offsets,
+                         std::span<const unsigned long>(lines).subspan(first, count),
+                         [&](unsigned long line, std::string_view text) {
+                           const auto &fields = splitter.split(text);
+                           const size_t at = static_cast<size_t>(
+                               std::lower_bound(lines.begin(), lines.end(), line) - lines.begin());
+                           if (fields.size() >= static_cast<size_t>(contid))
+                             ids[at] = std::string(fields[static_cast<size_t>(contid - 1)]);
+                         });
+    };
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < threads; ++k)
+      helpers.emplace_back(read_share, k);
+    read_share(0);
+    for (std::thread &t : helpers)
+      t.join();
+    if (std::find(ok.begin(), ok.end(), 0) != ok.end())
+      return;
+  }
+  model.error_keys.reserve(rows.size());
+  for (const RowKey &r : rows) {
+    if (r.rule == 0) {
+      model.error_keys.push_back(0);
+      continue;
+    }
+    std::string_view id;
+    if (contid > 0) {
+      const auto at = std::lower_bound(lines.begin(), lines.end(), r.line);
+      id = ids[static_cast<size_t>(at - lines.begin())];
+    }
+    model.error_keys.push_back(error_key(r.key, id, record.layout[r.field_no - 1].name, r.rule));
+  }
+}
+
+// The run's valid-entries file, as -g6 names it.
+std::string valid_entries_name(const RunModel &model) {
+  const std::string name = model.code + "va.csv";
+  return model.run.country6 ? country6_name(name) : name;
+}
+
+// The switches of the recorded command line in words.
+std::string switches_words(const RunModel &model) {
+  std::string out;
+  for (size_t k = 1; k < model.run.words.size(); ++k) {
+    const std::string &w = model.run.words[k];
+    if (!w.empty() && w.front() == '-')
+      out += (out.empty() ? "" : " ") + w;
+  }
+  return out.empty() ? std::string("none") : out;
+}
+
+void add_facts(const std::string &dir, RunModel &model) {
+  char path[4096];
+  model.directory_path = ::realpath(dir.c_str(), path) != nullptr ? path : dir;
+  struct stat st;
+  if (::stat(in_directory(dir, model.err_file).c_str(), &st) == 0)
+    model.run_time = time_words(st.st_mtim.tv_sec);
+  model.switches_text = model.has_command_line ? switches_words(model) : "not recorded";
+}
+
 } // namespace
+
+std::string country_words(int country) {
+  switch (country) {
+  case 1:
+    return "England, -g1";
+  case 2:
+    return "Scotland, -g2";
+  case 3:
+    return "Wales, -g3";
+  case 4:
+    return "Northern Ireland, -g4";
+  case 6:
+    return "-g6";
+  default:
+    return "none";
+  }
+}
 
 const RuleModel *RunModel::find_rule(int rule) const {
   for (const RuleModel &r : rules) {
@@ -410,7 +555,9 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   std::thread scanner;
   if (!model.data_full_path.empty()) {
     const unsigned long limit = model.has_counts ? model.records : 0;
-    std::vector<uint64_t> *offsets = options.want_records ? &model.line_offsets : nullptr;
+    // The offsets serve the page's records, the structure errors' lines
+    // and the contract ids of the history.
+    std::vector<uint64_t> *offsets = &model.line_offsets;
     scanner = std::thread([&model, &scan, limit, offsets] {
       scan = scan_data_file(model.data_full_path, *model.record, model.run.input_format, limit,
                             offsets);
@@ -441,11 +588,15 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
 
   ReportFormat format = format_of(model);
   ReportReader reader;
+  ValueTally tally;
+  std::vector<RowKey> rows;
   const bool ok = reader.read(
       report, format,
       [&](const ErrorLine &e) {
         if (e.rule == 0)
           return;
+        rows.push_back(is_error(e) ? RowKey{e.line, std::string(e.key), e.field_no, e.rule}
+                                   : RowKey{});
         if (e.line > model.last_line)
           model.last_line = e.line;
         auto [at, added] = rule_at.try_emplace(e.rule, model.rules.size());
@@ -458,6 +609,7 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
           model.rules.push_back(std::move(r));
         }
         RuleModel &r = model.rules[at->second];
+        tally.add(at->second, e.value);
         ++r.records;
         r.severity = e.severity;
         if (r.first.size() < kExampleLines)
@@ -485,8 +637,13 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
         ++model.structure_count;
         if (line > model.last_line)
           model.last_line = line;
-        if (model.structure.size() < kMaxStructureErrors)
-          model.structure.push_back({line, describe_structure_error(message)});
+        if (model.structure.size() < kMaxStructureErrors) {
+          StructureError s;
+          s.line = line;
+          s.text = describe_structure_error(message);
+          classify_structure_error(message, s);
+          model.structure.push_back(std::move(s));
+        }
       });
   std::fclose(report);
   if (!ok) {
@@ -497,9 +654,22 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
     model.run.layout = format.layout;
     model.run.data_file = reader.data_file_name();
     model.data_path = model.run.data_file;
-    model.notes.push_back(model.inf_file +
-                          " records no command line: the layout is read from the report's "
-                          "heading");
+    // A run stopped by a structure error never records its command line.
+    if (model.structure_count == 0)
+      model.notes.push_back(model.inf_file +
+                            " records no command line: the layout is read from the report's "
+                            "heading");
+    if (!model.data_path.empty()) {
+      model.data_full_path =
+          model.data_path.front() == '/' ? model.data_path : in_directory(dir, model.data_path);
+      scan = scan_data_file(model.data_full_path, *model.record, model.run.input_format, 0,
+                            &model.line_offsets);
+      model.data_readable = scan.opened && !scan.read_error;
+      if (model.data_readable) {
+        model.data_lines = scan.lines;
+        model.institution = scan.institution;
+      }
+    }
   }
   if (base == 0 && model.last_line > 0) {
     for (const auto &[line, n] : per_line)
@@ -509,12 +679,29 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
     scanner.join();
     check_data_file(scan, model);
   }
+  tally.finish(model);
+  describe_structure(model);
+  decide_outcome(model);
+  add_facts(dir, model);
+  const ValidEntries entries = read_valid_entries(in_directory(dir, valid_entries_name(model)));
+  suggest_entries(model, entries);
+  find_hints(model, entries);
+  make_error_keys(rows, model);
+  struct stat err_stat;
+  if (::stat(err_path.c_str(), &err_stat) == 0) {
+    const uint64_t id = (static_cast<uint64_t>(err_stat.st_mtim.tv_sec) * 1000000000ULL +
+                         static_cast<uint64_t>(err_stat.st_mtim.tv_nsec)) ^
+                        (static_cast<uint64_t>(err_stat.st_size) << 1);
+    model.run_epoch = static_cast<int64_t>(err_stat.st_mtim.tv_sec);
+    follow_run(options.history, model.run_epoch, id, model);
+  }
   if (!model.record_view || !options.want_records) {
     model.line_offsets.clear();
     model.embedded_lines.clear();
   }
-  decide_outcome(model);
-  if (!model.data_note.empty())
+  // Without a checksum a stopped run has no record view; its broken line
+  // is shown all the same, so that is no warning.
+  if (!model.data_note.empty() && model.outcome != Outcome::structure_errors)
     model.notes.push_back(model.data_note);
   return true;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "history.h"
 #include "report_reader.h"
 #include "run_model.h"
 
@@ -13,6 +14,7 @@ struct AnalyseOptions {
   std::string program;            // "81047" or "81046" when given (--program)
   unsigned long page_rows = 2000; // lines of each rule that a page embeds
   bool want_records = false;      // read the embedded lines' records from the data file
+  HistoryOptions history;         // the run history, and the run to compare with
 };
 
 // Reads the directory's information file, error report, rule list and data

@@ -3,7 +3,10 @@
 // script and the closing tags.  See html_page.h.
 #include "html_page.h"
 
+#include <string>
+
 #include "page/page_assets.h"
+#include "page_policy.h"
 
 namespace {
 
@@ -42,6 +45,26 @@ void write_escaped(std::FILE *out, std::string_view text) {
   }
 }
 
+// The texts of the page's style and script elements: a line end, then the
+// embedded file (see write_page_head and write_page_tail).
+std::string element_text(const char *text, size_t size) {
+  return "\n" + std::string(text, size);
+}
+
+// The page's policy, made once: its texts do not change while the program runs.
+const std::string &page_policy(PageKind kind) {
+  static const std::string run_policy = vora_page::content_security_policy(
+      element_text(vora_page_assets::script, vora_page_assets::script_size),
+      element_text(vora_page_assets::style_sheet, vora_page_assets::style_sheet_size));
+  // The index page: its own script, and both style sheets in one element.
+  static const std::string index_policy = vora_page::content_security_policy(
+      element_text(vora_page_assets::index_script, vora_page_assets::index_script_size),
+      element_text(vora_page_assets::style_sheet, vora_page_assets::style_sheet_size) +
+          std::string(vora_page_assets::index_style_sheet,
+                      vora_page_assets::index_style_sheet_size));
+  return kind == PageKind::index ? index_policy : run_policy;
+}
+
 } // namespace
 
 void write_page_head(std::FILE *out, std::string_view title, PageKind kind) {
@@ -49,6 +72,10 @@ void write_page_head(std::FILE *out, std::string_view title, PageKind kind) {
              "<html lang=\"en\">\n"
              "<head>\n"
              "<meta charset=\"utf-8\">\n"
+             "<meta http-equiv=\"Content-Security-Policy\" content=\"",
+             out);
+  std::fputs(page_policy(kind).c_str(), out);
+  std::fputs("\">\n"
              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
              "<meta name=\"generator\" content=\"vora report\">\n"
              "<link rel=\"icon\" href=\"data:,\">\n"

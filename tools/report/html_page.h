@@ -10,6 +10,9 @@
 //   ... one JSON document, the data island ...
 //   write_page_tail(out);
 //
+// The head carries a Content-Security-Policy (page_policy.h) that lets the
+// page run its own script and style sheet and nothing else.
+//
 // The data island is streamed by the caller between the two calls.  Its
 // text must not contain '<', '>' or '&': write them as \u003c, \u003e and
 // \u0026, so that no value can end the script element early.  Byte values
@@ -17,25 +20,17 @@
 // code points of the same numbers (byte 0xE9 is U+00E9), so every byte
 // survives and the page can show it.
 //
-// The island of one run:
-//   {"run": {"program", "record", "directory", "data_file", "records",
-//            "errors", "warnings", "checksum", "format", "layout",
-//            "warning_level", "outcome", "outcome_text", "stopped_at_line",
-//            "structure_errors": [{"line", "text"}], "data_changed",
-//            "command_line": [...]},
+// The island of one run holds the members of the --json document that
+// docs/vora-report-json.schema.json describes ("schema", "run", "hints",
+// "structure", "since", "history", "rules", "fields", "errors"; the rows of
+// "errors" without "long", which the rules hold), and besides them:
 //    "layout": [{"no", "name", "width", "consults": [field numbers]}],
-//    "rules": [{"rule", "field_no", "field", "severity", "short", "long",
-//               "records"}],
-//    "fields": [{"field_no", "field", "records"}],
-//    "errors": [{"line", "key", "field_no", "field", "rule", "severity",
-//                "short", "value"}],                    (the long message
-//                                                        is the rule's)
-//    "omitted": [{"rule", "count"}],                        (optional)
+//    "omitted": [{"rule", "count"}], "page_rows",
 //    "distribution": [100 numbers],
 //    "records": {"<line>": [values in layout order]}}       (optional)
-// "outcome" is one of clean, errors, error-limit, structure-errors and
-// incomplete.  Entry i of "distribution" counts the errors of the lines
-// whose number l has floor((l - 1) * 100 / records) == i.
+// Entry i of "distribution" counts the errors of the lines whose number l
+// has floor((l - 1) * 100 / records) == i.  tools/report/page_island.cpp
+// writes it.
 //
 // The page of a batch of runs (PageKind::index) has a script of its own
 // (page/index.js) and the style sheet of both with its own after it; its

@@ -236,7 +236,7 @@ bool write_view(const std::string &path, std::string &problem,
 
 } // namespace
 
-std::string country_words(unsigned countries) {
+std::string countries_in_words(unsigned countries) {
   static constexpr const char *kNames[] = {
       "", "England", "Scotland", "Wales", "Northern Ireland", "5", "6 (the 811xx files)"};
   std::vector<std::string> names;
@@ -259,7 +259,7 @@ IndexRow index_row_of(const RunModel &m) {
   row.institution = m.institution;
   row.program = m.code;
   row.record = m.record_name;
-  row.country = country_words(m.run.countries);
+  row.country = countries_in_words(m.run.countries);
   row.run_time = file_time(in_directory(m.directory, m.inf_file));
   row.lines = m.data_readable ? m.data_lines : 0;
   row.errors = m.errors;

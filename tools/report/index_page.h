@@ -106,7 +106,7 @@ IndexRow index_row_without_run(const std::string &directory, std::string_view ou
 
 // The countries of a run in words, from the bits of RecordedRun::countries:
 // "England", "England and Wales", ... "none" for no bit.
-std::string country_words(unsigned countries);
+std::string countries_in_words(unsigned countries);
 
 // The rules across institutions, by institutions then records, most first.
 std::vector<AcrossRule> rules_across(const Index &index);

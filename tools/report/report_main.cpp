@@ -33,11 +33,15 @@ PairSummary pair_summary = nullptr; // set by the front door
 constexpr vora_cli::Command kReport = {
     "report",
     "usage: vora report [DIR] [--html FILE] [--csv FILE] [--json FILE] [--top N]\n"
+    "                   [--no-history] [--since DIR|FILE.json]\n"
     "       vora report --index DIR... [--html FILE] [--csv FILE] [--json FILE]\n",
     "Reads a working directory after a run of 81047 or 81046 (the error report,\n"
     "the information file, the rule list and the data file) and shows the run:\n"
-    "its facts and outcome, the rules and fields by the records they touch, and\n"
-    "the first lines of the top rules.  DIR is the current directory when left out.\n"
+    "its facts and outcome, the likely causes of many errors, the structure\n"
+    "errors with their bytes and fixes, the rules and fields by the records they\n"
+    "touch, and the values and first lines of the top rules.  Each report keeps\n"
+    "the run's errors in DIR/.vora/ and compares them with the run before: fixed,\n"
+    "new and still open.  DIR is the current directory when left out.\n"
     "\n"
     "  --html FILE       a self-contained page to read in a browser\n"
     "  --csv FILE        one row per reported rule (RFC 4180, with a header row)\n"
@@ -45,6 +49,9 @@ constexpr vora_cli::Command kReport = {
     "  --top N           the first lines of the top N rules (default 5; 0 none)\n"
     "  --page-rows N     lines of each rule that the page embeds (default 2000)\n"
     "  --program CODE    81047 or 81046, when both ran in DIR\n"
+    "  --no-history      neither read nor add to DIR's run history (.vora/)\n"
+    "  --since WHERE     compare with the last run in the history of directory\n"
+    "                    WHERE, or with a --json file saved from an earlier run\n"
     "  --index           one row per DIR, with totals; with --html, an index page\n"
     "                    that sorts and filters the runs, and a page of each run\n"
     "                    beside it (<institution>-<program>.html); --csv and\n"
@@ -161,7 +168,7 @@ void set_pair_summary(PairSummary summary) {
 
 int report_main(int argc, char **argv) {
   using namespace vora_report;
-  enum { kHtml = 1000, kCsv, kJson, kTop, kIndex, kProgram, kPageRows };
+  enum { kHtml = 1000, kCsv, kJson, kTop, kIndex, kProgram, kPageRows, kNoHistory, kSince };
   static const option long_options[] = {
       {"html", required_argument, nullptr, kHtml},
       {"csv", required_argument, nullptr, kCsv},
@@ -170,6 +177,8 @@ int report_main(int argc, char **argv) {
       {"index", no_argument, nullptr, kIndex},
       {"program", required_argument, nullptr, kProgram},
       {"page-rows", required_argument, nullptr, kPageRows},
+      {"no-history", no_argument, nullptr, kNoHistory},
+      {"since", required_argument, nullptr, kSince},
       {nullptr, 0, nullptr, 0},
   };
   Options options;
@@ -199,6 +208,12 @@ int report_main(int argc, char **argv) {
       break;
     case kIndex:
       options.index = true;
+      break;
+    case kNoHistory:
+      options.analyse.history.use_history = false;
+      break;
+    case kSince:
+      options.analyse.history.since = value;
       break;
     case kProgram:
       options.analyse.program = value;

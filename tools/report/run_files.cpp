@@ -52,6 +52,10 @@ RecordedRun interpret_command_line(const std::vector<std::string> &words, int fi
   run.error_limit = s.error_limit;
   run.allow_structure = s.allow_structure_errors != 0;
   run.country6 = s.country[6] != 0;
+  for (int k = 1; k <= 6 && run.country == 0; ++k) {
+    if (s.country[k] != 0)
+      run.country = k;
+  }
   for (unsigned k = 1; k <= 6; ++k)
     run.countries |= s.country[k] != 0 ? 1u << k : 0u;
   run.field_dump = s.field_dump != 0;

@@ -38,14 +38,59 @@ struct RecordedRun {
   unsigned long error_limit = 1000;                          // -e; 0 no limit
   bool allow_structure = false;                              // -y
   bool country6 = false;                                     // -g6 (or -l6): the 811xx file names
+  int country = 0;         // the country switch -gN (or -lN), the first of several; 0 none
   unsigned countries = 0;  // bit k for each -gk (or -lk), k from 1 to 6
   bool field_dump = false; // -f: the dump mode's outputs, not read here
 };
 
-// One data structure error of the report.
+// One data structure error of the report, and what the data file shows of
+// it when the file can be read.
 struct StructureError {
   unsigned long line = 0;
-  std::string text; // in words, e.g. "zero-length line"
+  std::string text;      // in words, e.g. "zero-length line"
+  std::string kind;      // illegal-character, quote, empty-line, short-line or other
+  int position = 0;      // 1-based byte of the line the program names; 0 none
+  int byte = -1;         // the byte at position as the data file holds it; -1 unknown
+  long code_point = -1;  // the character it starts (UTF-8, else Latin-1); -1 none
+  bool utf8 = false;     // the bytes at position form a UTF-8 character
+  std::string character; // the bytes of that character as the line holds them
+  int field_no = 0;      // the field the position falls in; 0 unknown
+  std::string field;     // its name
+  std::string context;   // the bytes around the position
+  size_t context_at = 0; // where the byte stands in context
+  bool context_cut_before = false, context_cut_after = false;
+  std::string fix; // what to change, in words
+};
+
+// A value of the failing field and the records that show it.
+struct ValueCount {
+  std::string value;
+  unsigned long count = 0;
+  std::string suggestion; // the valid entry it was likely meant to be, or empty
+};
+
+// A likely cause of many errors: a stable kind, the rules it explains, a
+// sentence and the command to try.
+struct Hint {
+  std::string kind; // country-switch, leading-zeros, column-order or export
+  std::vector<int> rules;
+  std::string message;
+  std::string command;
+};
+
+// The run that this one is compared with, and what changed since.
+struct SinceModel {
+  bool present = false;
+  std::string source;   // where the earlier run was read from
+  std::string run_time; // when it ran, "2026-12-24 10:15"
+  unsigned long fixed = 0, added = 0, open = 0;
+};
+
+// One run of the history: when it ran and what it found.
+struct HistoryPoint {
+  std::string run_time;
+  unsigned long records = 0;
+  unsigned long errors = 0; // reported rules of error level
 };
 
 // A reported line kept for the console's examples.
@@ -58,15 +103,17 @@ struct ExampleLine {
 // One rule: its rule-list entry and what the report holds of it.
 struct RuleModel {
   int rule = 0;
-  int field_no = 0;               // from the rule list, else from the report
-  std::string field;              // field name
-  int severity = 0;               // the level of the report, else of the rule list
-  std::string short_text;         // the rule list's short message
-  std::string long_text;          // the rule list's long message
-  bool listed = false;            // whether the rule list names it
-  unsigned long records = 0;      // report lines of the rule (one per record at most)
-  std::vector<ExampleLine> first; // the first three lines
-  unsigned long embedded = 0;     // lines a page shows (see RunModel::page_rows)
+  int field_no = 0;                  // from the rule list, else from the report
+  std::string field;                 // field name
+  int severity = 0;                  // the level of the report, else of the rule list
+  std::string short_text;            // the rule list's short message
+  std::string long_text;             // the rule list's long message
+  bool listed = false;               // whether the rule list names it
+  unsigned long records = 0;         // report lines of the rule (one per record at most)
+  std::vector<ExampleLine> first;    // the first three lines
+  unsigned long embedded = 0;        // lines a page shows (see RunModel::page_rows)
+  std::vector<ValueCount> values;    // the most frequent values, most first (kTopValues)
+  unsigned long distinct_values = 0; // values counted (at most kMaxValuesCounted)
 };
 
 enum class Outcome { clean, errors, error_limit, structure_errors, incomplete };
@@ -127,6 +174,22 @@ struct RunModel {
 
   std::vector<std::string> notes; // warnings for the console (standard error)
 
+  // Facts in words.
+  std::string directory_path; // the working directory, absolute
+  std::string run_time;       // when the run wrote its report, "2026-12-24 10:15"
+  int64_t run_epoch = 0;      // the same in seconds since 1970
+  std::string switches_text;  // the recorded switches in words
+  // Lines validated before a stop that left no counts (from the report).
+  std::optional<unsigned long> validated_lines;
+
+  std::vector<Hint> hints;
+  SinceModel since;
+  std::vector<HistoryPoint> history; // earlier runs of the program here, oldest first
+  // The key of each reported rule (file order) and whether it is new since
+  // the run compared with.  Empty when there is nothing to compare.
+  std::vector<uint64_t> error_keys;
+  std::vector<char> error_new;
+
   // The rule of a number, or null.
   const RuleModel *find_rule(int rule) const;
   // How many records the shares and the distribution are taken of.
@@ -135,6 +198,13 @@ struct RunModel {
 
 constexpr size_t kMaxStructureErrors = 1000;
 constexpr size_t kExampleLines = 3;
+// Values kept of each rule, and distinct values counted before the rest
+// count as one "other".
+constexpr size_t kTopValues = 20;
+constexpr size_t kMaxValuesCounted = 4096;
+
+// The country switch in words ("England, -g1"; "none").
+std::string country_words(int country);
 
 // The outcome's keyword, e.g. "error-limit".
 const char *outcome_word(Outcome outcome);

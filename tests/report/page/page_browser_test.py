@@ -475,8 +475,12 @@ class LargeRunPage(BrowserCase):
         self.assertIn("lines 120,001 to 124,000", note)
         self.assertIn("cluster", note)
         # Its cell is the dark one; the evenly spread errors' cells are lighter.
-        lightness = page.evaluate("""Array.from(document.querySelectorAll('#distribution svg rect')).map(r =>
-            Number((/hsl\\([^,]+,[^,]+,\\s*([\\d.]+)%/.exec(r.getAttribute('style') || '') || [0, 100])[1]))""")
+        # (The cells are coloured through the style object, as the page's
+        # policy forbids style attributes in markup; the lightness is taken
+        # from the computed colour.)
+        lightness = page.evaluate("""Array.from(document.querySelectorAll('#distribution svg rect')).map(r => {
+            const c = (/rgb\\((\\d+),\\s*(\\d+),\\s*(\\d+)/.exec(getComputedStyle(r).fill) || [0, 255, 255, 255]).slice(1).map(Number);
+            return Math.round((Math.max(...c) + Math.min(...c)) / 2 / 255 * 100); })""")
         others = sorted(lightness[:30] + lightness[31:])
         self.assertLess(lightness[30] + 15, others[0], lightness)
 
@@ -627,6 +631,163 @@ class GeneratedRunPage(BrowserCase):
         person = self.visit(pathlib.Path(rows[1]["href"].replace("file://", "")))
         self.assertIn("81046", person.evaluate("document.querySelector('.facts').textContent"))
         self.assertGreater(person.evaluate("document.querySelectorAll('#rules-table tbody tr').length"), 0)
+
+
+class ExplainedRunPage(BrowserCase):
+    """What the page of a real run shows of why it broke: a structure stop
+    with its byte, the hints, the errors new since the run before (#new=1),
+    the chart of the history, the printed rows, and its policy."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not SETTINGS.report:
+            raise unittest.SkipTest("no report program given (--report)")
+        super().setUpClass()
+        top = pathlib.Path(SETTINGS.out) / "explained"
+        shutil.rmtree(top, ignore_errors=True)
+        kit, built = pathlib.Path(SETTINGS.source).resolve() / "kit", pathlib.Path(SETTINGS.kit).resolve()
+        bin_dir = pathlib.Path(SETTINGS.bin).resolve()
+        top.mkdir(parents=True)
+        for name in ("veldcode.csv", "postcode.csv"):
+            shutil.copy(kit / name, top)
+
+        def lay_out(name, code):
+            where = top / name
+            where.mkdir()
+            for file in (code + "va.csv", code + "rl.csv"):
+                shutil.copy(kit / file, where)
+            shutil.copy(built / (code + ".bin"), where)
+            return where
+
+        def gen(record, lines, errors, seed, country):
+            return subprocess.run(SETTINGS.gen + [record, "--lines", str(lines), "--errors", str(errors), "--seed", str(seed),
+                                                  "--country", str(country)], stdout=subprocess.PIPE, check=True).stdout
+
+        # A contract return stopped at line 6 by a letter written in UTF-8.
+        cls.stop = lay_out("stop", "81047")
+        lines = gen("contract", 20, 0, 3, 1).split(b"\n")
+        fields = lines[5].split(b",")
+        fields[1] = "\u00e9".encode() + fields[1]
+        lines[5] = b",".join(fields)
+        (cls.stop / "c.csv").write_bytes(b"\n".join(lines))
+        run_program([str(bin_dir / "81047"), "c.csv", "-q", "-g1"], cls.stop)
+        run_program(SETTINGS.report + ["--html", "run.html"], cls.stop)
+
+        # A person return of England validated for Wales, reported twice:
+        # the second run has lines fixed and added.
+        cls.runs = lay_out("runs", "81046")
+        first = gen("person", 300, 0, 4, 1).split(b"\n")[:-1]
+        broken = gen("person", 300, 20, 5, 1).split(b"\n")[:-1]
+        (cls.runs / "p.csv").write_bytes(b"\n".join(first + broken[:150]) + b"\n")
+        run_program([str(bin_dir / "81046"), "p.csv", "-q", "-x", "-g3", "-e0"], cls.runs)
+        run_program(SETTINGS.report, cls.runs)
+        (cls.runs / "p.csv").write_bytes(b"\n".join(first[:250] + broken[100:300]) + b"\n")
+        run_program([str(bin_dir / "81046"), "p.csv", "-q", "-x", "-g3", "-e0"], cls.runs)
+        run_program(SETTINGS.report, cls.runs)
+        (cls.runs / "p.csv").write_bytes(b"\n".join(first[:200] + broken) + b"\n")
+        run_program([str(bin_dir / "81046"), "p.csv", "-q", "-x", "-g3", "-e0"], cls.runs)
+        run_program(SETTINGS.report + ["--html", "run.html", "--json", "run.json"], cls.runs)
+        with open(cls.runs / "run.json", encoding="utf-8") as f:
+            cls.doc = json.load(f)
+
+    def test_structure_stop_shows_the_byte_its_field_and_the_fix(self):
+        page = self.visit(self.stop / "run.html")
+        item = page.evaluate("""(() => { const li = document.querySelector('#structure-errors li[data-line="6"]');
+            return li && {text: li.textContent, mark: li.querySelector('mark').textContent, kind: li.dataset.kind,
+                          fix: li.querySelector('.fix').textContent, heading: document.getElementById('structure-heading').textContent}; })()""")
+        self.assertIsNotNone(item, "no structure error of line 6 on the page")
+        self.assertEqual("illegal-character", item["kind"])
+        self.assertEqual("The line that stopped the run", item["heading"])
+        for said in ("line 6, position 7, field 2 INSTID", "81047,\u00e91002", "\u00e9 \u2014 bytes C3 A9, U+00E9 in UTF-8"):
+            self.assertIn(said, item["text"])
+        self.assertEqual("\u00e9", item["mark"])
+        self.assertIn("plain ASCII", item["fix"])
+        outcome = page.evaluate("document.getElementById('outcome').textContent")
+        self.assertIn("5 lines validated before the stop", outcome)
+        self.assertNotIn("0 records", outcome)
+        facts = page.evaluate("document.querySelector('.facts').textContent")
+        self.assertIn("Lines validated5", facts)
+        (pathlib.Path(SETTINGS.out) / "page-structure-stop.png").write_bytes(png := page.screenshot())
+        assert_not_blank(self, png)
+        # A link to the broken line says where it is shown.
+        linked = self.visit(self.stop / "run.html", "#line=6")
+        self.assertIn("Line 6 has a data structure error", linked.evaluate("document.getElementById('errors-status').textContent"))
+
+    def test_hints_name_their_kind_rules_and_command(self):
+        page = self.visit(self.runs / "run.html")
+        hints = page.evaluate("""Array.from(document.querySelectorAll('#hints li.hint')).map(li => ({kind: li.dataset.kind,
+            command: (li.querySelector('.command code') || {}).textContent, rules: Array.from(li.querySelectorAll('.hint-rules a')).map(a => a.getAttribute('href'))}))""")
+        self.assertEqual([h["kind"] for h in self.doc["hints"]], [h["kind"] for h in hints])
+        self.assertIn("country-switch", [h["kind"] for h in hints])
+        first = hints[0]
+        self.assertEqual(self.doc["hints"][0]["command"], first["command"])
+        self.assertEqual(["#rule=%d" % r for r in self.doc["hints"][0]["rules"]], first["rules"])
+        values = page.evaluate("Array.from(document.querySelectorAll('#rules-table tbody tr')).map(r => r.querySelector('td.values').textContent)")
+        top = self.doc["rules"][0]["values"][0]
+        self.assertIn("%s \u00d7%s" % (top["value"], format(top["count"], ",")), values[0])
+
+    def test_new_errors_are_marked_and_filtered_and_the_history_charted(self):
+        since = self.doc["since"]
+        self.assertIsNotNone(since)
+        page = self.visit(self.runs / "run.html")
+        text = page.evaluate("document.getElementById('since').textContent")
+        self.assertIn("%s fixed, %s new, %s still open" % (format(since["fixed"], ","), format(since["new"], ","), format(since["open"], ",")), text)
+        bars = page.evaluate("Array.from(document.querySelectorAll('#chart-history rect.bar')).map(r => r.parentNode.querySelector('title').textContent)")
+        self.assertEqual(3, len(bars))
+        self.assertEqual([h["errors"] for h in self.doc["history"]], [int(b.split(": ")[1].split(" ")[0].replace(",", "")) for b in bars])
+        page.evaluate("document.getElementById('chart-history').scrollIntoView({block: 'center'})")
+        (pathlib.Path(SETTINGS.out) / "page-history.png").write_bytes(page.screenshot())
+
+        new = [e for e in self.doc["errors"] if e.get("new")]
+        self.assertEqual(since["new"], len(new))
+        filtered = self.visit(self.runs / "run.html", "#new=1")
+        shown = filtered.evaluate("window.voraPage.view.matches.map(i => window.voraPage.view.errors[i]).map(e => [e.line, e.rule, e.new])")
+        self.assertEqual(sorted([e["line"], e["rule"], True] for e in new), sorted(shown))
+        self.assertTrue(filtered.evaluate("document.getElementById('filter-new').checked"))
+        rows = filtered.evaluate("Array.from(document.querySelectorAll('#errors-table tr.row')).map(r => [r.classList.contains('new'), !!r.querySelector('.badge-new')])")
+        self.assertTrue(rows and all(a and b for a, b in rows), rows)
+        # The box sets the fragment, and unticked shows every error again.
+        filtered.evaluate("document.getElementById('filter-new').click()")
+        self.assertEqual("", filtered.evaluate("location.hash"))
+        self.assertEqual(len(self.doc["errors"]), filtered.evaluate("window.voraPage.view.matches.length"))
+
+    def test_printed_page_lists_the_first_rows_of_the_top_rules(self):
+        page = self.visit(self.runs / "run.html")
+        self.assertEqual("none", page.evaluate("getComputedStyle(document.getElementById('print-rows')).display"))
+        page.call("Emulation.setEmulatedMedia", {"media": "print"})
+        self.assertEqual("block", page.evaluate("getComputedStyle(document.getElementById('print-rows')).display"))
+        tables = page.evaluate("""Array.from(document.querySelectorAll('#print-rows table')).map(t => ({rule: Number(t.dataset.rule),
+            lines: Array.from(t.querySelectorAll('tbody tr')).map(r => Number(r.cells[0].textContent.replace(/,/g, '')))}))""")
+        broken = [r for r in self.doc["rules"] if r["records"]][:5]
+        self.assertEqual([r["rule"] for r in broken], [t["rule"] for t in tables])
+        for t in tables:
+            lines = [e["line"] for e in self.doc["errors"] if e["rule"] == t["rule"]][:20]
+            self.assertEqual(lines, t["lines"])
+
+    def test_policy_lets_only_the_pages_own_script_and_style_run(self):
+        import base64
+        import hashlib
+        text = (self.runs / "run.html").read_text(encoding="utf-8")
+        policy = text[text.index('http-equiv="Content-Security-Policy" content="') + 46:]
+        policy = policy[:policy.index('"')]
+        script = text[text.rindex("<script>") + 8:text.rindex("</script>")]
+        style = text[text.index("<style>") + 7:text.index("</style>")]
+        for kind, body in (("script-src", script), ("style-src", style)):
+            digest = base64.b64encode(hashlib.sha256(body.encode("utf-8")).digest()).decode()
+            self.assertIn("%s 'sha256-%s'" % (kind, digest), policy)
+        self.assertIn("default-src 'none'", policy)
+        self.assertIn("img-src data:", policy)
+        # The page works under it (the console is checked when the test ends) ...
+        page = self.visit(self.runs / "run.html")
+        self.assertTrue(page.evaluate("window.voraPage.ready"))
+        self.assertGreater(page.evaluate("document.querySelectorAll('#rules-table tbody tr').length"), 0)
+        # ... and a script that is not its own does not run.
+        blocked = self.browser.new_page(1280, 900)
+        blocked.open((self.runs / "run.html").resolve().as_uri())
+        blocked.evaluate("(() => { const s = document.createElement('script'); s.textContent = 'window.injected = 1'; document.body.appendChild(s); })()")
+        self.assertIsNone(blocked.evaluate("window.injected === undefined ? null : window.injected"))
+        self.assertTrue(any("Content Security Policy" in p for p in blocked.console_problems()), blocked.console_problems())
+        blocked.close()
 
 
 def main():

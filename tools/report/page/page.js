@@ -18,10 +18,12 @@
 (function () {
   "use strict";
 
-  var SVG_NS = "http://www.w3.org/2000/svg";
-  var PAGE_SIZE = 100;
-  var CHART_BARS = 15;
-  var number = new Intl.NumberFormat("en-GB");
+  const SVG_NS = "http://www.w3.org/2000/svg";
+  const PAGE_SIZE = 100;
+  const CHART_BARS = 15;
+  const PRINT_RULES = 5;
+  const PRINT_ROWS = 20;
+  const number = new Intl.NumberFormat("en-GB");
 
   window.voraPage = { ready: false };
 
@@ -30,10 +32,10 @@
   // Makes an element: attrs sets attributes ("text" the text content, "on"
   // an object of event handlers), children are nodes or strings.
   function build(ns, tag, attrs, children) {
-    var node = ns ? document.createElementNS(ns, tag) : document.createElement(tag);
+    const node = ns ? document.createElementNS(ns, tag) : document.createElement(tag);
     if (attrs) {
       Object.keys(attrs).forEach(function (name) {
-        var value = attrs[name];
+        const value = attrs[name];
         if (value === undefined || value === null || value === false) return;
         if (name === "text") node.textContent = String(value);
         else if (name === "on") {
@@ -64,7 +66,7 @@
 
   function share(part, whole) {
     if (!whole) return "\u2013";
-    var p = (100 * part) / whole;
+    const p = (100 * part) / whole;
     return (p >= 10 || p === 0 ? p.toFixed(0) : p.toFixed(1)) + "\u00a0%";
   }
 
@@ -83,7 +85,7 @@
   }
 
   function severityCell(severity) {
-    var word = severityWord(severity);
+    const word = severityWord(severity);
     return h("td", { class: "sev sev-" + word }, [String(severity) + " " + word]);
   }
 
@@ -91,16 +93,16 @@
   // characters as \xNN in a marked span, the empty value said in words.
   function valueNode(value) {
     if (value === undefined || value === null) return h("span", { class: "empty", text: "(none)" });
-    var text = String(value);
+    const text = String(value);
     if (text === "") return h("span", { class: "empty", text: "(empty)" });
-    var node = h("span", { class: "value" });
-    var plain = "";
-    for (var i = 0; i < text.length; i++) {
-      var code = text.charCodeAt(i);
+    const node = h("span", { class: "value" });
+    let plain = "";
+    for (let i = 0; i < text.length; i++) {
+      const code = text.charCodeAt(i);
       if (code < 32 || (code >= 127 && code < 160)) {
         if (plain) node.appendChild(document.createTextNode(plain));
         plain = "";
-        var hex = code.toString(16).toUpperCase();
+        const hex = code.toString(16).toUpperCase();
         node.appendChild(h("span", { class: "ctl", text: "\\x" + (hex.length < 2 ? "0" : "") + hex }));
       } else plain += text[i];
     }
@@ -113,13 +115,13 @@
   }
 
   function num(value) {
-    var n = Number(value);
+    const n = Number(value);
     return isFinite(n) ? n : 0;
   }
 
   // ---- The outcome ------------------------------------------------------
 
-  var OUTCOMES = {
+  const OUTCOMES = {
     clean: "Clean",
     errors: "Errors found",
     "error-limit": "Stopped at the error limit",
@@ -154,8 +156,8 @@
 
   // ---- The run's facts ---------------------------------------------------
 
-  var FORMATS = { comma: "comma-separated", tab: "tab-separated", fixed: "fixed-length" };
-  var LAYOUTS = {
+  const FORMATS = { comma: "comma-separated", tab: "tab-separated", fixed: "fixed-length" };
+  const LAYOUTS = {
     standard: "standard",
     explain: "with messages (-x)",
     raw: "raw (-r)",
@@ -164,18 +166,22 @@
   };
 
   function renderFacts(run) {
-    var facts = [
+    const counted = run.records !== null && run.records !== undefined;
+    const facts = [
       ["Program", [run.program, run.record ? " (" + run.record + " record)" : ""].join("")],
+      ["Run", run.run_time],
+      ["Country", run.country_text],
       ["Data file", run.data_file],
       ["Institution", run.institution],
-      ["Records", fmt(num(run.records))],
-      ["Errors", fmt(num(run.errors))],
-      ["Warnings", fmt(num(run.warnings))],
+      counted ? ["Records", fmt(num(run.records))] : ["Lines validated", run.validated_lines !== null && run.validated_lines !== undefined ? fmt(num(run.validated_lines)) : ""],
+      counted ? ["Errors", fmt(num(run.errors))] : ["Errors", ""],
+      counted ? ["Warnings", fmt(num(run.warnings))] : ["Warnings", ""],
       ["Checksum", run.checksum],
       ["Input format", FORMATS[run.format] || run.format],
       ["Report layout", LAYOUTS[run.layout] || run.layout],
       ["Warning level", run.warning_level],
-      ["Directory", run.directory, "wide"],
+      ["Switches", run.switches_text],
+      ["Directory", run.directory_path || run.directory, "wide"],
       ["Command line", list(run.command_line).join(" "), "wide"]
     ];
     return h(
@@ -192,38 +198,157 @@
   }
 
   function renderOutcome(run) {
-    var key = outcomeKey(run.outcome);
+    const key = outcomeKey(run.outcome);
     return h("section", { class: "outcome outcome-" + key, id: "outcome", "aria-label": "Outcome of the run" }, [
       h("span", { class: "verdict", text: OUTCOMES[key] }),
       h("span", {
         text:
-          plural(num(run.records), "record", "records") +
-          ", " +
-          plural(num(run.errors), "error", "errors") +
-          ", " +
-          plural(num(run.warnings), "warning", "warnings")
+          run.records === null && run.validated_lines !== null && run.validated_lines !== undefined
+            ? plural(num(run.validated_lines), "line", "lines") + " validated before the stop"
+            : plural(num(run.records), "record", "records") +
+              ", " +
+              plural(num(run.errors), "error", "errors") +
+              ", " +
+              plural(num(run.warnings), "warning", "warnings")
       }),
       h("p", { text: run.outcome_text || outcomeSentence(run) })
     ]);
   }
 
-  function renderNotices(run) {
-    var nodes = [];
-    var broken = list(run.structure_errors);
-    if (broken.length) {
-      nodes.push(
-        h("div", { class: "notice", id: "structure-errors" }, [
-          h("strong", { text: "Lines with a broken structure" }),
-          h(
-            "ul",
-            null,
-            broken.map(function (b) {
-              return h("li", { text: "line " + fmt(num(b.line)) + ": " + (b.text || "") });
-            })
-          )
-        ])
-      );
+  // The text around a structure error's byte, the byte marked.
+  function contextNode(b) {
+    const text = String(b.context || "");
+    const at = num(b.context_at);
+    const length = b.byte === null || b.byte === undefined ? 0 : b.utf8 && b.code_point !== null ? utf8Length(b.code_point) : 1;
+    return h("code", { class: "context" }, [
+      b.context_cut_before ? "\u2026" : "",
+      valueNode(asUtf8(text.slice(0, at))),
+      h("mark", null, [valueNode(asUtf8(text.slice(at, at + length)))]),
+      valueNode(asUtf8(text.slice(at + length))),
+      b.context_cut_after ? "\u2026" : ""
+    ]);
+  }
+
+  // A text of bytes (one character a byte) as the characters its bytes
+  // write in UTF-8, or as it stands when they are not UTF-8.
+  function asUtf8(bytes) {
+    if (!/[\u0080-\u00ff]/.test(bytes)) return bytes;
+    const array = new Uint8Array(bytes.length);
+    for (let i = 0; i < bytes.length; i++) array[i] = bytes.charCodeAt(i) & 0xff;
+    try {
+      return new TextDecoder("utf-8", { fatal: true }).decode(array);
+    } catch (e) {
+      return bytes;
     }
+  }
+
+  function utf8Length(codePoint) {
+    return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+  }
+
+  // The byte of a structure error in hex, and the character it starts.
+  function byteText(b) {
+    if (b.byte === null || b.byte === undefined) return "";
+    let text = b.byte_text || "";
+    if (b.code_point !== null && b.code_point !== undefined && b.code_point >= 0xa0) text = String.fromCodePoint(b.code_point) + " \u2014 " + text;
+    return text;
+  }
+
+  // Each structure error: where it is, its byte, the text around it and the fix.
+  function renderStructure(run, structure) {
+    const full = list(structure);
+    const broken = full.length ? full : list(run.structure_errors);
+    if (!broken.length) return null;
+    const stopped = run.outcome === "structure-errors" && (run.records === null || run.records === undefined);
+    return h("section", { class: "notice", id: "structure-errors", "aria-labelledby": "structure-heading" }, [
+      h("h2", { id: "structure-heading", text: stopped ? "The line that stopped the run" : "Lines with a broken structure" }),
+      h(
+        "ol",
+        { class: "structure" },
+        broken.map(function (b) {
+          const where = ["line " + fmt(num(b.line))];
+          if (b.position) where.push("position " + fmt(num(b.position)));
+          if (b.field_no) where.push("field " + b.field_no + " " + (b.field || ""));
+          return h("li", { "data-line": b.line, "data-kind": b.kind || "" }, [
+            h("strong", { class: "where", text: "line " + fmt(num(b.line)) + ": " + (b.text || "") }),
+            b.kind ? h("p", { class: "place", text: where.join(", ") }) : null,
+            b.byte !== null && b.byte !== undefined ? h("p", { class: "byte", text: byteText(b) }) : null,
+            b.context ? contextNode(b) : null,
+            b.fix ? h("p", { class: "fix", text: b.fix }) : null
+          ]);
+        })
+      )
+    ]);
+  }
+
+  // The likely causes of many errors, each with the command to try.
+  function renderHints(hints) {
+    const items = list(hints);
+    if (!items.length) return null;
+    return h("section", { id: "hints", "aria-labelledby": "hints-heading" }, [
+      h("h2", { id: "hints-heading", text: "Likely causes" }),
+      h(
+        "ul",
+        { class: "hints" },
+        items.map(function (hint) {
+          return h("li", { class: "hint", "data-kind": hint.kind }, [
+            h("span", { class: "kind", text: hint.kind }),
+            h("p", { text: hint.message || "" }),
+            hint.command ? h("p", { class: "command" }, ["Try: ", h("code", { text: hint.command })]) : null,
+            list(hint.rules).length
+              ? h(
+                  "p",
+                  { class: "hint-rules" },
+                  ["Rules: "].concat(
+                    list(hint.rules).map(function (rule, i) {
+                      return h("a", { href: "#rule=" + rule, text: (i ? ", " : "") + rule });
+                    })
+                  )
+                )
+              : null
+          ]);
+        })
+      )
+    ]);
+  }
+
+  // What changed since the run compared with.
+  function renderSince(since) {
+    if (!since) return null;
+    return h("p", { class: "since", id: "since" }, [
+      "Since the run of " + (since.run_time || "an earlier run") + ": " + fmt(num(since.fixed)) + " fixed, ",
+      num(since.new) ? h("a", { href: "#new=1", text: fmt(num(since.new)) + " new" }) : "0 new",
+      ", " + fmt(num(since.open)) + " still open."
+    ]);
+  }
+
+  // A small chart of the errors of each run of the history.
+  function historyChart(history) {
+    const runs = list(history);
+    if (runs.length < 2) return null;
+    const width = 360;
+    const height = 120;
+    const top = 10;
+    const bottom = 20;
+    const most = Math.max.apply(null, runs.map(function (r) { return num(r.errors); }).concat([1]));
+    const step = width / runs.length;
+    const bars = runs.map(function (r, i) {
+      const tall = ((height - top - bottom) * num(r.errors)) / most;
+      return s("g", null, [
+        s("title", { text: (r.run_time || "run " + (i + 1)) + ": " + plural(num(r.errors), "error", "errors") + " in " + plural(num(r.records), "record", "records") }),
+        s("rect", { class: i === runs.length - 1 ? "bar this-run" : "bar", x: i * step + 2, y: height - bottom - tall, width: Math.max(1, step - 4), height: Math.max(0, tall) }),
+        s("text", { class: "bar-value", x: i * step + step / 2, y: height - bottom - tall - 2, "text-anchor": "middle", text: fmt(num(r.errors)) }),
+        s("text", { class: "bar-value", x: i * step + step / 2, y: height - 6, "text-anchor": "middle", text: String(r.run_time || "").slice(5) })
+      ]);
+    });
+    return h("figure", { class: "chart", id: "chart-history" }, [
+      h("figcaption", { text: "Errors per run (" + plural(runs.length, "run", "runs") + ", the last is this one)" }),
+      s("svg", { viewBox: "0 0 " + width + " " + height, role: "img", "aria-label": "Errors per run: " + runs.map(function (r) { return fmt(num(r.errors)); }).join(", ") }, bars)
+    ]);
+  }
+
+  function renderNotices(run) {
+    const nodes = [];
     if (run.data_changed) {
       nodes.push(
         h("p", {
@@ -244,27 +369,27 @@
   // first, at most CHART_BARS bars.  Each bar links to the errors filtered
   // to it and has a title that says it in words.
   function barChart(id, caption, items, describe) {
-    var shown = items
+    let shown = items
       .filter(function (item) {
         return item.count > 0;
       })
       .sort(function (a, b) {
         return b.count - a.count || a.order - b.order;
       });
-    var rest = shown.length - CHART_BARS;
+    const rest = shown.length - CHART_BARS;
     shown = shown.slice(0, CHART_BARS);
-    var figure = h("figure", { id: id }, [h("figcaption", { text: caption })]);
+    const figure = h("figure", { id: id }, [h("figcaption", { text: caption })]);
     if (!shown.length) {
       figure.appendChild(h("p", { class: "chart-note", text: "Nothing to show: no record broke a rule." }));
       return figure;
     }
-    var max = shown[0].count;
-    var labelWidth = 150;
-    var barWidth = 360;
-    var rowHeight = 22;
-    var width = labelWidth + barWidth + 80;
-    var height = shown.length * rowHeight + 4;
-    var chart = s("svg", {
+    const max = shown[0].count;
+    const labelWidth = 150;
+    const barWidth = 360;
+    const rowHeight = 22;
+    const width = labelWidth + barWidth + 80;
+    const height = shown.length * rowHeight + 4;
+    const chart = s("svg", {
       class: "chart",
       viewBox: "0 0 " + width + " " + height,
       width: width,
@@ -273,9 +398,9 @@
       "aria-label": caption
     });
     shown.forEach(function (item, i) {
-      var y = i * rowHeight + 2;
-      var w = Math.max(2, Math.round((barWidth * item.count) / max));
-      var words = describe(item);
+      const y = i * rowHeight + 2;
+      const w = Math.max(2, Math.round((barWidth * item.count) / max));
+      let words = describe(item);
       chart.appendChild(
         s("a", { href: item.href, "aria-label": words }, [
           s("title", { text: words }),
@@ -314,19 +439,19 @@
   // The first and last line of the hundredth i of a file of n lines:
   // line l falls in hundredth floor((l - 1) * 100 / n).
   function bucketLines(i, n) {
-    var first = Math.ceil((i * n) / 100) + 1;
-    var last = Math.ceil(((i + 1) * n) / 100);
+    const first = Math.ceil((i * n) / 100) + 1;
+    const last = Math.ceil(((i + 1) * n) / 100);
     return [first, Math.min(last, n)];
   }
 
   // The strip of errors per hundredth of the file: one cell each, darker
   // for more errors; a cell links to the errors of its lines.
   function distributionStrip(run, distribution) {
-    var figure = h("figure", { id: "distribution", class: "strip-figure" }, [
+    const figure = h("figure", { id: "distribution", class: "strip-figure" }, [
       h("figcaption", { text: "Where in the file the errors fall (errors per hundredth of the lines)" })
     ]);
-    var n = num(run.records);
-    var counts = list(distribution).slice(0, 100).map(num);
+    const n = num(run.records);
+    const counts = list(distribution).slice(0, 100).map(num);
     if (!n || !counts.length) {
       figure.appendChild(
         h("p", {
@@ -339,36 +464,36 @@
     // The darkest red is for the busiest cell, or for three times the
     // average where no cell comes near that: evenly spread errors stay
     // light, and a block of bad lines stands out.
-    var total = counts.reduce(function (a, b) {
+    const total = counts.reduce(function (a, b) {
       return a + b;
     }, 0);
-    var max = Math.max(Math.max.apply(null, counts), (3 * total) / counts.length);
+    const max = Math.max(Math.max.apply(null, counts), (3 * total) / counts.length);
     // One unit of width a cell; the strip is stretched to the page's width.
-    var strip = s("svg", {
+    const strip = s("svg", {
       class: "strip",
       viewBox: "0 0 " + counts.length + " 10",
       preserveAspectRatio: "none",
       role: "group",
       "aria-label": "Errors per hundredth of the file"
     });
-    var busiest = 0;
+    let busiest = 0;
     counts.forEach(function (count, i) {
       if (count > counts[busiest]) busiest = i;
-      var lines = bucketLines(i, n);
-      var words;
+      const lines = bucketLines(i, n);
+      let words;
       if (lines[0] > lines[1]) words = "Hundredth " + (i + 1) + ": no lines";
       else {
         words = linesText(lines[0], lines[1]) + ": " + plural(count, "error", "errors");
         words = words.charAt(0).toUpperCase() + words.slice(1);
       }
-      var rect = s("rect", { x: i, y: 0, width: 0.92, height: 10 });
+      const rect = s("rect", { x: i, y: 0, width: 0.92, height: 10 });
       if (count > 0) {
         // Light to dark red by the square root of the share of the maximum.
-        var t = Math.sqrt(count / max);
-        var light = Math.round(80 - 52 * t);
-        rect.setAttribute("style", "fill: hsl(357, 80%, " + light + "%)");
+        const t = Math.sqrt(count / max);
+        const light = Math.round(80 - 52 * t);
+        rect.style.fill = "hsl(357, 80%, " + light + "%)";
       } else rect.setAttribute("class", "cell-none");
-      var body = [s("title", { text: words }), rect];
+      const body = [s("title", { text: words }), rect];
       if (count > 0 && lines[0] <= lines[1]) {
         strip.appendChild(
           s("a", { href: "#line=" + lines[0] + "-" + lines[1], "aria-label": words, class: "cell" }, body)
@@ -383,9 +508,9 @@
         h("span", { text: "line " + fmt(n) })
       ])
     );
-    var note = "No errors.";
+    let note = "No errors.";
     if (total > 0) {
-      var lines = bucketLines(busiest, n);
+      const lines = bucketLines(busiest, n);
       note =
         "Most errors in one hundredth: " +
         fmt(counts[busiest]) +
@@ -405,11 +530,80 @@
 
   // ---- The rules table ----------------------------------------------------
 
+  // The most frequent values of a rule, each with its count and the valid
+  // entry it was likely meant to be.
+  function valuesCell(r) {
+    const values = list(r.values);
+    return h(
+      "td",
+      { class: "values" },
+      values.length
+        ? [
+            h(
+              "ul",
+              { class: "values-seen" },
+              values.map(function (v) {
+                return h("li", null, [
+                  valueNode(v.value),
+                  " \u00d7" + fmt(num(v.count)),
+                  v.suggestion ? h("span", { class: "suggestion" }, [" did you mean ", valueNode(v.suggestion), "?"]) : null
+                ]);
+              })
+            ),
+            num(r.distinct_values) > values.length ? h("p", { class: "chart-note", text: "and " + plural(num(r.distinct_values) - values.length, "other value", "other values") }) : null
+          ]
+        : []
+    );
+  }
+
+  // For the printed page: the first rows of each of the top rules, so that a
+  // printout says which records to fix.
+  function printRows(rules, errors) {
+    const top = rules
+      .filter(function (r) {
+        return num(r.records) > 0;
+      })
+      .sort(function (a, b) {
+        return num(b.records) - num(a.records) || num(a.rule) - num(b.rule);
+      })
+      .slice(0, PRINT_RULES);
+    if (!top.length) return null;
+    return h(
+      "section",
+      { class: "print-only", id: "print-rows", "aria-hidden": "true" },
+      [h("h2", { text: "The first errors of the top rules" })].concat(
+        top.map(function (r) {
+          const rows = errors
+            .filter(function (e) {
+              return e.rule === r.rule;
+            })
+            .slice(0, PRINT_ROWS);
+          return h("table", { class: "errors print-rule", "data-rule": r.rule }, [
+            h("caption", { text: "Rule " + r.rule + " " + (r.field || "") + ": " + (r.short || "") + " (" + plural(num(r.records), "record", "records") + ")" }),
+            h("thead", null, [h("tr", null, ["Line", "Key", "Field", "Value"].map(function (t) { return h("th", { scope: "col", text: t }); }))]),
+            h(
+              "tbody",
+              null,
+              rows.map(function (e) {
+                return h("tr", null, [
+                  h("td", { class: "num", text: fmt(num(e.line)) }),
+                  h("td", null, [valueNode(e.key)]),
+                  h("td", { text: (e.field_no ? e.field_no + " " : "") + (e.field || "") }),
+                  h("td", null, [valueNode(e.value)])
+                ]);
+              })
+            )
+          ]);
+        })
+      )
+    );
+  }
+
   function rulesTable(run, rules) {
-    var broken = rules.filter(function (r) {
+    const broken = rules.filter(function (r) {
       return num(r.records) > 0;
     });
-    var quiet = rules.filter(function (r) {
+    const quiet = rules.filter(function (r) {
       return !(num(r.records) > 0);
     });
     broken.sort(function (a, b) {
@@ -419,9 +613,10 @@
       return num(a.rule) - num(b.rule);
     });
     function table(rows, id, caption, withCounts) {
-      var head = ["Rule", "Field", "Severity"];
+      const head = ["Rule", "Field", "Severity"];
       if (withCounts) head.push("Records", "Share");
       head.push("Message", "What to check");
+      if (withCounts) head.push("Values seen");
       return h("div", { class: "table-wrap" }, [
         h("table", { class: "rules", id: id }, [
           h("caption", { text: caption }),
@@ -438,7 +633,7 @@
             "tbody",
             null,
             rows.map(function (r) {
-              var cells = [
+              const cells = [
                 h("th", { scope: "row" }, [
                   withCounts ? h("a", { href: "#rule=" + r.rule, text: String(r.rule) }) : String(r.rule)
                 ]),
@@ -451,13 +646,14 @@
               }
               cells.push(h("td", { text: r.short || "" }));
               cells.push(h("td", { class: "long", text: r.long || "" }));
+              if (withCounts) cells.push(valuesCell(r));
               return h("tr", { "data-rule": r.rule }, cells);
             })
           )
         ])
       ]);
     }
-    var section = h("section", { id: "rules", "aria-labelledby": "rules-heading" }, [
+    const section = h("section", { id: "rules", "aria-labelledby": "rules-heading" }, [
       h("h2", { id: "rules-heading", text: "Rules broken" })
     ]);
     if (broken.length) {
@@ -480,26 +676,27 @@
 
   // The state of the errors view: the filter and the sort, as held in the
   // address fragment.
-  var KEYS = ["rule", "field", "severity", "line", "q", "sort"];
+  const KEYS = ["rule", "field", "severity", "line", "q", "new", "sort"];
 
   function emptyState() {
-    return { rule: "", field: "", severity: "", line: "", q: "", sort: "line" };
+    return { rule: "", field: "", severity: "", line: "", q: "", new: "", sort: "line" };
   }
 
   function stateFromHash() {
-    var state = emptyState();
-    var params = new URLSearchParams(location.hash.replace(/^#/, ""));
+    const state = emptyState();
+    const params = new URLSearchParams(location.hash.replace(/^#/, ""));
     KEYS.forEach(function (key) {
-      var value = params.get(key);
+      const value = params.get(key);
       if (value !== null) state[key] = value.trim();
     });
     if (["line", "rule", "field"].indexOf(state.sort) < 0) state.sort = "line";
     if (["", "error", "warning"].indexOf(state.severity) < 0) state.severity = "";
+    if (state.new !== "1") state.new = "";
     return state;
   }
 
   function hashFromState(state) {
-    var params = new URLSearchParams();
+    const params = new URLSearchParams();
     KEYS.forEach(function (key) {
       if (state[key] && !(key === "sort" && state[key] === "line")) params.set(key, state[key]);
     });
@@ -514,15 +711,15 @@
 
   // Reads "120" or "100-200" as a range of lines; null when it is neither.
   function parseLines(text) {
-    var m = /^(\d+)(?:\s*-\s*(\d+))?$/.exec(text);
+    const m = /^(\d+)(?:\s*-\s*(\d+))?$/.exec(text);
     if (!m) return null;
-    var first = Number(m[1]);
-    var last = m[2] === undefined ? first : Number(m[2]);
+    const first = Number(m[1]);
+    const last = m[2] === undefined ? first : Number(m[2]);
     return first <= last ? [first, last] : [last, first];
   }
 
   function ErrorsView(data) {
-    var self = this;
+    const self = this;
     this.run = data.run || {};
     this.errors = list(data.errors);
     this.records = data.records && typeof data.records === "object" && !this.run.data_changed ? data.records : null;
@@ -532,6 +729,11 @@
       return num(o.count) > 0;
     });
     this.pageRows = num(data.page_rows);
+    this.since = data.since || null;
+    this.structureLines = {};
+    list(data.structure).concat(list(this.run.structure_errors)).forEach(function (b) {
+      self.structureLines[num(b.line)] = true;
+    });
     this.state = emptyState();
     this.page = 0;
     this.open = {};
@@ -546,7 +748,7 @@
     // Errors of each line, for the record view.
     this.byLine = new Map();
     this.errors.forEach(function (e, i) {
-      var at = self.byLine.get(e.line);
+      const at = self.byLine.get(e.line);
       if (at) at.push(i);
       else self.byLine.set(e.line, [i]);
     });
@@ -558,23 +760,71 @@
   }
 
   ErrorsView.prototype.count = function (pick) {
-    var counts = new Map();
+    const counts = new Map();
     this.errors.forEach(function (e) {
-      var key = pick(e);
+      const key = pick(e);
       counts.set(key, (counts.get(key) || 0) + 1);
     });
     return counts;
   };
 
+  // Builds the errors section: the notes, the filters, the table and the pager.
   ErrorsView.prototype.build = function () {
-    var self = this;
-    var ruleCounts = this.count(function (e) {
+    const self = this;
+    const form = this.buildFilters();
+    const table = this.buildTable();
+    const pager = this.buildPager();
+    const notes = [];
+    if (this.omitted.length) {
+      const left = this.omitted.reduce(function (a, o) {
+        return a + num(o.count);
+      }, 0);
+      notes.push(
+        h("p", {
+          class: "notice",
+          id: "omitted-note",
+          text:
+            "This page holds " +
+            (this.pageRows ? "at most " + plural(this.pageRows, "error", "errors") : "a set number of errors") +
+            " per rule; " +
+            plural(left, "more error", "more errors") +
+            " of " +
+            plural(this.omitted.length, "rule", "rules") +
+            " are left out of it (the CSV and JSON outputs hold them all). They are noted at the end of the table."
+        })
+      );
+    }
+    if (!this.records) {
+      notes.push(
+        h("p", {
+          class: "chart-note",
+          text: this.run.data_changed
+            ? "The records are not shown: the data file has changed since the run."
+            : "The records are not part of this page."
+        })
+      );
+    }
+    this.section = h("section", { id: "errors", "aria-labelledby": "errors-heading" }, [
+      h("h2", { id: "errors-heading", text: "Errors" })
+    ].concat(notes, [form, this.status, h("div", { class: "table-wrap" }, [table]), pager]));
+
+    this.tbody.addEventListener("click", function (event) {
+      const row = event.target.closest("tr.row");
+      if (!row || event.target.closest("a")) return;
+      self.toggle(Number(row.getAttribute("data-index")), row);
+    });
+  };
+
+  // The filter form: its controls set the view's state, as the fragment does.
+  ErrorsView.prototype.buildFilters = function () {
+    const self = this;
+    const ruleCounts = this.count(function (e) {
       return String(e.rule);
     });
-    var fieldCounts = this.count(function (e) {
+    const fieldCounts = this.count(function (e) {
       return String(e.field);
     });
-    var fieldNos = {};
+    const fieldNos = {};
     this.errors.forEach(function (e) {
       fieldNos[String(e.field)] = num(e.field_no);
     });
@@ -585,7 +835,7 @@
         return Number(a) - Number(b);
       })
       .forEach(function (rule) {
-        var info = self.ruleInfo[rule] || {};
+        const info = self.ruleInfo[rule] || {};
         self.ruleSelect.appendChild(
           h("option", {
             value: rule,
@@ -626,12 +876,13 @@
       placeholder: "key, value, message",
       autocomplete: "off"
     });
+    this.newInput = h("input", { id: "filter-new", name: "new", type: "checkbox", disabled: !this.since });
     this.sortSelect = h("select", { id: "filter-sort", name: "sort" }, [
       h("option", { value: "line", text: "Line" }),
       h("option", { value: "rule", text: "Rule" }),
       h("option", { value: "field", text: "Field" })
     ]);
-    var clear = h("button", {
+    const clear = h("button", {
       type: "button",
       id: "filter-clear",
       text: "Show all",
@@ -644,7 +895,7 @@
     function labelled(text, control) {
       return h("label", { for: control.id }, [text, control]);
     }
-    var form = h(
+    const form = h(
       "form",
       {
         class: "filters",
@@ -662,25 +913,27 @@
         labelled("Severity", this.severitySelect),
         labelled("Lines", this.lineInput),
         labelled("Search", this.textInput),
+        labelled("New only", this.newInput),
         labelled("Sort by", this.sortSelect),
         clear
       ]
     );
     function fromControls() {
-      var state = {
+      const state = {
         rule: self.ruleSelect.value,
         field: self.fieldSelect.value,
         severity: self.severitySelect.value,
         line: self.lineInput.value.trim(),
         q: self.textInput.value.trim(),
+        new: self.newInput.checked ? "1" : "",
         sort: self.sortSelect.value
       };
       self.setState(state, false);
     }
-    [this.ruleSelect, this.fieldSelect, this.severitySelect, this.sortSelect].forEach(function (control) {
+    [this.ruleSelect, this.fieldSelect, this.severitySelect, this.sortSelect, this.newInput].forEach(function (control) {
       control.addEventListener("change", fromControls);
     });
-    var timer = null;
+    let timer = null;
     [this.lineInput, this.textInput].forEach(function (control) {
       control.addEventListener("input", function () {
         clearTimeout(timer);
@@ -694,10 +947,16 @@
       });
     });
 
+    return form;
+  };
+
+  // The table of errors, its sort buttons and the status line above it.
+  ErrorsView.prototype.buildTable = function () {
+    const self = this;
     this.status = h("p", { class: "status", id: "errors-status", role: "status", "aria-live": "polite" });
     this.sortHeads = {};
     function sortHead(text, key) {
-      var th = h("th", { scope: "col" }, [
+      const th = h("th", { scope: "col" }, [
         h("button", {
           type: "button",
           class: "sort",
@@ -705,7 +964,7 @@
           title: "Sort by " + text.toLowerCase(),
           on: {
             click: function () {
-              var state = Object.assign({}, self.state, { sort: key });
+              const state = Object.assign({}, self.state, { sort: key });
               self.setState(state, false);
             }
           }
@@ -730,6 +989,12 @@
       ]),
       this.tbody
     ]);
+    return this.table;
+  };
+
+  // The buttons that move between pages of the table.
+  ErrorsView.prototype.buildPager = function () {
+    const self = this;
     this.pageInfo = h("span", { id: "errors-page" });
     function pageButton(text, id, move) {
       return h("button", {
@@ -755,7 +1020,7 @@
     this.last = pageButton("Last", "page-last", function () {
       return self.pageCount() - 1;
     });
-    var pager = h("nav", { class: "pager", "aria-label": "Pages of the errors table" }, [
+    const pager = h("nav", { class: "pager", "aria-label": "Pages of the errors table" }, [
       this.first,
       this.previous,
       this.pageInfo,
@@ -763,45 +1028,7 @@
       this.last
     ]);
 
-    var notes = [];
-    if (this.omitted.length) {
-      var left = this.omitted.reduce(function (a, o) {
-        return a + num(o.count);
-      }, 0);
-      notes.push(
-        h("p", {
-          class: "notice",
-          id: "omitted-note",
-          text:
-            "This page holds " +
-            (this.pageRows ? "at most " + plural(this.pageRows, "error", "errors") : "a set number of errors") +
-            " per rule; " +
-            plural(left, "more error", "more errors") +
-            " of " +
-            plural(this.omitted.length, "rule", "rules") +
-            " are left out of it (the CSV and JSON outputs hold them all). They are noted at the end of the table."
-        })
-      );
-    }
-    if (!this.records) {
-      notes.push(
-        h("p", {
-          class: "chart-note",
-          text: this.run.data_changed
-            ? "The records are not shown: the data file has changed since the run."
-            : "The records are not part of this page."
-        })
-      );
-    }
-    this.section = h("section", { id: "errors", "aria-labelledby": "errors-heading" }, [
-      h("h2", { id: "errors-heading", text: "Errors" })
-    ].concat(notes, [form, this.status, h("div", { class: "table-wrap" }, [this.table]), pager]));
-
-    this.tbody.addEventListener("click", function (event) {
-      var row = event.target.closest("tr.row");
-      if (!row || event.target.closest("a")) return;
-      self.toggle(Number(row.getAttribute("data-index")), row);
-    });
+    return pager;
   };
 
   // The lower-case text that the free-text filter searches, built on first use.
@@ -817,11 +1044,11 @@
   // The errors in the order of the current sort, kept while the sort stays.
   ErrorsView.prototype.sorted = function () {
     if (this.order && this.orderSort === this.state.sort) return this.order;
-    var errors = this.errors;
-    var order = errors.map(function (e, i) {
+    const errors = this.errors;
+    const order = errors.map(function (e, i) {
       return i;
     });
-    var by = {
+    const by = {
       line: function (a, b) {
         return num(errors[a].line) - num(errors[b].line) || num(errors[a].field_no) - num(errors[b].field_no) || a - b;
       },
@@ -839,22 +1066,23 @@
   };
 
   ErrorsView.prototype.filter = function () {
-    var state = this.state;
-    var errors = this.errors;
-    var lines = state.line ? parseLines(state.line) : null;
-    var words = state.q ? state.q.toLowerCase() : "";
-    var hay = words ? this.searchText() : null;
-    var noMatch = state.line && !lines;
+    const state = this.state;
+    const errors = this.errors;
+    const lines = state.line ? parseLines(state.line) : null;
+    let words = state.q ? state.q.toLowerCase() : "";
+    const hay = words ? this.searchText() : null;
+    const noMatch = state.line && !lines;
     this.matches = noMatch
       ? []
       : this.sorted().filter(function (i) {
-          var e = errors[i];
+          const e = errors[i];
           if (state.rule && String(e.rule) !== state.rule) return false;
           if (state.field && String(e.field) !== state.field) return false;
           if (state.severity === "error" && !isError(num(e.severity))) return false;
           if (state.severity === "warning" && isError(num(e.severity))) return false;
           if (lines && (num(e.line) < lines[0] || num(e.line) > lines[1])) return false;
           if (hay && hay[i].indexOf(words) < 0) return false;
+          if (state.new && e.new !== true) return false;
           return true;
         });
   };
@@ -862,10 +1090,10 @@
   // The rules left out of the page that the filter's rule, field and
   // severity let through.
   ErrorsView.prototype.omittedInView = function () {
-    var self = this;
-    var state = this.state;
+    const self = this;
+    const state = this.state;
     return this.omitted.filter(function (o) {
-      var info = self.ruleInfo[String(o.rule)] || {};
+      const info = self.ruleInfo[String(o.rule)] || {};
       if (state.rule && String(o.rule) !== state.rule) return false;
       if (state.field && String(info.field) !== state.field) return false;
       if (state.severity === "error" && !isError(num(info.severity))) return false;
@@ -886,7 +1114,7 @@
   // Sets the filter and sort; from the fragment (fromHash) or from the
   // controls, in which case the fragment is rewritten.
   ErrorsView.prototype.setState = function (state, fromHash) {
-    var changed = !sameState(state, this.state);
+    const changed = !sameState(state, this.state);
     this.state = state;
     this.ruleSelect.value = state.rule;
     if (this.ruleSelect.value !== state.rule) this.addMissingOption(this.ruleSelect, state.rule, "rule");
@@ -896,12 +1124,13 @@
     this.sortSelect.value = state.sort;
     if (this.lineInput.value.trim() !== state.line) this.lineInput.value = state.line;
     if (this.textInput.value.trim() !== state.q) this.textInput.value = state.q;
+    this.newInput.checked = state.new === "1";
     if (changed || !this.rendered) {
       this.open = {};
       this.page = 0;
       this.filter();
       // A link to one line opens its record.
-      var lines = parseLines(state.line);
+      const lines = parseLines(state.line);
       if (fromHash && lines && lines[0] === lines[1] && this.matches.length) this.open[this.matches[0]] = true;
       this.render();
     }
@@ -917,31 +1146,42 @@
   };
 
   ErrorsView.prototype.describeFilter = function () {
-    var state = this.state;
-    var parts = [];
+    const state = this.state;
+    const parts = [];
     if (state.rule) parts.push("rule " + state.rule);
     if (state.field) parts.push("field " + state.field);
     if (state.severity) parts.push(state.severity + "s only");
     if (state.line) {
-      var lines = parseLines(state.line);
+      const lines = parseLines(state.line);
       if (!lines) parts.push("unreadable lines " + state.line);
       else parts.push(linesText(lines[0], lines[1]));
     }
     if (state.q) parts.push("\u201c" + state.q + "\u201d");
+    if (state.new) parts.push("new since the last run");
     return parts.length ? " (" + parts.join(", ") + ")" : "";
   };
 
+  // The line of a structure error that the line filter names, or 0.
+  ErrorsView.prototype.structureAt = function () {
+    const lines = this.state.line ? parseLines(this.state.line) : null;
+    if (!lines) return 0;
+    for (const line in this.structureLines) {
+      if (Number(line) >= lines[0] && Number(line) <= lines[1]) return Number(line);
+    }
+    return 0;
+  };
+
   ErrorsView.prototype.render = function () {
-    var self = this;
+    const self = this;
     this.rendered = true;
-    var total = this.matches.length;
-    var pages = this.pageCount();
+    const total = this.matches.length;
+    const pages = this.pageCount();
     this.page = Math.min(this.page, pages - 1);
-    var start = this.page * PAGE_SIZE;
-    var end = Math.min(total, start + PAGE_SIZE);
+    const start = this.page * PAGE_SIZE;
+    const end = Math.min(total, start + PAGE_SIZE);
     this.status.textContent = total
       ? "Showing " + fmt(start + 1) + " to " + fmt(end) + " of " + plural(total, "error", "errors") + this.describeFilter()
-      : "No error in this page matches" + this.describeFilter() + ".";
+      : this.structureAt() ? "Line " + fmt(this.structureAt()) + " has a data structure error: it is shown above, under its heading." : "No error in this page matches" + this.describeFilter() + ".";
     this.pageInfo.textContent = "Page " + fmt(this.page + 1) + " of " + fmt(pages);
     this.first.disabled = this.previous.disabled = this.page === 0;
     this.next.disabled = this.last.disabled = this.page >= pages - 1;
@@ -950,17 +1190,17 @@
       else self.sortHeads[key].removeAttribute("aria-sort");
     });
 
-    var body = document.createDocumentFragment();
-    for (var k = start; k < end; k++) {
-      var index = this.matches[k];
-      var row = this.row(index);
+    const body = document.createDocumentFragment();
+    for (let k = start; k < end; k++) {
+      let index = this.matches[k];
+      const row = this.row(index);
       body.appendChild(row);
       if (this.open[index]) body.appendChild(this.detail(index, row));
     }
     if (end === total) {
-      var partial = this.state.line || this.state.q;
+      const partial = this.state.line || this.state.q;
       this.omittedInView().forEach(function (o) {
-        var info = self.ruleInfo[String(o.rule)] || {};
+        const info = self.ruleInfo[String(o.rule)] || {};
         body.appendChild(
           h("tr", { class: "omitted", "data-rule": o.rule }, [
             h("td", {
@@ -983,10 +1223,10 @@
   };
 
   ErrorsView.prototype.row = function (index) {
-    var e = this.errors[index];
-    var id = "record-" + index;
-    var open = !!this.open[index];
-    return h("tr", { class: open ? "row open" : "row", "data-index": index, "data-line": e.line, "data-rule": e.rule }, [
+    const e = this.errors[index];
+    const id = "record-" + index;
+    const open = !!this.open[index];
+    return h("tr", { class: (open ? "row open" : "row") + (e.new === true ? " new" : ""), "data-index": index, "data-line": e.line, "data-rule": e.rule }, [
       h("td", { class: "num" }, [
         h("button", {
           type: "button",
@@ -995,7 +1235,8 @@
           "aria-controls": id,
           "aria-label": "Line " + e.line + ": " + (open ? "close" : "open") + " the record",
           text: fmt(num(e.line))
-        })
+        }),
+        e.new === true ? h("span", { class: "badge-new", text: "new" }) : null
       ]),
       h("td", null, [valueNode(e.key)]),
       h("td", { text: (e.field_no ? e.field_no + " " : "") + (e.field || "") }),
@@ -1007,8 +1248,8 @@
   };
 
   ErrorsView.prototype.toggle = function (index, row) {
-    var button = row.querySelector("button.open-record");
-    var next = row.nextElementSibling;
+    const button = row.querySelector("button.open-record");
+    const next = row.nextElementSibling;
     if (this.open[index]) {
       delete this.open[index];
       if (next && next.classList.contains("detail")) next.remove();
@@ -1028,24 +1269,24 @@
   // its value; the failing field marked, the fields its rules consult
   // highlighted, and the line's other errors named.
   ErrorsView.prototype.detail = function (index) {
-    var self = this;
-    var e = this.errors[index];
-    var failing = num(e.field_no);
-    var field = this.fieldByNo[failing] || {};
-    var consulted = {};
+    const self = this;
+    const e = this.errors[index];
+    const failing = num(e.field_no);
+    let field = this.fieldByNo[failing] || {};
+    const consulted = {};
     list(field.consults).forEach(function (no) {
       if (num(no) !== failing) consulted[num(no)] = true;
     });
-    var others = {};
+    const others = {};
     (this.byLine.get(e.line) || []).forEach(function (i) {
       if (i === index) return;
-      var other = self.errors[i];
+      const other = self.errors[i];
       (others[num(other.field_no)] = others[num(other.field_no)] || []).push(other);
     });
-    var values = this.records ? this.records[String(e.line)] : null;
+    const values = this.records ? this.records[String(e.line)] : null;
     // A row of the page leaves the long message to its rule.
-    var long = e.long || (this.ruleInfo[String(e.rule)] || {}).long || "";
-    var box = h("div", { class: "record-view" }, [
+    const long = e.long || (this.ruleInfo[String(e.rule)] || {}).long || "";
+    const box = h("div", { class: "record-view" }, [
       h("h3", {
         text:
           "Line " +
@@ -1069,13 +1310,13 @@
         })
       );
     } else {
-      var rows = [];
-      var count = Math.max(values.length, this.layout.length);
-      for (var i = 0; i < count; i++) {
-        var f = this.layout[i] || { no: i + 1, name: "" };
-        var no = num(f.no);
-        var tags = [];
-        var cls = [];
+      const rows = [];
+      const count = Math.max(values.length, this.layout.length);
+      for (let i = 0; i < count; i++) {
+        const f = this.layout[i] || { no: i + 1, name: "" };
+        const no = num(f.no);
+        const tags = [];
+        const cls = [];
         if (no === failing) {
           cls.push("failing");
           tags.push(h("span", { class: "tag tag-failing", text: "breaks rule " + e.rule }));
@@ -1127,7 +1368,7 @@
   // file system), the location is replaced, which fires hashchange, and the
   // handler finds the state unchanged.
   function writeHash(hash) {
-    var target = hash ? "#" + hash : "";
+    const target = hash ? "#" + hash : "";
     if (location.hash === target || (!hash && location.hash === "")) return;
     try {
       history.replaceState(null, "", target || location.pathname + location.search);
@@ -1139,18 +1380,18 @@
   // ---- The page of one run ------------------------------------------------
 
   function renderRun(app, data) {
-    var run = data.run || {};
-    var rules = list(data.rules);
-    var fields = list(data.fields);
-    var title = document.title;
-    var subtitle = [
+    let run = data.run || {};
+    const rules = list(data.rules);
+    const fields = list(data.fields);
+    const title = document.title;
+    const subtitle = [
       run.program ? "Program " + run.program + (run.record ? ", " + run.record + " record" : "") : "",
       run.data_file ? "data file " + run.data_file : ""
     ]
       .filter(Boolean)
       .join("; ");
 
-    var ruleItems = rules.map(function (r, i) {
+    const ruleItems = rules.map(function (r, i) {
       return {
         count: num(r.records),
         order: i,
@@ -1160,21 +1401,25 @@
         rule: r
       };
     });
-    var fieldItems = fields.map(function (f, i) {
+    const fieldItems = fields.map(function (f, i) {
       return { count: num(f.records), order: i, label: (f.field_no ? f.field_no + " " : "") + (f.field || ""), href: "#field=" + encodeURIComponent(f.field), field: f };
     });
-    var summary = h("section", { id: "summary", "aria-label": "Summary of the run" }, [
+    const summary = h("section", { id: "summary", "aria-label": "Summary of the run" }, [
       h("h1", { text: title }),
       subtitle ? h("p", { class: "subtitle", text: subtitle }) : null,
-      renderOutcome(run)
+      renderOutcome(run),
+      renderSince(data.since),
+      renderHints(data.hints),
+      renderStructure(run, data.structure)
     ]
       .concat(renderNotices(run))
       .concat([
         renderFacts(run),
+        historyChart(data.history),
         h("h2", { text: "Where the errors are" }),
         h("div", { class: "charts" }, [
           barChart("chart-rules", "Records per rule", ruleItems, function (item) {
-            var r = item.rule;
+            const r = item.rule;
             return (
               "Rule " + r.rule + ", " + (r.field || "") + ", " + severityWord(num(r.severity)) + ": " +
               plural(item.count, "record", "records") + " (" + share(item.count, num(run.records)) + ")" +
@@ -1188,9 +1433,11 @@
         ])
       ]));
 
-    var view = new ErrorsView(data);
+    const view = new ErrorsView(data);
+    const printed = printRows(rules, list(data.errors));
     app.replaceChildren(
       summary,
+      printed || document.createTextNode(""),
       rulesTable(run, rules),
       view.section,
       h("footer", {
@@ -1198,11 +1445,11 @@
       })
     );
 
-    var initial = stateFromHash();
+    const initial = stateFromHash();
     view.setState(initial, true);
     if (hashFromState(initial)) view.section.scrollIntoView();
     window.addEventListener("hashchange", function () {
-      var state = stateFromHash();
+      const state = stateFromHash();
       if (sameState(state, view.state)) return;
       view.setState(state, true);
       view.section.scrollIntoView();
@@ -1351,9 +1598,9 @@
   // ---- Start ------------------------------------------------------------------
 
   function start() {
-    var app = document.getElementById("app");
-    var island = document.getElementById("run-data");
-    var data;
+    const app = document.getElementById("app");
+    const island = document.getElementById("run-data");
+    let data;
     try {
       data = JSON.parse(island ? island.textContent : "");
     } catch (err) {

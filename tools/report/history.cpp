@@ -1,0 +1,345 @@
+// history.cpp - the run history of a working directory.  See history.h.
+//
+// The file, in little-endian order:
+//   "VORAHIS1", the program's code in 5 bytes, 3 zero bytes;
+//   then per run, oldest first: id (u64), time (i64), records (u64),
+//   errors (u64), the number of keys (u32), flags (u32: 1 the keys are
+//   kept), and the keys (u64 each, ascending).
+#include "history.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "analyse.h"
+#include "safe_file.h"
+
+namespace vora_report {
+
+namespace {
+
+constexpr char kMagic[] = "VORAHIS1";
+constexpr size_t kHeaderBytes = 16;
+constexpr size_t kRunBytes = 40;
+constexpr size_t kRunsKept = 24;    // runs whose counts the chart shows
+constexpr size_t kRunsWithKeys = 2; // runs whose errors are kept
+
+uint64_t get64(const unsigned char *p) {
+  uint64_t v = 0;
+  for (int k = 7; k >= 0; --k)
+    v = (v << 8) | p[k];
+  return v;
+}
+
+uint32_t get32(const unsigned char *p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void put64(std::string &out, uint64_t v) {
+  for (int k = 0; k < 8; ++k)
+    out += static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+void put32(std::string &out, uint32_t v) {
+  for (int k = 0; k < 4; ++k)
+    out += static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+bool read_bytes(const std::string &path, std::string &out, std::string &problem) {
+  if (!vora_cli::is_regular_input(path, problem))
+    return false;
+  std::FILE *in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    problem = path + ": " + std::strerror(errno);
+    return false;
+  }
+  char buffer[65536];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    out.append(buffer, n);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed)
+    problem = path + ": cannot be read";
+  return !failed;
+}
+
+std::string history_path(const std::string &directory, const std::string &code) {
+  return in_directory(in_directory(directory, ".vora"), code + ".history");
+}
+
+// The last run with its keys that is not the current one.
+const HistoryRun *previous_run(const std::vector<HistoryRun> &runs, uint64_t current) {
+  for (auto r = runs.rbegin(); r != runs.rend(); ++r) {
+    if (r->id != current && r->has_keys)
+      return &*r;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+uint64_t error_key(std::string_view key, std::string_view contid, std::string_view field,
+                   int rule) {
+  uint64_t h = 14695981039346656037ULL;
+  const auto mix = [&](std::string_view text) {
+    for (const char c : text) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 1099511628211ULL;
+    }
+    h ^= 0x1F;
+    h *= 1099511628211ULL;
+  };
+  mix(key);
+  mix(contid);
+  mix(field);
+  mix(std::to_string(rule));
+  return h == 0 ? 1 : h; // 0 marks a row that is no error
+}
+
+bool read_history(const std::string &path, std::string_view program, std::vector<HistoryRun> &runs,
+                  std::string &problem) {
+  runs.clear();
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0)
+    return true;
+  std::string bytes;
+  if (!read_bytes(path, bytes, problem))
+    return false;
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  if (bytes.size() < kHeaderBytes || bytes.compare(0, 8, kMagic) != 0) {
+    problem = path + " is not a history of vora report";
+    return false;
+  }
+  if (bytes.compare(8, 5, program) != 0) {
+    problem =
+        path + " is the history of " + bytes.substr(8, 5) + ", not of " + std::string(program);
+    return false;
+  }
+  size_t at = kHeaderBytes;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < kRunBytes) {
+      problem = path + " is cut short";
+      runs.clear();
+      return false;
+    }
+    HistoryRun run;
+    run.id = get64(p + at);
+    run.time = static_cast<int64_t>(get64(p + at + 8));
+    run.records = get64(p + at + 16);
+    run.errors = get64(p + at + 24);
+    const uint32_t count = get32(p + at + 32);
+    run.has_keys = (get32(p + at + 36) & 1) != 0;
+    at += kRunBytes;
+    if ((bytes.size() - at) / 8 < count) {
+      problem = path + " is cut short";
+      runs.clear();
+      return false;
+    }
+    run.keys.resize(count);
+    for (uint32_t k = 0; k < count; ++k)
+      run.keys[k] = get64(p + at + 8 * size_t{k});
+    at += 8 * size_t{count};
+    if (!std::is_sorted(run.keys.begin(), run.keys.end())) {
+      problem = path + " is damaged";
+      runs.clear();
+      return false;
+    }
+    runs.push_back(std::move(run));
+  }
+  return true;
+}
+
+bool write_history(const std::string &path, std::string_view program,
+                   const std::vector<HistoryRun> &runs, std::string &problem) {
+  std::string out(kMagic, 8);
+  out.append(program.substr(0, 5));
+  out.append(kHeaderBytes - out.size(), '\0');
+  const size_t first = runs.size() > kRunsKept ? runs.size() - kRunsKept : 0;
+  for (size_t k = first; k < runs.size(); ++k) {
+    const HistoryRun &r = runs[k];
+    const bool keys = r.has_keys && k + kRunsWithKeys >= runs.size();
+    put64(out, r.id);
+    put64(out, static_cast<uint64_t>(r.time));
+    put64(out, r.records);
+    put64(out, r.errors);
+    put32(out, keys ? static_cast<uint32_t>(r.keys.size()) : 0);
+    put32(out, keys ? 1 : 0);
+    if (keys) {
+      for (const uint64_t key : r.keys)
+        put64(out, key);
+    }
+  }
+  return vora_cli::write_file_safely(path, out, problem);
+}
+
+bool read_json_keys(const std::string &path, HistoryRun &run, std::string &problem) {
+  std::string text;
+  if (!read_bytes(path, text, problem))
+    return false;
+  if (text.find("\"schema\":\"vora-report/") == std::string::npos) {
+    problem = path + " is not a --json file of vora report";
+    return false;
+  }
+  const std::string_view time_key = "\"run_epoch\":";
+  if (const size_t at = text.find(time_key); at != std::string::npos)
+    run.time = std::strtoll(text.c_str() + at + time_key.size(), nullptr, 10);
+  const std::string_view key = "\"error_key\":\"";
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+    const uint64_t v = std::strtoull(text.c_str() + at + key.size(), nullptr, 16);
+    if (v != 0)
+      run.keys.push_back(v);
+  }
+  run.has_keys = true;
+  std::sort(run.keys.begin(), run.keys.end());
+  return true;
+}
+
+void compare_runs(const std::vector<uint64_t> &earlier, RunModel &model) {
+  // The earlier run's keys with how many of each are still unmatched.
+  std::vector<std::pair<uint64_t, unsigned long>> left;
+  for (const uint64_t k : earlier) {
+    if (!left.empty() && left.back().first == k)
+      ++left.back().second;
+    else
+      left.emplace_back(k, 1);
+  }
+  model.error_new.assign(model.error_keys.size(), 0);
+  SinceModel &since = model.since;
+  since.added = since.open = 0;
+  for (size_t row = 0; row < model.error_keys.size(); ++row) {
+    const uint64_t k = model.error_keys[row];
+    if (k == 0)
+      continue;
+    const auto found = std::lower_bound(
+        left.begin(), left.end(), k,
+        [](const std::pair<uint64_t, unsigned long> &e, uint64_t v) { return e.first < v; });
+    if (found != left.end() && found->first == k && found->second > 0) {
+      --found->second;
+      ++since.open;
+    } else {
+      model.error_new[row] = 1;
+      ++since.added;
+    }
+  }
+  since.fixed = 0;
+  for (const auto &e : left)
+    since.fixed += e.second;
+  since.present = true;
+}
+
+std::string time_words(int64_t time) {
+  const time_t t = static_cast<time_t>(time);
+  struct tm tm;
+  if (localtime_r(&t, &tm) == nullptr)
+    return "an unknown time";
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+  return text;
+}
+
+void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id, RunModel &model) {
+  // A run that stopped early, or whose report disagrees with its counts,
+  // would show errors as fixed that were never looked for.
+  const bool complete =
+      model.has_counts && (model.outcome == Outcome::clean || model.outcome == Outcome::errors ||
+                           model.outcome == Outcome::structure_errors);
+  const bool keyed = !model.error_keys.empty() || model.error_lines == 0;
+  std::vector<uint64_t> keys;
+  for (const uint64_t k : model.error_keys) {
+    if (k != 0)
+      keys.push_back(k);
+  }
+  std::sort(keys.begin(), keys.end());
+
+  std::vector<HistoryRun> runs;
+  const std::string path = history_path(model.directory, model.code);
+  bool history_ok = false;
+  if (options.use_history) {
+    std::string problem;
+    history_ok = read_history(path, model.code, runs, problem);
+    if (!history_ok)
+      model.notes.push_back(problem + ": the history is started again");
+  }
+
+  // The run to compare with.
+  HistoryRun chosen;
+  bool have = false;
+  if (!options.since.empty()) {
+    std::string problem;
+    struct stat st;
+    if (::stat(options.since.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::vector<HistoryRun> theirs;
+      if (!read_history(history_path(options.since, model.code), model.code, theirs, problem)) {
+        model.notes.push_back(problem + ": --since ignored");
+      } else if (const HistoryRun *r = previous_run(theirs, run_id)) {
+        chosen = *r;
+        have = true;
+        model.since.source = options.since;
+      } else {
+        model.notes.push_back("no run of " + model.code + " in the history of " + options.since +
+                              ": --since ignored");
+      }
+    } else if (read_json_keys(options.since, chosen, problem)) {
+      have = true;
+      model.since.source = options.since;
+    } else {
+      model.notes.push_back(problem + ": --since ignored");
+    }
+  } else if (const HistoryRun *r = previous_run(runs, run_id)) {
+    chosen = *r;
+    have = true;
+    model.since.source = in_directory(".vora", model.code + ".history");
+  }
+  if (have && complete && keyed) {
+    compare_runs(chosen.keys, model);
+    model.since.run_time = time_words(chosen.time);
+  }
+
+  for (const HistoryRun &r : runs) {
+    if (r.id != run_id)
+      model.history.push_back({time_words(r.time), r.records, r.errors});
+  }
+  if (complete)
+    model.history.push_back({time_words(run_time), model.record_base(), model.error_lines});
+
+  if (!options.use_history)
+    return;
+  if (!complete || !keyed) {
+    model.notes.push_back(std::string(!complete ? "the run did not validate the whole file"
+                                                : "the errors' records cannot be read") +
+                          ": it is not kept in the history");
+    return;
+  }
+  runs.erase(
+      std::remove_if(runs.begin(), runs.end(), [&](const HistoryRun &r) { return r.id == run_id; }),
+      runs.end());
+  HistoryRun current;
+  current.id = run_id;
+  current.time = run_time;
+  current.records = model.record_base();
+  current.errors = model.error_lines;
+  current.has_keys = true;
+  current.keys = std::move(keys);
+  runs.push_back(std::move(current));
+  const std::string dir = in_directory(model.directory, ".vora");
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0777) != 0) {
+    model.notes.push_back(dir + ": cannot be made (" + std::strerror(errno) +
+                          "): the history is not kept");
+    return;
+  }
+  if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    model.notes.push_back(dir + " is not a directory: the history is not kept");
+    return;
+  }
+  std::string problem;
+  if (!write_history(path, model.code, runs, problem))
+    model.notes.push_back(problem + ": the history is not kept");
+}
+
+} // namespace vora_report

@@ -1,0 +1,33 @@
+// numbers.cpp - numbers for people.  See numbers.h.
+#include "numbers.h"
+
+#include <cstdio>
+
+namespace vora_report {
+
+std::string thousands(unsigned long long n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0)
+      out += ',';
+    out += digits[k];
+  }
+  return out;
+}
+
+std::string share(unsigned long long n, unsigned long long base) {
+  if (base == 0)
+    return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%",
+                100.0 * static_cast<double>(n) / static_cast<double>(base));
+  return text;
+}
+
+std::string counted(unsigned long long n, const char *one, const char *many) {
+  return thousands(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace vora_report

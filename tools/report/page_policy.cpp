@@ -1,0 +1,121 @@
+// page_policy.cpp - SHA-256, base64 and the policy of the report pages.
+// See page_policy.h.
+#include "page_policy.h"
+
+namespace vora_page {
+
+namespace {
+
+constexpr uint32_t kRound[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+uint32_t rotate(uint32_t x, int n) {
+  return (x >> n) | (x << (32 - n));
+}
+
+// Folds one 64-byte block into the state.
+void compress(uint32_t state[8], const uint8_t *block) {
+  uint32_t w[64];
+  for (int t = 0; t < 16; ++t)
+    w[t] = static_cast<uint32_t>(block[4 * t]) << 24 |
+           static_cast<uint32_t>(block[4 * t + 1]) << 16 |
+           static_cast<uint32_t>(block[4 * t + 2]) << 8 | block[4 * t + 3];
+  for (int t = 16; t < 64; ++t) {
+    const uint32_t s0 = rotate(w[t - 15], 7) ^ rotate(w[t - 15], 18) ^ (w[t - 15] >> 3);
+    const uint32_t s1 = rotate(w[t - 2], 17) ^ rotate(w[t - 2], 19) ^ (w[t - 2] >> 10);
+    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+  }
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+  for (int t = 0; t < 64; ++t) {
+    const uint32_t t1 = h + (rotate(e, 6) ^ rotate(e, 11) ^ rotate(e, 25)) + ((e & f) ^ (~e & g)) +
+                        kRound[t] + w[t];
+    const uint32_t t2 =
+        (rotate(a, 2) ^ rotate(a, 13) ^ rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
+}
+
+std::string hash_source(std::string_view text) {
+  const std::array<uint8_t, 32> digest = sha256(text);
+  return "'sha256-" + base64(digest.data(), digest.size()) + "'";
+}
+
+} // namespace
+
+std::array<uint8_t, 32> sha256(std::string_view bytes) {
+  uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+  const size_t size = bytes.size();
+  size_t at = 0;
+  for (; size - at >= 64; at += 64)
+    compress(state, data + at);
+  // The last block(s): the rest, a 1 bit, zeros, and the length in bits.
+  uint8_t tail[128] = {};
+  const size_t rest = size - at;
+  for (size_t k = 0; k < rest; ++k)
+    tail[k] = data[at + k];
+  tail[rest] = 0x80;
+  const size_t blocks = rest + 9 <= 64 ? 1 : 2;
+  const uint64_t bits = static_cast<uint64_t>(size) * 8;
+  for (int k = 0; k < 8; ++k)
+    tail[blocks * 64 - 1 - static_cast<size_t>(k)] = static_cast<uint8_t>(bits >> (8 * k));
+  for (size_t b = 0; b < blocks; ++b)
+    compress(state, tail + 64 * b);
+  std::array<uint8_t, 32> out{};
+  for (int k = 0; k < 8; ++k) {
+    out[4 * static_cast<size_t>(k)] = static_cast<uint8_t>(state[k] >> 24);
+    out[4 * static_cast<size_t>(k) + 1] = static_cast<uint8_t>(state[k] >> 16);
+    out[4 * static_cast<size_t>(k) + 2] = static_cast<uint8_t>(state[k] >> 8);
+    out[4 * static_cast<size_t>(k) + 3] = static_cast<uint8_t>(state[k]);
+  }
+  return out;
+}
+
+std::string base64(const uint8_t *bytes, size_t size) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((size + 2) / 3 * 4);
+  for (size_t k = 0; k < size; k += 3) {
+    const uint32_t n = static_cast<uint32_t>(bytes[k]) << 16 |
+                       (k + 1 < size ? static_cast<uint32_t>(bytes[k + 1]) << 8 : 0) |
+                       (k + 2 < size ? bytes[k + 2] : 0);
+    out += kDigits[(n >> 18) & 63];
+    out += kDigits[(n >> 12) & 63];
+    out += k + 1 < size ? kDigits[(n >> 6) & 63] : '=';
+    out += k + 2 < size ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+std::string content_security_policy(std::string_view script_text, std::string_view style_text) {
+  return "default-src 'none'; script-src " + hash_source(script_text) + "; style-src " +
+         hash_source(style_text) + "; img-src data:; base-uri 'none'; form-action 'none'";
+}
+
+} // namespace vora_page
