@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "vora/errors.h"
+#include "vora/input_file.h"
 #include "vora/layout.h"
 #include "vora/report.h"
 #include "vora/rule_list.h"
@@ -83,15 +84,17 @@ uint64_t catalogue_size() {
   return size < 0 ? 0 : static_cast<uint64_t>(size);
 }
 
+[[noreturn]] void cannot_read_catalogue() {
+  std::fprintf(stderr, "Can't open: %s\n", record().profile->catalogue_file);
+  internal_error(IERR_FINPUT);
+}
+
 } // namespace
 
 void open_catalogue() {
-  const char *name = record().profile->catalogue_file;
-  catalogue.file = std::fopen(name, "rb");
-  if (catalogue.file == nullptr) {
-    std::fprintf(stderr, "Can't open: %s\n", name);
-    internal_error(IERR_FINPUT);
-  }
+  catalogue.file = open_input_file(record().profile->catalogue_file, "rb");
+  if (catalogue.file == nullptr)
+    cannot_read_catalogue();
   load_catalogue();
 }
 
@@ -108,13 +111,18 @@ void load_catalogue() {
   const uint32_t n = read_be32();
   if (n == 0)
     return;
+  // A count whose rule numbers the file cannot even hold is no catalogue
+  // (random bytes, another kind of file): it is refused as unreadable.
+  const uint64_t size = catalogue_size();
+  if (4 + 4 * uint64_t{n} > size)
+    cannot_read_catalogue();
   const bool quiet = run_settings().field_dump != 0;
   if (!quiet)
     std::printf("Loading %u Error Strings...", n);
-  // A catalogue shorter than its header announces: only the entries whose
-  // number and message lie wholly inside the file are used, and no more room
-  // is taken than the file can fill.
-  const uint32_t m = entries_inside(n, catalogue_size());
+  // A catalogue whose messages are cut short: only the entries whose number
+  // and message lie wholly inside the file are used, and no more room is
+  // taken than the file can fill.
+  const uint32_t m = entries_inside(n, size);
   if (m > 0) {
     catalogue.index = static_cast<CatalogueEntry *>(std::calloc(m, sizeof(CatalogueEntry)));
     if (catalogue.index == nullptr)

@@ -233,6 +233,8 @@ void complete_run(int argc, char **argv) {
   if (s.update_control_file && c.stopped_at_limit)
     std::printf("\nControl file not updated: the run stopped at the error limit before the end "
                 "of the data file.\n");
+  else if (s.update_control_file && c.line_no == 0)
+    std::printf("\nControl file not updated: the data file holds no records.\n");
   else if (s.update_control_file)
     update_control_file(checksum_text);
   show_contact_advice();

@@ -7,7 +7,6 @@
 // checksum, splits it into the record's fields and hands every field to
 // validate_field.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -25,6 +24,7 @@
 #include "line_tokens.h"
 #include "vora/catalogue.h"
 #include "vora/completion.h"
+#include "vora/directory_lock.h"
 #include "vora/dump.h"
 #include "vora/engine.h"
 #include "vora/errors.h"
@@ -78,6 +78,11 @@ void name_information_file() {
   internal_error(IERR_FOUTPUT);
 }
 
+[[noreturn]] void cannot_open(const char *name, int code) {
+  std::fprintf(stderr, "Can't open: %s\n", name);
+  internal_error(code);
+}
+
 // Takes the program's lock on its working directory: an exclusive flock on
 // its valid-entries file, which every run reads from there, opened for
 // reading only.  The lock lasts until the process ends, however it ends, and
@@ -92,26 +97,25 @@ void name_information_file() {
 void lock_working_directory() {
   const RecordProfile &p = *record().profile;
   RunCounters &c = run_counters();
-  const int fd = ::open(p.valid_entries_file, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  int fd = -1;
+  switch (take_directory_lock(p.valid_entries_file, 0, fd)) {
+  case DirectoryLock::unguarded:
     return;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool held = errno == EWOULDBLOCK;
-    ::close(fd);
-    if (!held)
-      return;
+  case DirectoryLock::not_a_file:
+    // A FIFO or a device is no list of codes, and reading one could wait
+    // for ever.
+    cannot_open(p.valid_entries_file, IERR_FINPUT);
+  case DirectoryLock::held: {
     char cwd[4096];
     std::fprintf(stderr, "Another run of %s holds the working directory %s.\n", p.code,
                  ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".");
     internal_error(IERR_FOUTPUT);
   }
+  case DirectoryLock::taken:
+    break;
+  }
   std::snprintf(c.temp_file, sizeof c.temp_file, "%s.tmp", p.code);
   ::unlink(c.temp_file);
-}
-
-[[noreturn]] void cannot_open(const char *name, int code) {
-  std::fprintf(stderr, "Can't open: %s\n", name);
-  internal_error(code);
 }
 
 void open_normal_files() {
@@ -121,7 +125,9 @@ void open_normal_files() {
   out.data = std::fopen(s.data_file_name, "rb");
   if (out.data == nullptr)
     cannot_open(s.data_file_name, IERR_FINPUT);
-  out.report = std::fopen(record().profile->error_file, "w");
+  // The old report keeps its bytes until the run has loaded what it needs to
+  // start: a run that cannot start leaves the previous run's outputs alone.
+  out.report = open_output(record().profile->error_file, false);
   if (out.report == nullptr)
     cannot_open(record().profile->error_file, IERR_FOUTPUT);
 }
@@ -296,6 +302,8 @@ void open_run(int argc, char **argv) {
   else
     open_normal_files();
   load_reference_data();
+  if (!s.field_dump)
+    truncate_output(output_files().report, record().profile->error_file);
   print_report_heading();
   const RulesVersion &v = *record().version;
   if (!s.field_dump)
@@ -398,6 +406,7 @@ namespace {
     release_catalogue();
   if (s.wait_for_key)
     wait_for_keypress();
+  check_console_streams();
   std::exit(c.error_count == 0 ? 1 : 0);
 }
 

@@ -9,6 +9,7 @@
 #include "vora/engine.h"
 #include "vora/errors.h"
 #include "vora/fields.h"
+#include "vora/input_file.h"
 #include "vora/report.h"
 #include "vora/settings.h"
 
@@ -24,7 +25,7 @@ char padded_buffer[kLineBufferSize];
 FILE *open_numbered(const char *suffix) {
   char name[64];
   std::snprintf(name, sizeof name, "%08lu%s", run_settings().dump_number, suffix);
-  FILE *f = std::fopen(name, "w");
+  FILE *f = open_output(name, true);
   if (f == nullptr) {
     std::fprintf(stderr, "Can't open: %s\n", suffix);
     internal_error(IERR_FINPUT);
@@ -42,10 +43,10 @@ void open_dump_files() {
   if (out.data == nullptr)
     internal_error(IERR_FINPUT);
   out.report = stderr;
-  out.dump = std::fopen(s.dump_file_name, "w");
+  out.dump = open_output(s.dump_file_name, true);
   if (out.dump == nullptr)
     internal_error(IERR_FINPUT);
-  out.rule_list = std::fopen(p.rule_list_file, "r");
+  out.rule_list = open_input_file(p.rule_list_file, "r");
   if (out.rule_list == nullptr) {
     std::fprintf(stderr, "Can't open: %s\n", p.rule_list_file);
     internal_error(IERR_FINPUT);

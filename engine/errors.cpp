@@ -58,6 +58,20 @@ void internal_error(int code) {
   std::exit(-1);
 }
 
+void check_console_streams() {
+  const bool out_failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  const bool err_failed = std::fflush(stderr) != 0 || std::ferror(stderr) != 0;
+  if (!out_failed && !err_failed)
+    return;
+  if (out_failed) {
+    std::fprintf(stderr, "Can't write: standard output\n");
+  } else {
+    std::fprintf(stdout, "Can't write: standard error\n");
+    std::fflush(stdout);
+  }
+  internal_error(IERR_FOUTPUT);
+}
+
 void structure_error(const char *message) {
   // A pipeline worker keeps the error for the writer, who makes this call
   // again in the line's turn; the worker's step goes on.
@@ -79,6 +93,7 @@ void structure_error(const char *message) {
     info_set("Flags", "DataStructureError", message);
     info_set("Main", "ExitCode", "0");
     write_info_file();
+    check_console_streams();
     std::exit(0);
   }
   if (out.report != nullptr)
@@ -97,6 +112,7 @@ void structure_error(const char *message) {
     wait_for_keypress();
   if (s.allow_structure_errors)
     return;
+  check_console_streams();
   std::exit(0);
 }
 

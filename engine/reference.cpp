@@ -22,6 +22,7 @@
 #include "vora/code_key.h"
 #include "vora/engine.h"
 #include "vora/errors.h"
+#include "vora/input_file.h"
 #include "vora/reader.h"
 #include "vora/settings.h"
 #include "vora/split.h"
@@ -238,13 +239,13 @@ void finish_or_stop(ValidEntryList &list) {
 // Opens a subject-code or postcode file: by its bare name, else with the
 // reference directory put in front of it as it stands (no separator added).
 FILE *open_reference_file(const char *name) {
-  if (FILE *f = std::fopen(name, "r"))
+  if (FILE *f = open_input_file(name, "r"))
     return f;
   const char *dir = record().profile->reference_dir;
   char path[kPathSize];
   std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(strnlen(dir, kSettingText)), dir,
                 name);
-  return std::fopen(path, "r");
+  return open_input_file(path, "r");
 }
 
 // One of the two code lists that the rule set may ask for.
@@ -292,7 +293,7 @@ void load_code_list(const CodeListFile &source) {
 // is looked for in the current directory only.
 void load_valid_entries() {
   const char *name = record().profile->valid_entries_file;
-  FILE *f = std::fopen(name, "r");
+  FILE *f = open_input_file(name, "r");
   if (f == nullptr) {
     if (!dump_mode())
       std::fprintf(stderr, "Can't open: %s\n", name);

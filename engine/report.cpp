@@ -6,7 +6,12 @@
 // catalogue's hit counters.
 #include "vora/report.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -154,16 +159,54 @@ OutputFiles &output_files() {
   return files;
 }
 
+namespace {
+
+[[noreturn]] void cannot_write(const char *name) {
+  std::fprintf(stderr, "Can't write: %s\n", name);
+  internal_error(IERR_FOUTPUT);
+}
+
+} // namespace
+
+FILE *open_output(const char *name, bool truncate) {
+  // Without O_NONBLOCK the open of a FIFO would wait for a reader; without
+  // O_TRUNC nothing is emptied before the file is known to be regular.
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // ELOOP: a link, dangling or not; ENXIO: a FIFO that no one reads.
+    if (errno == ELOOP || errno == ENXIO)
+      cannot_write(name);
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    cannot_write(name);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE *f = ::fdopen(fd, "w");
+  if (f == nullptr)
+    ::close(fd);
+  return f;
+}
+
+void truncate_output(FILE *file, const char *name) {
+  if (std::fflush(file) != 0 || ::ftruncate(fileno(file), 0) != 0)
+    cannot_write(name);
+}
+
 void close_output(FILE *&file, const char *name) {
   if (file == nullptr)
     return;
   const bool failed = std::ferror(file) != 0;
   const bool close_failed = std::fclose(file) != 0;
   file = nullptr;
-  if (failed || close_failed) {
-    std::fprintf(stderr, "Can't write: %s\n", name);
-    internal_error(IERR_FOUTPUT);
-  }
+  if (failed || close_failed)
+    cannot_write(name);
 }
 
 int validate_field(int i, RuleDef *rules) {

@@ -91,4 +91,52 @@ TEST(SafeFile, AFullDeviceIsAFailure) {
   EXPECT_NE(problem.find("cannot be written"), std::string::npos) << problem;
 }
 
+// same_file sees one file behind every name it has: a hard link and a
+// symbolic link name the same file, a copy does not, and a missing name
+// names none.
+TEST(SameFile, SeesOneFileBehindEveryName) {
+  ScratchDir dir;
+  const std::string a = dir.file("a.csv");
+  dir.write("a.csv", "x\n");
+  dir.write("copy.csv", "x\n");
+  ASSERT_EQ(link(a.c_str(), dir.file("hard.csv").c_str()), 0);
+  ASSERT_EQ(symlink("a.csv", dir.file("soft.csv").c_str()), 0);
+  struct Case {
+    const char *other;
+    bool same;
+  };
+  for (const Case &c : {Case{"a.csv", true}, Case{"./a.csv", true}, Case{"hard.csv", true},
+                        Case{"soft.csv", true}, Case{"copy.csv", false}, Case{"none.csv", false}}) {
+    EXPECT_EQ(vora_cli::same_file(a, dir.file(c.other)), c.same) << c.other;
+    EXPECT_EQ(vora_cli::same_file(dir.file(c.other), a), c.same) << c.other;
+  }
+  EXPECT_FALSE(vora_cli::same_file(dir.file("none.csv"), dir.file("none.csv")));
+}
+
+// The lock of a program's directory: taken where the valid-entries file
+// is, refused while another descriptor holds it, unguarded where there is
+// none, refused for a FIFO.
+TEST(ProgramLock, TakesTheProgramsLockOrSaysWhyNot) {
+  ScratchDir dir;
+  std::string problem;
+  vora_cli::ProgramLock none;
+  EXPECT_TRUE(none.take(dir.path(), "81047", 0, problem)) << "no valid-entries file: unguarded";
+  dir.write("81047va.csv", "INSTID,1001,a\n");
+  {
+    vora_cli::ProgramLock first;
+    ASSERT_TRUE(first.take(dir.path(), "81047", 0, problem)) << problem;
+    vora_cli::ProgramLock second;
+    EXPECT_FALSE(second.take(dir.path(), "81047", 100, problem));
+    EXPECT_EQ(problem, "a run of 81047 holds the working directory " + dir.path());
+    vora_cli::ProgramLock other_program;
+    EXPECT_TRUE(other_program.take(dir.path(), "81046", 0, problem));
+  }
+  vora_cli::ProgramLock after;
+  EXPECT_TRUE(after.take(dir.path(), "81047", 0, problem)) << "the lock ends with its holder";
+  ASSERT_EQ(mkfifo(dir.file("81046va.csv").c_str(), 0666), 0);
+  vora_cli::ProgramLock fifo;
+  EXPECT_FALSE(fifo.take(dir.path(), "81046", 0, problem));
+  EXPECT_EQ(problem, dir.path() + "/81046va.csv is not a regular file");
+}
+
 } // namespace

@@ -5,8 +5,11 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,7 +56,34 @@ struct ChildPlan {
   uid_t uid = 0;
   gid_t gid = 0;
   bool change_user = false;
+  std::string disk;      // the mount point of the full disk, when one is asked for
+  std::string disk_file; // the file on it
+  std::string filler;    // the file that fills it
 };
+
+// Puts a full disk under the file name of the working directory: in a mount
+// namespace of the child's own, a tmpfs of one page is filled up and a file
+// on it is bound over name.  Only system calls, as after fork.
+bool fill_disk_under(const ChildPlan &plan, const char *name) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return false;
+  if (mount("tmpfs", plan.disk.c_str(), "tmpfs", 0, "size=4k") != 0)
+    return false;
+  const int target = open(name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644);
+  const int file = open(plan.disk_file.c_str(), O_WRONLY | O_CREAT, 0666);
+  const int filler = open(plan.filler.c_str(), O_WRONLY | O_CREAT, 0666);
+  if (target < 0 || file < 0 || filler < 0)
+    return false;
+  static const char block[4096] = {};
+  while (write(filler, block, sizeof block) > 0) {
+  }
+  while (write(filler, block, 1) > 0) {
+  }
+  close(target);
+  close(file);
+  close(filler);
+  return mount(plan.disk_file.c_str(), name, nullptr, MS_BIND, nullptr) == 0;
+}
 
 // Sets up the child side after fork and starts the program; never returns.
 [[noreturn]] void exec_child(ChildPlan &plan, const ChildSetup &setup, int out_fd, int err_fd) {
@@ -63,6 +93,8 @@ struct ChildPlan {
   dup2(in, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
+  if (!setup.full_file.empty() && !fill_disk_under(plan, setup.full_file.c_str()))
+    _exit(kCannotFillDisk);
   if (setup.file_size != 0) {
     const rlimit r = {setup.file_size, setup.file_size};
     setrlimit(RLIMIT_FSIZE, &r);
@@ -210,6 +242,14 @@ Outcome run_child(const std::string &name, const std::string &dir,
     plan.uid = nobody()->pw_uid;
     plan.gid = nobody()->pw_gid;
   }
+  if (!setup.full_file.empty()) {
+    char disk[] = "/tmp/vora-full-XXXXXX";
+    if (mkdtemp(disk) == nullptr)
+      throw std::runtime_error("mkdtemp failed");
+    plan.disk = disk;
+    plan.disk_file = plan.disk + "/file";
+    plan.filler = plan.disk + "/filler";
+  }
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   int out_pipe[2];
   int err_pipe[2];
@@ -245,6 +285,8 @@ Outcome run_child(const std::string &name, const std::string &dir,
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   o.status = WIFEXITED(reaped) ? WEXITSTATUS(reaped) : 128 + WTERMSIG(reaped);
   o.peak_kb = usage.ru_maxrss;
+  if (!plan.disk.empty())
+    rmdir(plan.disk.c_str()); // mounted only in the child's namespace
   return o;
 }
 

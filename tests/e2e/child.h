@@ -29,7 +29,12 @@ struct ChildSetup {
   bool unprivileged = false; // run as the user nobody (the suite must run as root)
   bool traced = false;       // count the renames of the child (output goes to /dev/null)
   int kill_at_rename = 0;    // traced: kill the child as it begins this rename (1-based)
+  std::string full_file;     // a file of the working directory that lies on a full disk: a
+                             // regular file there that takes no byte (needs mount rights)
 };
+
+// The status of a child whose full disk the system did not let be made.
+constexpr int kCannotFillDisk = 124;
 
 // The status of a traced child that the system did not let be traced.
 constexpr int kCannotTrace = 125;

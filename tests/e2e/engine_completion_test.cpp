@@ -100,9 +100,9 @@ TEST_F(CompletionRun, InstitutionIdentifierMustBeAPlainName) {
       EXPECT_EQ(f.find(".ctl"), std::string::npos) << id << ": " << f;
   }
   EXPECT_FALSE(dir.exists("../x_099.ctl"));
-  // The empty identifier of an empty file is allowed.
-  RunResult r = run("", {"-q", "-c"});
-  EXPECT_EQ(r.status, 1);
+  // The empty identifier is allowed.
+  RunResult r = run("81099,,AB12,AA,123\n", {"-q", "-c"});
+  EXPECT_EQ(r.status, 0) << r.err; // the identifier breaks the INSTID rule
   EXPECT_TRUE(dir.exists("_099.ctl"));
 }
 

@@ -254,15 +254,20 @@ TEST_P(StructureErrorWithUnwritableOutput, IsInternalErrorFive) {
   dir.write("81099.bin", catalogue_bytes({}));
   dir.write("81099rl.csv", "Rule,Field,Severity,Short,Long\n");
   const std::string file = GetParam();
-  ASSERT_EQ(symlink("/dev/full", dir.file(file).c_str()), 0);
+  ChildSetup full;
+  full.full_file = file;
   if (file == "81099.err") {
-    const Outcome o = run({"data.csv", "-q"});
+    const Outcome o = run({"data.csv", "-q"}, full);
+    if (o.status == kCannotFillDisk)
+      GTEST_SKIP() << "no mount namespace for a full disk";
     EXPECT_EQ(o.status, 255);
     EXPECT_EQ(o.err, std::string(kBanner) + "Can't write: 81099.err\n" + internal_error(5));
     EXPECT_EQ(dir.read("81099.INF"), kStartupInf) << "no outcome recorded for the broken report";
     return;
   }
-  const Outcome o = run({"data.csv", "-f4", "-odump.txt"});
+  const Outcome o = run({"data.csv", "-f4", "-odump.txt"}, full);
+  if (o.status == kCannotFillDisk)
+    GTEST_SKIP() << "no mount namespace for a full disk";
   EXPECT_EQ(o.status, 5) << o.err;
   // After line 1's warning: the structure error, the failed write, the
   // internal error.

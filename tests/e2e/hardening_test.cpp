@@ -141,9 +141,8 @@ TEST_F(Hardening, MillionValidEntriesLoadInProportionalMemory) {
   EXPECT_LT(full.seconds, 60.0);
 }
 
-// A catalogue of 12 bytes that announces 4,000,000,000 entries is read as
-// the entries it holds (none): no crash, no allocation for the announced
-// count, and every message is the not-found text.
+// A catalogue of 12 bytes that announces 4,000,000,000 entries is refused
+// as unreadable before anything is allocated for the announced count.
 TEST_F(Hardening, CatalogueAnnouncingFourBillionEntriesTakesNoMemory) {
   std::string bin;
   for (uint32_t v : {4000000000u, 10002u, 10004u})
@@ -156,11 +155,9 @@ TEST_F(Hardening, CatalogueAnnouncingFourBillionEntriesTakesNoMemory) {
   if (!kAddressSanitizer)
     limits.address_space = rlim_t{1} << 30; // the index alone would need 32 GB
   const Outcome o = run({"data.csv", "-q", "-x"}, limits);
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("Loading 4000000000 Error Strings..."), std::string::npos) << o.out;
-  EXPECT_NE(dir.read("81099.err").find("010002 0099 No error for 00002712            <1003>"),
-            std::string::npos)
-      << dir.read("81099.err");
+  EXPECT_EQ(o.status, 255) << o.err;
+  EXPECT_EQ(o.err, std::string(kBanner) + "Can't open: 81099.bin\ntestrec- Internal Error: #4\n");
+  EXPECT_EQ(o.out.find("Loading"), std::string::npos) << o.out;
   EXPECT_LT(o.peak_kb, 64 * 1024);
   EXPECT_LT(o.seconds, 30.0);
 }
@@ -195,6 +192,7 @@ TEST_F(Hardening, ControlFileOfHundredThousandLinesIsUpdatedWhole) {
 struct NoReport {
   const char *name;
   void (*prepare)(const ScratchDir &dir);
+  const char *message; // "Can't open" for what cannot be opened, "Can't write" for a link
 };
 
 class ReportCannotBeCreated : public Hardening, public ::testing::WithParamInterface<NoReport> {};
@@ -207,7 +205,8 @@ TEST_P(ReportCannotBeCreated, EndsWithInternalErrorFiveAndWritesNothing) {
   std::vector<std::string> before = dir.files();
   const Outcome o = run({"data.csv", "-c", "-x"});
   EXPECT_EQ(o.status, 255);
-  EXPECT_EQ(o.err, std::string(kBanner) + "Can't open: 81099.err\ntestrec- Internal Error: #5\n");
+  EXPECT_EQ(o.err, std::string(kBanner) + GetParam().message +
+                       ": 81099.err\ntestrec- Internal Error: #5\n");
   EXPECT_EQ(o.out, "Processing data file data.csv.\n");
   EXPECT_EQ(changes(before), "-81099.INF ");
 }
@@ -217,12 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoReport{"DirectoryOfTheReportsName",
                                [](const ScratchDir &d) {
                                  ASSERT_EQ(mkdir(d.file("81099.err").c_str(), 0755), 0);
-                               }},
+                               },
+                               "Can't open"},
                       NoReport{"LinkIntoAMissingDirectory",
                                [](const ScratchDir &d) {
                                  ASSERT_EQ(
                                      symlink("missing/81099.err", d.file("81099.err").c_str()), 0);
-                               }}),
+                               },
+                               "Can't write"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // In a working directory that cannot be written at all, nothing is created.
@@ -247,8 +248,11 @@ TEST_F(Hardening, ReadOnlyWorkingDirectoryEndsWithInternalErrorFive) {
 // A report on a full disk: the run does not end as a clean run.
 TEST_F(Hardening, ReportOnAFullDiskIsInternalErrorFive) {
   dir.write("data.csv", std::string(kGood) + "81099,1003,AB12,QQ,12\n");
-  ASSERT_EQ(symlink("/dev/full", dir.file("81099.err").c_str()), 0);
-  const Outcome o = run({"data.csv", "-q"});
+  ChildSetup full;
+  full.full_file = "81099.err";
+  const Outcome o = run({"data.csv", "-q"}, full);
+  if (o.status == kCannotFillDisk)
+    GTEST_SKIP() << "no mount namespace for a full disk";
   EXPECT_EQ(o.status, 255);
   EXPECT_EQ(o.err, std::string(kBanner) + "Can't write: 81099.err\ntestrec- Internal Error: #5\n");
   EXPECT_EQ(o.out.find("Complete."), std::string::npos) << o.out;
@@ -263,8 +267,11 @@ TEST_P(DumpFileOnFullDisk, IsInternalErrorFive) {
   dir.write("data.csv", std::string(kGood) + "81099,1003,AB12,ZZ,123\n");
   dir.write("81099.bin", catalogue_bytes({{10002, "Institution not listed"}}));
   dir.write("81099rl.csv", "Rule,Field,Severity,Short,Long\n10002,INSTID,99,x,\"Not listed\"\n");
-  ASSERT_EQ(symlink("/dev/full", dir.file(GetParam()).c_str()), 0);
-  const Outcome o = run({"data.csv", "-f4", "-odump.txt"});
+  ChildSetup full;
+  full.full_file = GetParam();
+  const Outcome o = run({"data.csv", "-f4", "-odump.txt"}, full);
+  if (o.status == kCannotFillDisk)
+    GTEST_SKIP() << "no mount namespace for a full disk";
   EXPECT_EQ(o.status, 5) << o.err;
   EXPECT_NE(o.err.find(fmt("Can't write: %s\n", GetParam())), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("00000002 #############    ### ######## 5      ####   #\n"),

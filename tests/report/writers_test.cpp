@@ -39,6 +39,31 @@ TEST(ReportCsv, QuotesOnlyWhatNeedsQuotingAndDoublesQuotes) {
   }
 }
 
+// For a spreadsheet, a value that would be read as a formula is quoted with
+// a "'" in front; the same values stay raw without the guard.
+TEST(ReportCsv, SpreadsheetGuardQuotesWhatWouldBeAFormula) {
+  const CsvCase cases[] = {
+      {"equals", "=2*3", "\"'=2*3\""},
+      {"plus", "+1", "\"'+1\""},
+      {"minus", "-1+2", "\"'-1+2\""},
+      {"at", "@SUM(A1)", "\"'@SUM(A1)\""},
+      {"tab", "\t=1", "\"'\t=1\""},
+      {"carriage return", "\r=1", "\"'\r=1\""},
+      {"comma and quote kept", "=a,\"b\"", "\"'=a,\"\"b\"\"\""},
+      {"inside is harmless", "a=b-c", "a=b-c"},
+      {"plain", "I93", "I93"},
+      {"empty", "", ""},
+  };
+  for (const CsvCase &c : cases) {
+    std::string guarded;
+    vora_report::append_csv_field(guarded, c.value, true);
+    EXPECT_EQ(guarded, c.field) << c.name;
+    std::string raw;
+    vora_report::append_csv_field(raw, c.value);
+    EXPECT_EQ(raw.find('\''), std::string::npos) << c.name;
+  }
+}
+
 // Every byte value, in a value and in a key, comes back from the document
 // as the same byte, in the plain writer and in the page's.
 TEST(ReportJson, EveryByteValueSurvivesAsItsCodePoint) {

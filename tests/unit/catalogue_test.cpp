@@ -147,7 +147,7 @@ TEST_F(Catalogue, EmptyCatalogueLoadsQuietly) {
   EXPECT_EQ(rule_message(24001), not_found("00005dc1"));
 }
 
-// A catalogue that announces more than it holds is read as far as whole
+// A catalogue whose messages are cut short is read as far as whole
 // entries go, without a crash and without room for the phantom entries.
 TEST_F(Catalogue, DamagedCatalogues) {
   struct Case {
@@ -157,13 +157,6 @@ TEST_F(Catalogue, DamagedCatalogues) {
     std::vector<std::pair<uint32_t, std::string>> lookups;
   };
   const std::string three = catalogue_bytes({{1, "one"}, {2, "two"}, {3, "three"}});
-  std::string huge;
-  vora_test::append_be32(huge, 0xFFFFFFFFu);
-  vora_test::append_be32(huge, 1);
-  std::string index_cut;
-  vora_test::append_be32(index_cut, 4);
-  vora_test::append_be32(index_cut, 1);
-  vora_test::append_be32(index_cut, 2);
   const Case cases[] = {
       {"messages cut in the second",
        three.substr(0, 4 + 12 + 32 + 10),
@@ -173,14 +166,6 @@ TEST_F(Catalogue, DamagedCatalogues) {
        three.substr(0, three.size() - 1),
        "Loading 3 Error Strings...Done reading 3 strings.\n\n",
        {{2, "two"}, {3, not_found("00000003")}}},
-      {"count of 4294967295",
-       huge,
-       "Loading 4294967295 Error Strings...Done reading 4294967295 strings.\n\n",
-       {{1, not_found("00000001")}}},
-      {"index cut",
-       index_cut,
-       "Loading 4 Error Strings...Done reading 4 strings.\n\n",
-       {{1, not_found("00000001")}}},
       {"header cut", std::string("\0\0", 2), "", {{1, not_found("00000001")}}},
       {"empty file", "", "", {{1, not_found("00000001")}}},
   };
@@ -190,6 +175,23 @@ TEST_F(Catalogue, DamagedCatalogues) {
       EXPECT_EQ(rule_message(rule), expected) << c.name << ", rule " << rule;
     release_catalogue();
     EXPECT_FALSE(catalogue_loaded()) << c.name;
+  }
+}
+
+// A count whose rule numbers the file cannot hold is no catalogue: it is
+// refused as a catalogue that cannot be read, before anything is allocated.
+TEST_F(Catalogue, CountBeyondTheFileIsRefusedAsUnreadable) {
+  std::string huge;
+  vora_test::append_be32(huge, 0xFFFFFFFFu);
+  vora_test::append_be32(huge, 1);
+  std::string index_cut;
+  vora_test::append_be32(index_cut, 4);
+  vora_test::append_be32(index_cut, 1);
+  vora_test::append_be32(index_cut, 2);
+  for (const std::string &bytes : {huge, index_cut}) {
+    dir.write("99999.bin", bytes);
+    EXPECT_EXIT(open_catalogue(), ::testing::ExitedWithCode(255),
+                "^Can't open: 99999.bin\n.*Internal Error: #4\n$");
   }
 }
 

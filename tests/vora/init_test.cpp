@@ -182,15 +182,16 @@ TEST(VoraInit, RefusedLinesAndFailures) {
 // the files before it stay laid out.
 TEST(VoraInit, AFileThatCannotBeWritten) {
   ScratchDir dir;
-  fs::create_directories(dir.file("contract/81047.bin"));
+  fs::create_directories(dir.file("contract/81047rl.csv"));
   for (const bool force : {false, true}) {
     RunResult r = force ? run_vora({"init", "--record", "contract", "--force"}, dir.path())
                         : run_vora({"init", "--record", "contract"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "vora init: contract/81047.bin exists and is not a file\n");
+    EXPECT_EQ(r.err, "vora init: contract/81047rl.csv exists and is not a file\n");
     EXPECT_EQ(dir.read("veldcode.csv"), kit_copy("veldcode.csv"));
-    EXPECT_EQ(dir.read("contract/81047va.csv"), kit_copy("81047va.csv"));
-    EXPECT_FALSE(dir.exists("contract/81047rl.csv"));
+    EXPECT_EQ(dir.read("contract/81047.bin"), kit_copy("81047.bin"));
+    // The valid-entries file, which carries the program's lock, comes last.
+    EXPECT_FALSE(dir.exists("contract/81047va.csv"));
   }
 }
 

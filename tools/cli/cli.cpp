@@ -2,7 +2,9 @@
 // follows, and the version text.
 #include "cli.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "records.h"
 #include "vora/escape.h"
@@ -135,6 +137,24 @@ std::string OptionReader::refusal(int code) const {
   if (matches > 1)
     return "option '" + name + "' is ambiguous: " + candidates;
   return "unknown option '" + name + "'";
+}
+
+int finish_console(int status) {
+  errno = 0;
+  const bool out_failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  const int out_errno = errno;
+  errno = 0;
+  const bool err_failed = std::fflush(stderr) != 0 || std::ferror(stderr) != 0;
+  if (!out_failed && !err_failed)
+    return status;
+  if (out_failed) {
+    std::fprintf(stderr, "vora: cannot write to standard output: %s\n",
+                 std::strerror(out_errno != 0 ? out_errno : EIO));
+  } else {
+    std::fprintf(stdout, "vora: cannot write to standard error\n");
+    std::fflush(stdout);
+  }
+  return kConsoleStatus;
 }
 
 std::string shown_bytes(std::string_view bytes) {

@@ -42,6 +42,15 @@ std::string shown_bytes(std::string_view bytes);
 // n with a comma between each group of three digits: 1,000,000.
 std::string with_commas(unsigned long long n);
 
+// Exit status of a command whose console output could not be written.
+constexpr int kConsoleStatus = 4;
+
+// Ends a command that would end with status: when a write to standard
+// output or standard error failed (a full disk, a closed descriptor), says
+// so on the other stream ("vora: cannot write to standard output: ...") and
+// returns kConsoleStatus instead.  Every command of vora ends through it.
+int finish_console(int status);
+
 // What a subcommand says about itself.
 struct Command {
   std::string_view name;  // "gen"

@@ -2,6 +2,8 @@
 // rename, refusing targets that are not regular files.
 #include "safe_file.h"
 
+#include "vora/directory_lock.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +133,41 @@ bool is_regular_input(const std::string &path, std::string &problem) {
     return false;
   }
   return true;
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+  struct stat sa;
+  struct stat sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+ProgramLock::~ProgramLock() {
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+bool ProgramLock::take(const std::string &dir, std::string_view code, int wait_ms,
+                       std::string &problem) {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  const std::string path =
+      (dir.empty() ? std::string(".") : dir) + "/" + std::string(code) + "va.csv";
+  switch (vora::take_directory_lock(path.c_str(), wait_ms, fd_)) {
+  case vora::DirectoryLock::taken:
+  case vora::DirectoryLock::unguarded:
+    return true;
+  case vora::DirectoryLock::held:
+    problem = "a run of " + std::string(code) + " holds the working directory " +
+              (dir.empty() ? "." : dir);
+    return false;
+  case vora::DirectoryLock::not_a_file:
+    problem = path + " is not a regular file";
+    return false;
+  }
+  return false;
 }
 
 } // namespace vora_cli

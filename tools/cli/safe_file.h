@@ -55,4 +55,37 @@ bool write_file_safely(const std::string &target, std::string_view bytes, std::s
 // they are opened, so that a FIFO or a device is never waited on.
 bool is_regular_input(const std::string &path, std::string &problem);
 
+// Whether a and b name the same file (the same device and inode, through
+// links and other names too).  False when either does not exist.
+bool same_file(const std::string &a, const std::string &b);
+
+// The lock of a program's working directory that the program itself takes
+// for its run: a command that changes the program's files there holds it
+// around its read, change and rename, so that no update is lost and no file
+// is replaced under a running program.
+//
+//   ProgramLock lock;
+//   if (!lock.take(dir, "81047", 5000, problem)) ...
+//
+// The lock ends when the ProgramLock is destroyed.
+class ProgramLock {
+public:
+  ProgramLock() = default;
+  ProgramLock(const ProgramLock &) = delete;
+  ProgramLock &operator=(const ProgramLock &) = delete;
+  ProgramLock(ProgramLock &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  ~ProgramLock();
+
+  // Takes the lock of program code in dir, waiting up to wait_ms
+  // milliseconds for a run that holds it.  True when taken, and also where
+  // the program itself runs unguarded (no valid-entries file in dir, a file
+  // system without locks).  False, with problem set to a sentence, when a
+  // run still holds it at the end of the wait, or the valid-entries file is
+  // a FIFO or a device.
+  bool take(const std::string &dir, std::string_view code, int wait_ms, std::string &problem);
+
+private:
+  int fd_ = -1;
+};
+
 } // namespace vora_cli

@@ -18,9 +18,20 @@
 #include "numbers.h"
 #include "records.h"
 #include "run_files.h"
+#include "safe_file.h"
 #include "structure.h"
 
 namespace vora_report {
+
+namespace {
+
+// Whether anything stands at path (a link to nothing does not).
+bool fs_exists(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
 
 namespace {
 
@@ -551,6 +562,11 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   // line buffers and bound records are their own); the report's reader
   // reads only the names of the record's layout.
   model.data_full_path = data_file_path(dir, model);
+  // A data file that is a FIFO or a device (an Arg001 of /dev/zero) would be
+  // waited on or read for ever: it is read as a missing one.
+  if (std::string why;
+      !model.data_full_path.empty() && !vora_cli::is_regular_input(model.data_full_path, why))
+    model.data_full_path.clear();
   DataScan scan;
   std::thread scanner;
   if (!model.data_full_path.empty()) {
@@ -572,6 +588,10 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   } joiner{scanner};
 
   const std::string err_path = in_directory(dir, model.err_file);
+  if (std::string why; fs_exists(err_path) && !vora_cli::is_regular_input(err_path, why)) {
+    problem = "the error report " + why;
+    return false;
+  }
   std::FILE *report = std::fopen(err_path.c_str(), "r");
   if (report == nullptr) {
     problem = "no error report " + err_path + " (" + model.inf_file + " is there): run " +

@@ -31,8 +31,10 @@ RowTexts::RowTexts(const RunModel &model) {
   for (const RuleModel &r : model.rules) {
     RuleTexts t;
     t.has_short = !r.short_text.empty();
-    append_csv_field(t.csv_short, r.short_text);
-    append_csv_field(t.csv_long, r.long_text);
+    for (int guard = 0; guard < 2; ++guard) {
+      append_csv_field(t.csv_short[guard], r.short_text, guard == 1);
+      append_csv_field(t.csv_long[guard], r.long_text, guard == 1);
+    }
     for (int page = 0; page < 2; ++page) {
       append_json_string(t.json_short[page], r.short_text, page == 1);
       append_json_string(t.json_long[page], r.long_text, page == 1);

@@ -23,8 +23,8 @@ inline constexpr const char *kJsonSchema = "vora-report/2";
 // What every row of one rule repeats, made once: its short and long
 // messages as CSV fields and as JSON strings (index 1 for the page).
 struct RuleTexts {
-  bool has_short = false; // else a row gives the message of its report line
-  std::string csv_short, csv_long;
+  bool has_short = false;                // else a row gives the message of its report line
+  std::string csv_short[2], csv_long[2]; // index 1 guarded for spreadsheets
   std::string json_short[2], json_long[2];
 };
 

@@ -2,6 +2,8 @@
 // one run, written in one pass over the error report.
 #include "outputs.h"
 
+#include "safe_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -88,37 +90,37 @@ void write_wrapped(std::FILE *out, const char *label, const std::string &text) {
   write_paragraph(out, prefix, 14, text);
 }
 
-struct FileCloser {
-  void operator()(std::FILE *f) const {
-    if (f != nullptr)
-      std::fclose(f);
-  }
+// An output file: written through a unique temporary file beside it and
+// renamed over the target when complete, never through a link.
+struct File {
+  vora_cli::SafeFile safe;
+  std::FILE *get() const { return safe.stream(); }
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool open_output(const std::string &name, File &file, std::string &problem) {
   if (name.empty())
     return true;
-  file.reset(name == "-" ? nullptr : std::fopen(name.c_str(), "wb"));
   if (name == "-") {
     problem = "writing to standard output is not supported: name a file";
     return false;
   }
-  if (file == nullptr) {
-    problem = name + ": cannot be written (" + std::strerror(errno) + ")";
-    return false;
-  }
-  return true;
+  return file.safe.open(name, problem);
 }
 
 bool close_output(const std::string &name, File &file, std::string &problem) {
-  if (file == nullptr)
+  (void)name;
+  if (file.get() == nullptr)
     return true;
-  const bool failed = std::ferror(file.get()) != 0;
-  const bool close_failed = std::fclose(file.release()) != 0;
-  if ((failed || close_failed) && problem.empty())
-    problem = name + ": cannot be written completely";
-  return !(failed || close_failed);
+  if (!problem.empty()) { // a writer failed: the old file stays
+    file.safe.discard();
+    return false;
+  }
+  std::string why;
+  if (file.safe.commit(why))
+    return true;
+  if (problem.empty())
+    problem = why;
+  return false;
 }
 
 } // namespace
@@ -133,13 +135,17 @@ std::string console_text(std::string_view bytes, size_t width) {
   return out;
 }
 
-void append_csv_field(std::string &out, std::string_view bytes) {
-  const bool quote = bytes.find_first_of(",\"\r\n") != std::string_view::npos;
+void append_csv_field(std::string &out, std::string_view bytes, bool spreadsheet) {
+  const bool formula = spreadsheet && !bytes.empty() &&
+                       std::string_view("=+-@\t\r").find(bytes[0]) != std::string_view::npos;
+  const bool quote = formula || bytes.find_first_of(",\"\r\n") != std::string_view::npos;
   if (!quote) {
     out.append(bytes);
     return;
   }
   out += '"';
+  if (formula)
+    out += '\'';
   for (size_t p = 0;;) {
     const size_t q = bytes.find('"', p);
     if (q == std::string_view::npos) {
@@ -313,60 +319,61 @@ namespace {
 enum class Output { csv, json, html };
 
 // Appends one CSV row (line, key, field_no, field, rule, severity, short,
-// long, value) with its CR LF.
-void append_csv_row(std::string &out, const ErrorLine &e, const RuleTexts *t) {
+// long, value) with its CR LF; guard as for append_csv_field.
+void append_csv_row(std::string &out, const ErrorLine &e, const RuleTexts *t, bool guard) {
   append_number(out, static_cast<long long>(e.line));
   out += ',';
-  append_csv_field(out, e.key);
+  append_csv_field(out, e.key, guard);
   out += ',';
   append_number(out, e.field_no);
   out += ',';
-  append_csv_field(out, e.field);
+  append_csv_field(out, e.field, guard);
   out += ',';
   append_number(out, e.rule);
   out += ',';
   append_number(out, e.severity);
   out += ',';
   if (t != nullptr && t->has_short)
-    out += t->csv_short;
+    out += t->csv_short[guard ? 1 : 0];
   else
-    append_csv_field(out, e.message);
+    append_csv_field(out, e.message, guard);
   out += ',';
   if (t != nullptr)
-    out += t->csv_long;
+    out += t->csv_long[guard ? 1 : 0];
   out += ',';
-  append_csv_field(out, e.value);
+  append_csv_field(out, e.value, guard);
   out += ",rule\r\n";
 }
 
 // Appends one CSV row of a data structure error: no key, rule or
 // severity; its words as the short message, its fix as the long one, and
-// the text around its byte as the value.
-void append_csv_structure_row(std::string &out, const StructureError &s) {
+// the text around its byte as the value; guard as for append_csv_field.
+void append_csv_structure_row(std::string &out, const StructureError &s, bool guard) {
   append_number(out, static_cast<long long>(s.line));
   out += ",,";
   if (s.field_no > 0)
     append_number(out, s.field_no);
   out += ',';
-  append_csv_field(out, s.field);
+  append_csv_field(out, s.field, guard);
   out += ",,,";
-  append_csv_field(out, s.text);
+  append_csv_field(out, s.text, guard);
   out += ',';
-  append_csv_field(out, s.fix);
+  append_csv_field(out, s.fix, guard);
   out += ',';
-  append_csv_field(out, s.context);
+  append_csv_field(out, s.context, guard);
   out += ",structure\r\n";
 }
 
 constexpr size_t kFlushAt = size_t{1} << 18;
 
-void write_csv(std::FILE *out, const RunModel &model, const RowTexts &texts, std::string &problem) {
+void write_csv(std::FILE *out, const RunModel &model, const RowTexts &texts, bool guard,
+               std::string &problem) {
   std::string rows = "line,key,field_no,field,rule,severity,short,long,value,kind\r\n";
   rows.reserve(kFlushAt + 8192);
   for_each_error(
       model,
       [&](const ErrorLine &e) {
-        append_csv_row(rows, e, texts.find(e.rule));
+        append_csv_row(rows, e, texts.find(e.rule), guard);
         if (rows.size() >= kFlushAt) {
           std::fwrite(rows.data(), 1, rows.size(), out);
           rows.clear();
@@ -374,20 +381,20 @@ void write_csv(std::FILE *out, const RunModel &model, const RowTexts &texts, std
       },
       problem);
   for (const StructureError &e : model.structure)
-    append_csv_structure_row(rows, e);
+    append_csv_structure_row(rows, e, guard);
   std::fwrite(rows.data(), 1, rows.size(), out);
 }
 
 // Writes one file whole; false with problem set when it cannot be written
 // or the report cannot be read again.
 bool write_one(const RunModel &model, const RowTexts &texts, Output kind, const std::string &name,
-               std::string &problem) {
+               bool spreadsheet, std::string &problem) {
   File file;
   if (!open_output(name, file, problem))
     return false;
   switch (kind) {
   case Output::csv:
-    write_csv(file.get(), model, texts, problem);
+    write_csv(file.get(), model, texts, spreadsheet, problem);
     break;
   case Output::json:
     write_json_document(file.get(), model, texts, problem);
@@ -420,12 +427,13 @@ bool write_outputs(const RunModel &model, const OutputFiles &files, std::string 
   // Each file reads the report on its own, so the files are written side by
   // side; the page's records are split in threads of their own.
   std::vector<std::thread> threads;
+  const bool guard = files.spreadsheet;
   for (size_t k = 1; k < jobs.size(); ++k)
-    threads.emplace_back([&model, &texts, &job = jobs[k]] {
-      job.ok = write_one(model, texts, job.kind, *job.name, job.problem);
+    threads.emplace_back([&model, &texts, guard, &job = jobs[k]] {
+      job.ok = write_one(model, texts, job.kind, *job.name, guard, job.problem);
     });
   if (!jobs.empty())
-    jobs[0].ok = write_one(model, texts, jobs[0].kind, *jobs[0].name, jobs[0].problem);
+    jobs[0].ok = write_one(model, texts, jobs[0].kind, *jobs[0].name, guard, jobs[0].problem);
   for (std::thread &t : threads)
     t.join();
   for (const Job &job : jobs) {

@@ -16,14 +16,18 @@ namespace vora_report {
 void write_summary(std::FILE *out, const RunModel &model, unsigned top);
 
 // Appends one CSV field, quoted when it holds a comma, a double quote or a
-// line end (RFC 4180: quotes inside are doubled).
-void append_csv_field(std::string &out, std::string_view bytes);
+// line end (RFC 4180: quotes inside are doubled).  With spreadsheet set, a
+// field that starts with "=", "+", "-", "@", a tab or a carriage return,
+// which a spreadsheet would take for a formula, is quoted with a "'" put in
+// front of it.
+void append_csv_field(std::string &out, std::string_view bytes, bool spreadsheet = false);
 
 // The files asked for; an empty name is not written.
 struct OutputFiles {
   std::string csv;
   std::string json;
   std::string html;
+  bool spreadsheet = false; // the CSV guarded for spreadsheets (append_csv_field)
 };
 
 // Writes the files in one pass over the report.  Returns false with problem

@@ -21,6 +21,7 @@
 #include "index_page.h"
 #include "outputs.h"
 #include "records.h"
+#include "safe_file.h"
 
 namespace vora_report {
 
@@ -32,8 +33,8 @@ PairSummary pair_summary = nullptr; // set by the front door
 
 constexpr vora_cli::Command kReport = {
     "report",
-    "usage: vora report [DIR] [--html FILE] [--csv FILE] [--json FILE] [--top N]\n"
-    "                   [--no-history] [--since DIR|FILE.json]\n"
+    "usage: vora report [DIR] [--html FILE] [--csv FILE [--spreadsheet]] [--json FILE]\n"
+    "                   [--top N] [--no-history] [--since DIR|FILE.json]\n"
     "       vora report --index DIR... [--html FILE] [--csv FILE] [--json FILE]\n",
     "Reads a working directory after a run of 81047 or 81046 (the error report,\n"
     "the information file, the rule list and the data file) and shows the run:\n"
@@ -45,6 +46,9 @@ constexpr vora_cli::Command kReport = {
     "\n"
     "  --html FILE       a self-contained page to read in a browser\n"
     "  --csv FILE        one row per reported rule (RFC 4180, with a header row)\n"
+    "  --spreadsheet     in the CSV, put ' before a value that starts with =, +, -,\n"
+    "                    @, a tab or a CR, so that a spreadsheet shows it and does\n"
+    "                    not compute it (without it values stay raw)\n"
     "  --json FILE       the run, the rules, the fields and every reported rule\n"
     "  --top N           the first lines of the top N rules (default 5; 0 none)\n"
     "  --page-rows N     lines of each rule that the page embeds (default 2000)\n"
@@ -168,7 +172,18 @@ void set_pair_summary(PairSummary summary) {
 
 int report_main(int argc, char **argv) {
   using namespace vora_report;
-  enum { kHtml = 1000, kCsv, kJson, kTop, kIndex, kProgram, kPageRows, kNoHistory, kSince };
+  enum {
+    kHtml = 1000,
+    kCsv,
+    kJson,
+    kTop,
+    kIndex,
+    kProgram,
+    kPageRows,
+    kNoHistory,
+    kSince,
+    kSpreadsheet
+  };
   static const option long_options[] = {
       {"html", required_argument, nullptr, kHtml},
       {"csv", required_argument, nullptr, kCsv},
@@ -179,6 +194,7 @@ int report_main(int argc, char **argv) {
       {"page-rows", required_argument, nullptr, kPageRows},
       {"no-history", no_argument, nullptr, kNoHistory},
       {"since", required_argument, nullptr, kSince},
+      {"spreadsheet", no_argument, nullptr, kSpreadsheet},
       {nullptr, 0, nullptr, 0},
   };
   Options options;
@@ -215,6 +231,9 @@ int report_main(int argc, char **argv) {
     case kSince:
       options.analyse.history.since = value;
       break;
+    case kSpreadsheet:
+      options.files.spreadsheet = true;
+      break;
     case kProgram:
       options.analyse.program = value;
       if (vora_cli::find_kit_code(value) == nullptr)
@@ -228,6 +247,8 @@ int report_main(int argc, char **argv) {
     return reader.status();
   for (int k = 0; k < reader.operand_count(); ++k)
     options.directories.emplace_back(reader.operand(k));
+  if (options.files.spreadsheet && options.files.csv.empty())
+    return vora_cli::usage_error(kReport, "--spreadsheet goes with --csv FILE");
   if (options.index)
     return report_index(options);
   if (options.directories.size() > 1)

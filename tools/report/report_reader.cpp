@@ -276,7 +276,10 @@ bool ReportReader::feed(std::string_view line, ReportFormat &format, const Field
     }
   }
   ErrorLine item;
-  if (const char *problem = parse_error_line(line, format, item)) {
+  const char *problem = parse_error_line(line, format, item);
+  if (problem == nullptr && (dropped_ > 0 || item.value.size() > kValueCap))
+    cut_value(item, dropped_);
+  if (problem != nullptr) {
     // The lines of a data structure error's message that follow its first.
     if (in_structure_) {
       if (!structure_text_.empty())
@@ -292,17 +295,37 @@ bool ReportReader::feed(std::string_view line, ReportFormat &format, const Field
   return true;
 }
 
+std::string cut_mark(unsigned long long whole_length) {
+  return " [cut: " + std::to_string(whole_length) + " bytes in all]";
+}
+
+void ReportReader::cut_value(ErrorLine &item, size_t dropped) {
+  // The bytes left out lie in the value, the one part of a line without a
+  // bound, after at least its first 60 KB.
+  cut_value_.assign(item.value.substr(0, kValueCap));
+  cut_value_ += cut_mark(item.value.size() + dropped);
+  item.value = cut_value_;
+}
+
 bool ReportReader::read(std::FILE *file, ReportFormat &format, const FieldFn &on_field,
                         const StructureFn &on_structure) {
   // The file is read in large blocks; a line that a block cuts is moved to
-  // the block's start and completed by the next read.
+  // the block's start and completed by the next read.  A line that fills a
+  // whole block keeps its first kLineHead and its last kLineTail bytes (its
+  // key columns and the end of its value), and the middle is counted only.
   constexpr size_t kBlock = size_t{1} << 20;
+  constexpr size_t kLineHead = size_t{64} << 10;
+  constexpr size_t kLineTail = size_t{4} << 10;
   std::vector<char> buffer(kBlock);
   size_t held = 0; // bytes of an unfinished line at the buffer's start
   bool ok = true;
+  dropped_ = 0;
   for (;;) {
-    if (held == buffer.size())
-      buffer.resize(buffer.size() * 2);
+    if (held == buffer.size()) {
+      std::memmove(buffer.data() + kLineHead, buffer.data() + held - kLineTail, kLineTail);
+      dropped_ += held - kLineHead - kLineTail;
+      held = kLineHead + kLineTail;
+    }
     const size_t got = std::fread(buffer.data() + held, 1, buffer.size() - held, file);
     if (got == 0)
       break;
@@ -314,6 +337,7 @@ bool ReportReader::read(std::FILE *file, ReportFormat &format, const FieldFn &on
       if (lf == nullptr)
         break;
       ok = feed(std::string_view(p, static_cast<size_t>(lf - p)), format, on_field, on_structure);
+      dropped_ = 0;
       p = lf + 1;
     }
     if (!ok)

@@ -18,6 +18,18 @@
 
 namespace vora_report {
 
+// The most bytes of a value that the reader hands on.  A value longer than
+// this (the programs never write one: a line of data holds 4,096 bytes) is
+// cut to its first kValueCap bytes followed by cut_mark(), so that a report
+// damaged or made by hand never takes memory in proportion to one value: a
+// line of the report longer than the reader's block (1 MB) is held as its
+// first 64 KB and its last 4 KB.
+constexpr size_t kValueCap = 4096;
+
+// What follows a cut value: " [cut: N bytes in all]" with the value's whole
+// length.
+std::string cut_mark(unsigned long long whole_length);
+
 // One reported field.  The views point into the reader's line and live
 // until the next line is read.
 struct ErrorLine {
@@ -83,7 +95,13 @@ private:
   void end_structure(const StructureFn &on_structure);
   bool fail(const std::string &what);
 
+  // Cuts item's value to kValueCap bytes and marks it; dropped is what the
+  // reader left out of the middle of the line.
+  void cut_value(ErrorLine &item, size_t dropped);
+
   unsigned long report_line_ = 0; // lines of the report read so far
+  size_t dropped_ = 0;            // bytes left out of the middle of the current line
+  std::string cut_value_;         // the value of the current line, when cut
   bool seen_content_ = false;     // a line that is not blank has been read
   bool in_structure_ = false;     // inside a data structure error's block
   unsigned long structure_line_ = 0;

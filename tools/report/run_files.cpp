@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "safe_file.h"
 #include "vora/decimal.h"
 #include "vora/rule_list.h"
 #include "vora/settings.h"
@@ -68,6 +69,9 @@ RecordedRun interpret_command_line(const std::vector<std::string> &words, int fi
 }
 
 bool read_rule_list(const std::string &path, std::vector<RuleListEntry> &out) {
+  // A FIFO or a device is never waited on or read without end.
+  if (std::string why; !vora_cli::is_regular_input(path, why))
+    return false;
   std::FILE *f = std::fopen(path.c_str(), "rb");
   if (f == nullptr)
     return false;

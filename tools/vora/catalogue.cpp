@@ -37,6 +37,7 @@
 
 #include "cli.h"
 #include "records.h"
+#include "safe_file.h"
 #include "vora/rule_list.h"
 
 namespace vora_cli {
@@ -78,7 +79,13 @@ struct RuleList {
 };
 
 // Reads a whole file into text; false when it cannot be opened or read.
-bool read_file(const std::string &path, std::string &text) {
+bool read_file(const std::string &path, std::string &text, std::string &problem) {
+  // A directory, a FIFO or a device is refused before it is opened: one
+  // would never end, or never begin.
+  const bool exists = std::filesystem::exists(path);
+  if (exists && !is_regular_input(path, problem))
+    return false;
+  problem = path + ": cannot read the file";
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return false;
@@ -186,8 +193,9 @@ void parse_rule_line(std::string_view line, size_t line_no, const std::string &p
 RuleList read_rule_list(const std::string &path) {
   RuleList list;
   std::string text;
-  if (!read_file(path, text)) {
-    list.faults.push_back(path + ": cannot read the file");
+  std::string problem;
+  if (!read_file(path, text, problem)) {
+    list.faults.push_back(problem);
     return list;
   }
   if (text.empty()) {
@@ -303,24 +311,14 @@ int build(const std::string &list_path, const std::string &out_path, const KitRe
     bytes.append(kMessageBytes - r.short_.size(), '\0');
   }
 
-  const std::string temp = out_path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      std::fprintf(stderr, "vora catalogue: cannot write %s\n", temp.c_str());
-      return 1;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, out_path, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    std::fprintf(stderr, "vora catalogue: cannot rename %s to %s\n", temp.c_str(),
+  std::string problem;
+  if (same_file(list_path, out_path)) {
+    std::fprintf(stderr, "vora catalogue: %s is the rule list itself; not written\n",
                  out_path.c_str());
+    return 1;
+  }
+  if (!write_file_safely(out_path, bytes, problem)) {
+    std::fprintf(stderr, "vora catalogue: %s; not written\n", problem.c_str());
     return 1;
   }
   std::printf("vora catalogue: %zu messages written to %s\n", list.rules.size(), out_path.c_str());
@@ -353,8 +351,9 @@ std::string shown_message(const char *bytes) {
 // dump <file.bin>
 int dump(const std::string &path) {
   std::string bytes;
-  if (!read_file(path, bytes)) {
-    std::fprintf(stderr, "%s: cannot read the file\n", path.c_str());
+  std::string problem;
+  if (!read_file(path, bytes, problem)) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
     return 1;
   }
   if (bytes.size() < 4) {
@@ -384,10 +383,14 @@ int dump(const std::string &path) {
   if (bytes.size() < needed) {
     std::fprintf(stderr,
                  "%s: the header announces %llu messages, which need %llu bytes, but the file "
-                 "has %zu; only the %llu complete entries are shown\n",
+                 "has %zu; only the %llu complete entries are shown%s\n",
                  path.c_str(), static_cast<unsigned long long>(n),
                  static_cast<unsigned long long>(needed), bytes.size(),
-                 static_cast<unsigned long long>(shown));
+                 static_cast<unsigned long long>(shown),
+                 bytes.size() < 4 + 4 * n
+                     ? ", and the programs refuse it (\"Can't open\") as it cannot hold "
+                       "its index"
+                     : "");
     return 1;
   }
   if (bytes.size() > needed)

@@ -29,6 +29,7 @@ _vora_values() {
   "batch --jobs") echo "" ;;
   "batch --work") echo "dir" ;;
   "gen --lines" | "gen --errors" | "gen --seed" | "report --top" | "report --page-rows") echo "" ;;
+  "control --wait") echo "0 5 30 60" ;;
   "catalogue --record") echo "81047 81046" ;;
   "init --record") echo "contract person both" ;;
   "inspect --record" | "fix --record") echo "contract person" ;;

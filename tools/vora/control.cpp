@@ -4,17 +4,22 @@
 // programs would leave them.
 //
 //   vora control [FILE] [--get SECTION.KEY]... [--set SECTION.KEY=VALUE]...
+//                [--wait SECONDS]
 //
 // FILE defaults to the one control file (*_047.ctl or *_046.ctl) of the
 // current directory.  Without --get or --set the file is shown, with the
 // contact details that the programs still ask for.  The options act in the
 // order given; the file is rewritten once, at the end, when a --set changed
-// it.
+// it.  A --set holds the lock of the file's program in the file's directory
+// (the lock that a run of the program takes) from the read to the rename, so
+// that two edits, or an edit and a run, never lose one another's keys; it
+// waits for a running program up to --wait seconds (default 5).
 //
 // Exit status: 0 done, 1 a file that cannot be read or written or a key that
 // --get does not find, 2 a bad command line.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +29,8 @@
 #include <vector>
 
 #include "cli.h"
+#include "records.h"
+#include "safe_file.h"
 #include "vora/ini.h"
 
 namespace vora_cli {
@@ -32,7 +39,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr Command kControl = {
-    "control", "usage: vora control [FILE] [--get SECTION.KEY]... [--set SECTION.KEY=VALUE]...\n",
+    "control",
+    "usage: vora control [FILE] [--get SECTION.KEY]... [--set SECTION.KEY=VALUE]...\n"
+    "                    [--wait SECONDS]\n",
     "Shows or edits a control file (<institution>_047.ctl or _046.ctl, which a\n"
     "run of 81047 or 81046 with -c writes) through the programs' own settings\n"
     "store: line ends, order and every other key stay as the programs keep them.\n"
@@ -40,17 +49,26 @@ constexpr Command kControl = {
     "options the file is shown, with the contact details still to be entered.\n"
     "\n"
     "  --get SECTION.KEY         print the value of KEY in [SECTION]\n"
-    "  --set SECTION.KEY=VALUE   set it, making the section and key if need be\n"
+    "  --set SECTION.KEY=VALUE   set it, making the section and key if need be;\n"
+    "                            VALUE is printable ASCII (space to ~)\n"
+    "  --wait SECONDS            how long a --set waits for a run of the program\n"
+    "                            in the file's directory to end (default 5)\n"
     "\n"
     "The answer to the programs' advice \"Edit the control file to include a\n"
     "Contact Name.\" is:  vora control --set Contact.Name=\"J. Smith\"\n"
     "Names of sections and keys are matched without regard to case.\n"
-    "Exit status: 0 done, 1 a file that cannot be read or written, or a key\n"
-    "that --get does not find, 2 a bad command line.\n"};
+    "A --set takes the lock that a run of 81047 or 81046 takes in the file's\n"
+    "directory, so that an edit never crosses a run or another edit.\n"
+    "Exit status: 0 done, 1 a file that cannot be read or written, a run that\n"
+    "still holds the directory, or a key that --get does not find, 2 a bad\n"
+    "command line.\n"};
 
 constexpr option kOptions[] = {{"get", required_argument, nullptr, 'g'},
                                {"set", required_argument, nullptr, 's'},
+                               {"wait", required_argument, nullptr, 'w'},
                                {nullptr, 0, nullptr, 0}};
+
+constexpr int kDefaultWaitSeconds = 5;
 
 // One --get or --set, in the order of the line.
 struct Action {
@@ -73,6 +91,12 @@ std::string parse_action(std::string_view text, bool set, Action &action) {
     action.value = text.substr(eq + 1);
     if (action.value.find_first_of("\r\n") != std::string::npos)
       return "the value of " + std::string(name) + " holds a line end; a value is one line";
+    for (const char c : text) {
+      if (c < ' ' || c > '~')
+        return "'" + shown_bytes(text) + "' holds the byte " +
+               shown_bytes(std::string_view(&c, 1)) +
+               "; a control file holds printable ASCII only (space to ~)";
+    }
   }
   const size_t dot = name.find('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
@@ -112,6 +136,17 @@ std::string default_control_file() {
   std::fprintf(stderr, "vora control: %zu control files here (%s); name the one to use\n",
                found.size(), names.c_str());
   return "";
+}
+
+// The program whose control file path is, by its name (<institution>_047.ctl
+// belongs to 81047), or the empty text.
+std::string_view program_of(const std::string &path) {
+  const std::string name = fs::path(path).filename().string();
+  for (const KitRecord &r : kKitRecords) {
+    if (name.ends_with("_" + std::string(r.code.substr(2)) + ".ctl"))
+      return r.code;
+  }
+  return {};
 }
 
 // The value of key in section, or false when the file has no such key.
@@ -168,7 +203,17 @@ void show(const std::string &path, const vora::SettingsFile &file) {
 int control_main(int argc, char **argv) {
   OptionReader options(kControl, argc, argv, kOptions);
   std::vector<Action> actions;
+  int wait_seconds = kDefaultWaitSeconds;
   while (const int code = options.next()) {
+    if (code == 'w') {
+      char *end = nullptr;
+      const long n = std::strtol(options.value(), &end, 10);
+      if (*options.value() == '\0' || *end != '\0' || n < 0 || n > 86400)
+        options.fail("--wait needs a number of seconds from 0 to 86400, not '" +
+                     shown_bytes(options.value()) + "'");
+      wait_seconds = static_cast<int>(n);
+      continue;
+    }
     Action a;
     const std::string refused = parse_action(options.value(), code == 's', a);
     if (!refused.empty())
@@ -191,6 +236,17 @@ int control_main(int argc, char **argv) {
     return 1;
   }
 
+  // A change is made under the program's lock, from the read to the rename.
+  ProgramLock lock;
+  const bool changes = std::ranges::any_of(actions, [](const Action &a) { return a.set; });
+  if (const std::string_view code = program_of(path); changes && !code.empty()) {
+    std::string problem;
+    if (!lock.take(fs::path(path).parent_path().string(), code, wait_seconds * 1000, problem)) {
+      std::fprintf(stderr, "vora control: %s; %s is unchanged (wait longer with --wait SECONDS)\n",
+                   problem.c_str(), path.c_str());
+      return 1;
+    }
+  }
   vora::SettingsFile file;
   const bool replaceable = file.load(path.c_str(), false);
   if (actions.empty()) {

@@ -121,8 +121,7 @@ int fix_main(int argc, char **argv) {
       std::printf("    in the export: %s\n", f.advice.c_str());
   }
   if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "vora fix: cannot write to standard output\n");
-    return kUsageStatus;
+    return kUsageStatus; // finish_console names the failed stream, once
   }
   return result.left.empty() ? 0 : 1;
 }

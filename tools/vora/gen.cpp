@@ -15,8 +15,8 @@
 // with the contract return's institution, so that the pair crosschecks
 // clean; no rule of STAFFID or INSTID is broken then.
 //
-// Exit status: 0 success, 1 an output that cannot be written, 2 a bad
-// command line.
+// Exit status: 0 success, 1 an answers file that cannot be written, 2 a bad
+// command line (standard output that cannot be written: see finish_console).
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +30,7 @@
 #include "crosscheck.h"
 #include "gen_common.h"
 #include "records.h"
+#include "safe_file.h"
 
 namespace vora_cli {
 namespace {
@@ -330,13 +331,15 @@ int gen_main(int argc, char **argv) {
       first_rules.push_back(b.rule);
   }
 
+  SafeFile answers_file;
   FILE *answers = nullptr;
   if (!opt.answers.empty()) {
-    answers = std::fopen(opt.answers.c_str(), "w");
-    if (answers == nullptr) {
-      std::fprintf(stderr, "vora gen: cannot write %s\n", opt.answers.c_str());
+    std::string problem;
+    if (!answers_file.open(opt.answers, problem)) {
+      std::fprintf(stderr, "vora gen: cannot write %s\n", problem.c_str());
       return 1;
     }
+    answers = answers_file.stream();
   }
 
   vora_gen::Rng rng(opt.seed);
@@ -375,11 +378,13 @@ int gen_main(int argc, char **argv) {
     }
     ok = writer.put(rec);
   }
+  // Output that could not be written is named by the console check that
+  // every command ends with (finish_console); the answers go with it.
   ok = ok && writer.flush() && std::fflush(stdout) == 0;
-  if (answers != nullptr && std::fclose(answers) != 0)
-    ok = false;
-  if (!ok) {
-    std::fprintf(stderr, "vora gen: cannot write the output\n");
+  if (!ok)
+    return 1;
+  if (std::string problem; answers != nullptr && !answers_file.commit(problem)) {
+    std::fprintf(stderr, "vora gen: cannot write %s\n", problem.c_str());
     return 1;
   }
   return 0;

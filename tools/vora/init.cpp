@@ -29,6 +29,7 @@
 #include "cli.h"
 #include "kit_commands.h"
 #include "records.h"
+#include "safe_file.h"
 
 namespace vora_cli {
 namespace {
@@ -49,8 +50,14 @@ constexpr Command kInit = {
     "\n"
     "The kit is looked for in VORA_KIT, then in share/vora/kit beside the\n"
     "directory of vora, then in the source tree that vora was built from.\n"
+    "In a record's directory vora init takes the lock that a run of its\n"
+    "program takes there (waiting up to 5 seconds for a run to end), so no\n"
+    "file is replaced under a running program.\n"
     "Exit status: 0 laid out, 1 a file or the kit that cannot be read or\n"
     "written, 2 a bad command line.\n"};
+
+// How long vora init waits for a run of a program in its directory to end.
+constexpr int kLockWaitMs = 5000;
 
 constexpr option kOptions[] = {{"record", required_argument, nullptr, 'r'},
                                {"force", no_argument, nullptr, 'f'},
@@ -98,32 +105,14 @@ bool find_kit(KitPlace &kit, std::string &tried) {
 }
 
 bool read_whole(const fs::path &path, std::string &text) {
+  std::string problem;
+  if (!is_regular_input(path.string(), problem))
+    return false;
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return false;
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
-}
-
-// Writes text to path through a temporary file beside it, so that a failed
-// write leaves no half file.
-bool write_whole(const fs::path &path, const std::string &text) {
-  const fs::path temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec)
-    fs::remove(temp, ec);
-  return !ec;
 }
 
 // What became of one file.
@@ -147,9 +136,10 @@ Outcome place(const KitPlace &kit, const KitFile &file, const fs::path &dir, boo
     return Outcome::Failed;
   }
   std::error_code ec;
-  const bool exists = fs::exists(to, ec);
+  const fs::file_status status = fs::symlink_status(to, ec);
+  const bool exists = fs::exists(status);
   if (exists) {
-    if (!fs::is_regular_file(to, ec)) {
+    if (!fs::is_regular_file(status) && !fs::is_symlink(status)) {
       fault = to.string() + " exists and is not a file";
       return Outcome::Failed;
     }
@@ -159,8 +149,10 @@ Outcome place(const KitPlace &kit, const KitFile &file, const fs::path &dir, boo
     if (!force)
       return Outcome::Kept;
   }
-  if (!write_whole(to, text)) {
-    fault = "cannot write " + to.string();
+  // A link at the target is refused here, never written through.
+  std::string problem;
+  if (!write_file_safely(to.string(), text, problem)) {
+    fault = "cannot write " + problem;
     return Outcome::Failed;
   }
   return exists ? Outcome::Replaced : Outcome::Made;
@@ -278,15 +270,29 @@ int init_main(int argc, char **argv) {
     }
     return true;
   };
+  // The lock of each record's program in its directory, as a run takes it,
+  // held until every file is placed: no file is replaced under a running
+  // program, and the valid-entries file that carries the lock is replaced
+  // last.
+  std::vector<ProgramLock> locks;
+  for (const KitRecord *r : records) {
+    std::string problem;
+    locks.emplace_back();
+    if (!locks.back().take(shown(top, std::string(r->kind)), r->code, kLockWaitMs, problem)) {
+      std::fprintf(stderr, "vora init: %s; nothing was changed, try again when it has ended\n",
+                   problem.c_str());
+      return 1;
+    }
+  }
   bool ok = lay_out(".", {{"veldcode.csv", false, "subject codes, shared"},
                           {"postcode.csv", false, "postcodes, shared"}});
   for (const KitRecord *r : records) {
     if (!ok)
       break;
     const std::string code(r->code);
-    ok = lay_out(std::string(r->kind), {{code + "va.csv", false, "valid codes of the fields"},
-                                        {code + ".bin", true, "short messages, for -x"},
-                                        {code + "rl.csv", false, "rules and long messages"}});
+    ok = lay_out(std::string(r->kind), {{code + ".bin", true, "short messages, for -x"},
+                                        {code + "rl.csv", false, "rules and long messages"},
+                                        {code + "va.csv", false, "valid codes of the fields"}});
   }
 
   static constexpr const char *kOutcomeText[] = {"made", "same", "kept", "replaced", ""};

@@ -72,8 +72,7 @@ int inspect_main(int argc, char **argv) {
   const std::string text =
       json ? vora_doctor::inspection_json(found) : vora_doctor::inspection_text(found);
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "vora inspect: cannot write to standard output\n");
-    return kUsageStatus;
+    return kUsageStatus; // finish_console names the failed stream, once
   }
   return found.findings.empty() ? 0 : 1;
 }

@@ -63,14 +63,14 @@ void list_subcommands(FILE *out) {
 
 // Runs subcommand with the arguments that follow its name.
 int run(const Subcommand &subcommand, int argc, char **argv) {
-  return subcommand.run(argc, argv);
+  return finish_console(subcommand.run(argc, argv));
 }
 
 // vora help [<command>]
 int help(int argc, char **argv) {
   if (argc < 2) {
     list_subcommands(stdout);
-    return 0;
+    return finish_console(0);
   }
   const Subcommand *s = find_subcommand(argv[1]);
   if (s == nullptr) {
@@ -103,11 +103,11 @@ int main(int argc, char **argv) {
   while ((code = getopt_long(argc, argv, "+hV", kOptions, nullptr)) != -1) {
     if (code == 'h') {
       list_subcommands(stdout);
-      return 0;
+      return finish_console(0);
     }
     if (code == 'V') {
       std::fputs(version_text().c_str(), stdout);
-      return 0;
+      return finish_console(0);
     }
     std::fprintf(stderr, "vora: unknown option '%s'\n%.*s", argv[optind - 1],
                  static_cast<int>(kUsage.size()), kUsage.data());

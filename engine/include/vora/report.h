@@ -21,6 +21,18 @@ struct OutputFiles {
 
 OutputFiles &output_files();
 
+// Opens the output file name for writing as fopen's "w" would, except that a
+// name that is a symbolic link or anything but a regular file (a FIFO, a
+// device) is never written through: the run ends at once with
+// "Can't write: <name>" and internal error 5.  Returns null when the file
+// cannot be opened at all (a missing directory, a directory of that name, no
+// permission), for the caller's own message.  With truncate unset, a file
+// that exists keeps its bytes until truncate_output is called.
+FILE *open_output(const char *name, bool truncate);
+// Empties an output stream opened without truncate; a failure ends the run
+// with "Can't write: <name>" and internal error 5.
+void truncate_output(FILE *file, const char *name);
+
 // Closes an output stream.  A stream that could not be written completely
 // ends the run with "Can't write: <name>" and internal error 5, so that an
 // incomplete report is never taken for a complete one.
