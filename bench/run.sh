@@ -81,6 +81,7 @@ if [ -x "$build/bin/vora_microbench" ]; then
   "$build/bin/vora_microbench" --benchmark_min_time=0.2 | tee -a "$out/results.md"
 fi
 bash "$top/bench/report.sh" "$build" | tee -a "$out/results.md"
+bash "$top/bench/batch.sh" "$build" | tee -a "$out/results.md"
 bash "$top/bench/doctor.sh" "$build" | tee -a "$out/results.md"
 bash "$top/bench/crosscheck.sh" "$build" | tee -a "$out/results.md"
 echo "Results written to $out/results.md"

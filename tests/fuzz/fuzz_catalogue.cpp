@@ -5,7 +5,8 @@
 // as the engine loads it with -x; then the short message of every rule
 // number that the file announces, and of a few others, is compared with a
 // model of the format that uses only the entries lying wholly inside the
-// file (the first occurrence of a number wins).  The long message of the same
+// file (the first occurrence of a number wins); a file too short for the
+// rule numbers it announces is refused by the loader and left out.  The long message of the same
 // numbers is looked up in the rule list and must stay within its line.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -79,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   vora_fuzz::write_file("81099.bin", file.data(), file.size());
   vora_fuzz::write_file("81099rl.csv", rule_list.data(), rule_list.size());
 
+  // A count whose rule numbers the file cannot hold ends the run with
+  // "Can't open" (the end-to-end tests hold that): it is not loaded here.
+  if (file.size() >= 4 && 4 + 4 * uint64_t{be32(file, 0)} > file.size())
+    return 0;
   vora::open_catalogue();
   FILE *list = std::fopen("81099rl.csv", "r");
   FUZZ_CHECK(list != nullptr, "the rule list cannot be opened");

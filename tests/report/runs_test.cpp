@@ -467,7 +467,7 @@ TEST(ReportIndex, OneRowPerRunWithTotalsAndAPageOfEach) {
     ASSERT_TRUE(page_parser.parse(page)) << page_parser.error();
     EXPECT_EQ(page["run"]["program"].text, row["program"].text);
   }
-  EXPECT_NE(r.out.find("Total (2 runs)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Total: 2 runs, 1 without a run"), std::string::npos) << r.out;
 }
 
 // A clean contract return whose lines 3 and 7 break only the warning rule

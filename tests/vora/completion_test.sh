@@ -35,7 +35,7 @@ expect() {
   fi
 }
 
-expect "vora " "catalogue control crosscheck fix gen help init inspect report"
+expect "vora " "batch catalogue control crosscheck fix gen help init inspect report"
 expect "vora in" "init inspect"
 expect "vora --v" "--version"
 expect "vora help c" "catalogue control crosscheck"
@@ -64,6 +64,11 @@ expect "vora inspect --record " "contract person"
 expect "vora fix --p" "--pad-zeros"
 expect "vora fix c.csv --output con" "contracts.csv"
 expect "vora fix --record=p" "person"
+expect "vora batch --cou" "--countries --country"
+expect "vora batch --country " "1 2 3 4"
+expect "vora batch --work " "returns"
+expect "vora batch --countries con" "contracts.csv"
+expect "vora batch --jobs 2 r" "returns"
 expect "vora gen person --staff-f" "--staff-format --staff-from"
 expect "vora gen person --staff-format " "csv fixed tab"
 expect "vora gen person --staff-from con" "contracts.csv"

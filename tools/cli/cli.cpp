@@ -163,4 +163,15 @@ std::string shown_bytes(std::string_view bytes) {
   return s;
 }
 
+std::string with_commas(unsigned long long n) {
+  const std::string digits = std::to_string(n);
+  std::string text;
+  for (size_t k = 0; k < digits.size(); ++k) {
+    if (k > 0 && (digits.size() - k) % 3 == 0)
+      text.push_back(',');
+    text.push_back(digits[k]);
+  }
+  return text;
+}
+
 } // namespace vora_cli

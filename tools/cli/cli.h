@@ -39,6 +39,9 @@ std::string version_text();
 // never reaches the terminal as a control sequence.
 std::string shown_bytes(std::string_view bytes);
 
+// n with a comma between each group of three digits: 1,000,000.
+std::string with_commas(unsigned long long n);
+
 // Exit status of a command whose console output could not be written.
 constexpr int kConsoleStatus = 4;
 

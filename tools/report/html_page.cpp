@@ -52,23 +52,29 @@ std::string element_text(const char *text, size_t size) {
 }
 
 // The page's policy, made once: its texts do not change while the program runs.
-const std::string &page_policy() {
-  static const std::string policy = vora_page::content_security_policy(
+const std::string &page_policy(PageKind kind) {
+  static const std::string run_policy = vora_page::content_security_policy(
       element_text(vora_page_assets::script, vora_page_assets::script_size),
       element_text(vora_page_assets::style_sheet, vora_page_assets::style_sheet_size));
-  return policy;
+  // The index page: its own script, and both style sheets in one element.
+  static const std::string index_policy = vora_page::content_security_policy(
+      element_text(vora_page_assets::index_script, vora_page_assets::index_script_size),
+      element_text(vora_page_assets::style_sheet, vora_page_assets::style_sheet_size) +
+          std::string(vora_page_assets::index_style_sheet,
+                      vora_page_assets::index_style_sheet_size));
+  return kind == PageKind::index ? index_policy : run_policy;
 }
 
 } // namespace
 
-void write_page_head(std::FILE *out, std::string_view title) {
+void write_page_head(std::FILE *out, std::string_view title, PageKind kind) {
   std::fputs("<!DOCTYPE html>\n"
              "<html lang=\"en\">\n"
              "<head>\n"
              "<meta charset=\"utf-8\">\n"
              "<meta http-equiv=\"Content-Security-Policy\" content=\"",
              out);
-  std::fputs(page_policy().c_str(), out);
+  std::fputs(page_policy(kind).c_str(), out);
   std::fputs("\">\n"
              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
              "<meta name=\"generator\" content=\"vora report\">\n"
@@ -78,6 +84,9 @@ void write_page_head(std::FILE *out, std::string_view title) {
   write_escaped(out, title);
   std::fputs("</title>\n<style>\n", out);
   std::fwrite(vora_page_assets::style_sheet, 1, vora_page_assets::style_sheet_size, out);
+  if (kind == PageKind::index)
+    std::fwrite(vora_page_assets::index_style_sheet, 1, vora_page_assets::index_style_sheet_size,
+                out);
   std::fputs("</style>\n"
              "</head>\n"
              "<body>\n"
@@ -95,9 +104,12 @@ void write_page_head(std::FILE *out, std::string_view title) {
              out);
 }
 
-void write_page_tail(std::FILE *out) {
+void write_page_tail(std::FILE *out, PageKind kind) {
   std::fputs("\n</script>\n<script>\n", out);
-  std::fwrite(vora_page_assets::script, 1, vora_page_assets::script_size, out);
+  if (kind == PageKind::index)
+    std::fwrite(vora_page_assets::index_script, 1, vora_page_assets::index_script_size, out);
+  else
+    std::fwrite(vora_page_assets::script, 1, vora_page_assets::script_size, out);
   std::fputs("</script>\n"
              "</body>\n"
              "</html>\n",

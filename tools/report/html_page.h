@@ -32,15 +32,9 @@
 // has floor((l - 1) * 100 / records) == i.  tools/report/page_island.cpp
 // writes it.
 //
-// The island of a batch of runs:
-//   {"index": [{"directory", "institution", "program", "data_file",
-//               "records", "errors", "warnings", "outcome", "outcome_text",
-//               "page"}],
-//    "totals": {"runs", "records", "errors", "warnings"}}
-// "outcome" is one of clean, errors, error-limit, structure-errors,
-// incomplete and unreadable (a directory that could not be read, whose
-// outcome_text says why); "page" is the address of the run's own page,
-// relative to this one.
+// The page of a batch of runs (PageKind::index) has a script of its own
+// (page/index.js) and the style sheet of both with its own after it; its
+// island is written by index_page.cpp, which describes it.
 //
 // The page ignores keys it does not know.  The functions write with stdio
 // and report nothing: the caller checks ferror(out) when it has finished.
@@ -53,7 +47,10 @@
 // of the data island, <script type="application/json" id="run-data">.
 // The title is HTML-escaped; its bytes of 128 and above are written as the
 // characters of the same code points, and control characters as spaces.
-void write_page_head(std::FILE *out, std::string_view title);
+// The pages the frame is written for: one run, or the index of a batch.
+enum class PageKind { run, index };
+
+void write_page_head(std::FILE *out, std::string_view title, PageKind kind = PageKind::run);
 
 // Closes the data island and writes the page's script and the closing tags.
-void write_page_tail(std::FILE *out);
+void write_page_tail(std::FILE *out, PageKind kind = PageKind::run);

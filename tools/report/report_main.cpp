@@ -2,7 +2,7 @@
 // the index of a batch of runs.
 //
 //   vora report [DIR] [--html FILE] [--csv FILE] [--json FILE] [--top N]
-//   vora report --index DIR... [--html FILE]
+//   vora report --index DIR... [--html FILE] [--csv FILE] [--json FILE]
 //
 // Exit status: 0 when the report was made; 2 for a bad command line or a
 // run that cannot be reported on (a message names the file).
@@ -12,13 +12,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "analyse.h"
 #include "cli.h"
-#include "html_page.h"
-#include "json_writer.h"
+#include "index_page.h"
 #include "outputs.h"
 #include "records.h"
 #include "safe_file.h"
@@ -35,7 +35,7 @@ constexpr vora_cli::Command kReport = {
     "report",
     "usage: vora report [DIR] [--html FILE] [--csv FILE [--spreadsheet]] [--json FILE]\n"
     "                   [--top N] [--no-history] [--since DIR|FILE.json]\n"
-    "       vora report --index DIR... [--html FILE]\n",
+    "       vora report --index DIR... [--html FILE] [--csv FILE] [--json FILE]\n",
     "Reads a working directory after a run of 81047 or 81046 (the error report,\n"
     "the information file, the rule list and the data file) and shows the run:\n"
     "its facts and outcome, the likely causes of many errors, the structure\n"
@@ -57,7 +57,9 @@ constexpr vora_cli::Command kReport = {
     "  --since WHERE     compare with the last run in the history of directory\n"
     "                    WHERE, or with a --json file saved from an earlier run\n"
     "  --index           one row per DIR, with totals; with --html, an index page\n"
-    "                    and a page of each run beside it\n"
+    "                    that sorts and filters the runs, and a page of each run\n"
+    "                    beside it (<institution>-<program>.html); --csv and\n"
+    "                    --json write the rows\n"
     "\n"
     "JSON strings hold bytes: each byte is the Unicode character of the same\n"
     "number (byte 0xE9 is U+00E9), so the file is UTF-8 and every byte survives.\n"
@@ -111,152 +113,52 @@ int report_one(const Options &options) {
   return 0;
 }
 
-// One row of the index.
-struct IndexRow {
-  std::string directory;
-  bool ok = false;
-  std::string problem;
-  RunModel model;
-  std::string page; // the run's page, relative to the index page
-};
-
-std::string page_name(const std::string &index_page, size_t k) {
-  std::string stem = index_page;
-  if (stem.size() > 5 && stem.substr(stem.size() - 5) == ".html")
-    stem.resize(stem.size() - 5);
-  return stem + "-" + std::to_string(k + 1) + ".html";
-}
-
-std::string base_name(const std::string &path) {
+std::string directory_of(const std::string &path) {
   const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void write_index_console(const std::vector<IndexRow> &rows) {
-  std::printf("%-16s %-4s %-5s %-12s %8s %6s %6s %s\n", "Directory", "Inst", "Prog", "Data file",
-              "Records", "Errors", "Warns", "Outcome");
-  unsigned long records = 0, errors = 0, warnings = 0, runs = 0;
-  for (const IndexRow &row : rows) {
-    runs += row.ok ? 1 : 0;
-    if (!row.ok) {
-      std::printf("%-16s %s\n", console_text(row.directory, 16).c_str(), "cannot be read");
-      continue;
-    }
-    const RunModel &m = row.model;
-    records += m.records;
-    errors += m.errors;
-    warnings += m.warnings;
-    std::printf("%-16s %-4s %-5s %-12s %8lu %6lu %6lu %s\n",
-                console_text(row.directory, 16).c_str(), console_text(m.institution, 4).c_str(),
-                m.code.c_str(), console_text(base_name(m.data_path), 12).c_str(), m.records,
-                m.errors, m.warnings, outcome_word(m.outcome));
-  }
-  std::printf("%-16s %-4s %-5s %-12s %8lu %6lu %6lu\n",
-              ("Total (" + std::to_string(runs) + (runs == 1 ? " run)" : " runs)")).c_str(), "", "",
-              "", records, errors, warnings);
-}
-
-bool write_index_page(const std::string &path, const std::vector<IndexRow> &rows,
-                      std::string &problem) {
-  vora_cli::SafeFile file;
-  if (!file.open(path, problem))
-    return false;
-  std::FILE *out = file.stream();
-  write_page_head(out, "vora report: index of " + std::to_string(rows.size()) + " runs");
-  {
-    JsonWriter j(out, true);
-    j.begin_object();
-    j.key("index");
-    j.begin_array();
-    unsigned long records = 0, errors = 0, warnings = 0, runs = 0;
-    for (const IndexRow &row : rows) {
-      const RunModel &m = row.model;
-      j.begin_object();
-      j.key("directory");
-      j.string(row.directory);
-      j.key("institution");
-      j.string(m.institution);
-      j.key("program");
-      j.string(m.code);
-      j.key("data_file");
-      j.string(m.data_path);
-      j.key("records");
-      j.number(m.records);
-      j.key("errors");
-      j.number(m.errors);
-      j.key("warnings");
-      j.number(m.warnings);
-      j.key("outcome");
-      j.string(row.ok ? outcome_word(m.outcome) : "unreadable");
-      j.key("outcome_text");
-      j.string(row.ok ? m.outcome_text : row.problem);
-      j.key("page");
-      j.string(row.page);
-      j.end_object();
-      if (row.ok) {
-        ++runs;
-        records += m.records;
-        errors += m.errors;
-        warnings += m.warnings;
-      }
-    }
-    j.end_array();
-    j.key("totals");
-    j.begin_object();
-    j.key("runs");
-    j.number(runs);
-    j.key("records");
-    j.number(records);
-    j.key("errors");
-    j.number(errors);
-    j.key("warnings");
-    j.number(warnings);
-    j.end_object();
-    j.end_object();
-  }
-  write_page_tail(out);
-  return file.commit(problem);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 int report_index(const Options &options) {
   if (options.directories.empty())
     return vora_cli::usage_error(kReport, "--index needs at least one directory");
-  if (!options.files.csv.empty() || !options.files.json.empty())
-    return vora_cli::usage_error(kReport, "--csv and --json take one run; leave out --index");
-  std::vector<IndexRow> rows;
+  Index index;
+  index.title = "vora report: index of " + std::to_string(options.directories.size()) + " runs";
+  std::set<std::string> pages;
   int status = 0;
-  for (size_t k = 0; k < options.directories.size(); ++k) {
-    IndexRow row;
-    row.directory = options.directories[k];
+  for (const std::string &dir : options.directories) {
+    RunModel model;
+    std::string problem;
     AnalyseOptions analyse = options.analyse;
     analyse.want_records = !options.files.html.empty();
-    row.ok = analyse_run(row.directory, analyse, row.model, row.problem);
-    if (!row.ok) {
-      std::fprintf(stderr, "vora report: %s\n", row.problem.c_str());
+    if (!analyse_run(dir, analyse, model, problem)) {
+      std::fprintf(stderr, "vora report: %s\n", problem.c_str());
       status = kFailStatus;
-    } else {
-      show_notes(row.model);
-      if (!options.files.html.empty()) {
-        const std::string page = page_name(options.files.html, k);
-        OutputFiles files;
-        files.html = page;
-        std::string problem;
-        if (!write_outputs(row.model, files, problem))
-          return fail(problem);
-        row.page = base_name(page);
-      }
-      // The index keeps the facts only.
-      row.model.embedded_lines.clear();
-      row.model.line_offsets.clear();
+      index.rows.push_back(index_row_without_run(dir, "unreadable", problem));
+      continue;
     }
-    rows.push_back(std::move(row));
+    show_notes(model);
+    IndexRow row = index_row_of(model);
+    if (!options.files.html.empty()) {
+      // Each run's page stands beside the index, named by its institution
+      // and program.
+      const std::string name = run_page_name(model.institution, model.code, pages);
+      OutputFiles files;
+      files.html = directory_of(options.files.html) + name;
+      if (!write_outputs(model, files, problem))
+        return fail(problem);
+      row.page = relative_link(name);
+    }
+    index.rows.push_back(std::move(row));
   }
-  write_index_console(rows);
-  if (!options.files.html.empty()) {
-    std::string problem;
-    if (!write_index_page(options.files.html, rows, problem))
-      return fail(problem);
-  }
+  write_index_console(stdout, index);
+  std::fflush(stdout);
+  std::string problem;
+  if (!options.files.html.empty() && !write_index_html(options.files.html, index, problem))
+    return fail(problem);
+  if (!options.files.csv.empty() && !write_index_csv(options.files.csv, index, problem))
+    return fail(problem);
+  if (!options.files.json.empty() && !write_index_json(options.files.json, index, problem))
+    return fail(problem);
   return status;
 }
 

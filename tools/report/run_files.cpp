@@ -57,6 +57,8 @@ RecordedRun interpret_command_line(const std::vector<std::string> &words, int fi
     if (s.country[k] != 0)
       run.country = k;
   }
+  for (unsigned k = 1; k <= 6; ++k)
+    run.countries |= s.country[k] != 0 ? 1u << k : 0u;
   run.field_dump = s.field_dump != 0;
   run.layout.warning_level = s.warning_level;
   run.layout.raw = s.raw_output != 0;

@@ -39,6 +39,7 @@ struct RecordedRun {
   bool allow_structure = false;                              // -y
   bool country6 = false;                                     // -g6 (or -l6): the 811xx file names
   int country = 0;         // the country switch -gN (or -lN), the first of several; 0 none
+  unsigned countries = 0;  // bit k for each -gk (or -lk), k from 1 to 6
   bool field_dump = false; // -f: the dump mode's outputs, not read here
 };
 

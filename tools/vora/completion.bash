@@ -25,7 +25,9 @@ _vora_values() {
   "gen --format" | "gen --staff-format" | "crosscheck --person-format" | "crosscheck --contract-format")
     echo "csv tab fixed"
     ;;
-  "gen --country") echo "1 2 3 4" ;;
+  "gen --country" | "batch --country") echo "1 2 3 4" ;;
+  "batch --jobs") echo "" ;;
+  "batch --work") echo "dir" ;;
   "gen --lines" | "gen --errors" | "gen --seed" | "report --top" | "report --page-rows") echo "" ;;
   "control --wait") echo "0 5 30 60" ;;
   "catalogue --record") echo "81047 81046" ;;
@@ -93,6 +95,7 @@ _vora() {
     values=$(_vora_values "$command" "$option")
     case $values in
     file) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
+    dir) mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
     *) mapfile -t COMPREPLY < <(compgen -W "$values" -- "$cur") ;;
     esac
     return 0

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "kit_commands.h"
 #include "records.h"
 #include "safe_file.h"
 
@@ -184,6 +185,38 @@ std::string shown(const fs::path &top, const fs::path &relative) {
 }
 
 } // namespace
+
+bool lay_out_record_directory(const std::string &top, const KitRecord &record,
+                              const std::string &dir_name, bool shared, std::string &fault) {
+  KitPlace kit;
+  std::string tried;
+  if (!find_kit(kit, tried)) {
+    fault = "the kit's files are not found; looked in " + tried;
+    return false;
+  }
+  const std::string code(record.code);
+  const std::vector<KitFile> files = {
+      {code + "va.csv", false, ""}, {code + ".bin", true, ""}, {code + "rl.csv", false, ""}};
+  const std::vector<KitFile> lists = {{"veldcode.csv", false, ""}, {"postcode.csv", false, ""}};
+  if (shared) {
+    if (!make_directory(top, fault))
+      return false;
+    for (const KitFile &f : lists) {
+      if (place(kit, f, top, false, fault) == Outcome::Failed)
+        return false;
+    }
+  }
+  if (dir_name.empty())
+    return true;
+  const fs::path dir = fs::path(top) / dir_name;
+  if (!make_directory(dir, fault))
+    return false;
+  for (const KitFile &f : files) {
+    if (place(kit, f, dir, false, fault) == Outcome::Failed)
+      return false;
+  }
+  return true;
+}
 
 int init_main(int argc, char **argv) {
   OptionReader options(kInit, argc, argv, kOptions);

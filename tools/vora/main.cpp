@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch_main.h"
 #include "cli.h"
 #include "cross_main.h"
 #include "cross_outputs.h"
@@ -35,6 +36,7 @@ constexpr Subcommand kSubcommands[] = {
     {"gen", gen_main, "write a synthetic return"},
     {"catalogue", catalogue_main, "build, check or print a message catalogue"},
     {"report", report_main, "summarise a run: console, HTML page, CSV, JSON; --index"},
+    {"batch", batch_main, "validate many returns at once, with progress and an index"},
     {"crosscheck", crosscheck_main, "check a person return and a contract return together"},
 };
 

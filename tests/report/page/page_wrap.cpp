@@ -3,14 +3,22 @@
 // the document with '<', '>' and '&' written as \u003c, \u003e and \u0026.
 // The browser tests use it to turn fixture documents into pages.
 //
-// Usage: page_wrap TITLE IN.json OUT.html
+// Usage: page_wrap [--index] TITLE IN.json OUT.html   (--index: the page of
+// a batch's index)
 #include "html_page.h"
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char **argv) {
+  PageKind kind = PageKind::run;
+  if (argc > 1 && std::strcmp(argv[1], "--index") == 0) {
+    kind = PageKind::index;
+    --argc;
+    ++argv;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: page_wrap TITLE IN.json OUT.html\n");
+    std::fprintf(stderr, "usage: page_wrap [--index] TITLE IN.json OUT.html\n");
     return 2;
   }
   std::FILE *in = std::fopen(argv[2], "rb");
@@ -24,7 +32,7 @@ int main(int argc, char **argv) {
     std::fclose(in);
     return 2;
   }
-  write_page_head(out, argv[1]);
+  write_page_head(out, argv[1], kind);
   for (int c; (c = std::fgetc(in)) != EOF;) {
     switch (c) {
     case '<':
@@ -40,7 +48,7 @@ int main(int argc, char **argv) {
       std::fputc(c, out);
     }
   }
-  write_page_tail(out);
+  write_page_tail(out, kind);
   const bool failed = std::ferror(in) || std::ferror(out);
   std::fclose(in);
   if (std::fclose(out) != 0 || failed) {

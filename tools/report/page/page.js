@@ -4,9 +4,10 @@
 // document; see tools/report/html_page.h for its shape) and builds the page:
 // the facts and outcome of the run, bar charts of records per rule and per
 // field, the strip of where in the file the errors fall, the rules table and
-// the errors table with its filter, sort, pages and record view.  A batch
-// island ("index") gives the table of runs instead, and a crosscheck island
-// ("crosscheck", from vora crosscheck) the findings of two returns.
+// the errors table with its filter, sort, pages and record view.  The index
+// of a batch has a page and a script of its own (index.js); a crosscheck
+// island ("crosscheck", from vora crosscheck) gives the findings of two
+// returns.
 //
 // The filter lives in the address fragment (#rule=24962&field=ACT1&line=120),
 // so that a link opens the same view; a change of the filter rewrites the
@@ -1456,86 +1457,6 @@
     window.voraPage.view = view;
   }
 
-  // ---- The page of a batch --------------------------------------------------
-
-  function renderIndex(app, data) {
-    const runs = list(data.index);
-    const totals = data.totals || {};
-    const head = ["Directory", "Institution", "Program", "Data file", "Records", "Errors", "Warnings", "Outcome", "Page"];
-    const numeric = { Records: 1, Errors: 1, Warnings: 1 };
-    let table = h("table", { id: "index-table", class: "index" }, [
-      h("caption", { text: plural(runs.length, "run", "runs") + " in this batch" }),
-      h("thead", null, [
-        h(
-          "tr",
-          null,
-          head.map(function (t) {
-            return h("th", { scope: "col", class: numeric[t] ? "num" : null, text: t });
-          })
-        )
-      ]),
-      h(
-        "tbody",
-        null,
-        runs.map(function (r) {
-          const key = outcomeKey(r.outcome);
-          return h("tr", null, [
-            h("th", { scope: "row", text: r.directory || "" }),
-            h("td", { text: r.institution || "" }),
-            h("td", { text: r.program || "" }),
-            h("td", { text: r.data_file || "" }),
-            h("td", { class: "num", text: fmt(num(r.records)) }),
-            h("td", { class: "num", text: fmt(num(r.errors)) }),
-            h("td", { class: "num", text: fmt(num(r.warnings)) }),
-            h("td", { class: "index-outcome outcome-" + key }, [
-              OUTCOMES[key],
-              r.outcome_text ? h("span", { class: "index-outcome-text", text: r.outcome_text }) : null
-            ]),
-            h("td", null, [
-              r.page
-                ? h("a", { href: r.page, text: "Report", "aria-label": "Report of " + (r.directory || "the run") })
-                : h("span", { class: "empty", text: "(none)" })
-            ])
-          ]);
-        })
-      ),
-      h("tfoot", null, [
-        h("tr", null, [
-          h("th", { scope: "row", colspan: 4, text: "Total: " + plural(num(totals.runs), "run", "runs") }),
-          h("td", { class: "num", text: fmt(num(totals.records)) }),
-          h("td", { class: "num", text: fmt(num(totals.errors)) }),
-          h("td", { class: "num", text: fmt(num(totals.warnings)) }),
-          h("td", { colspan: 2 })
-        ])
-      ])
-    ]);
-    const clean = runs.filter(function (r) {
-      return r.outcome === "clean";
-    }).length;
-    app.replaceChildren(
-      h("section", { id: "summary", "aria-label": "Summary of the batch" }, [
-        h("h1", { text: document.title }),
-        h("p", {
-          class: "subtitle",
-          id: "index-summary",
-          text:
-            plural(num(totals.runs), "run", "runs") +
-            ", " +
-            fmt(clean) +
-            " clean; " +
-            plural(num(totals.records), "record", "records") +
-            ", " +
-            plural(num(totals.errors), "error", "errors") +
-            ", " +
-            plural(num(totals.warnings), "warning", "warnings") +
-            "."
-        }),
-        h("div", { class: "table-wrap" }, [table])
-      ]),
-      h("footer", { text: "Written by vora report --index." })
-    );
-  }
-
   // ---- The crosscheck of two returns ---------------------------------------
 
   // The line numbers of one return, each a link into the run's page when
@@ -1690,8 +1611,7 @@
       window.voraPage.ready = true;
       return;
     }
-    if (data && Array.isArray(data.index)) renderIndex(app, data);
-    else if (data && data.crosscheck) renderCrosscheck(app, data.crosscheck);
+    if (data && data.crosscheck) renderCrosscheck(app, data.crosscheck);
     else renderRun(app, data || {});
     window.voraPage.ready = true;
   }

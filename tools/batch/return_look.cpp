@@ -1,0 +1,158 @@
+// return_look.cpp - the quick look at a return's head, and its inspection
+// by the export doctor.  See return_look.h.
+#include "return_look.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "cli.h"
+#include "doctor.h"
+#include "safe_file.h"
+
+namespace vora_batch {
+
+namespace {
+
+constexpr size_t kBlock = size_t{1} << 18; // bytes of the head read at once
+constexpr size_t kHeadLines = 200;         // lines of the head looked at
+
+// The lines of the head that the block holds whole (a line end after each),
+// or every line when the block is the whole file.
+std::vector<std::string_view> head_lines(std::string_view block, bool whole) {
+  std::vector<std::string_view> lines;
+  size_t at = 0;
+  while (at < block.size() && lines.size() < kHeadLines) {
+    const size_t lf = block.find('\n', at);
+    if (lf == std::string_view::npos && !whole)
+      break;
+    std::string_view line = block.substr(at, lf == std::string_view::npos ? lf : lf - at);
+    while (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    lines.push_back(line);
+    at = lf == std::string_view::npos ? block.size() : lf + 1;
+  }
+  return lines;
+}
+
+// Field k (0-based) of a delimited line, without enclosing quotes.
+std::string_view field(std::string_view line, char separator, int k) {
+  size_t start = 0;
+  for (int i = 0; i < k; ++i) {
+    start = line.find(separator, start);
+    if (start == std::string_view::npos)
+      return {};
+    ++start;
+  }
+  std::string_view f = line.substr(start, line.find(separator, start) - start);
+  if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
+    f = f.substr(1, f.size() - 2);
+  return f;
+}
+
+} // namespace
+
+bool look_at_return(const std::string &path, ReturnLook &look, std::string &problem) {
+  if (!vora_cli::is_regular_input(path, problem))
+    return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = path + ": " + std::strerror(errno);
+    return false;
+  }
+  // The head block, then the rest in blocks of the same size, whose line
+  // feeds are counted.
+  auto read_full = [fd](char *to, size_t size, size_t &got) {
+    got = 0;
+    while (got < size) {
+      const ssize_t n = ::read(fd, to + got, size - got);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        return false;
+      if (n == 0)
+        break;
+      got += static_cast<size_t>(n);
+    }
+    return true;
+  };
+  unsigned long lines = 0;
+  char last = '\n';
+  auto count = [&](std::string_view piece) {
+    for (size_t at = 0; (at = piece.find('\n', at)) != std::string_view::npos; ++at)
+      ++lines;
+    if (!piece.empty())
+      last = piece.back();
+  };
+  std::string block(kBlock, '\0');
+  size_t got = 0;
+  bool ok = read_full(block.data(), kBlock, got);
+  block.resize(got);
+  count(block);
+  if (ok && got == kBlock) {
+    std::string rest(kBlock, '\0');
+    for (size_t n = kBlock; ok && n == kBlock;) {
+      ok = read_full(rest.data(), kBlock, n);
+      count(std::string_view(rest.data(), n));
+    }
+  }
+  ::close(fd);
+  if (!ok) {
+    problem = path + ": cannot be read";
+    return false;
+  }
+  lines += last != '\n' ? 1 : 0;
+  const std::vector<std::string_view> head = head_lines(block, got < kBlock);
+
+  // The format: tabs on most lines, else commas, else fixed-length lines.
+  size_t tabs = 0, commas = 0;
+  for (std::string_view l : head) {
+    tabs += l.find('\t') != std::string_view::npos;
+    commas += l.find(',') != std::string_view::npos;
+  }
+  const char separator = tabs * 2 > head.size() ? '\t' : commas * 2 > head.size() ? ',' : '\0';
+  // The record: the one whose RECID most lines carry (the contract's
+  // variants 81147 and 81947 with it).
+  size_t contract = 0, person = 0;
+  for (std::string_view l : head) {
+    const std::string_view recid = separator != '\0' ? field(l, separator, 0) : l.substr(0, 5);
+    contract += recid.size() == 5 && recid.starts_with("81") && recid.ends_with("47");
+    person += recid == "81046";
+  }
+  look.record = contract + person == 0 ? nullptr
+                : contract >= person   ? vora_cli::find_kit_record("contract")
+                                       : vora_cli::find_kit_record("person");
+  look.format_switch = separator == '\t' ? "-tt" : separator == ',' ? "" : "-tf";
+  look.institution.clear();
+  if (!head.empty())
+    look.institution = std::string(separator != '\0' ? field(head.front(), separator, 1)
+                                                     : head.front().substr(5, 4));
+  look.lines = lines;
+  return true;
+}
+
+bool inspect_findings(const std::string &path, std::vector<std::string> &findings,
+                      std::string &fix_command, std::string &problem) {
+  // The doctor reads with the engine's splitter and caches the kit's lists:
+  // one inspection at a time.
+  static std::mutex one_at_a_time;
+  const std::lock_guard<std::mutex> lock(one_at_a_time);
+  vora_doctor::InspectOptions options;
+  options.lists_dir = vora_cli::kit_lists_dir();
+  vora_doctor::Inspection found;
+  if (!vora_doctor::inspect_file(path, options, found, problem))
+    return false;
+  findings.clear();
+  for (const vora_doctor::Finding &f : found.findings) {
+    if (f.severity == vora_doctor::Severity::stop)
+      findings.push_back(f.message);
+  }
+  fix_command = findings.empty() ? std::string() : found.fix_command;
+  return true;
+}
+
+} // namespace vora_batch
