@@ -63,24 +63,6 @@ void tally(std::vector<Tally> &t, std::string_view value, unsigned long line,
   t.push_back({std::string(value), 1, line});
 }
 
-const char *kind_word(ValueKind k) {
-  switch (k) {
-  case ValueKind::whitespace:
-    return "whitespace";
-  case ValueKind::leading_zeros:
-    return "leading-zeros";
-  case ValueKind::number_format:
-    return "number-format";
-  case ValueKind::date_format:
-    return "date-format";
-  case ValueKind::scientific:
-    return "scientific-notation";
-  case ValueKind::none:
-    break;
-  }
-  return "";
-}
-
 const char *option_of(ValueKind k) {
   switch (k) {
   case ValueKind::whitespace:
@@ -590,7 +572,7 @@ void Analyzer::finish(Inspection &found) {
   }
   if (s.domains != nullptr) {
     for (const ValueKind k : kValueKinds) {
-      Finding f{kind_word(k), Severity::fail, {}, 0, {}, "", {}, "", ""};
+      Finding f{value_kind_word(k), Severity::fail, {}, 0, {}, "", {}, "", ""};
       Places all;
       unsigned long unrepairable = 0;
       std::vector<std::string> samples;

@@ -816,4 +816,22 @@ std::string shell_word(const std::string &word) {
   return quoted + "'";
 }
 
+const char *value_kind_word(ValueKind k) {
+  switch (k) {
+  case ValueKind::whitespace:
+    return "whitespace";
+  case ValueKind::leading_zeros:
+    return "leading-zeros";
+  case ValueKind::number_format:
+    return "number-format";
+  case ValueKind::date_format:
+    return "date-format";
+  case ValueKind::scientific:
+    return "scientific-notation";
+  case ValueKind::none:
+    break;
+  }
+  return "";
+}
+
 } // namespace vora_doctor

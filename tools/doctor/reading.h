@@ -156,6 +156,9 @@ enum class ValueKind : uint8_t {
   scientific,
 };
 
+// The finding kind of a value repair ("leading-zeros", ...); "" for none.
+const char *value_kind_word(ValueKind k);
+
 // What the values of one column of the whole file showed.
 struct ColumnEvidence {
   unsigned dmy_first_max = 0;  // the largest first part of a d/m/yyyy date

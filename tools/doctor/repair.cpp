@@ -147,22 +147,6 @@ bool same_file(const std::string &a, const std::string &b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-const char *kind_of(ValueKind k) {
-  switch (k) {
-  case ValueKind::whitespace:
-    return "whitespace";
-  case ValueKind::leading_zeros:
-    return "leading-zeros";
-  case ValueKind::number_format:
-    return "number-format";
-  case ValueKind::date_format:
-    return "date-format";
-  default:
-    break;
-  }
-  return "";
-}
-
 bool asked(const RepairOptions &o, ValueKind k) {
   switch (k) {
   case ValueKind::whitespace:
@@ -412,7 +396,7 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
               (fixed && kind == ValueKind::whitespace) ||
               (fixed && static_cast<int>(repaired.size()) > d.width))
             break;
-          log.add(no, d.name, v, repaired, kind_of(kind));
+          log.add(no, d.name, v, repaired, value_kind_word(kind));
           v = repaired;
           changed = true;
         }
