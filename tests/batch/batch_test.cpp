@@ -565,3 +565,60 @@ TEST(ReportIndex, CsvAndJsonOfTheIndexHaveARowPerRun) {
 }
 
 } // namespace
+
+namespace {
+
+// Both returns of one institution in a batch: the index has a crosscheck
+// column with the pair's counts in both rows; a return whose pair is not in
+// the batch has none.
+TEST(Batch, BothReturnsOfAnInstitutionAreCrosschecked) {
+  ScratchDir top;
+  const std::string in = top.file("in");
+  fs::create_directory(in);
+  std::set<std::string> used;
+  top.write("in/contract.csv", return_of_new_institution("contract", 60, 0, 7, used));
+  const RunResult person = run_vora(
+      {"gen", "person", "--staff-from", in + "/contract.csv", "--country", "1"}, top.path());
+  ASSERT_EQ(person.status, 0) << person.err;
+  // The person of the first contract line is left out: one contract (or
+  // more, for a person of several contracts) without its person.
+  const std::string contracts = top.read("in/contract.csv");
+  const std::string first_staff = contracts.substr(0, contracts.find('\n'));
+  // The k-th field (from 0) of a comma-separated line.
+  const auto field = [](const std::string &l, int k) {
+    size_t a = 0;
+    for (int i = 0; i < k; ++i)
+      a = l.find(',', a) + 1;
+    return l.substr(a, l.find(',', a) - a);
+  };
+  // STAFFID is the fourth field of a contract and the third of a person.
+  const std::string staff = field(first_staff, 3);
+  std::istringstream lines(person.out);
+  std::string kept, line;
+  int dropped = 0;
+  while (std::getline(lines, line)) {
+    if (field(line, 2) == staff) {
+      ++dropped;
+      continue;
+    }
+    kept += line + "\n";
+  }
+  ASSERT_EQ(dropped, 1);
+  top.write("in/person.csv", kept);
+  top.write("in/other.csv", return_of_new_institution("contract", 30, 0, 40, used));
+
+  const std::string work = top.file("work");
+  const RunResult run = run_vora(
+      {"batch", "--work", work, "--country", "1", "--quiet", "--json", work + "/index.json", in},
+      top.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  const Json doc = parse_json(top.read("work/index.json"));
+  const auto rows = rows_by_return(doc);
+  ASSERT_EQ(rows.size(), 3u);
+  const std::string pair_cell = (*rows.at("person.csv"))["extra"]["crosscheck"].text;
+  EXPECT_NE(pair_cell.find("contract-without-person"), std::string::npos) << pair_cell;
+  EXPECT_EQ((*rows.at("contract.csv"))["extra"]["crosscheck"].text, pair_cell);
+  EXPECT_EQ((*rows.at("other.csv"))["extra"]["crosscheck"].text, "");
+}
+
+} // namespace

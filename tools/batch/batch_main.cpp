@@ -44,6 +44,8 @@
 #include "analyse.h"
 #include "batch_files.h"
 #include "cli.h"
+#include "cross_outputs.h"
+#include "crosscheck.h"
 #include "index_page.h"
 #include "kit_commands.h"
 #include "outputs.h"
@@ -143,6 +145,37 @@ struct Job {
   PoolResult result;
   IndexRow row;
 };
+
+// Where both returns of an institution ran in this batch, the crosscheck
+// of the pair as a column of the index, in both rows.
+void add_crosschecks(const std::vector<Job> &jobs, vora_report::Index &index) {
+  std::map<std::string, std::pair<size_t, size_t>> pairs; // institution: person, contract row
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  for (size_t k = 0; k < index.rows.size(); ++k) {
+    const IndexRow &row = index.rows[k];
+    if (!row.has_run || row.institution.empty())
+      continue;
+    auto [at, fresh] = pairs.try_emplace(row.institution, kNone, kNone);
+    (row.program == "81046" ? at->second.first : at->second.second) = k;
+  }
+  bool any = false;
+  for (const auto &[institution, rows] : pairs) {
+    if (rows.first == kNone || rows.second == kNone)
+      continue;
+    vora_cross::PairCounts counts;
+    std::string problem;
+    const std::string cell =
+        vora_cross::crosscheck_counts_for_directory_pair(
+            jobs[rows.first].directory, jobs[rows.second].directory, counts, problem)
+            ? vora_cross::pair_counts_words(counts)
+            : "not made: " + problem;
+    index.rows[rows.first].extra["crosscheck"] = cell;
+    index.rows[rows.second].extra["crosscheck"] = cell;
+    any = true;
+  }
+  if (any)
+    index.extra_columns.push_back({"crosscheck", "Crosscheck", false});
+}
 
 unsigned usable_processors() {
   cpu_set_t set;
@@ -776,6 +809,7 @@ int batch(Options &o) {
       status = kErrorsStatus;
     index.rows.push_back(std::move(job.row));
   }
+  add_crosschecks(jobs, index);
   // The table on standard output, unless a view of the index goes there.
   const bool to_stdout = o.csv == "-" || o.json == "-";
   if (!o.quiet && !to_stdout) {

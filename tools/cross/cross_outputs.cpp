@@ -322,6 +322,23 @@ void write_html(std::FILE *out, const CheckedPair &pair, const Result &result,
   write_page_tail(out);
 }
 
+namespace {
+constexpr std::string_view kNothingFound = "nothing found";
+} // namespace
+
+std::string pair_counts_words(const PairCounts &counts) {
+  std::string found;
+  for (int k = 0; k < kKinds; ++k) {
+    if (counts.counts[static_cast<size_t>(k)] == 0)
+      continue;
+    found += (found.empty() ? "" : ", ") + std::to_string(counts.counts[static_cast<size_t>(k)]) +
+             " " + std::string(kind_word(static_cast<Kind>(k)));
+  }
+  if (counts.structure > 0)
+    found += (found.empty() ? "" : ", ") + plural(counts.structure, "line", "lines") + " left out";
+  return found.empty() ? std::string(kNothingFound) : found;
+}
+
 std::string pair_summary_text(const std::string &directory, const std::string &record) {
   const std::optional<std::string> sibling = sibling_directory(directory, record);
   if (!sibling)
@@ -334,16 +351,8 @@ std::string pair_summary_text(const std::string &directory, const std::string &r
   std::string text = "\nCrosscheck with " + shown(*sibling) + ": ";
   if (!crosscheck_counts_for_directory_pair(person, contract, counts, problem))
     return text + "not made (" + vora_report::console_text(problem, 200) + ")\n";
-  std::string found;
-  for (int k = 0; k < kKinds; ++k) {
-    if (counts.counts[static_cast<size_t>(k)] == 0)
-      continue;
-    found += (found.empty() ? "" : ", ") + std::to_string(counts.counts[static_cast<size_t>(k)]) +
-             " " + std::string(kind_word(static_cast<Kind>(k)));
-  }
-  if (counts.structure > 0)
-    found += (found.empty() ? "" : ", ") + plural(counts.structure, "line", "lines") + " left out";
-  if (found.empty())
+  const std::string found = pair_counts_words(counts);
+  if (found == kNothingFound)
     return text + "nothing found.\n";
   return text + found + ".\n  vora crosscheck " + shown(person) + " " + shown(contract) +
          " lists them.\n";

@@ -41,4 +41,8 @@ void write_html(std::FILE *out, const CheckedPair &pair, const Result &result,
 // few lines; otherwise the empty text.
 std::string pair_summary_text(const std::string &directory, const std::string &record);
 
+// The counts of a pair's crosscheck in a few words, for the batch index:
+// "1 duplicate-person, 2 lines left out", or "nothing found".
+std::string pair_counts_words(const PairCounts &counts);
+
 } // namespace vora_cross
