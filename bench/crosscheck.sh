@@ -15,12 +15,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 contracts=${BENCH_CROSS_CONTRACTS:-1000000}
 repeat=${BENCH_REPEAT:-5}
 out=$build/bench
+# measure and summarise, with GNU time
+source "$(dirname "$0")/timing.sh"
 vora=$build/bin/vora
-if [ ! -x /usr/bin/time ]; then
-  echo "crosscheck.sh: GNU time is needed (Debian: apt-get install time)" >&2
-  exit 1
-fi
-
 # The pair: each generated contract once more with another CONTID (the
 # person's second contract), and the person return of exactly their staff.
 data=$out/cross-$contracts
@@ -34,21 +31,6 @@ run=$out/cross-run
 rm -rf "$run"
 mkdir -p "$run"
 cp "$top"/kit/*.csv "$build"/kit/*.bin "$run"/
-
-# Runs the command once in $run and appends "<seconds> <peak KiB>" to $1.
-measure() {
-  local into=$1
-  shift
-  (cd "$run" && /usr/bin/time -f "%e %M" -o "$out/cross-time.txt" "$@" >/dev/null 2>&1) || true
-  # GNU time writes a line of its own before its figures when the status is not 0.
-  tail -n 1 "$out/cross-time.txt" >> "$into"
-}
-
-# "<median seconds> <peak KiB>" of a file of measurements.
-summarise() {
-  sort -n -k1 "$1" | awk '{ t[NR] = $1; if ($2 > m) m = $2 }
-    END { printf "%s %d\n", (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2), m }'
-}
 
 rm -f "$out"/cross-times-*.txt
 for _ in $(seq "$repeat"); do

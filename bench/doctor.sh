@@ -16,12 +16,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 lines=${BENCH_LINES:-1000000}
 repeat=${BENCH_REPEAT:-5}
 out=$build/bench
+# measure and summarise, with GNU time
+source "$(dirname "$0")/timing.sh"
 vora=$build/bin/vora
-if [ ! -x /usr/bin/time ]; then
-  echo "doctor.sh: GNU time is needed (Debian: apt-get install time)" >&2
-  exit 1
-fi
-
 # A working directory as a user's: the kit, and the returns in it.
 run=$out/doctor-run
 rm -rf "$run"
@@ -31,21 +28,6 @@ small=$((lines / 10))
 "$vora" gen contract --lines "$lines" --seed 1 > "$run/clean.csv"
 "$vora" gen contract --lines "$small" --seed 1 > "$run/small.csv"
 tr , ';' < "$run/clean.csv" > "$run/semicolons.csv"
-
-# Runs the command once in $run and appends "<seconds> <peak KiB>" to the
-# file $1.
-measure() {
-  local into=$1
-  shift
-  (cd "$run" && /usr/bin/time -f "%e %M" -o "$out/doctor-time.txt" "$@" >/dev/null 2>&1) || true
-  tail -n 1 "$out/doctor-time.txt" >> "$into" # after "Command exited with non-zero status"
-}
-
-# "<median seconds> <peak KiB>" of a file of measurements.
-summarise() {
-  sort -n -k1 "$1" | awk '{ t[NR] = $1; if ($2 > m) m = $2 }
-    END { printf "%s %d\n", (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2), m }'
-}
 
 names=(program inspect fix inspect_semicolons fix_semicolons inspect_small fix_small)
 rm -f "$out"/doctor-times-*.txt

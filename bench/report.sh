@@ -18,15 +18,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 lines=${BENCH_LINES:-1000000}
 repeat=${BENCH_REPEAT:-5}
 out=$build/bench
+# measure and summarise, with GNU time
+source "$(dirname "$0")/timing.sh"
 mkdir -p "$out/data-$lines"
 vora=$build/bin/vora
 data=$out/data-$lines/contract_err10.csv
 [ -f "$data" ] || "$vora" gen contract --lines "$lines" --errors 10 --seed 3 --format csv > "$data"
-if [ ! -x /usr/bin/time ]; then
-  echo "report.sh: GNU time is needed (Debian: apt-get install time)" >&2
-  exit 1
-fi
-
 # A working directory as a user's: the kit, and the return beside it.
 run=$out/report-run
 rm -rf "$run"
@@ -35,22 +32,6 @@ cp "$top"/kit/*.csv "$build"/kit/*.bin "$run"/
 ln -s "$data" "$run/contracts.csv"
 pages=$out/report-out
 mkdir -p "$pages"
-
-# Runs the command once in $run and appends "<seconds> <peak KiB>" to the
-# file $1.
-measure() {
-  local into=$1
-  shift
-  (cd "$run" && /usr/bin/time -f "%e %M" -o "$out/report-time.txt" "$@" >/dev/null 2>&1) || true
-  cat "$out/report-time.txt" >> "$into"
-}
-
-# The median of the times and the peak of the memory of a file of
-# measurements: "<median seconds> <peak KiB>".
-summarise() {
-  sort -n -k1 "$1" | awk '{ t[NR] = $1; if ($2 > m) m = $2 }
-    END { printf "%s %d\n", (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2), m }'
-}
 
 rm -f "$out"/report-times-*.txt
 for _ in $(seq "$repeat"); do
