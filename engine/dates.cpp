@@ -148,7 +148,7 @@ constinit thread_local detail::KeptDate detail::kept_dates[detail::kKeptDates];
 // Parses field i's date, and keeps it when the token table holds the field.
 [[gnu::noinline]] const FieldDate &detail::read_field_date(int i) {
   const std::string_view text = field_view(i);
-  if (line_token(i) == nullptr) {
+  if (!line_token_held(i)) {
     parse_text(text, uncached_date);
     return uncached_date;
   }

@@ -169,10 +169,8 @@ bool fold_legal_text(const char *line, int scan_length, bool &quoted) {
     __m128i folded = _mm_setzero_si128();
     __m128i illegal = _mm_setzero_si128();
     __m128i quotes = _mm_setzero_si128();
-    for (int k = 0; k < scan_length; k += 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k));
-      const __m128i inside = _mm_cmplt_epi8(
-          lanes, _mm_set1_epi8(static_cast<char>(scan_length - k < 16 ? scan_length - k : 16)));
+    // Folds sixteen characters, of which those in the lanes of inside count.
+    const auto fold = [&](const __m128i chunk, const __m128i inside) {
       __m128i bad = _mm_cmplt_epi8(chunk, lowest);
       __m128i blank = _mm_cmpeq_epi8(chunk, space);
       if constexpr (kTabsSeparate) {
@@ -183,7 +181,14 @@ bool fold_legal_text(const char *line, int scan_length, bool &quoted) {
       illegal = _mm_or_si128(illegal, _mm_and_si128(bad, inside));
       quotes = _mm_or_si128(quotes, _mm_and_si128(_mm_cmpeq_epi8(chunk, quote), inside));
       folded = _mm_xor_si128(folded, _mm_and_si128(_mm_andnot_si128(blank, chunk), inside));
-    }
+    };
+    const __m128i all = _mm_set1_epi8(-1);
+    int k = 0;
+    for (; k + 16 <= scan_length; k += 16)
+      fold(_mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k)), all);
+    if (k < scan_length)
+      fold(_mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k)),
+           _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(scan_length - k))));
     if (_mm_movemask_epi8(illegal) != 0)
       return false;
     quoted = _mm_movemask_epi8(quotes) != 0;

@@ -222,22 +222,21 @@ void fill_line_tokens(uint64_t known, InputFormat format) {
     // A token whose end the splitter did not see runs to the next NUL in
     // the line buffer, or, in fixed-length input, to its width.
     const int i = std::countr_zero(rest);
-    LineToken &k = t.token[i];
-    const uintptr_t at = reinterpret_cast<uintptr_t>(k.text) - buffer;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(t.text[i]) - buffer;
     if (at >= static_cast<uintptr_t>(kLineBufferSize)) {
-      k.text = "";
+      t.text[i] = "";
       t.set_length(i, 0);
       continue;
     }
     size_t room = kLineBufferSize - at;
     if (fixed && t.width[i] < room)
       room = t.width[i];
-    t.set_length(i, static_cast<uint16_t>(strnlen(k.text, room)));
+    t.set_length(i, static_cast<uint16_t>(strnlen(t.text[i], room)));
   }
   // A fixed-length field's text is its whole token.
   if (fixed) {
     for (int i = 0; i < n; ++i)
-      t.token[i].text_length = t.token[i].length;
+      t.text_length[i] = t.length[i];
   }
   t.count = n;
 }
@@ -251,13 +250,11 @@ void refit_line_tokens() {
   }
   const int n = r.profile->field_count;
   for (int i = 0; i < n; ++i)
-    t.width[i] = static_cast<uint16_t>(std::clamp(r.layout[i].width, 0, 0xFFFF));
+    t.width[i] = static_cast<uint16_t>(std::clamp(r.layout[i].width, 0, kLineBufferSize));
   if (t.count > n)
     t.count = n;
-  for (int i = 0; i < t.count; ++i) {
-    LineToken &k = t.token[i];
-    k.raw_length = k.length < t.width[i] ? k.length : t.width[i];
-  }
+  for (int i = 0; i < t.count; ++i)
+    t.raw_length[i] = t.length[i] < t.width[i] ? t.length[i] : t.width[i];
   ++t.generation;
 }
 

@@ -13,19 +13,20 @@ namespace vora {
 
 // The one door from the engine's files to CurrentLine's private members.
 struct LineTokenAccess {
-  using Token = CurrentLine::Token;
   using Tokens = CurrentLine::Tokens;
   static constexpr int kMaxTokens = CurrentLine::kMaxTokens;
+  static constexpr uint16_t kMaxFieldText = CurrentLine::kMaxFieldText;
   static Tokens &tokens() { return CurrentLine::tokens_; }
   static constexpr const RunSettings *const &settings = CurrentLine::settings_;
   static const RecordSet *record() { return CurrentLine::record_; }
   static void bind(const RecordSet *set) { CurrentLine::record_ = set; }
-  static const Token *token(int i) { return CurrentLine::token(i); }
+  static bool holds(int i) { return CurrentLine::holds(i); }
 };
 
-using LineToken = LineTokenAccess::Token;
 using LineTokens = LineTokenAccess::Tokens;
 constexpr int kMaxLineTokens = LineTokenAccess::kMaxTokens;
+// The longest field_view of a delimited field.
+constexpr uint16_t kMaxFieldText = LineTokenAccess::kMaxFieldText;
 
 // The token table of the calling thread's current line.
 inline LineTokens &line_tokens() {
@@ -38,9 +39,9 @@ inline const RecordSet *primitive_record() {
   return LineTokenAccess::record();
 }
 
-// The table entry of field i, or null when the table does not hold it.
-inline const LineToken *line_token(int i) {
-  return LineTokenAccess::token(i);
+// Whether the table holds field i.
+inline bool line_token_held(int i) {
+  return LineTokenAccess::holds(i);
 }
 
 // Completes the token table for the bound record after a split of the line
