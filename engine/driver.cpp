@@ -158,9 +158,9 @@ void illegal_character(unsigned char ch, int k) {
 template <bool kTabsSeparate>
 bool fold_legal_text(const char *line, int scan_length, bool &quoted) {
 #if defined(__SSE2__)
-  // Sixteen characters at a time; in the line buffer the last, short group is
-  // read whole and the characters beyond the text are masked off.
-  if (line == line_buffer() && scan_length <= kLineBufferSize - 16) {
+  // Sixteen characters at a time; in the current line the last, short group
+  // is read whole and the characters beyond the text are masked off.
+  if (is_current_line(line) && scan_length <= kLineBufferSize - 16) {
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i quote = _mm_set1_epi8('"');
@@ -269,8 +269,7 @@ ScannedText scan_characters(const char *line, int scan_length) {
 // Splits the line and tests its field count, short by tolerance fields at
 // most; false when the line has no fields to validate.  The scan of its
 // text (scan_length characters) may spare the split a look at it.
-bool split_and_count(const char *line, int length, int scan_length, ScannedText scanned,
-                     int tolerance) {
+bool split_and_count(char *line, int length, int scan_length, ScannedText scanned, int tolerance) {
   RunCounters &c = run_counters();
   const RecordProfile &p = *record().profile;
   const char type_char = record_type_character(record(), run_settings().input_format, line, length);
@@ -282,8 +281,8 @@ bool split_and_count(const char *line, int length, int scan_length, ScannedText 
   }
   const InputFormat format = run_settings().input_format;
   const int n = scanned.legal && !scanned.quoted && scan_length > 0
-                    ? split_plain_line(format, length, scan_length)
-                    : split_line(format, length);
+                    ? split_plain_line(line, format, length, scan_length)
+                    : split_line_at(line, format, length);
   switch (format) {
   case InputFormat::tab:
     break;

@@ -46,13 +46,13 @@ constinit thread_local char text_buffer[kLineBufferSize + 1];
 constinit thread_local char slice_buffer[kLineBufferSize + 1];
 constinit thread_local char number_buffer[kLineBufferSize + 1]; // field_real's copy of a cut text
 
-// Whether a NUL follows t, a part of the line buffer, in the buffer.
+// Whether a NUL follows t, a part of the current line, in its buffer.
 bool nul_follows(std::string_view t) {
-  return t.data() + t.size() < line_buffer() + kLineBufferSize && t.data()[t.size()] == '\0';
+  return t.data() + t.size() < line_tokens().line + kLineBufferSize && t.data()[t.size()] == '\0';
 }
 
-// t, a part of the line buffer, as a NUL-terminated view: in place when a NUL
-// follows it there, else copied into buffer (of room bytes).
+// t, a part of the current line, as a NUL-terminated view: in place when a
+// NUL follows it there, else copied into buffer (of room bytes).
 std::string_view terminated(std::string_view t, char *buffer, size_t room) {
   if (t.empty())
     return {"", 0};
@@ -211,11 +211,12 @@ constexpr int kCheckWeights[4] = {1, 3, 7, 9};
 
 } // namespace
 
-void fill_line_tokens(uint64_t known, InputFormat format) {
+void fill_line_tokens(const char *line, uint64_t known, InputFormat format) {
   LineTokens &t = line_tokens();
+  t.line = line;
   const int n = record().profile->field_count;
   const bool fixed = format == InputFormat::fixed;
-  const uintptr_t buffer = reinterpret_cast<uintptr_t>(line_buffer());
+  const uintptr_t buffer = reinterpret_cast<uintptr_t>(line);
   ++t.generation;
   const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
   for (uint64_t rest = all & ~known; rest != 0; rest &= rest - 1) {

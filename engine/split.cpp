@@ -79,7 +79,7 @@ private:
 class SpecialScanner {
 public:
   explicit SpecialScanner(const char *line)
-      : line_(line), wide_(std::endian::native == std::endian::little && line == line_buffer()) {}
+      : line_(line), wide_(std::endian::native == std::endian::little && is_current_line(line)) {}
 
   // The first index from p that may hold a comma, a double quote or a NUL.
   int next(int p) {
@@ -120,7 +120,7 @@ private:
 int find_separators(const char *line, int from, int length, char c, int *out, int max) {
   int found = 0;
   int base = from;
-  if (kGroupsInOrder && line == line_buffer()) {
+  if (kGroupsInOrder && is_current_line(line)) {
     for (; base < length && base + kGroupChars <= kLineBufferSize; base += kGroupChars) {
       for (uint64_t marks = group_equal(line + base, c); marks != 0; marks &= marks - 1) {
         const int p = base + std::countr_zero(marks) / kMarkBits;
@@ -449,8 +449,7 @@ namespace {
 
 // split_line, told the length of the text before its first NUL when the
 // text is known to hold no double quote (text_length; -1 when unknown).
-int split_record_line(InputFormat format, int length, int text_length) {
-  char *line = line_buffer();
+int split_record_line(char *line, InputFormat format, int length, int text_length) {
   const FLD *layout = record().layout;
   const int n = record().profile->field_count;
   LineTokens &tokens = line_tokens();
@@ -466,7 +465,7 @@ int split_record_line(InputFormat format, int length, int text_length) {
     // Columns that overlap may cut into each other's text: measure them all.
     if (result < 0) {
       result = -result - 1;
-      fill_line_tokens(0, format);
+      fill_line_tokens(line, 0, format);
       return result;
     }
   } else {
@@ -486,18 +485,22 @@ int split_record_line(InputFormat format, int length, int text_length) {
       text[i] = i == 0 ? line : line + length;
     }
   }
-  fill_line_tokens(table.known(), format);
+  fill_line_tokens(line, table.known(), format);
   return result;
 }
 
 } // namespace
 
 int split_line(InputFormat format, int length) {
-  return split_record_line(format, length, -1);
+  return split_record_line(line_buffer(), format, length, -1);
 }
 
-int split_plain_line(InputFormat format, int length, int text_length) {
-  return split_record_line(format, length, text_length);
+int split_line_at(char *line, InputFormat format, int length) {
+  return split_record_line(line, format, length, -1);
+}
+
+int split_plain_line(char *line, InputFormat format, int length, int text_length) {
+  return split_record_line(line, format, length, text_length);
 }
 
 void take_field_starts(const int *starts, int n) {
@@ -508,7 +511,7 @@ void take_field_starts(const int *starts, int n) {
     const int at = i < n ? starts[i] : -1;
     text[i] = at >= 0 && at < kLineBufferSize ? line + at : "";
   }
-  fill_line_tokens(0, InputFormat::comma);
+  fill_line_tokens(line, 0, InputFormat::comma);
 }
 
 int split_line() {

@@ -16,6 +16,7 @@ constinit thread_local unsigned current_severity = 0;
 
 namespace detail {
 constinit thread_local char line[kLineBufferSize];
+constinit thread_local const char *block_line = nullptr;
 } // namespace detail
 
 namespace {

@@ -132,6 +132,7 @@ class CurrentLine {
   struct Tokens {
     unsigned long generation = 0;                // changes whenever the table is filled or emptied
     int count = 0;                               // fields held; 0 while the table holds no line
+    const char *line = nullptr;                  // the line split last (see is_current_line)
     alignas(16) uint16_t width[kMaxTokens] = {}; // the bound record's widths (0 for a negative one)
     // Characters up to the NUL that ends the token (fixed: within width).
     alignas(16) uint16_t length[kMaxTokens] = {};
