@@ -179,12 +179,6 @@ int parse_date(int i, DateTriple *out) {
   return 1;
 }
 
-// 1 if field i is a valid date written as eight digits, year first.
-int is_date8(int i) {
-  const FieldDate &d = field_date(i);
-  return d.eight_digits && d.valid ? 1 : 0;
-}
-
 // Field i's date as dd/mm/yyyy, or the empty text when it is no date.  The
 // parts of a valid date fill their columns exactly ("%02i/%02i/%04i").
 std::string_view date_text(int i) {

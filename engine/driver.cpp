@@ -457,8 +457,27 @@ void wait_for_keypress() {
   (void)std::fgetc(stdin);
 }
 
-// The line buffer takes the longest piece that one read gives.
+// The line buffer takes the longest piece that one read gives, and a piece
+// taken in place may be read as the line buffer is read.
 static_assert(kPieceRoom <= kLineBufferSize);
+static_assert(kPieceInPlaceRoom >= kLineBufferSize + 16);
+
+namespace {
+
+// The step of validate_line for a piece validated where the reader holds it
+// (the current line, see is_current_line): the reader's bytes need no
+// clearing, and the token table is emptied so that nothing reads them
+// after the step.
+void validate_line_in_place(char *piece, int got, const LineLoop &loop) {
+  const unsigned long errors_before = run_counters().error_count;
+  detail::block_line = piece;
+  check_line(piece, got, loop);
+  end_line(errors_before, loop);
+  clear_line_tokens();
+  detail::block_line = nullptr;
+}
+
+} // namespace
 
 void run_validation(int argc, char **argv, const RecordSet &set) {
   bind_record(set);
@@ -469,12 +488,29 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
   std::memset(line, 0, kLineBufferSize);
   run_counters().line_no = 1;
   if (!run_pipelined(reader, loop)) {
-    for (int got = reader.read_piece(line); got > 0; got = reader.read_piece(line)) {
+    // A delimited line that ends with its line feed in the bytes the reader
+    // holds is validated there; any other piece in the line buffer.  A
+    // fixed-length line is always copied (its columns may lie beyond its
+    // end, where the line buffer holds NULs), and so is every line of the
+    // field dump.
+    const bool in_place = !loop.dump && run_settings().input_format != InputFormat::fixed;
+    for (;;) {
+      char *piece = nullptr;
+      int got = in_place ? reader.take_piece_in_place(piece) : 0;
+      if (got == 0) {
+        piece = nullptr;
+        got = reader.read_piece(line);
+        if (got == 0)
+          break;
+      }
       if (error_limit_reached()) {
         run_facts().stopped_at_limit = true;
         break;
       }
-      validate_line(line, got, loop);
+      if (piece != nullptr)
+        validate_line_in_place(piece, got, loop);
+      else
+        validate_line(line, got, loop);
     }
   }
   close_run(argc, argv);

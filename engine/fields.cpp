@@ -466,16 +466,17 @@ int is_decimal_in_range(int i, uint32_t lo, uint32_t hi) {
 // letter, "w" white space, "?c" exactly c.  The mask is as long as the text
 // plus its number of "?" characters.
 int matches_mask(std::string_view text, std::string_view mask) {
-  if (mask.find('?') == std::string_view::npos) {
-    // The usual mask, of classes only: one class per character.
-    if (mask.size() != text.size())
-      return 0;
+  if (mask.size() == text.size()) {
+    // The usual mask, of classes only: one class per character.  A mask of
+    // the text's length that holds a '?' is one character too long for it.
     for (size_t k = 0; k < text.size(); ++k) {
-      if (!in_mask_class(static_cast<unsigned char>(text[k]), mask[k]))
+      if (mask[k] == '?' || !in_mask_class(static_cast<unsigned char>(text[k]), mask[k]))
         return 0;
     }
     return 1;
   }
+  if (mask.find('?') == std::string_view::npos)
+    return 0;
   const size_t q = static_cast<size_t>(std::ranges::count(mask, '?'));
   if (mask.size() != text.size() + q)
     return 0;

@@ -47,8 +47,14 @@ extern constinit thread_local char line[kLineBufferSize];
 extern constinit thread_local const char *block_line;
 } // namespace detail
 
+namespace detail {
+extern constinit thread_local RunCounters counters;
+} // namespace detail
+
 // The counters of the calling thread.
-RunCounters &run_counters();
+inline RunCounters &run_counters() {
+  return detail::counters;
+}
 // The run's facts (main thread only).
 RunFacts &run_facts();
 
