@@ -1,9 +1,11 @@
 // pipeline.cpp - validating the data file's lines with several workers.
 //
 // One reader cuts the data file into blocks of whole pieces, exactly the
-// pieces that the in-line loop reads; N workers validate blocks, each line
-// with the engine's own step, keeping what the line changes beyond its thread
-// in the block's sink (worker.h); the writer, the main thread, commits the
+// pieces that the in-line loop reads, each piece's end found once; N workers
+// validate blocks, each line with the engine's own step (a delimited line
+// that ends with its line feed where it lies in the block, any other piece
+// in the worker's line buffer), keeping what the line changes beyond its
+// thread in the block's sink (worker.h); the writer, the main thread, commits the
 // blocks' lines in the order of the file, line by line, with the calls the
 // in-line step makes: report bytes, structure errors, rule hits, counts,
 // checksum, institution identifier, progress mark, the error limit.  When the

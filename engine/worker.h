@@ -1,7 +1,8 @@
 // worker.h - the engine's line step and what a pipeline worker keeps of a
 // line for the writer (private to the engine).
 //
-// A worker's context is its thread: the line buffer, the token table, the
+// A worker's context is its thread: the line buffer (or the line of its
+// block that it validates in place, detail::block_line), the token table, the
 // primitives' result buffers, the date cache, current_field and
 // current_severity, the counters and the bound record are thread-local
 // objects of their files.  The settings, the record's tables, the reference
