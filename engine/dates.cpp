@@ -148,7 +148,7 @@ constinit thread_local detail::KeptDate detail::kept_dates[detail::kKeptDates];
 // Parses field i's date, and keeps it when the token table holds the field.
 [[gnu::noinline]] const FieldDate &detail::read_field_date(int i) {
   const std::string_view text = field_view(i);
-  if (line_token(i) == nullptr) {
+  if (!line_token_held(i)) {
     parse_text(text, uncached_date);
     return uncached_date;
   }
@@ -177,12 +177,6 @@ int parse_date(int i, DateTriple *out) {
   if (out != nullptr)
     *out = d.date;
   return 1;
-}
-
-// 1 if field i is a valid date written as eight digits, year first.
-int is_date8(int i) {
-  const FieldDate &d = field_date(i);
-  return d.eight_digits && d.valid ? 1 : 0;
 }
 
 // Field i's date as dd/mm/yyyy, or the empty text when it is no date.  The

@@ -158,9 +158,9 @@ void illegal_character(unsigned char ch, int k) {
 template <bool kTabsSeparate>
 bool fold_legal_text(const char *line, int scan_length, bool &quoted) {
 #if defined(__SSE2__)
-  // Sixteen characters at a time; in the line buffer the last, short group is
-  // read whole and the characters beyond the text are masked off.
-  if (line == line_buffer() && scan_length <= kLineBufferSize - 16) {
+  // Sixteen characters at a time; in the current line the last, short group
+  // is read whole and the characters beyond the text are masked off.
+  if (is_current_line(line) && scan_length <= kLineBufferSize - 16) {
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i quote = _mm_set1_epi8('"');
@@ -169,10 +169,8 @@ bool fold_legal_text(const char *line, int scan_length, bool &quoted) {
     __m128i folded = _mm_setzero_si128();
     __m128i illegal = _mm_setzero_si128();
     __m128i quotes = _mm_setzero_si128();
-    for (int k = 0; k < scan_length; k += 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k));
-      const __m128i inside = _mm_cmplt_epi8(
-          lanes, _mm_set1_epi8(static_cast<char>(scan_length - k < 16 ? scan_length - k : 16)));
+    // Folds sixteen characters, of which those in the lanes of inside count.
+    const auto fold = [&](const __m128i chunk, const __m128i inside) {
       __m128i bad = _mm_cmplt_epi8(chunk, lowest);
       __m128i blank = _mm_cmpeq_epi8(chunk, space);
       if constexpr (kTabsSeparate) {
@@ -183,7 +181,14 @@ bool fold_legal_text(const char *line, int scan_length, bool &quoted) {
       illegal = _mm_or_si128(illegal, _mm_and_si128(bad, inside));
       quotes = _mm_or_si128(quotes, _mm_and_si128(_mm_cmpeq_epi8(chunk, quote), inside));
       folded = _mm_xor_si128(folded, _mm_and_si128(_mm_andnot_si128(blank, chunk), inside));
-    }
+    };
+    const __m128i all = _mm_set1_epi8(-1);
+    int k = 0;
+    for (; k + 16 <= scan_length; k += 16)
+      fold(_mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k)), all);
+    if (k < scan_length)
+      fold(_mm_loadu_si128(reinterpret_cast<const __m128i *>(line + k)),
+           _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(scan_length - k))));
     if (_mm_movemask_epi8(illegal) != 0)
       return false;
     quoted = _mm_movemask_epi8(quotes) != 0;
@@ -264,8 +269,7 @@ ScannedText scan_characters(const char *line, int scan_length) {
 // Splits the line and tests its field count, short by tolerance fields at
 // most; false when the line has no fields to validate.  The scan of its
 // text (scan_length characters) may spare the split a look at it.
-bool split_and_count(const char *line, int length, int scan_length, ScannedText scanned,
-                     int tolerance) {
+bool split_and_count(char *line, int length, int scan_length, ScannedText scanned, int tolerance) {
   RunCounters &c = run_counters();
   const RecordProfile &p = *record().profile;
   const char type_char = record_type_character(record(), run_settings().input_format, line, length);
@@ -277,8 +281,8 @@ bool split_and_count(const char *line, int length, int scan_length, ScannedText 
   }
   const InputFormat format = run_settings().input_format;
   const int n = scanned.legal && !scanned.quoted && scan_length > 0
-                    ? split_plain_line(format, length, scan_length)
-                    : split_line(format, length);
+                    ? split_plain_line(line, format, length, scan_length)
+                    : split_line_at(line, format, length);
   switch (format) {
   case InputFormat::tab:
     break;
@@ -453,8 +457,27 @@ void wait_for_keypress() {
   (void)std::fgetc(stdin);
 }
 
-// The line buffer takes the longest piece that one read gives.
+// The line buffer takes the longest piece that one read gives, and a piece
+// taken in place may be read as the line buffer is read.
 static_assert(kPieceRoom <= kLineBufferSize);
+static_assert(kPieceInPlaceRoom >= kLineBufferSize + 16);
+
+namespace {
+
+// The step of validate_line for a piece validated where the reader holds it
+// (the current line, see is_current_line): the reader's bytes need no
+// clearing, and the token table is emptied so that nothing reads them
+// after the step.
+void validate_line_in_place(char *piece, int got, const LineLoop &loop) {
+  const unsigned long errors_before = run_counters().error_count;
+  detail::block_line = piece;
+  check_line(piece, got, loop);
+  end_line(errors_before, loop);
+  clear_line_tokens();
+  detail::block_line = nullptr;
+}
+
+} // namespace
 
 void run_validation(int argc, char **argv, const RecordSet &set) {
   bind_record(set);
@@ -465,12 +488,29 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
   std::memset(line, 0, kLineBufferSize);
   run_counters().line_no = 1;
   if (!run_pipelined(reader, loop)) {
-    for (int got = reader.read_piece(line); got > 0; got = reader.read_piece(line)) {
+    // A delimited line that ends with its line feed in the bytes the reader
+    // holds is validated there; any other piece in the line buffer.  A
+    // fixed-length line is always copied (its columns may lie beyond its
+    // end, where the line buffer holds NULs), and so is every line of the
+    // field dump.
+    const bool in_place = !loop.dump && run_settings().input_format != InputFormat::fixed;
+    for (;;) {
+      char *piece = nullptr;
+      int got = in_place ? reader.take_piece_in_place(piece) : 0;
+      if (got == 0) {
+        piece = nullptr;
+        got = reader.read_piece(line);
+        if (got == 0)
+          break;
+      }
       if (error_limit_reached()) {
         run_facts().stopped_at_limit = true;
         break;
       }
-      validate_line(line, got, loop);
+      if (piece != nullptr)
+        validate_line_in_place(piece, got, loop);
+      else
+        validate_line(line, got, loop);
     }
   }
   close_run(argc, argv);

@@ -46,13 +46,13 @@ constinit thread_local char text_buffer[kLineBufferSize + 1];
 constinit thread_local char slice_buffer[kLineBufferSize + 1];
 constinit thread_local char number_buffer[kLineBufferSize + 1]; // field_real's copy of a cut text
 
-// Whether a NUL follows t, a part of the line buffer, in the buffer.
+// Whether a NUL follows t, a part of the current line, in its buffer.
 bool nul_follows(std::string_view t) {
-  return t.data() + t.size() < line_buffer() + kLineBufferSize && t.data()[t.size()] == '\0';
+  return t.data() + t.size() < line_tokens().line + kLineBufferSize && t.data()[t.size()] == '\0';
 }
 
-// t, a part of the line buffer, as a NUL-terminated view: in place when a NUL
-// follows it there, else copied into buffer (of room bytes).
+// t, a part of the current line, as a NUL-terminated view: in place when a
+// NUL follows it there, else copied into buffer (of room bytes).
 std::string_view terminated(std::string_view t, char *buffer, size_t room) {
   if (t.empty())
     return {"", 0};
@@ -211,33 +211,33 @@ constexpr int kCheckWeights[4] = {1, 3, 7, 9};
 
 } // namespace
 
-void fill_line_tokens(uint64_t known, InputFormat format) {
+void fill_line_tokens(const char *line, uint64_t known, InputFormat format) {
   LineTokens &t = line_tokens();
+  t.line = line;
   const int n = record().profile->field_count;
   const bool fixed = format == InputFormat::fixed;
-  const uintptr_t buffer = reinterpret_cast<uintptr_t>(line_buffer());
+  const uintptr_t buffer = reinterpret_cast<uintptr_t>(line);
   ++t.generation;
   const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
   for (uint64_t rest = all & ~known; rest != 0; rest &= rest - 1) {
     // A token whose end the splitter did not see runs to the next NUL in
     // the line buffer, or, in fixed-length input, to its width.
     const int i = std::countr_zero(rest);
-    LineToken &k = t.token[i];
-    const uintptr_t at = reinterpret_cast<uintptr_t>(k.text) - buffer;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(t.text[i]) - buffer;
     if (at >= static_cast<uintptr_t>(kLineBufferSize)) {
-      k.text = "";
+      t.text[i] = "";
       t.set_length(i, 0);
       continue;
     }
     size_t room = kLineBufferSize - at;
     if (fixed && t.width[i] < room)
       room = t.width[i];
-    t.set_length(i, static_cast<uint16_t>(strnlen(k.text, room)));
+    t.set_length(i, static_cast<uint16_t>(strnlen(t.text[i], room)));
   }
   // A fixed-length field's text is its whole token.
   if (fixed) {
     for (int i = 0; i < n; ++i)
-      t.token[i].text_length = t.token[i].length;
+      t.text_length[i] = t.length[i];
   }
   t.count = n;
 }
@@ -251,13 +251,11 @@ void refit_line_tokens() {
   }
   const int n = r.profile->field_count;
   for (int i = 0; i < n; ++i)
-    t.width[i] = static_cast<uint16_t>(std::clamp(r.layout[i].width, 0, 0xFFFF));
+    t.width[i] = static_cast<uint16_t>(std::clamp(r.layout[i].width, 0, kLineBufferSize));
   if (t.count > n)
     t.count = n;
-  for (int i = 0; i < t.count; ++i) {
-    LineToken &k = t.token[i];
-    k.raw_length = k.length < t.width[i] ? k.length : t.width[i];
-  }
+  for (int i = 0; i < t.count; ++i)
+    t.raw_length[i] = t.length[i] < t.width[i] ? t.length[i] : t.width[i];
   ++t.generation;
 }
 
@@ -468,16 +466,17 @@ int is_decimal_in_range(int i, uint32_t lo, uint32_t hi) {
 // letter, "w" white space, "?c" exactly c.  The mask is as long as the text
 // plus its number of "?" characters.
 int matches_mask(std::string_view text, std::string_view mask) {
-  if (mask.find('?') == std::string_view::npos) {
-    // The usual mask, of classes only: one class per character.
-    if (mask.size() != text.size())
-      return 0;
+  if (mask.size() == text.size()) {
+    // The usual mask, of classes only: one class per character.  A mask of
+    // the text's length that holds a '?' is one character too long for it.
     for (size_t k = 0; k < text.size(); ++k) {
-      if (!in_mask_class(static_cast<unsigned char>(text[k]), mask[k]))
+      if (mask[k] == '?' || !in_mask_class(static_cast<unsigned char>(text[k]), mask[k]))
         return 0;
     }
     return 1;
   }
+  if (mask.find('?') == std::string_view::npos)
+    return 0;
   const size_t q = static_cast<size_t>(std::ranges::count(mask, '?'));
   if (mask.size() != text.size() + q)
     return 0;

@@ -13,19 +13,20 @@ namespace vora {
 
 // The one door from the engine's files to CurrentLine's private members.
 struct LineTokenAccess {
-  using Token = CurrentLine::Token;
   using Tokens = CurrentLine::Tokens;
   static constexpr int kMaxTokens = CurrentLine::kMaxTokens;
+  static constexpr uint16_t kMaxFieldText = CurrentLine::kMaxFieldText;
   static Tokens &tokens() { return CurrentLine::tokens_; }
   static constexpr const RunSettings *const &settings = CurrentLine::settings_;
   static const RecordSet *record() { return CurrentLine::record_; }
   static void bind(const RecordSet *set) { CurrentLine::record_ = set; }
-  static const Token *token(int i) { return CurrentLine::token(i); }
+  static bool holds(int i) { return CurrentLine::holds(i); }
 };
 
-using LineToken = LineTokenAccess::Token;
 using LineTokens = LineTokenAccess::Tokens;
 constexpr int kMaxLineTokens = LineTokenAccess::kMaxTokens;
+// The longest field_view of a delimited field.
+constexpr uint16_t kMaxFieldText = LineTokenAccess::kMaxFieldText;
 
 // The token table of the calling thread's current line.
 inline LineTokens &line_tokens() {
@@ -38,23 +39,26 @@ inline const RecordSet *primitive_record() {
   return LineTokenAccess::record();
 }
 
-// The table entry of field i, or null when the table does not hold it.
-inline const LineToken *line_token(int i) {
-  return LineTokenAccess::token(i);
+// Whether the table holds field i.
+inline bool line_token_held(int i) {
+  return LineTokenAccess::holds(i);
 }
 
-// Completes the token table for the bound record after a split of the line
-// buffer in the given input format: the splitter has set every field's text
+// Completes the token table for the bound record after a split of line (the
+// current line: see is_current_line) in the given input format: the splitter
+// has set every field's text
 // and, for the fields whose bits are set in known, its length up to the NUL
 // that ends the token; the other tokens are measured here, and each
 // field's readings are cut to its width.
-void fill_line_tokens(uint64_t known, InputFormat format);
+void fill_line_tokens(const char *line, uint64_t known, InputFormat format);
 // Cuts the readings of the table's line to the widths of the record bound
 // now (which may have fewer fields than the one the line was split over).
 void refit_line_tokens();
-// split_line (vora/split.h) of a line whose text, of text_length characters
-// (at least one), ends at its first NUL and holds no double quote.
-int split_plain_line(InputFormat format, int length, int text_length);
+// split_line (vora/split.h) of line, the current line.
+int split_line_at(char *line, InputFormat format, int length);
+// split_line_at of a line whose text, of text_length characters (at least
+// one), ends at its first NUL and holds no double quote.
+int split_plain_line(char *line, InputFormat format, int length, int text_length);
 // Empties the token table: the line buffer no longer holds the split line.
 void clear_line_tokens();
 

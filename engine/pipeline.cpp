@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "line_tokens.h"
 #include "vora/catalogue.h"
 #include "vora/engine.h"
 #include "vora/errors.h"
@@ -180,6 +181,13 @@ Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_b
 
 namespace {
 
+// The bytes of a block that holds block_bytes bytes of pieces: room for the
+// piece that crosses that bound and, after it, for what a group read of a
+// line validated in place may touch (a line's buffer size), all cleared.
+char *new_block_data(size_t block_bytes) {
+  return new char[block_bytes + kPieceRoom + kLineBufferSize + 16]();
+}
+
 // A block of whole pieces of the data file and, once validated, the sink
 // of its lines.
 struct Block {
@@ -199,7 +207,7 @@ public:
       : reader_(reader), file_(output_files().data), loop_(loop), workers_(plan.workers),
         block_bytes_(plan.block_bytes), blocks_(plan.blocks) {
     // The other blocks are made when the first turns out not to be the last.
-    blocks_[0].data.reset(new char[block_bytes_ + kPieceRoom]);
+    blocks_[0].data.reset(new_block_data(block_bytes_));
   }
 
   // Validates the whole file (or up to the line that ends the run).
@@ -297,12 +305,27 @@ void Pipeline::validate_block(Block &b) {
   sink.clear();
   line_sink = &sink;
   RunCounters &c = run_counters();
-  char *line = line_buffer();
+  char *buffer = line_buffer();
+  // A delimited line that ends with its line feed is validated where it
+  // lies: its line end becomes the NUL that ends its text, and the block
+  // holds the bytes after it that a group read may touch.  Any other piece
+  // (the last one of a file without a final line feed, the pieces of a
+  // long line, a fixed-length line, whose columns may lie beyond its end)
+  // is validated in the line buffer, as the in-line loop validates it.
+  const bool delimited = run_settings().input_format != InputFormat::fixed;
   size_t at = 0;
   for (size_t k = 0; k < b.lengths.size(); ++k) {
     const int got = b.lengths[k];
-    std::memcpy(line, b.data.get() + at, static_cast<size_t>(got));
+    char *piece = b.data.get() + at;
     at += static_cast<size_t>(got);
+    const bool in_place = delimited && piece[got - 1] == '\n';
+    char *line = buffer;
+    if (in_place) {
+      line = piece;
+      detail::block_line = piece;
+    } else {
+      std::memcpy(buffer, piece, static_cast<size_t>(got));
+    }
     c.line_no = b.first_line + k;
     c.error_count = 0;
     c.warning_count = 0;
@@ -313,7 +336,12 @@ void Pipeline::validate_block(Block &b) {
       copy_text(sink.institution_id, c.institution_id, sizeof sink.institution_id);
       sink.has_institution = true;
     }
-    std::memset(line, 0, static_cast<size_t>(got) + 1);
+    if (in_place) {
+      clear_line_tokens(); // the table must not outlive the line in the block
+      detail::block_line = nullptr;
+    } else {
+      std::memset(buffer, 0, static_cast<size_t>(got) + 1);
+    }
     if (sink.fatal)
       break; // the run ends at this line
     if (run_settings().allow_structure_errors &&
@@ -458,7 +486,7 @@ void Pipeline::run() {
     return;
   }
   for (size_t k = 1; k < blocks_.size(); ++k)
-    blocks_[k].data.reset(new char[block_bytes_ + kPieceRoom]);
+    blocks_[k].data.reset(new_block_data(block_bytes_));
   // The workers start, then take the first block, and the reader starts
   // last: a thread that cannot be started leaves the run to the main thread
   // with nothing read but the first block.

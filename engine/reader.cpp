@@ -55,10 +55,22 @@ int PieceReader::take_read_pieces(char *out, size_t room, uint16_t *lengths, int
   return k;
 }
 
+int PieceReader::take_piece_in_place(char *&piece) {
+  const size_t avail = end_ - pos_;
+  const size_t take = avail < static_cast<size_t>(kMaxPiece) ? avail : kMaxPiece;
+  const char *lf = static_cast<const char *>(std::memchr(buf_ + pos_, '\n', take));
+  if (lf == nullptr)
+    return 0;
+  piece = buf_ + pos_;
+  const size_t length = static_cast<size_t>(lf - piece) + 1;
+  pos_ += length;
+  return static_cast<int>(length);
+}
+
 bool PieceReader::refill() {
   ++reads_;
   pos_ = 0;
-  end_ = std::fread(buf_, 1, sizeof buf_, file_);
+  end_ = std::fread(buf_, 1, kPieceReaderBuffer, file_);
   return end_ > 0;
 }
 
@@ -66,19 +78,6 @@ int PieceReader::peek() {
   if (pos_ == end_ && !refill())
     return EOF;
   return static_cast<unsigned char>(buf_[pos_]);
-}
-
-PieceText cut_line_end(char *piece, int got) {
-  int length = got;
-  if (length > 0 && piece[length - 1] == '\n') {
-    piece[--length] = '\0';
-    if (length > 0 && piece[length - 1] == '\r')
-      piece[--length] = '\0';
-  }
-  int scan_length = length;
-  while (scan_length > 0 && (piece[scan_length - 1] == '\r' || piece[scan_length - 1] == '\n'))
-    piece[--scan_length] = '\0';
-  return {length, scan_length};
 }
 
 } // namespace vora

@@ -20,9 +20,11 @@
 
 namespace vora {
 
+constinit RunSettings detail::settings;
+
 namespace {
 
-RunSettings settings;
+using detail::settings;
 
 // Reads a decimal number from the start of text as the switches do: leading
 // white space, an optional sign, the digits up to the first other
@@ -235,10 +237,6 @@ bool LineReader::switch_word(const char *word) {
 }
 
 } // namespace
-
-RunSettings &run_settings() {
-  return settings;
-}
 
 void copy_text(char *dst, const char *src, unsigned long size) {
   if (size == 0)

@@ -41,12 +41,12 @@ class TableStarts {
 public:
   static constexpr bool kTable = true;
   TableStarts(LineTokens &table, const char *line)
-      : table_(table), token_(table.token), line_(line) {}
+      : table_(table), text_(table.text), line_(line) {}
   void start(int field, int at) {
-    token_[field].text = line_ + at;
+    text_[field] = line_ + at;
     started_ |= uint64_t{1} << field;
   }
-  int start_of(int field) const { return static_cast<int>(token_[field].text - line_); }
+  int start_of(int field) const { return static_cast<int>(text_[field] - line_); }
   // Records that field's token ends at the NUL at index at.
   void end(int field, int at) {
     const int position = start_of(field);
@@ -65,7 +65,7 @@ public:
 
 private:
   LineTokens &table_;
-  LineToken *token_;
+  const char **text_;
   const char *line_;
   uint64_t known_ = 0;   // the fields whose lengths are recorded, one bit each
   uint64_t started_ = 0; // the fields whose texts are set
@@ -79,7 +79,7 @@ private:
 class SpecialScanner {
 public:
   explicit SpecialScanner(const char *line)
-      : line_(line), wide_(std::endian::native == std::endian::little && line == line_buffer()) {}
+      : line_(line), wide_(std::endian::native == std::endian::little && is_current_line(line)) {}
 
   // The first index from p that may hold a comma, a double quote or a NUL.
   int next(int p) {
@@ -120,7 +120,7 @@ private:
 int find_separators(const char *line, int from, int length, char c, int *out, int max) {
   int found = 0;
   int base = from;
-  if (kGroupsInOrder && line == line_buffer()) {
+  if (kGroupsInOrder && is_current_line(line)) {
     for (; base < length && base + kGroupChars <= kLineBufferSize; base += kGroupChars) {
       for (uint64_t marks = group_equal(line + base, c); marks != 0; marks &= marks - 1) {
         const int p = base + std::countr_zero(marks) / kMarkBits;
@@ -143,36 +143,76 @@ int find_separators(const char *line, int from, int length, char c, int *out, in
 }
 
 #if defined(__SSE2__)
-// Cuts a line of length characters without a double quote at its commas,
-// sixteen characters at a time, until field n - 1 has begun: each comma
-// becomes a NUL, the field after it gets its text in the token table, the
-// field before it its length.  Returns the fields found.  The line lies in a
-// buffer that holds 16 characters more than length.
+// Cuts a line of length characters without a double quote at its commas
+// until field n - 1 has begun, and fills the token table's first fields:
+// each of those commas becomes a NUL, and the fields before and after it
+// get their lengths and texts.  Returns the fields found.  The commas are
+// found sixteen characters at a time, then the fields are filled eight at a
+// time from where their commas lie.  The line lies in a buffer that holds
+// 16 characters more than length.
 int cut_at_commas(char *__restrict line, int length, LineTokens &table, int n) {
-  LineToken *__restrict token = table.token;
+  static_assert(kMaxLineTokens % 8 == 0 && kMaxLineTokens < 0x10000);
+  // Where each field ends: field k at ends[k], after the sentinel at
+  // ends[-1] (0xFFFF, so that ends[k - 1] + 1 is where field k starts).  A
+  // group of sixteen characters may hold up to 15 commas past the last one
+  // wanted, and the fill reads up to eight ends past the last field.
+  alignas(16) uint16_t room[1 + kMaxLineTokens + 16 + 8];
+  uint16_t *const ends = room + 1;
+  room[0] = 0xFFFF;
+  const int wanted = n - 1; // the commas that separate
+  int found = 0;
   const __m128i comma = _mm_set1_epi8(',');
-  int i = 1;     // the field that the next comma starts
-  int start = 0; // where field i - 1 starts
-  token[0].text = line;
-  for (int base = 0; base < length; base += 16) {
+  for (int base = 0; base < length && found < wanted; base += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + base));
-    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, comma)));
-    if (length - base < 16)
+    const __m128i commas = _mm_cmpeq_epi8(chunk, comma);
+    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(commas));
+    const bool whole = length - base >= 16;
+    if (!whole)
       marks &= (1u << (length - base)) - 1;
-    for (; marks != 0; marks &= marks - 1) {
-      const int p = base + std::countr_zero(marks);
-      line[p] = '\0';
-      table.set_length(i - 1, static_cast<uint16_t>(p - start));
-      start = p + 1;
-      token[i].text = line + start;
-      if (++i == n) {
-        table.set_length(i - 1, static_cast<uint16_t>(length - start));
-        return i;
-      }
+    if (marks == 0)
+      continue;
+    const int before = found;
+    for (; marks != 0; marks &= marks - 1)
+      ends[found++] = static_cast<uint16_t>(base + std::countr_zero(marks));
+    if (whole && found <= wanted) {
+      // Every comma of the group separates: all become NULs at once.
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(line + base), _mm_andnot_si128(commas, chunk));
+    } else {
+      for (int k = before; k < found && k < wanted; ++k)
+        line[ends[k]] = '\0';
     }
   }
-  table.set_length(i - 1, static_cast<uint16_t>(length - start));
-  return i;
+  if (found > wanted)
+    found = wanted;
+  const int fields = found + 1;
+  // The last field ends with the line; the ends after it, which the fill
+  // reads, make empty fields that the split's caller sets again.
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(ends + found),
+                   _mm_set1_epi16(static_cast<short>(length)));
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i longest = _mm_set1_epi16(static_cast<short>(kMaxFieldText));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i base = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(line)));
+  // Lengths and widths are at most kLineBufferSize: signed minimums serve.
+  for (int k = 0; k < fields; k += 8) {
+    const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ends + k));
+    const __m128i start =
+        _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ends + k - 1)), one);
+    const __m128i size = _mm_sub_epi16(end, start);
+    const __m128i width = _mm_load_si128(reinterpret_cast<const __m128i *>(table.width + k));
+    _mm_store_si128(reinterpret_cast<__m128i *>(table.length + k), size);
+    _mm_store_si128(reinterpret_cast<__m128i *>(table.text_length + k),
+                    _mm_min_epi16(size, longest));
+    _mm_store_si128(reinterpret_cast<__m128i *>(table.raw_length + k), _mm_min_epi16(size, width));
+    const __m128i low = _mm_unpacklo_epi16(start, zero);
+    const __m128i high = _mm_unpackhi_epi16(start, zero);
+    auto *text = reinterpret_cast<__m128i *>(table.text + k);
+    _mm_store_si128(text, _mm_add_epi64(base, _mm_unpacklo_epi32(low, zero)));
+    _mm_store_si128(text + 1, _mm_add_epi64(base, _mm_unpackhi_epi32(low, zero)));
+    _mm_store_si128(text + 2, _mm_add_epi64(base, _mm_unpacklo_epi32(high, zero)));
+    _mm_store_si128(text + 3, _mm_add_epi64(base, _mm_unpackhi_epi32(high, zero)));
+  }
+  return fields;
 }
 
 // Cuts a line of length characters at every tab, sixteen characters at a
@@ -181,7 +221,7 @@ int cut_at_commas(char *__restrict line, int length, LineTokens &table, int n) {
 // plus the number of tabs.  The line lies in a buffer that holds 16
 // characters more than length.
 int cut_at_tabs(char *__restrict line, int length, LineTokens &table, int n) {
-  LineToken *__restrict token = table.token;
+  const char **__restrict text = table.text;
   const __m128i tab = _mm_set1_epi8('\t');
   int fields = 1; // 1 + the tabs seen
   int start = 0;  // where field fields - 1 starts
@@ -198,7 +238,7 @@ int cut_at_tabs(char *__restrict line, int length, LineTokens &table, int n) {
       table.set_length(fields - 1, static_cast<uint16_t>(p - start));
       start = p + 1;
       if (fields < n)
-        token[fields].text = line + start;
+        text[fields] = line + start;
     }
   }
   if (fields <= n)
@@ -409,24 +449,23 @@ namespace {
 
 // split_line, told the length of the text before its first NUL when the
 // text is known to hold no double quote (text_length; -1 when unknown).
-int split_record_line(InputFormat format, int length, int text_length) {
-  char *line = line_buffer();
+int split_record_line(char *line, InputFormat format, int length, int text_length) {
   const FLD *layout = record().layout;
   const int n = record().profile->field_count;
   LineTokens &tokens = line_tokens();
-  LineToken *token = tokens.token;
+  const char **text = tokens.text;
   TableStarts table(tokens, line);
   int result;
   if (format == InputFormat::fixed) {
     for (int i = 0; i < n; ++i) {
       const int at = layout[i].column;
-      token[i].text = at >= 0 && at < kLineBufferSize ? line + at : "";
+      text[i] = at >= 0 && at < kLineBufferSize ? line + at : "";
     }
     result = trim_columns(line, length, &table);
     // Columns that overlap may cut into each other's text: measure them all.
     if (result < 0) {
       result = -result - 1;
-      fill_line_tokens(0, format);
+      fill_line_tokens(line, 0, format);
       return result;
     }
   } else {
@@ -443,32 +482,36 @@ int split_record_line(InputFormat format, int length, int text_length) {
     const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
     for (uint64_t rest = all & ~table.started(); rest != 0; rest &= rest - 1) {
       const int i = std::countr_zero(rest);
-      token[i].text = i == 0 ? line : line + length;
+      text[i] = i == 0 ? line : line + length;
     }
   }
-  fill_line_tokens(table.known(), format);
+  fill_line_tokens(line, table.known(), format);
   return result;
 }
 
 } // namespace
 
 int split_line(InputFormat format, int length) {
-  return split_record_line(format, length, -1);
+  return split_record_line(line_buffer(), format, length, -1);
 }
 
-int split_plain_line(InputFormat format, int length, int text_length) {
-  return split_record_line(format, length, text_length);
+int split_line_at(char *line, InputFormat format, int length) {
+  return split_record_line(line, format, length, -1);
+}
+
+int split_plain_line(char *line, InputFormat format, int length, int text_length) {
+  return split_record_line(line, format, length, text_length);
 }
 
 void take_field_starts(const int *starts, int n) {
   char *line = line_buffer();
-  LineToken *token = line_tokens().token;
+  const char **text = line_tokens().text;
   const int fields = record().profile->field_count;
   for (int i = 0; i < fields; ++i) {
     const int at = i < n ? starts[i] : -1;
-    token[i].text = at >= 0 && at < kLineBufferSize ? line + at : "";
+    text[i] = at >= 0 && at < kLineBufferSize ? line + at : "";
   }
-  fill_line_tokens(0, InputFormat::comma);
+  fill_line_tokens(line, 0, InputFormat::comma);
 }
 
 int split_line() {

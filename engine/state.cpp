@@ -16,16 +16,12 @@ constinit thread_local unsigned current_severity = 0;
 
 namespace detail {
 constinit thread_local char line[kLineBufferSize];
+constinit thread_local const char *block_line = nullptr;
+constinit thread_local RunCounters counters;
+constinit thread_local RecordSet bound_record{};
 } // namespace detail
 
-namespace {
-constinit thread_local RecordSet bound_record{};
-constinit thread_local RunCounters counters;
-} // namespace
-
-RunCounters &run_counters() {
-  return counters;
-}
+using detail::bound_record;
 
 RunFacts &run_facts() {
   static RunFacts facts;
@@ -41,9 +37,6 @@ void bind_record(const RecordSet &set) {
   bound_record = set;
   LineTokenAccess::bind(&bound_record);
   refit_line_tokens(); // the line split last is read through the new record's widths
-}
-const RecordSet &record() {
-  return bound_record;
 }
 
 } // namespace vora

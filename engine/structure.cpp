@@ -13,14 +13,6 @@
 
 namespace vora {
 
-char record_type_character(const RecordSet &set, InputFormat format, const char *line, int length) {
-  const FLD &first = set.layout[0];
-  const int start = format == InputFormat::comma && line[0] == '"' ? 1 : 0;
-  if (first.width < 3 || start + 2 >= length)
-    return '\0';
-  return line[start + 2];
-}
-
 namespace {
 
 // The index of the first character of the text that is illegal, or -1.

@@ -26,8 +26,10 @@ void PrintTo(const Piece &p, std::ostream *os) {
       << testing::PrintToString(p.text.size() > 20 ? p.text.substr(0, 20) + "..." : p.text) << "}";
 }
 
-// Reads data as a data file and cuts every piece's line end.
-std::vector<Piece> pieces_of(const std::string &data) {
+// Reads data as a data file and cuts every piece's line end; in_place takes
+// each piece where the reader holds it when it can, as the programs' in-line
+// loop does.
+std::vector<Piece> pieces_of(const std::string &data, bool in_place = false) {
   std::string bytes = data;
   FILE *f = fmemopen(bytes.data(), bytes.size(), "rb");
   if (f == nullptr)
@@ -35,9 +37,21 @@ std::vector<Piece> pieces_of(const std::string &data) {
   vora::PieceReader reader(f);
   std::vector<Piece> out;
   char line[vora::kPieceRoom + 1] = {};
-  for (int got = reader.read_piece(line); got > 0; got = reader.read_piece(line)) {
-    const vora::PieceText t = vora::cut_line_end(line, got);
-    out.push_back({got, t.length, t.scan_length, std::string(line, static_cast<size_t>(t.length))});
+  for (;;) {
+    char *piece = nullptr;
+    int got = in_place ? reader.take_piece_in_place(piece) : 0;
+    if (got > 0) {
+      // Taken in place only when the piece ends with its line feed.
+      EXPECT_EQ(piece[got - 1], '\n');
+    } else {
+      piece = line;
+      got = reader.read_piece(line);
+      if (got == 0)
+        break;
+    }
+    const vora::PieceText t = vora::cut_line_end(piece, got);
+    out.push_back(
+        {got, t.length, t.scan_length, std::string(piece, static_cast<size_t>(t.length))});
   }
   std::fclose(f);
   return out;
@@ -57,6 +71,10 @@ class PieceReading : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PieceReading, GivesTheLinesTheProgramsSee) {
   EXPECT_EQ(pieces_of(GetParam().data), GetParam().pieces);
+}
+
+TEST_P(PieceReading, InPlaceGivesTheSamePieces) {
+  EXPECT_EQ(pieces_of(GetParam().data, true), GetParam().pieces);
 }
 
 // The file offset at which a line of 4,093 characters and a CR LF pair

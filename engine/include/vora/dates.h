@@ -17,7 +17,7 @@ struct DateTriple {
 // 1 if field i holds a valid date in one of the nine accepted forms.
 int parse_date(int i, DateTriple *out = nullptr);
 // 1 if field i is eight digits (yyyymmdd) and a valid date.
-int is_date8(int i);
+inline int is_date8(int i);
 // Field i's date as dd/mm/yyyy, or the empty text.
 std::string_view date_text(int i);
 // Days from 1 January 1900 (day 0).
@@ -146,6 +146,11 @@ inline const FieldDate &field_date(int i) {
       return k.date;
   }
   return detail::read_field_date(i);
+}
+
+inline int is_date8(int i) {
+  const FieldDate &d = field_date(i);
+  return d.eight_digits && d.valid ? 1 : 0;
 }
 
 } // namespace vora

@@ -42,16 +42,33 @@ struct RunFacts {
 
 namespace detail {
 extern constinit thread_local char line[kLineBufferSize];
+// The line that a pipeline worker validates where it lies in its block, or
+// null (engine/worker.h).
+extern constinit thread_local const char *block_line;
+} // namespace detail
+
+namespace detail {
+extern constinit thread_local RunCounters counters;
 } // namespace detail
 
 // The counters of the calling thread.
-RunCounters &run_counters();
+inline RunCounters &run_counters() {
+  return detail::counters;
+}
 // The run's facts (main thread only).
 RunFacts &run_facts();
 
 // The calling thread's line buffer: 4,096 bytes, cleared to NUL between lines.
 inline char *line_buffer() {
   return detail::line;
+}
+
+// Whether line is the calling thread's current line where it may be read
+// whole groups of characters at a time: kLineBufferSize bytes may be read
+// from its start, and its text ends with a NUL.  That is the line buffer,
+// or a line that a pipeline worker validates in its block.
+inline bool is_current_line(const char *line) {
+  return line == detail::line || line == detail::block_line;
 }
 
 // Splits the current line (line_buffer(), run_counters().line_length) in the

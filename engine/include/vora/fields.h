@@ -122,31 +122,31 @@ inline void trace_field_read([[maybe_unused]] int i) {
 class CurrentLine {
   static constexpr int kMaxTokens = kMaxRecordFields;
 
-  // Where a field's text lies on the current line and the lengths of its
-  // three readings, worked out once when the line is split.
-  struct Token {
-    const char *text;     // the token's first character
-    uint16_t length;      // characters up to the NUL that ends it (fixed: within width)
-    uint16_t text_length; // field_view's share: at most 1024 characters when delimited
-    uint16_t raw_length;  // field_raw_view's share: at most the field's width
-  };
-
   // The longest field_view of a delimited field.
   static constexpr uint16_t kMaxFieldText = 1024;
 
-  // The fields of the line split last over the bound record.
+  // The fields of the line split last over the bound record: where each
+  // field's text lies on the current line and the lengths of its three
+  // readings, worked out once when the line is split.  Each member is an
+  // array by field, so that a splitter fills eight fields at a time.
   struct Tokens {
-    unsigned long generation = 0;    // changes whenever the table is filled or emptied
-    int count = 0;                   // fields held; 0 while the table holds no line
-    uint16_t width[kMaxTokens] = {}; // the bound record's widths (0 for a negative one)
-    Token token[kMaxTokens] = {};
+    unsigned long generation = 0;                // changes whenever the table is filled or emptied
+    int count = 0;                               // fields held; 0 while the table holds no line
+    const char *line = nullptr;                  // the line split last (see is_current_line)
+    alignas(16) uint16_t width[kMaxTokens] = {}; // the bound record's widths (0 for a negative one)
+    // Characters up to the NUL that ends the token (fixed: within width).
+    alignas(16) uint16_t length[kMaxTokens] = {};
+    // field_view's share: at most 1024 characters when delimited.
+    alignas(16) uint16_t text_length[kMaxTokens] = {};
+    // field_raw_view's share: at most the field's width.
+    alignas(16) uint16_t raw_length[kMaxTokens] = {};
+    alignas(16) const char *text[kMaxTokens] = {}; // the token's first character
 
     // Sets token i's length and its delimited readings.
-    void set_length(int i, uint16_t length) {
-      Token &k = token[i];
-      k.length = length;
-      k.text_length = length < kMaxFieldText ? length : kMaxFieldText;
-      k.raw_length = length < width[i] ? length : width[i];
+    void set_length(int i, uint16_t n) {
+      length[i] = n;
+      text_length[i] = n < kMaxFieldText ? n : kMaxFieldText;
+      raw_length[i] = n < width[i] ? n : width[i];
     }
   };
 
@@ -157,11 +157,10 @@ class CurrentLine {
   static const RunSettings *const settings_;
   static constinit thread_local const RecordSet *record_;
 
-  // The table entry of field i, or null while the table holds no line or
-  // holds no field i.
-  static const Token *token(int i) {
-    const Tokens &t = tokens_;
-    return static_cast<unsigned>(i) < static_cast<unsigned>(t.count) ? &t.token[i] : nullptr;
+  // Whether the table holds field i: false while it holds no line or holds
+  // no field i.
+  static bool holds(int i) {
+    return static_cast<unsigned>(i) < static_cast<unsigned>(tokens_.count);
   }
 
   // Whether rule is one of the -j rules.
@@ -181,33 +180,35 @@ class CurrentLine {
 // Whether a result worked out from field i's token and kept with the token
 // table's generation is still the field's: the table holds the same line.
 inline bool kept_for_field(int i, unsigned long generation) {
-  return generation == CurrentLine::tokens_.generation && CurrentLine::token(i) != nullptr;
+  return generation == CurrentLine::tokens_.generation && CurrentLine::holds(i);
 }
 
 // A field that no split line holds reads as the empty text.
 inline std::string_view field_view(int i) {
   trace_field_read(i);
-  if (const CurrentLine::Token *k = CurrentLine::token(i))
-    return {k->text, k->text_length};
+  const CurrentLine::Tokens &t = CurrentLine::tokens_;
+  if (CurrentLine::holds(i))
+    return {t.text[i], t.text_length[i]};
   return {"", 0};
 }
 
 inline std::string_view field_raw_view(int i) {
   trace_field_read(i);
-  if (const CurrentLine::Token *k = CurrentLine::token(i))
-    return {k->text, k->raw_length};
+  const CurrentLine::Tokens &t = CurrentLine::tokens_;
+  if (CurrentLine::holds(i))
+    return {t.text[i], t.raw_length[i]};
   return {"", 0};
 }
 
 inline std::string_view field_slice_view(int i, int off, int len) {
   trace_field_read(i);
-  const CurrentLine::Token *k = CurrentLine::token(i);
-  const size_t size = k != nullptr ? k->length : 0;
+  const CurrentLine::Tokens &t = CurrentLine::tokens_;
+  const size_t size = CurrentLine::holds(i) ? t.length[i] : 0;
   const size_t from = off > 0 ? static_cast<size_t>(off) : 0;
   if (from >= size || len <= 0)
     return {};
   const size_t n = size - from < static_cast<size_t>(len) ? size - from : static_cast<size_t>(len);
-  return {k->text + from, n};
+  return {t.text[i] + from, n};
 }
 
 // 1 if field_text(i) is one of field i's valid entries.

@@ -126,7 +126,13 @@ inline std::span<const int> consulted_fields(const RecordSet &set, int field_no)
 // does this; tests call it directly).  A record of more than
 // kMaxRecordFields fields is an internal error.
 void bind_record(const RecordSet &set);
+namespace detail {
+extern constinit thread_local RecordSet bound_record;
+} // namespace detail
+
 // The record bound last.
-const RecordSet &record();
+inline const RecordSet &record() {
+  return detail::bound_record;
+}
 
 } // namespace vora

@@ -19,6 +19,7 @@ constexpr int kPieceRoom = kMaxPiece + 2;        // bytes read_piece may write
 constexpr int kLongestWholeLine = kMaxPiece - 1; // characters of the longest line that one
                                                  // read takes whole, its line end aside
 constexpr size_t kPieceReaderBuffer = 64 * 1024; // bytes read from the file at once
+constexpr size_t kPieceInPlaceRoom = 4096 + 16;  // bytes readable from a piece taken in place
 
 // A buffered reader of a data file that hands out pieces of lines.
 class PieceReader {
@@ -38,6 +39,14 @@ public:
   // bytes.  Reads nothing from the file.
   int take_read_pieces(char *out, size_t room, uint16_t *lengths, int max, size_t &bytes);
 
+  // The next piece where it lies in the bytes already read, when it lies
+  // whole there and ends with a line feed: sets piece to it and returns its
+  // length, as read_piece would return it; 0 (taking nothing) when the next
+  // piece needs read_piece.  Reads nothing from the file.  The piece is the
+  // caller's until the next call: kPieceInPlaceRoom bytes may be read from
+  // its start, and it may be written over.
+  int take_piece_in_place(char *&piece);
+
   // The number of reads from the file so far: only a read can set the
   // file's error flag.
   unsigned long reads() const { return reads_; }
@@ -46,11 +55,11 @@ private:
   bool refill();
   int peek();
 
-  FILE *file_;                   // the data file, opened for binary reading
-  char buf_[kPieceReaderBuffer]; // bytes read ahead
-  size_t pos_ = 0;               // next unread byte of buf_
-  size_t end_ = 0;               // end of the bytes in buf_
-  unsigned long reads_ = 0;      // reads from the file
+  FILE *file_; // the data file, opened for binary reading
+  char buf_[kPieceReaderBuffer + kPieceInPlaceRoom] = {}; // bytes read ahead, and room after them
+  size_t pos_ = 0;                                        // next unread byte of buf_
+  size_t end_ = 0;                                        // end of the bytes in buf_
+  unsigned long reads_ = 0;                               // reads from the file
 };
 
 // The lengths of a piece once its line end is cut.
@@ -63,6 +72,17 @@ struct PieceText {
 // (a line feed, or a carriage return and line feed pair) and then every
 // carriage return or line feed that ends the text, writing NUL over them.
 // A piece without a terminator loses nothing.
-PieceText cut_line_end(char *piece, int got);
+inline PieceText cut_line_end(char *piece, int got) {
+  int length = got;
+  if (length > 0 && piece[length - 1] == '\n') {
+    piece[--length] = '\0';
+    if (length > 0 && piece[length - 1] == '\r')
+      piece[--length] = '\0';
+  }
+  int scan_length = length;
+  while (scan_length > 0 && (piece[scan_length - 1] == '\r' || piece[scan_length - 1] == '\n'))
+    piece[--scan_length] = '\0';
+  return {length, scan_length};
+}
 
 } // namespace vora

@@ -43,8 +43,14 @@ struct RunSettings {
   char program_name[kSettingText] = {};
 };
 
+namespace detail {
+extern RunSettings settings;
+} // namespace detail
+
 // The run's settings (one object for the whole process).
-RunSettings &run_settings();
+inline RunSettings &run_settings() {
+  return detail::settings;
+}
 
 // What is wrong with a command line, at its first faulty word.
 enum class CommandLineFault {

@@ -20,7 +20,14 @@ constexpr bool is_illegal_character(unsigned char ch, bool tabs_separate) {
 // character of the first field's raw text (after a leading double quote in
 // the comma-separated format), read before the line is split; NUL when the
 // line or the first field is too short.
-char record_type_character(const RecordSet &set, InputFormat format, const char *line, int length);
+inline char record_type_character(const RecordSet &set, InputFormat format, const char *line,
+                                  int length) {
+  const FLD &first = set.layout[0];
+  const int start = format == InputFormat::comma && line[0] == '"' ? 1 : 0;
+  if (first.width < 3 || start + 2 >= length)
+    return '\0';
+  return line[start + 2];
+}
 
 // Whether a split that found n fields (the splitter's result) is too few
 // for the record, which may lack tolerance fields (missing_fields_allowed,
