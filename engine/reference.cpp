@@ -60,9 +60,11 @@ LoadCounters counters;
 
 char piece[kPieceSize + 1];
 
-// The lookup index of a finished list: a hash table of its codes, and which
-// characters occur in any of them.  One allocation holds the header and the
-// slots.  A slot holds a code's length and its first eight characters packed
+// The lookup index of a finished list: direct tables of its codes of up to
+// five characters, a hash table of all its codes for the texts that those
+// cannot place, and which characters occur in any of them.  One allocation
+// holds the header, the slots and the direct tables' words and weights.  A
+// slot holds a code's length and its first eight characters packed
 // into a number; a longer code is compared in full on a match.
 struct CodeSlot {
   uint64_t key;    // the first eight characters, packed
@@ -71,18 +73,136 @@ struct CodeSlot {
 };
 constexpr uint32_t kEmptySlot = UINT32_MAX;
 
-// The index begins with the direct table of the short codes, which the
-// inline lookup of a field's list reads (vora/code_key.h).
+// The index begins with the direct tables, which the inline lookup of a
+// field's list reads (vora/code_key.h).  After the slots come, for each
+// length that the table of the codes of three to five characters holds, its
+// words and then its weights.
 struct ListIndex {
-  ShortCodeTable short_codes;
+  DirectCodeTables direct;
   bool has_char[256];
   uint32_t mask;   // slots - 1; the number of slots is a power of two
   unsigned shift;  // 64 - log2(slots)
   CodeSlot *slots; // right after the header
 };
 
-static_assert(std::is_standard_layout_v<ListIndex> && offsetof(ListIndex, short_codes) == 0,
-              "a list's index is read as its table of short codes");
+static_assert(std::is_standard_layout_v<ListIndex> && offsetof(ListIndex, direct) == 0,
+              "a list's index is read as its direct tables");
+
+// The bits that the tables of one list's codes of three to five characters
+// may take together (16 KB); the lengths with the smallest tables go first.
+constexpr uint32_t kMaxMidBits = uint32_t{1} << 17;
+
+// How the table of a list's codes of one length from three to five is laid
+// out: which characters occur at each place, and the bits that takes.
+struct MidLengthPlan {
+  uint32_t codes = 0;                              // the list's codes of this length
+  uint64_t seen[MidCodeTable::kMaxLength][4] = {}; // the characters at each place, a bit each
+  uint64_t bits = 0;                               // the product of their counts
+  bool held = false;                               // whether the table takes this length
+
+  bool has(size_t place, unsigned char c) const { return seen[place][c / 64] >> (c % 64) & 1; }
+  uint32_t count(size_t place) const {
+    uint32_t n = 0;
+    for (uint64_t word : seen[place])
+      n += static_cast<uint32_t>(std::popcount(word));
+    return n;
+  }
+};
+
+// Plans the tables of a list's codes of three to five characters; returns
+// the bytes that their words and weights take after the slots.
+size_t plan_mid_codes(const ValidEntryList &list, MidLengthPlan (&plans)[MidCodeTable::kLengths]) {
+  for (uint32_t k = 0; k < list.count; ++k) {
+    const char *code = list.items[k];
+    const size_t length = std::strlen(code);
+    if (length - MidCodeTable::kMinLength >= MidCodeTable::kLengths)
+      continue;
+    MidLengthPlan &plan = plans[length - MidCodeTable::kMinLength];
+    ++plan.codes;
+    for (size_t place = 0; place < length; ++place) {
+      const auto c = static_cast<unsigned char>(code[place]);
+      plan.seen[place][c / 64] |= uint64_t{1} << (c % 64);
+    }
+  }
+  for (size_t n = 0; n < MidCodeTable::kLengths; ++n) {
+    MidLengthPlan &plan = plans[n];
+    if (plan.codes == 0)
+      continue;
+    plan.bits = 1;
+    for (size_t place = 0; place < n + MidCodeTable::kMinLength; ++place)
+      plan.bits *= plan.count(place);
+  }
+  size_t bytes = 0;
+  uint64_t total = 0;
+  for (;;) {
+    MidLengthPlan *smallest = nullptr;
+    for (MidLengthPlan &plan : plans) {
+      if (!plan.held && plan.bits <= MidCodeTable::kMaxBits &&
+          (smallest == nullptr || plan.bits < smallest->bits))
+        smallest = &plan;
+    }
+    if (smallest == nullptr || total + smallest->bits > kMaxMidBits)
+      break;
+    smallest->held = true;
+    total += smallest->bits;
+    if (smallest->codes > 0) {
+      const size_t n = static_cast<size_t>(smallest - plans) + MidCodeTable::kMinLength;
+      bytes += (smallest->bits + 63) / 64 * sizeof(uint64_t) + n * 256 * sizeof(uint16_t);
+    }
+  }
+  return bytes;
+}
+
+// The number of text in a table of its length: the sum of the weights of its
+// characters at their places (vora/code_key.h).
+constexpr uint32_t mid_weight_sum(const uint16_t *weights, const char *text, size_t length) {
+  uint32_t at = 0;
+  for (size_t place = 0; place < length; ++place)
+    at += weights[256 * place + static_cast<unsigned char>(text[place])];
+  return at;
+}
+
+// Builds the planned tables in memory, which has the room that
+// plan_mid_codes counted and is aligned for words.
+void build_mid_codes(MidCodeTable &table, const MidLengthPlan (&plans)[MidCodeTable::kLengths],
+                     const ValidEntryList &list, std::byte *memory) {
+  for (size_t n = 0; n < MidCodeTable::kLengths; ++n) {
+    const MidLengthPlan &plan = plans[n];
+    MidCodeTable::Length &length = table.lengths[n];
+    length.held = plan.held;
+    if (!plan.held || plan.codes == 0)
+      continue;
+    const size_t places = n + MidCodeTable::kMinLength;
+    const size_t words = (plan.bits + 63) / 64;
+    auto *bits = reinterpret_cast<uint64_t *>(memory);
+    std::memset(bits, 0, words * sizeof(uint64_t));
+    memory += words * sizeof(uint64_t);
+    auto *weights = reinterpret_cast<uint16_t *>(memory);
+    memory += places * 256 * sizeof(uint16_t);
+    // The last place counts 1 at a time, each place before it by the product
+    // of the counts of the places after it.
+    uint32_t stride = 1;
+    for (size_t place = places; place-- > 0;) {
+      uint32_t number = 0;
+      for (unsigned c = 0; c < 256; ++c) {
+        weights[256 * place + c] = plan.has(place, static_cast<unsigned char>(c))
+                                       ? static_cast<uint16_t>(number++ * stride)
+                                       : MidCodeTable::kAbsent;
+      }
+      stride *= number;
+    }
+    length.weights = weights;
+    length.words = bits;
+    length.bits = static_cast<uint32_t>(plan.bits);
+    for (uint32_t k = 0; k < list.count; ++k) {
+      const char *code = list.items[k];
+      if (std::strlen(code) != places)
+        continue;
+      const uint32_t at = mid_weight_sum(weights, code, places);
+      bits[at / 64] |= uint64_t{1} << (at % 64);
+    }
+  }
+}
 
 // The first slot to look at for a key: the top bits of a multiplicative hash.
 inline uint32_t slot_of(uint64_t key, size_t length, unsigned shift) {
@@ -191,14 +311,18 @@ void build_index(ValidEntryList &list) {
     slots *= 2;
     --shift;
   }
-  void *memory = std::malloc(sizeof(ListIndex) + slots * sizeof(CodeSlot));
+  MidLengthPlan plans[MidCodeTable::kLengths];
+  const size_t mid_bytes = plan_mid_codes(list, plans);
+  static_assert(sizeof(ListIndex) % alignof(uint64_t) == 0 &&
+                sizeof(CodeSlot) % alignof(uint64_t) == 0);
+  void *memory = std::malloc(sizeof(ListIndex) + slots * sizeof(CodeSlot) + mid_bytes);
   if (memory == nullptr || slots < 4 * static_cast<uint64_t>(list.count)) {
     std::free(memory);
     list.index = &no_index;
     return;
   }
   auto *index = new (memory) ListIndex{};
-  index->short_codes.built = true;
+  index->direct.short_codes.built = true;
   index->mask = slots - 1;
   index->shift = shift;
   index->slots = reinterpret_cast<CodeSlot *>(index + 1);
@@ -210,7 +334,7 @@ void build_index(ValidEntryList &list) {
     for (const char *p = code; *p != '\0'; ++p)
       index->has_char[static_cast<unsigned char>(*p)] = true;
     if (length <= 2)
-      index->short_codes.add({code, length});
+      index->direct.short_codes.add({code, length});
     if (index_holds(*index, list, code, length))
       continue; // the same code twice
     const uint64_t key = pack_code({code, length});
@@ -219,6 +343,8 @@ void build_index(ValidEntryList &list) {
       slot = (slot + 1) & index->mask;
     index->slots[slot] = {key, static_cast<uint32_t>(length), k};
   }
+  build_mid_codes(index->direct.mid_codes, plans, list,
+                  reinterpret_cast<std::byte *>(index->slots + slots));
   list.index = index;
 }
 
@@ -448,10 +574,13 @@ bool finish_list(ValidEntryList &list) {
 
 bool list_contains(const ValidEntryList &list, std::string_view text) {
   const auto *index = static_cast<const ListIndex *>(list.index);
-  if (index == nullptr || index == &no_index)
+  if (index == nullptr)
     return scan_contains(list, text);
-  if (const int held = index->short_codes.lookup(text); held >= 0)
+  // The no-index marker's direct tables cannot tell.
+  if (const int held = index->direct.lookup(text); held >= 0)
     return held != 0;
+  if (index == &no_index)
+    return scan_contains(list, text);
   if (text.size() > 8)
     return index_holds_long(*index, list, text);
   return index_holds(*index, list, text.data(), text.size());

@@ -12,6 +12,7 @@
 #include "line_harness.h"
 #include "scratch.h"
 #include "vora/catalogue.h"
+#include "vora/code_key.h"
 #include "vora/layout.h"
 #include "vora/reference.h"
 #include "vora/settings.h"
@@ -254,6 +255,115 @@ TEST_F(Reference, ShortCodesAtTheEdgesOfTheDirectTable) {
   EXPECT_TRUE(list_contains(with_empty, ""));
   EXPECT_TRUE(list_contains(with_empty, "Q"));
   EXPECT_FALSE(list_contains(with_empty, " "));
+}
+
+// Texts that lie close to the codes: every code, with a character more or
+// less at either end, with each character one up or down or replaced by
+// another, and with its places mixed with those of another code of its
+// length; texts of each length from 0 to 9 of zeros, digits and letters; and
+// the extra texts (another list's codes).
+std::vector<std::string> texts_near(const std::vector<std::string> &codes,
+                                    const std::vector<std::string> &extra) {
+  std::vector<std::string> texts(extra);
+  for (size_t n = 0; n <= 9; ++n) {
+    for (const char *run : {"000000000", "123456789", "810470000", "999999999", "XXXXXXXXX",
+                            "M10000000", "abcdefghi"})
+      texts.emplace_back(run, n);
+    texts.push_back("0" + std::string(n, '9'));
+  }
+  texts.push_back(std::string("81") + '\0' + "47"); // a NUL inside the text
+  for (const std::string &code : codes) {
+    texts.push_back(code);
+    texts.push_back(code + " ");
+    texts.push_back(" " + code);
+    texts.push_back("0" + code);
+    if (!code.empty()) {
+      texts.push_back(code.substr(1));
+      texts.push_back(code.substr(0, code.size() - 1));
+    }
+    for (size_t k = 0; k < code.size(); ++k) {
+      for (const char c : {static_cast<char>(code[k] + 1), static_cast<char>(code[k] - 1), 'X', '0',
+                           '\xff', '\x01'}) {
+        std::string near = code;
+        near[k] = c;
+        texts.push_back(near);
+      }
+    }
+    for (const std::string &other : codes) {
+      if (other.size() != code.size())
+        continue;
+      for (size_t k = 1; k < code.size(); ++k)
+        texts.push_back(code.substr(0, k) + other.substr(k));
+    }
+  }
+  return texts;
+}
+
+// The direct table of a list's codes of three to five characters holds the
+// lengths that fit its limits and answers, for every text of a length that it
+// holds, exactly as a scan of the list does; list_contains agrees with the
+// scan for every text.
+TEST_F(Reference, MidCodesAgreeWithAScan) {
+  const auto run = [](const char *alphabet, size_t count, size_t length) {
+    std::vector<std::string> codes;
+    for (size_t k = 0; k < count; ++k)
+      codes.emplace_back(length, alphabet[k]);
+    return codes;
+  };
+  const char *forty = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcd";
+  std::vector<std::string> budget = run(forty, 40, 3); // 64000 bits
+  for (const std::string &c : run(forty, 15, 4))       // 50625 bits
+    budget.push_back(c);
+  for (const std::string &c : run(forty, 9, 5)) // 59049 bits: 3 and 5 together pass 2^17
+    budget.push_back(c);
+  std::vector<std::string> wide = run("abcdefghij", 10, 5); // 10^5 bits: too many
+  wide.push_back("1001");
+  struct Case {
+    const char *name;
+    std::vector<std::string> codes;
+    bool held[MidCodeTable::kLengths]; // lengths 3, 4 and 5
+  };
+  const Case cases[] = {
+      {"record ids", {"81047", "81147", "81947"}, {true, true, true}},
+      {"institutions",
+       {"1001", "1002", "1010", "1199", "2001", "XXXX", "1002"},
+       {true, true, true}},
+      {"leading zeros",
+       {"081", "0081", "00081", "999", "1000", "99999", "00000", "1", "", "12", "123456",
+        "123456789"},
+       {true, true, true}},
+      {"subject codes", {"M100", "X100", "E100", "E101", "ABC", "a1b2c", "X1"}, {true, true, true}},
+      {"other bytes", {"\x80\xff\x01", "A\037B", " \x7f~", "3\n", "12\n"}, {true, true, true}},
+      {"short codes only", {"1", "22", ""}, {true, true, true}},
+      {"too wide", wide, {true, true, false}},
+      {"over the budget", budget, {false, true, true}},
+  };
+  std::vector<std::string> all_codes;
+  for (const Case &c : cases)
+    all_codes.insert(all_codes.end(), c.codes.begin(), c.codes.end());
+  for (const Case &c : cases) {
+    ValidEntryList scanned;
+    ValidEntryList finished;
+    for (const std::string &code : c.codes) {
+      add_valid_entry(scanned, code.c_str());
+      add_valid_entry(finished, code.c_str());
+    }
+    ASSERT_TRUE(finish_list(finished));
+    ASSERT_NE(finished.index, nullptr);
+    const MidCodeTable &mid = static_cast<const DirectCodeTables *>(finished.index)->mid_codes;
+    for (size_t n = 0; n < MidCodeTable::kLengths; ++n)
+      EXPECT_EQ(mid.lengths[n].held, c.held[n]) << c.name << ": length " << n + 3;
+    for (const std::string &text : texts_near(c.codes, all_codes)) {
+      const bool expected = list_contains(scanned, text);
+      const std::string shown = std::string(c.name) + ": " + testing::PrintToString(text);
+      EXPECT_EQ(list_contains(finished, text), expected) << shown;
+      const size_t n = text.size() - MidCodeTable::kMinLength;
+      if (n < MidCodeTable::kLengths)
+        EXPECT_EQ(mid.lookup(text), c.held[n] ? static_cast<int>(expected) : -1) << shown;
+      else
+        EXPECT_EQ(mid.lookup(text), -1) << shown;
+    }
+  }
 }
 
 TEST_F(Reference, EmptyListFindsNothing) {

@@ -1,9 +1,13 @@
 // code_key.h - a short code packed into one number, so that codes compare as
 // numbers: the code lists' index, the institution table's index and the
-// rule sets' code sets all key their codes this way.
+// rule sets' code sets all key their codes this way.  Also the direct tables
+// with which a code list's index answers for its codes of up to five
+// characters.
 #pragma once
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -89,5 +93,88 @@ struct ShortCodeTable {
     return static_cast<int>(words[bit / 64] >> (bit % 64) & 1);
   }
 };
+
+// The weights of a length that a table of the codes of three to five
+// characters does not hold, or of which its list has no code: every text of
+// the length sums past the table's bits.
+inline constexpr auto kNoMidWeights = [] {
+  std::array<uint16_t, 5 * 256> weights{};
+  weights.fill(0xFFFF);
+  return weights;
+}();
+
+// The codes of three to five characters of a code list, so that the lookup
+// of a text of such a length is a few loads and one bit test.  The codes of
+// one length n form a table of bits indexed by a mixed-radix number: the
+// characters that occur at place k in the list's codes of length n are
+// numbered 0, 1, ... in byte order, and a text's number is the sum over its
+// places of the weight of its character there (its number times the product
+// of the counts of the places after k).  A character that no code of length
+// n has at place k weighs kAbsent, which puts the sum past the table, so a
+// text that differs from every code in some place is answered at once.  Two
+// texts of the same length have the same number exactly when they are equal,
+// so a bit is set exactly for the codes.  A length whose table would take
+// more than kMaxBits bits, or more than the list's index allows for all its
+// lengths, is not held: the table cannot tell, and the other lookups answer.
+struct MidCodeTable {
+  static constexpr size_t kMinLength = 3;
+  static constexpr size_t kMaxLength = 5;
+  static constexpr size_t kLengths = kMaxLength - kMinLength + 1;
+  static constexpr uint16_t kAbsent = 0xFFFF;
+  // The bits of one length at most: the number of a text each of whose
+  // characters occurs at its place in some code stays below the table's
+  // bits, that of any other text reaches kAbsent.
+  static constexpr uint32_t kMaxBits = kAbsent;
+
+  static_assert(kNoMidWeights.size() == kMaxLength * 256 && kNoMidWeights[0] == kAbsent);
+
+  struct Length {
+    const uint16_t *weights = kNoMidWeights.data(); // n rows of 256, place k's at 256 * k
+    const uint64_t *words = nullptr;                // the bits, (bits + 63) / 64 words
+    uint32_t bits = 0;                              // 0: no code of this length, or not held
+    bool held = false;                              // whether the table holds this length's codes
+  };
+  Length lengths[kLengths];
+
+  // 1 if text is one of the list's codes, 0 if not, -1 when the table cannot
+  // tell.
+  int lookup(std::string_view text) const {
+    const size_t n = text.size();
+    if (n - kMinLength >= kLengths)
+      return -1;
+    const Length &table = lengths[n - kMinLength];
+    const uint16_t *w = table.weights;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    uint32_t at = uint32_t{w[p[0]]} + w[256 + p[1]] + w[512 + p[2]];
+    if (n > 3)
+      at += w[768 + p[3]];
+    if (n > 4)
+      at += w[1024 + p[4]];
+    if (at < table.bits)
+      return static_cast<int>(table.words[at / 64] >> (at % 64) & 1);
+    return table.held ? 0 : -1;
+  }
+};
+
+// The direct tables that a code list's index begins with: a text of up to
+// five characters is looked up in one of them and, unless the table cannot
+// tell, nowhere else.  The short codes' table comes first, so that the
+// inline lookup of a field's list can read the index as that table.
+struct DirectCodeTables {
+  ShortCodeTable short_codes;
+  MidCodeTable mid_codes;
+
+  // 1 if text is one of the list's codes, 0 if not, -1 when neither table
+  // can tell.
+  int lookup(std::string_view text) const {
+    if (const int held = mid_codes.lookup(text); held >= 0)
+      return held;
+    return short_codes.lookup(text);
+  }
+};
+
+static_assert(std::is_standard_layout_v<DirectCodeTables> &&
+                  offsetof(DirectCodeTables, short_codes) == 0,
+              "the direct tables are read as the table of the short codes");
 
 } // namespace vora
