@@ -266,6 +266,21 @@ void Pipeline::fill(Block &b, unsigned long first_line) {
       used += bytes;
       continue;
     }
+    // The next read, made straight into the block where its room allows:
+    // the bytes are copied once, from the file to the block.
+    const size_t kept = reader_.held();
+    if (kept < static_cast<size_t>(kMaxPiece) && block_bytes_ - used >= kept + kPieceReaderBuffer) {
+      const size_t before = b.lengths.size();
+      const PieceReader::DirectRead read = reader_.read_pieces_into(b.data.get() + used, b.lengths);
+      if (error_line_ == 0 && std::ferror(file_))
+        error_line_ = first_line + before;
+      used += read.bytes;
+      if (read.ended && read.bytes == 0) {
+        b.last = true;
+        return;
+      }
+      continue;
+    }
     const unsigned long reads = reader_.reads();
     const int got = reader_.read_piece(b.data.get() + used);
     if (error_line_ == 0 && reader_.reads() != reads && std::ferror(file_))

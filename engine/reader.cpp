@@ -67,6 +67,39 @@ int PieceReader::take_piece_in_place(char *&piece) {
   return static_cast<int>(length);
 }
 
+PieceReader::DirectRead PieceReader::read_pieces_into(char *out, std::vector<uint16_t> &lengths) {
+  static_assert(kMaxPiece - 1 + kPieceReaderBuffer <= sizeof buf_, "the bytes given back fit");
+  const size_t kept = end_ - pos_;
+  std::memcpy(out, buf_ + pos_, kept);
+  pos_ = 0;
+  end_ = 0;
+  ++reads_;
+  const size_t n = std::fread(out + kept, 1, kPieceReaderBuffer, file_);
+  if (n == 0) {
+    // As read_piece meets the end: what was held is the last piece.
+    if (kept > 0)
+      lengths.push_back(static_cast<uint16_t>(kept));
+    return {kept, true};
+  }
+  const size_t total = kept + n;
+  size_t at = 0;
+  for (;;) {
+    const size_t avail = total - at;
+    const size_t take = avail < static_cast<size_t>(kMaxPiece) ? avail : kMaxPiece;
+    const char *lf = static_cast<const char *>(std::memchr(out + at, '\n', take));
+    if (lf == nullptr)
+      break;
+    const size_t length = static_cast<size_t>(lf - (out + at)) + 1;
+    lengths.push_back(static_cast<uint16_t>(length));
+    at += length;
+  }
+  // The rest (the start of a piece, or a piece without a line feed that
+  // read_piece cuts at kMaxPiece) is the reader's again.
+  std::memcpy(buf_, out + at, total - at);
+  end_ = total - at;
+  return {at, false};
+}
+
 bool PieceReader::refill() {
   ++reads_;
   pos_ = 0;

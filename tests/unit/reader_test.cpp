@@ -26,20 +26,50 @@ void PrintTo(const Piece &p, std::ostream *os) {
       << testing::PrintToString(p.text.size() > 20 ? p.text.substr(0, 20) + "..." : p.text) << "}";
 }
 
-// Reads data as a data file and cuts every piece's line end; in_place takes
-// each piece where the reader holds it when it can, as the programs' in-line
-// loop does.
-std::vector<Piece> pieces_of(const std::string &data, bool in_place = false) {
+// How a test takes the pieces of a file: one read_piece at a time; in place
+// where the reader holds them when it can, as the programs' in-line loop
+// does; or as the pipeline fills a block, with the reads made straight into
+// it where it can.
+enum class Reading { pieces, in_place, blocks };
+
+// Reads data as a data file, taking its pieces as reading says, and cuts
+// every piece's line end; reads, when given, gets the reads from the file.
+std::vector<Piece> pieces_of(const std::string &data, Reading reading = Reading::pieces,
+                             unsigned long *reads = nullptr) {
   std::string bytes = data;
   FILE *f = fmemopen(bytes.data(), bytes.size(), "rb");
   if (f == nullptr)
     throw std::runtime_error("fmemopen failed");
   vora::PieceReader reader(f);
   std::vector<Piece> out;
+  const auto keep = [&out](char *piece, int got) {
+    const vora::PieceText t = vora::cut_line_end(piece, got);
+    out.push_back(
+        {got, t.length, t.scan_length, std::string(piece, static_cast<size_t>(t.length))});
+  };
   char line[vora::kPieceRoom + 1] = {};
+  std::vector<char> block(vora::kPieceReaderBuffer + vora::kPieceRoom);
   for (;;) {
+    if (reading == Reading::blocks) {
+      uint16_t lengths[256];
+      size_t bytes = 0;
+      const int taken = reader.take_read_pieces(block.data(), block.size(), lengths, 256, bytes);
+      std::vector<uint16_t> direct(lengths, lengths + taken);
+      if (taken == 0 && reader.held() < static_cast<size_t>(vora::kMaxPiece)) {
+        const vora::PieceReader::DirectRead read = reader.read_pieces_into(block.data(), direct);
+        if (read.ended && read.bytes == 0)
+          break;
+      }
+      char *at = block.data();
+      for (const uint16_t length : direct) {
+        keep(at, length);
+        at += length;
+      }
+      if (!direct.empty() || reader.held() < static_cast<size_t>(vora::kMaxPiece))
+        continue;
+    }
     char *piece = nullptr;
-    int got = in_place ? reader.take_piece_in_place(piece) : 0;
+    int got = reading == Reading::in_place ? reader.take_piece_in_place(piece) : 0;
     if (got > 0) {
       // Taken in place only when the piece ends with its line feed.
       EXPECT_EQ(piece[got - 1], '\n');
@@ -49,10 +79,10 @@ std::vector<Piece> pieces_of(const std::string &data, bool in_place = false) {
       if (got == 0)
         break;
     }
-    const vora::PieceText t = vora::cut_line_end(piece, got);
-    out.push_back(
-        {got, t.length, t.scan_length, std::string(piece, static_cast<size_t>(t.length))});
+    keep(piece, got);
   }
+  if (reads != nullptr)
+    *reads = reader.reads();
   std::fclose(f);
   return out;
 }
@@ -74,7 +104,16 @@ TEST_P(PieceReading, GivesTheLinesTheProgramsSee) {
 }
 
 TEST_P(PieceReading, InPlaceGivesTheSamePieces) {
-  EXPECT_EQ(pieces_of(GetParam().data, true), GetParam().pieces);
+  EXPECT_EQ(pieces_of(GetParam().data, Reading::in_place), GetParam().pieces);
+}
+
+// The reads straight into a block give the same pieces with the same reads.
+TEST_P(PieceReading, ReadsIntoABlockGiveTheSamePieces) {
+  unsigned long one_by_one = 0;
+  unsigned long into_blocks = 0;
+  EXPECT_EQ(pieces_of(GetParam().data, Reading::pieces, &one_by_one), GetParam().pieces);
+  EXPECT_EQ(pieces_of(GetParam().data, Reading::blocks, &into_blocks), GetParam().pieces);
+  EXPECT_EQ(into_blocks, one_by_one);
 }
 
 // The file offset at which a line of 4,093 characters and a CR LF pair

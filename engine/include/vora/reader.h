@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace vora {
 
@@ -39,6 +40,25 @@ public:
   // bytes.  Reads nothing from the file.
   int take_read_pieces(char *out, size_t room, uint16_t *lengths, int max, size_t &bytes);
 
+  // The bytes the reader holds that no call above has taken.
+  size_t held() const { return end_ - pos_; }
+
+  // What read_pieces_into gave.
+  struct DirectRead {
+    size_t bytes; // bytes of the pieces it appended
+    bool ended;   // the read met the end of the file (or a read error)
+  };
+
+  // The read that read_piece would make next, made straight into out: the
+  // bytes the reader holds (fewer than kMaxPiece, no line feed among them)
+  // and then the file's next bytes, as many as a refill reads, go to out
+  // (room for both).  The whole pieces that end with a line feed among them,
+  // as read_piece would return them, stay in out and their lengths are
+  // appended to lengths; the bytes after them become the reader's again.
+  // When the file has ended, the bytes it held are its last piece.  The
+  // reads from the file are those that read_piece makes, at the same places.
+  DirectRead read_pieces_into(char *out, std::vector<uint16_t> &lengths);
+
   // The next piece where it lies in the bytes already read, when it lies
   // whole there and ends with a line feed: sets piece to it and returns its
   // length, as read_piece would return it; 0 (taking nothing) when the next
@@ -56,10 +76,13 @@ private:
   int peek();
 
   FILE *file_; // the data file, opened for binary reading
-  char buf_[kPieceReaderBuffer + kPieceInPlaceRoom] = {}; // bytes read ahead, and room after them
-  size_t pos_ = 0;                                        // next unread byte of buf_
-  size_t end_ = 0;                                        // end of the bytes in buf_
-  unsigned long reads_ = 0;                               // reads from the file
+  // Bytes read ahead, and room after them: a piece taken in place may be
+  // read past its end, and read_pieces_into gives back up to kMaxPiece - 1
+  // bytes more than one refill reads.
+  char buf_[kPieceReaderBuffer + kPieceInPlaceRoom] = {};
+  size_t pos_ = 0;          // next unread byte of buf_
+  size_t end_ = 0;          // end of the bytes in buf_
+  unsigned long reads_ = 0; // reads from the file
 };
 
 // The lengths of a piece once its line end is cut.
