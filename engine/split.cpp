@@ -143,22 +143,60 @@ int find_separators(const char *line, int from, int length, char c, int *out, in
 }
 
 #if defined(__SSE2__)
+// Where the fields of a line end, for fill_fields: field k at ends()[k],
+// after the sentinel 0xFFFF at ends()[-1], so that ends()[k - 1] + 1 is
+// where field k starts.  A splitter may note up to 16 ends past the last
+// field that it keeps, and the fill reads up to eight ends past the last
+// field.
+struct FieldEnds {
+  static_assert(kMaxLineTokens % 8 == 0 && kMaxLineTokens < 0x10000);
+  alignas(16) uint16_t room[1 + kMaxLineTokens + 16 + 8];
+  FieldEnds() { room[0] = 0xFFFF; }
+  uint16_t *ends() { return room + 1; }
+};
+
+// Fills the token table's first fields of the line, whose field k ends
+// at ends[k], eight fields at a time: their lengths, readings and texts.
+void fill_fields(const char *line, int length, uint16_t *ends, int fields, LineTokens &table) {
+  // The ends after the last field, which the fill reads, make empty fields
+  // that the split's caller sets again.
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(ends + fields),
+                   _mm_set1_epi16(static_cast<short>(length)));
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i longest = _mm_set1_epi16(static_cast<short>(kMaxFieldText));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i base = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(line)));
+  // Lengths and widths are at most kLineBufferSize: signed minimums serve.
+  for (int k = 0; k < fields; k += 8) {
+    const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ends + k));
+    const __m128i start =
+        _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ends + k - 1)), one);
+    const __m128i size = _mm_sub_epi16(end, start);
+    const __m128i width = _mm_load_si128(reinterpret_cast<const __m128i *>(table.width + k));
+    _mm_store_si128(reinterpret_cast<__m128i *>(table.length + k), size);
+    _mm_store_si128(reinterpret_cast<__m128i *>(table.text_length + k),
+                    _mm_min_epi16(size, longest));
+    _mm_store_si128(reinterpret_cast<__m128i *>(table.raw_length + k), _mm_min_epi16(size, width));
+    const __m128i low = _mm_unpacklo_epi16(start, zero);
+    const __m128i high = _mm_unpackhi_epi16(start, zero);
+    auto *text = reinterpret_cast<__m128i *>(table.text + k);
+    _mm_store_si128(text, _mm_add_epi64(base, _mm_unpacklo_epi32(low, zero)));
+    _mm_store_si128(text + 1, _mm_add_epi64(base, _mm_unpackhi_epi32(low, zero)));
+    _mm_store_si128(text + 2, _mm_add_epi64(base, _mm_unpacklo_epi32(high, zero)));
+    _mm_store_si128(text + 3, _mm_add_epi64(base, _mm_unpackhi_epi32(high, zero)));
+  }
+}
+
 // Cuts a line of length characters without a double quote at its commas
 // until field n - 1 has begun, and fills the token table's first fields:
 // each of those commas becomes a NUL, and the fields before and after it
 // get their lengths and texts.  Returns the fields found.  The commas are
-// found sixteen characters at a time, then the fields are filled eight at a
-// time from where their commas lie.  The line lies in a buffer that holds
-// 16 characters more than length.
+// found sixteen characters at a time, then the fields are filled from where
+// their commas lie.  The line lies in a buffer that holds 16 characters
+// more than length.
 int cut_at_commas(char *__restrict line, int length, LineTokens &table, int n) {
-  static_assert(kMaxLineTokens % 8 == 0 && kMaxLineTokens < 0x10000);
-  // Where each field ends: field k at ends[k], after the sentinel at
-  // ends[-1] (0xFFFF, so that ends[k - 1] + 1 is where field k starts).  A
-  // group of sixteen characters may hold up to 15 commas past the last one
-  // wanted, and the fill reads up to eight ends past the last field.
-  alignas(16) uint16_t room[1 + kMaxLineTokens + 16 + 8];
-  uint16_t *const ends = room + 1;
-  room[0] = 0xFFFF;
+  FieldEnds field_ends;
+  uint16_t *const ends = field_ends.ends();
   const int wanted = n - 1; // the commas that separate
   int found = 0;
   const __m128i comma = _mm_set1_epi8(',');
@@ -184,66 +222,46 @@ int cut_at_commas(char *__restrict line, int length, LineTokens &table, int n) {
   }
   if (found > wanted)
     found = wanted;
-  const int fields = found + 1;
-  // The last field ends with the line; the ends after it, which the fill
-  // reads, make empty fields that the split's caller sets again.
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(ends + found),
-                   _mm_set1_epi16(static_cast<short>(length)));
-  const __m128i one = _mm_set1_epi16(1);
-  const __m128i longest = _mm_set1_epi16(static_cast<short>(kMaxFieldText));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i base = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<uintptr_t>(line)));
-  // Lengths and widths are at most kLineBufferSize: signed minimums serve.
-  for (int k = 0; k < fields; k += 8) {
-    const __m128i end = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ends + k));
-    const __m128i start =
-        _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ends + k - 1)), one);
-    const __m128i size = _mm_sub_epi16(end, start);
-    const __m128i width = _mm_load_si128(reinterpret_cast<const __m128i *>(table.width + k));
-    _mm_store_si128(reinterpret_cast<__m128i *>(table.length + k), size);
-    _mm_store_si128(reinterpret_cast<__m128i *>(table.text_length + k),
-                    _mm_min_epi16(size, longest));
-    _mm_store_si128(reinterpret_cast<__m128i *>(table.raw_length + k), _mm_min_epi16(size, width));
-    const __m128i low = _mm_unpacklo_epi16(start, zero);
-    const __m128i high = _mm_unpackhi_epi16(start, zero);
-    auto *text = reinterpret_cast<__m128i *>(table.text + k);
-    _mm_store_si128(text, _mm_add_epi64(base, _mm_unpacklo_epi32(low, zero)));
-    _mm_store_si128(text + 1, _mm_add_epi64(base, _mm_unpackhi_epi32(low, zero)));
-    _mm_store_si128(text + 2, _mm_add_epi64(base, _mm_unpacklo_epi32(high, zero)));
-    _mm_store_si128(text + 3, _mm_add_epi64(base, _mm_unpackhi_epi32(high, zero)));
-  }
-  return fields;
+  ends[found] = static_cast<uint16_t>(length); // the last field ends with the line
+  fill_fields(line, length, ends, found + 1, table);
+  return found + 1;
 }
 
 // Cuts a line of length characters at every tab, sixteen characters at a
-// time: each tab becomes a NUL; up to field n - 1, the field after it gets
-// its text in the token table, the field before it its length.  Returns 1
-// plus the number of tabs.  The line lies in a buffer that holds 16
-// characters more than length.
+// time: each tab becomes a NUL; the first n fields get their lengths and
+// texts in the token table.  Returns 1 plus the number of tabs.  The line
+// lies in a buffer that holds 16 characters more than length.
 int cut_at_tabs(char *__restrict line, int length, LineTokens &table, int n) {
-  const char **__restrict text = table.text;
+  FieldEnds field_ends;
+  uint16_t *const ends = field_ends.ends();
+  int tabs = 0; // tabs seen
+  int kept = 0; // the ends noted: the first n tabs
   const __m128i tab = _mm_set1_epi8('\t');
-  int fields = 1; // 1 + the tabs seen
-  int start = 0;  // where field fields - 1 starts
   for (int base = 0; base < length; base += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + base));
-    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, tab)));
-    if (length - base < 16)
+    const __m128i found = _mm_cmpeq_epi8(chunk, tab);
+    unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(found));
+    const bool whole = length - base >= 16;
+    if (!whole)
       marks &= (1u << (length - base)) - 1;
-    for (; marks != 0; marks &= marks - 1, ++fields) {
+    if (marks == 0)
+      continue;
+    if (whole)
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(line + base), _mm_andnot_si128(found, chunk));
+    for (; marks != 0; marks &= marks - 1, ++tabs) {
       const int p = base + std::countr_zero(marks);
-      line[p] = '\0';
-      if (fields > n)
-        continue;
-      table.set_length(fields - 1, static_cast<uint16_t>(p - start));
-      start = p + 1;
-      if (fields < n)
-        text[fields] = line + start;
+      if (!whole)
+        line[p] = '\0';
+      ends[kept] = static_cast<uint16_t>(p);
+      kept += kept < n ? 1 : 0;
     }
   }
-  if (fields <= n)
-    table.set_length(fields - 1, static_cast<uint16_t>(length - start));
-  return fields;
+  // With fewer than n tabs the last field ends with the line; with more,
+  // field n - 1 ends at tab n.
+  if (tabs < n)
+    ends[tabs] = static_cast<uint16_t>(length);
+  fill_fields(line, length, ends, tabs < n ? tabs + 1 : n, table);
+  return tabs + 1;
 }
 #endif
 
