@@ -252,6 +252,14 @@ void refit_line_tokens() {
   const int n = r.profile->field_count;
   for (int i = 0; i < n; ++i)
     t.width[i] = static_cast<uint16_t>(std::clamp(r.layout[i].width, 0, kLineBufferSize));
+  int end = 0;
+  bool in_order = true;
+  for (int i = 0; i < n && in_order; ++i) {
+    const FLD &f = r.layout[i];
+    in_order = f.column >= end && f.width >= 1 && f.column + f.width < kLineBufferSize;
+    end = f.column + f.width;
+  }
+  t.columns_end = in_order ? end : 0;
   if (t.count > n)
     t.count = n;
   for (int i = 0; i < t.count; ++i)

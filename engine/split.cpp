@@ -475,6 +475,24 @@ int split_record_line(char *line, InputFormat format, int length, int text_lengt
   TableStarts table(tokens, line);
   int result;
   if (format == InputFormat::fixed) {
+    if (tokens.columns_end > 0 && text_length == length && length >= tokens.columns_end) {
+      // Every column lies whole on a line without a NUL, in order and apart:
+      // each field's text is its column less the trailing white space, cut
+      // as trim_columns cuts it.
+      for (int i = 0; i < n; ++i) {
+        const int column = layout[i].column;
+        int p = column + layout[i].width - 1;
+        for (; p >= column && is_space_char(static_cast<unsigned char>(line[p])); --p)
+          line[p] = '\0';
+        const auto size = static_cast<uint16_t>(p + 1 - column);
+        text[i] = line + column;
+        tokens.length[i] = size;
+        tokens.text_length[i] = size;
+        tokens.raw_length[i] = size;
+      }
+      fill_line_tokens(line, n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1, format);
+      return n;
+    }
     for (int i = 0; i < n; ++i) {
       const int at = layout[i].column;
       text[i] = at >= 0 && at < kLineBufferSize ? line + at : "";

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "line_harness.h"
+#include "line_tokens.h"
 #include "test_layout.h"
+#include "vora/engine.h"
 #include "vora/fields.h"
 #include "vora/reference.h"
 #include "vora/settings.h"
@@ -548,6 +551,49 @@ TEST(FixedFields, AShortLineLeavesTheLaterFieldsEmpty) {
   EXPECT_EQ(vora::field_text(STAFFID), "12345");
   EXPECT_EQ(vora::field_text(DATE), "");
   EXPECT_EQ(vora::field_slice(STAFFID, 4, 3), "5");
+}
+
+// What the reads of every field give for the line in the line buffer.
+std::vector<std::string> field_readings() {
+  std::vector<std::string> out;
+  for (int i = 0; i < kFieldCount; ++i) {
+    out.emplace_back(vora::field_raw(i));
+    out.emplace_back(vora::field_text(i));
+    out.emplace_back(vora::field_view(i));
+    out.emplace_back(vora::field_slice(i, 1, 3));
+  }
+  return out;
+}
+
+// A line whose columns all lie on it, without a NUL, is split by the
+// driver's shorter way (split_plain_line, told the text's length): the
+// fields read as the general split leaves them, and the line holds the
+// same bytes afterwards.
+TEST(FixedFields, AWholeLineSplitsAsTheGeneralSplitDoes) {
+  bind_layout();
+  const std::string full = make_line(kDefaults, kFixed);
+  const std::string lines[] = {
+      full,
+      full + "TRAILING TEXT",
+      std::string(full.size(), ' '),
+      full.substr(0, 9) + "  " + full.substr(11),              // NUM all blanks
+      full.substr(0, 38) + "A     B " + full.substr(46),       // TEXT: inner and trailing blanks
+      full.substr(0, full.size() - 50) + std::string(50, 'x'), // LONGTXT full
+  };
+  for (const std::string &line : lines) {
+    SCOPED_TRACE(line);
+    vora_test::load_line(line, kFixed);
+    const std::vector<std::string> general = field_readings();
+    const std::string general_bytes(vora::line_buffer(), vora::kLineBufferSize);
+    // The line again, as the reader hands it over: not yet split.
+    std::memset(vora::line_buffer(), 0, vora::kLineBufferSize);
+    std::memcpy(vora::line_buffer(), line.data(), line.size());
+    const int length = static_cast<int>(line.size());
+    EXPECT_EQ(vora::split_plain_line(vora::line_buffer(), vora::InputFormat::fixed, length, length),
+              kFieldCount);
+    EXPECT_EQ(field_readings(), general);
+    EXPECT_EQ(std::string(vora::line_buffer(), vora::kLineBufferSize), general_bytes);
+  }
 }
 
 TEST(FixedFields, TabsCountAsUnprintable) {

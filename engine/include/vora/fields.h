@@ -130,9 +130,13 @@ class CurrentLine {
   // readings, worked out once when the line is split.  Each member is an
   // array by field, so that a splitter fills eight fields at a time.
   struct Tokens {
-    unsigned long generation = 0;                // changes whenever the table is filled or emptied
-    int count = 0;                               // fields held; 0 while the table holds no line
-    const char *line = nullptr;                  // the line split last (see is_current_line)
+    unsigned long generation = 0; // changes whenever the table is filled or emptied
+    int count = 0;                // fields held; 0 while the table holds no line
+    const char *line = nullptr;   // the line split last (see is_current_line)
+    // Where the bound record's fixed columns end when they lie in order, each
+    // at or after the end of the one before and at least one character wide;
+    // 0 when they do not.
+    int columns_end = 0;
     alignas(16) uint16_t width[kMaxTokens] = {}; // the bound record's widths (0 for a negative one)
     // Characters up to the NUL that ends the token (fixed: within width).
     alignas(16) uint16_t length[kMaxTokens] = {};
