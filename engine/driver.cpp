@@ -462,22 +462,16 @@ void wait_for_keypress() {
 static_assert(kPieceRoom <= kLineBufferSize);
 static_assert(kPieceInPlaceRoom >= kLineBufferSize + 16);
 
-namespace {
+bool validates_in_place(const LineLoop &loop) {
+  return !loop.dump && run_settings().input_format != InputFormat::fixed;
+}
 
-// The step of validate_line for a piece validated where the reader holds it
-// (the current line, see is_current_line): the reader's bytes need no
-// clearing, and the token table is emptied so that nothing reads them
-// after the step.
-void validate_line_in_place(char *piece, int got, const LineLoop &loop) {
-  const unsigned long errors_before = run_counters().error_count;
+void check_line_in_place(char *piece, int got, const LineLoop &loop) {
   detail::block_line = piece;
   check_line(piece, got, loop);
-  end_line(errors_before, loop);
   clear_line_tokens();
   detail::block_line = nullptr;
 }
-
-} // namespace
 
 void run_validation(int argc, char **argv, const RecordSet &set) {
   bind_record(set);
@@ -489,16 +483,12 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
   run_counters().line_no = 1;
   if (!run_pipelined(reader, loop)) {
     // A delimited line that ends with its line feed in the bytes the reader
-    // holds is validated there; any other piece in the line buffer.  A
-    // fixed-length line is always copied (its columns may lie beyond its
-    // end, where the line buffer holds NULs), and so is every line of the
-    // field dump.
-    const bool in_place = !loop.dump && run_settings().input_format != InputFormat::fixed;
+    // holds is validated there; any other piece in the line buffer.
+    const bool in_place = validates_in_place(loop);
     for (;;) {
       char *piece = nullptr;
       int got = in_place ? reader.take_piece_in_place(piece) : 0;
       if (got == 0) {
-        piece = nullptr;
         got = reader.read_piece(line);
         if (got == 0)
           break;
@@ -507,10 +497,14 @@ void run_validation(int argc, char **argv, const RecordSet &set) {
         run_facts().stopped_at_limit = true;
         break;
       }
-      if (piece != nullptr)
-        validate_line_in_place(piece, got, loop);
-      else
+      if (piece != nullptr) {
+        // The reader's bytes need no clearing after the step.
+        const unsigned long errors_before = run_counters().error_count;
+        check_line_in_place(piece, got, loop);
+        end_line(errors_before, loop);
+      } else {
         validate_line(line, got, loop);
+      }
     }
   }
   close_run(argc, argv);

@@ -218,8 +218,7 @@ void fill_line_tokens(const char *line, uint64_t known, InputFormat format) {
   const bool fixed = format == InputFormat::fixed;
   const uintptr_t buffer = reinterpret_cast<uintptr_t>(line);
   ++t.generation;
-  const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-  for (uint64_t rest = all & ~known; rest != 0; rest &= rest - 1) {
+  for (uint64_t rest = first_fields(n) & ~known; rest != 0; rest &= rest - 1) {
     // A token whose end the splitter did not see runs to the next NUL in
     // the line buffer, or, in fixed-length input, to its width.
     const int i = std::countr_zero(rest);

@@ -28,6 +28,11 @@ constexpr int kMaxLineTokens = LineTokenAccess::kMaxTokens;
 // The longest field_view of a delimited field.
 constexpr uint16_t kMaxFieldText = LineTokenAccess::kMaxFieldText;
 
+// The bits of fields 0 to n - 1, one bit a field.
+constexpr uint64_t first_fields(int n) {
+  return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+}
+
 // The token table of the calling thread's current line.
 inline LineTokens &line_tokens() {
   return LineTokenAccess::tokens();

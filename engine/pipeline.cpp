@@ -35,7 +35,6 @@
 #include <thread>
 #include <vector>
 
-#include "line_tokens.h"
 #include "vora/catalogue.h"
 #include "vora/engine.h"
 #include "vora/errors.h"
@@ -187,7 +186,7 @@ namespace {
 // piece that crosses that bound and, after it, for what a group read of a
 // line validated in place may touch (a line's buffer size), all cleared.
 char *new_block_data(size_t block_bytes) {
-  return new char[block_bytes + kPieceRoom + kLineBufferSize + 16]();
+  return new char[block_bytes + kPieceRoom + kPieceInPlaceRoom]();
 }
 
 // A block of whole pieces of the data file and, once validated, the sink
@@ -327,38 +326,32 @@ void Pipeline::validate_block(Block &b) {
   // lies: its line end becomes the NUL that ends its text, and the block
   // holds the bytes after it that a group read may touch.  Any other piece
   // (the last one of a file without a final line feed, the pieces of a
-  // long line, a fixed-length line, whose columns may lie beyond its end)
-  // is validated in the line buffer, as the in-line loop validates it.
-  const bool delimited = run_settings().input_format != InputFormat::fixed;
+  // long line, a fixed-length line) is validated in the line buffer, as
+  // the in-line loop validates it.
+  const bool in_place_lines = validates_in_place(loop_);
   size_t at = 0;
   for (size_t k = 0; k < b.lengths.size(); ++k) {
     const int got = b.lengths[k];
     char *piece = b.data.get() + at;
     at += static_cast<size_t>(got);
-    const bool in_place = delimited && piece[got - 1] == '\n';
-    char *line = buffer;
-    if (in_place) {
-      line = piece;
-      detail::block_line = piece;
-    } else {
-      std::memcpy(buffer, piece, static_cast<size_t>(got));
-    }
+    const bool in_place = in_place_lines && piece[got - 1] == '\n';
     c.line_no = b.first_line + k;
     c.error_count = 0;
     c.warning_count = 0;
     c.checksum = 0;
-    check_line(line, got, loop_);
+    if (in_place) {
+      check_line_in_place(piece, got, loop_);
+    } else {
+      std::memcpy(buffer, piece, static_cast<size_t>(got));
+      check_line(buffer, got, loop_);
+    }
     sink.close_line(c);
     if (c.line_no == 1) {
       copy_text(sink.institution_id, c.institution_id, sizeof sink.institution_id);
       sink.has_institution = true;
     }
-    if (in_place) {
-      clear_line_tokens(); // the table must not outlive the line in the block
-      detail::block_line = nullptr;
-    } else {
+    if (!in_place)
       std::memset(buffer, 0, static_cast<size_t>(got) + 1);
-    }
     if (sink.fatal)
       break; // the run ends at this line
     if (run_settings().allow_structure_errors &&

@@ -1,10 +1,21 @@
-// reader.cpp - the data file's piece reader and the cut of a piece's line
-// end (see reader.h).
+// reader.cpp - the data file's piece reader (see reader.h).
 #include "vora/reader.h"
 
 #include <cstring>
 
 namespace vora {
+
+namespace {
+
+// The length of the piece at p, of the avail bytes there, when it ends with
+// a line feed among them, as read_piece would return it; 0 when it does not.
+size_t whole_piece(const char *p, size_t avail) {
+  const size_t take = avail < static_cast<size_t>(kMaxPiece) ? avail : kMaxPiece;
+  const char *lf = static_cast<const char *>(std::memchr(p, '\n', take));
+  return lf != nullptr ? static_cast<size_t>(lf - p) + 1 : 0;
+}
+
+} // namespace
 
 int PieceReader::read_piece(char *out) {
   int n = 0;
@@ -37,13 +48,8 @@ int PieceReader::take_read_pieces(char *out, size_t room, uint16_t *lengths, int
   size_t at = pos_;
   int k = 0;
   while (k < max) {
-    const size_t avail = end_ - at;
-    const size_t take = avail < static_cast<size_t>(kMaxPiece) ? avail : kMaxPiece;
-    const char *lf = static_cast<const char *>(std::memchr(buf_ + at, '\n', take));
-    if (lf == nullptr)
-      break;
-    const size_t length = static_cast<size_t>(lf - (buf_ + at)) + 1;
-    if (at - pos_ + length > room)
+    const size_t length = whole_piece(buf_ + at, end_ - at);
+    if (length == 0 || at - pos_ + length > room)
       break;
     lengths[k++] = static_cast<uint16_t>(length);
     at += length;
@@ -56,13 +62,10 @@ int PieceReader::take_read_pieces(char *out, size_t room, uint16_t *lengths, int
 }
 
 int PieceReader::take_piece_in_place(char *&piece) {
-  const size_t avail = end_ - pos_;
-  const size_t take = avail < static_cast<size_t>(kMaxPiece) ? avail : kMaxPiece;
-  const char *lf = static_cast<const char *>(std::memchr(buf_ + pos_, '\n', take));
-  if (lf == nullptr)
+  const size_t length = whole_piece(buf_ + pos_, end_ - pos_);
+  if (length == 0)
     return 0;
   piece = buf_ + pos_;
-  const size_t length = static_cast<size_t>(lf - piece) + 1;
   pos_ += length;
   return static_cast<int>(length);
 }
@@ -83,16 +86,8 @@ PieceReader::DirectRead PieceReader::read_pieces_into(char *out, std::vector<uin
   }
   const size_t total = kept + n;
   size_t at = 0;
-  for (;;) {
-    const size_t avail = total - at;
-    const size_t take = avail < static_cast<size_t>(kMaxPiece) ? avail : kMaxPiece;
-    const char *lf = static_cast<const char *>(std::memchr(out + at, '\n', take));
-    if (lf == nullptr)
-      break;
-    const size_t length = static_cast<size_t>(lf - (out + at)) + 1;
+  for (size_t length; (length = whole_piece(out + at, total - at)) > 0; at += length)
     lengths.push_back(static_cast<uint16_t>(length));
-    at += length;
-  }
   // The rest (the start of a piece, or a piece without a line feed that
   // read_piece cuts at kMaxPiece) is the reader's again.
   std::memcpy(buf_, out + at, total - at);

@@ -57,9 +57,7 @@ public:
   }
   LineTokens &table() { return table_; }
   // The fields 0 to n - 1 have their texts and lengths.
-  void set_known_below(int n) {
-    known_ = started_ = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-  }
+  void set_known_below(int n) { known_ = started_ = first_fields(n); }
   uint64_t known() const { return known_; }
   uint64_t started() const { return started_; }
 
@@ -403,6 +401,16 @@ template <typename Starts> int split_tabs_into(Starts &starts, int n, char *line
   return fields;
 }
 
+// Writes NUL over the white space that ends the column of width characters
+// at column; returns the index of its last other character (column - 1
+// when there is none).
+int cut_column_end(char *line, int column, int width) {
+  int p = column + width - 1;
+  for (; p >= column && is_space_char(static_cast<unsigned char>(line[p])); --p)
+    line[p] = '\0';
+  return p;
+}
+
 // Cuts the trailing white space off each full field of a fixed-length line
 // over the record's columns.  A table, when given, gets every field's text
 // at its column and the lengths of the tokens whose ends the cut shows.
@@ -419,12 +427,7 @@ int trim_columns(char *line, int line_length, TableStarts *table) {
     const FLD &f = layout[full];
     if (f.column + f.width > line_length)
       break;
-    int p = f.column + f.width - 1;
-    for (; p >= f.column; --p) {
-      if (!is_space_char(static_cast<unsigned char>(line[p])))
-        break;
-      line[p] = '\0';
-    }
+    const int p = cut_column_end(line, f.column, f.width);
     overlap = overlap || f.column < covered;
     if (f.column + f.width > covered)
       covered = f.column + f.width;
@@ -477,20 +480,18 @@ int split_record_line(char *line, InputFormat format, int length, int text_lengt
   if (format == InputFormat::fixed) {
     if (tokens.columns_end > 0 && text_length == length && length >= tokens.columns_end) {
       // Every column lies whole on a line without a NUL, in order and apart:
-      // each field's text is its column less the trailing white space, cut
-      // as trim_columns cuts it.
+      // each field's text is its column less the trailing white space, as
+      // trim_columns cuts it, without its checks of each column.
       for (int i = 0; i < n; ++i) {
         const int column = layout[i].column;
-        int p = column + layout[i].width - 1;
-        for (; p >= column && is_space_char(static_cast<unsigned char>(line[p])); --p)
-          line[p] = '\0';
-        const auto size = static_cast<uint16_t>(p + 1 - column);
+        const auto size =
+            static_cast<uint16_t>(cut_column_end(line, column, layout[i].width) + 1 - column);
         text[i] = line + column;
         tokens.length[i] = size;
         tokens.text_length[i] = size;
         tokens.raw_length[i] = size;
       }
-      fill_line_tokens(line, n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1, format);
+      fill_line_tokens(line, first_fields(n), format);
       return n;
     }
     for (int i = 0; i < n; ++i) {
@@ -515,8 +516,7 @@ int split_record_line(char *line, InputFormat format, int length, int text_lengt
     // NUL that ends the line).  The first field starts at 0 unless a leading
     // quote moves it: a line that begins with a NUL (let through by -y)
     // leaves it there, and it reads as the empty text.
-    const uint64_t all = n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-    for (uint64_t rest = all & ~table.started(); rest != 0; rest &= rest - 1) {
+    for (uint64_t rest = first_fields(n) & ~table.started(); rest != 0; rest &= rest - 1) {
       const int i = std::countr_zero(rest);
       text[i] = i == 0 ? line : line + length;
     }

@@ -52,6 +52,18 @@ void end_line(unsigned long errors_before, const LineLoop &loop);
 // piece.
 void validate_line(char *line, int got, const LineLoop &loop);
 
+// Whether the run validates a delimited line that ends with its line feed
+// where it lies (the reader's buffer, a pipeline block) rather than in the
+// line buffer: not in fixed-length input, whose columns may lie beyond a
+// line's end, where the line buffer holds NULs, nor in the field dump.
+bool validates_in_place(const LineLoop &loop);
+
+// check_line of a piece that ends with its line feed, where it lies: it is
+// the current line for the step (see is_current_line), which may read a
+// line buffer's worth of bytes from its start, and the token table is
+// emptied after it so that nothing reads the piece once the step is done.
+void check_line_in_place(char *piece, int got, const LineLoop &loop);
+
 // Whether the error limit ends the loop before the line just read.
 bool error_limit_reached();
 

@@ -42,12 +42,9 @@ struct RunFacts {
 
 namespace detail {
 extern constinit thread_local char line[kLineBufferSize];
-// The line that a pipeline worker validates where it lies in its block, or
-// null (engine/worker.h).
+// The line that the calling thread validates where it lies, in the reader's
+// buffer or a pipeline block, or null (engine/worker.h).
 extern constinit thread_local const char *block_line;
-} // namespace detail
-
-namespace detail {
 extern constinit thread_local RunCounters counters;
 } // namespace detail
 
@@ -66,7 +63,7 @@ inline char *line_buffer() {
 // Whether line is the calling thread's current line where it may be read
 // whole groups of characters at a time: kLineBufferSize bytes may be read
 // from its start, and its text ends with a NUL.  That is the line buffer,
-// or a line that a pipeline worker validates in its block.
+// or a line validated where it lies (detail::block_line).
 inline bool is_current_line(const char *line) {
   return line == detail::line || line == detail::block_line;
 }
