@@ -77,7 +77,8 @@ TEST(PageFrame, HeadEndsWithTheOpenDataIslandAndTailClosesIt) {
 
 TEST(PageFrame, StyleSheetAndScriptAreEmbeddedWhole) {
   const std::string css = source_file("page.css");
-  const std::string js = source_file("page.js");
+  // The page's script follows the element builder that the pages share.
+  const std::string js = source_file("dom.js") + "\n" + source_file("page.js");
   ASSERT_GT(css.size(), 1000u);
   ASSERT_GT(js.size(), 1000u);
   const std::string head = head_of("run");

@@ -21,23 +21,9 @@
   var number = new Intl.NumberFormat("en-GB");
   window.voraPage = { ready: false };
 
+  // An HTML element (voraBuild, dom.js).
   function h(tag, attrs, children) {
-    var node = document.createElement(tag);
-    Object.keys(attrs || {}).forEach(function (name) {
-      var value = attrs[name];
-      if (value === undefined || value === null || value === false) return;
-      if (name === "text") node.textContent = String(value);
-      else if (name === "on") {
-        Object.keys(value).forEach(function (type) {
-          node.addEventListener(type, value[type]);
-        });
-      } else node.setAttribute(name, value === true ? "" : String(value));
-    });
-    (children || []).forEach(function (child) {
-      if (child === null || child === undefined || child === false) return;
-      node.appendChild(typeof child === "string" ? document.createTextNode(child) : child);
-    });
-    return node;
+    return voraBuild(null, tag, attrs, children);
   }
 
   function num(value) {

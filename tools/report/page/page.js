@@ -29,35 +29,13 @@
 
   // ---- Small helpers ----------------------------------------------------
 
-  // Makes an element: attrs sets attributes ("text" the text content, "on"
-  // an object of event handlers), children are nodes or strings.
-  function build(ns, tag, attrs, children) {
-    const node = ns ? document.createElementNS(ns, tag) : document.createElement(tag);
-    if (attrs) {
-      Object.keys(attrs).forEach(function (name) {
-        const value = attrs[name];
-        if (value === undefined || value === null || value === false) return;
-        if (name === "text") node.textContent = String(value);
-        else if (name === "on") {
-          Object.keys(value).forEach(function (type) {
-            node.addEventListener(type, value[type]);
-          });
-        } else node.setAttribute(name, value === true ? "" : String(value));
-      });
-    }
-    (children || []).forEach(function (child) {
-      if (child === null || child === undefined || child === false) return;
-      node.appendChild(typeof child === "string" ? document.createTextNode(child) : child);
-    });
-    return node;
-  }
-
+  // Elements, HTML and SVG (voraBuild, dom.js).
   function h(tag, attrs, children) {
-    return build(null, tag, attrs, children);
+    return voraBuild(null, tag, attrs, children);
   }
 
   function s(tag, attrs, children) {
-    return build(SVG_NS, tag, attrs, children);
+    return voraBuild(SVG_NS, tag, attrs, children);
   }
 
   function fmt(n) {
