@@ -286,6 +286,10 @@ class Page:
         return [e["params"]["request"]["url"] for e in self.my_events("Network.requestWillBeSent")]
 
     def screenshot(self):
+        """The tab as it is drawn.  A tab behind another one may have no
+        fresh frame, so it is brought to the front and drawn twice first."""
+        self.call("Page.bringToFront")
+        self.evaluate("new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(true))))")
         return base64.b64decode(self.call("Page.captureScreenshot", {"format": "png"})["data"])
 
     def close(self):
