@@ -20,6 +20,14 @@ worker count from 1 to 14 and the default: the median wall and processor
 time, the processor time over one thread's, the wall time over mawk's on the
 same file and over 8 workers'.
 
+Eight one-thread runs of an eighth of the clean return each, all at once in
+working directories of their own, are the machine's floor for a threaded
+run: the same lines on eight processors with no hand-off between threads.
+On a shared machine a processor under load is slower than one alone, so a
+threaded run's processor time is held against theirs as well as against one
+thread's (the floor less seven runs' start-up, the processor time of a run
+over 20 lines).
+
 The instructions table counts instructions with callgrind on one thread: the
 difference between a run over 100,000 lines and a run over 20 lines, divided
 by the difference in lines, is the cost of a line without the start-up.
@@ -198,6 +206,12 @@ def main():
             add(f"{prog} batch 210 x 5,000 lines, 15 at once", ["sh", "-c", script], cwd,
                 210 * 5000, threads=t, vs=None if t == 1 else
                 (f"{prog} batch 210 x 5,000 lines, 15 at once", 1))
+        # The parallel floor (see run.sh): eight one-thread runs of an eighth each, at once.
+        eighths = os.path.join(out, f"eighths{prog}")
+        script = (f'for k in 0 1 2 3 4 5 6 7; do (cd "{eighths}/$k" && exec "{binary}" '
+                  f'"{data}/{rec}_eighth_0$k" -q >/dev/null) & done; wait')
+        add(f"{prog} 8 one-thread runs of an eighth, at once", ["sh", "-c", script], cwd, n,
+            threads=1, mawk=awk, vs=(f"{prog} -q csv", 1))
         for t in (1, None):
             csv = (f"{prog} -q csv", t)
             add(f"{prog} progress csv", [binary, clean + ".csv"], cwd, n, threads=t, mawk=awk,
@@ -255,7 +269,8 @@ def main():
         ratio = f"{med / other.median():.3f}" if other else ""
         vs = f"{other.name} ({tlabel(other.threads)})" if other else ""
         lps = f"{c.lines / med:,.0f}" if med > 0 else ""
-        threads = tlabel(c.threads) if c.argv[0].startswith(args.bin) or "batch" in c.name else ""
+        own = c.argv[0].startswith(args.bin) or "batch" in c.name or "eighth" in c.name
+        threads = tlabel(c.threads) if own else ""
         rows.append(f"| {c.name} | {threads} | {med:.4f} | {c.cpu_median():.4f} | {lps} | "
                     f"{c.rss} | {x_mawk} | {vs} | {ratio} | "
                     f"{','.join(map(str, sorted(c.codes)))} |")
@@ -303,6 +318,9 @@ def main():
         trows.append(f"| {text} | {fmt.format(figure)} | {('<= ' if at_most else '>= ')}"
                      f"{fmt.format(limit)} | {'yes' if met else 'NO'} |")
 
+    def figure(text, value, fmt="{:.3f}"):
+        trows.append(f"| {text} | {fmt.format(value)} | | |")
+
     def med(name, threads):
         return by_key[(name, threads)].median()
 
@@ -321,6 +339,13 @@ def main():
                med(f"{prog} -q csv", 8), 5.0, "{:.2f}", at_most=False)
         target(f"{prog} CPU, 8 threads / 1 thread, {n:,} lines", cpu(f"{prog} -q csv", 8) /
                cpu(f"{prog} -q csv", 1), 1.15)
+        # Less the start-ups of seven of the eight runs: a threaded run starts once.
+        floor = (cpu(f"{prog} 8 one-thread runs of an eighth, at once", 1) -
+                 7 * cpu(f"{prog} -q 20 lines", 1))
+        figure(f"{prog} CPU, 8 one-thread runs of an eighth at once / 1 thread (the machine's "
+               "floor for 8 threads)", floor / cpu(f"{prog} -q csv", 1))
+        target(f"{prog} CPU, 8 threads / 8 one-thread runs of an eighth at once",
+               cpu(f"{prog} -q csv", 8) / floor, 1.15)
         for k, directory, rounds in sizes[1:]:
             name = f"{prog} -q csv, {lines_label(k)}"
             huge_awk = by_name[f"mawk {rec} csv, {lines_label(k)}"].median()
@@ -352,6 +377,11 @@ def main():
                    "{:,.0f}")
             target(f"{prog} peak RSS growth KB {small} to {n:,} lines, threads {tlabel(t)}",
                    large_rss - small_rss, 512, "{:,.0f}")
+            # Past the largest block the plan chooses, nothing grows with the file.
+            for k, directory, rounds in sizes[1:]:
+                huge_rss = by_key[(f"{prog} -q csv, {lines_label(k)}", t)].rss
+                target(f"{prog} peak RSS growth KB {n:,} to {k:,} lines, threads {tlabel(t)}",
+                       huge_rss - large_rss, 512, "{:,.0f}")
         if args.base:
             base = by_name[f"{prog} -q 20 lines (base)"].median()
             for t in (1, None):

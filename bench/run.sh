@@ -74,6 +74,22 @@ for k in $(seq -w 1 15); do
   cp "$out/person_5000.csv" "$out/batch81046/$k/return.csv"
 done
 
+# The machine's parallel floor: the clean returns cut into eighths at line
+# ends, each validated on one thread in a working directory of its own, all
+# eight at once; no hand-off between threads, so a threaded run's processor
+# time over theirs is what the pipeline itself costs.
+for rec in contract person; do
+  [ -f "$data/${rec}_eighth_07" ] || split -n l/8 -d "$data/${rec}_clean.csv" "$data/${rec}_eighth_"
+done
+for k in 0 1 2 3 4 5 6 7; do
+  for p in 81047 81046; do
+    d=$out/eighths$p/$k
+    mkdir -p "$d"
+    cp "$top"/kit/*.csv "$d"/
+    cp "$build"/kit/*.bin "$d"/ 2>/dev/null || true
+  done
+done
+
 python3 "$top/bench/measure.py" --bin "$build/bin" --out "$out" --data "$data" --lines "$lines" \
   ${BENCH_BASE:+--base "$BENCH_BASE"} \
   $([ "$huge" -gt 0 ] && echo --huge-data "$out/data-$huge" --huge-lines "$huge")
