@@ -53,22 +53,21 @@ for n in 20 5000 10000 100000; do
   [ -f "$out/person_$n.csv" ] || "$vora" gen person --lines "$n" --seed 2 --format csv > "$out/person_$n.csv"
 done
 
-# Working directories that hold the kit, as a user's would.
+# A working directory that holds the kit, as a user's would.
+kit_directory() {
+  mkdir -p "$1"
+  cp "$top"/kit/*.csv "$1"/
+  cp "$build"/kit/*.bin "$1"/ 2>/dev/null || true
+}
 for p in 81047 81046; do
-  d=$out/run$p
-  mkdir -p "$d"
-  cp "$top"/kit/*.csv "$d"/
-  cp "$build"/kit/*.bin "$d"/ 2>/dev/null || true
+  kit_directory "$out/run$p"
 done
 
 # The batch: fifteen working directories, each validating its 5,000-line
 # returns one after another, all fifteen at once.
 for k in $(seq -w 1 15); do
   for p in 81047 81046; do
-    d=$out/batch$p/$k
-    mkdir -p "$d"
-    cp "$top"/kit/*.csv "$d"/
-    cp "$build"/kit/*.bin "$d"/ 2>/dev/null || true
+    kit_directory "$out/batch$p/$k"
   done
   cp "$out/contract_5000.csv" "$out/batch81047/$k/return.csv"
   cp "$out/person_5000.csv" "$out/batch81046/$k/return.csv"
@@ -83,10 +82,7 @@ for rec in contract person; do
 done
 for k in 0 1 2 3 4 5 6 7; do
   for p in 81047 81046; do
-    d=$out/eighths$p/$k
-    mkdir -p "$d"
-    cp "$top"/kit/*.csv "$d"/
-    cp "$build"/kit/*.bin "$d"/ 2>/dev/null || true
+    kit_directory "$out/eighths$p/$k"
   done
 done
 
