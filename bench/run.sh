@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks of the two programs on generated returns of 1,000,000 lines,
 # side by side with a bare field split (mawk) and the I/O floor (wc -l), the
-# scaling of both over worker counts on 1,000,000 and 10,000,000 lines, and
-# a batch of small returns run side by side.
+# scaling of both over worker counts on 1,000,000 and 10,000,000 lines, the
+# machine's floor for a threaded run (eight one-thread runs of an eighth of
+# the return each, at once), and a batch of small returns run side by side.
 # Usage: bench/run.sh <build dir>; writes <build dir>/bench/results.md.
 #
 # BENCH_LINES sets the line count of the large returns, BENCH_HUGE_LINES
