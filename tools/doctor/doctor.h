@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "records.h"
 
 namespace vora_doctor {
@@ -137,6 +138,6 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
                  const RepairOptions &options, RepairResult &result, std::string &problem);
 
 // n with a comma between each group of three digits: "1,000,000".
-std::string with_commas(unsigned long n);
+using vora_cli::with_commas;
 
 } // namespace vora_doctor

@@ -775,17 +775,6 @@ bool FieldSplitter::split(std::string_view text) {
 
 // ---------------------------------------------------------------- helpers
 
-std::string with_commas(unsigned long n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && (digits.size() - k) % 3 == 0)
-      text.push_back(',');
-    text.push_back(digits[k]);
-  }
-  return text;
-}
-
 std::string lines_text(unsigned long n) {
   return with_commas(n) + (n == 1 ? " line" : " lines");
 }

@@ -3,18 +3,12 @@
 
 #include <cstdio>
 
+#include "cli.h"
+
 namespace vora_report {
 
 std::string thousands(unsigned long long n) {
-  const std::string digits = std::to_string(n);
-  std::string out;
-  out.reserve(digits.size() + digits.size() / 3);
-  for (size_t k = 0; k < digits.size(); ++k) {
-    if (k > 0 && (digits.size() - k) % 3 == 0)
-      out += ',';
-    out += digits[k];
-  }
-  return out;
+  return vora_cli::with_commas(n);
 }
 
 std::string share(unsigned long long n, unsigned long long base) {
