@@ -39,21 +39,6 @@ std::vector<std::string_view> head_lines(std::string_view block, bool whole) {
   return lines;
 }
 
-// Field k (0-based) of a delimited line, without enclosing quotes.
-std::string_view field(std::string_view line, char separator, int k) {
-  size_t start = 0;
-  for (int i = 0; i < k; ++i) {
-    start = line.find(separator, start);
-    if (start == std::string_view::npos)
-      return {};
-    ++start;
-  }
-  std::string_view f = line.substr(start, line.find(separator, start) - start);
-  if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
-    f = f.substr(1, f.size() - 2);
-  return f;
-}
-
 } // namespace
 
 bool look_at_return(const std::string &path, ReturnLook &look, std::string &problem) {
@@ -119,7 +104,8 @@ bool look_at_return(const std::string &path, ReturnLook &look, std::string &prob
   // variants 81147 and 81947 with it).
   size_t contract = 0, person = 0;
   for (std::string_view l : head) {
-    const std::string_view recid = separator != '\0' ? field(l, separator, 0) : l.substr(0, 5);
+    const std::string_view recid =
+        separator != '\0' ? vora_doctor::cut_field(l, separator, 0) : l.substr(0, 5);
     contract += recid.size() == 5 && recid.starts_with("81") && recid.ends_with("47");
     person += recid == "81046";
   }
@@ -129,8 +115,9 @@ bool look_at_return(const std::string &path, ReturnLook &look, std::string &prob
   look.format_switch = separator == '\t' ? "-tt" : separator == ',' ? "" : "-tf";
   look.institution.clear();
   if (!head.empty())
-    look.institution = std::string(separator != '\0' ? field(head.front(), separator, 1)
-                                                     : head.front().substr(5, 4));
+    look.institution =
+        std::string(separator != '\0' ? vora_doctor::cut_field(head.front(), separator, 1)
+                                      : head.front().substr(5, 4));
   look.lines = lines;
   return true;
 }

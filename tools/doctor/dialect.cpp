@@ -29,7 +29,8 @@ int count_separators(std::string_view line, char d) {
   return n;
 }
 
-// Field k of a line cut at d (quotes taken off), for the look at the head.
+} // namespace
+
 std::string_view cut_field(std::string_view line, char d, int k) {
   size_t start = 0;
   for (int i = 0; i < k; ++i) {
@@ -43,6 +44,8 @@ std::string_view cut_field(std::string_view line, char d, int k) {
     f = f.substr(1, f.size() - 2);
   return f;
 }
+
+namespace {
 
 // The record of a RECID: contract codes 81047 and its variants, person 81046.
 const vora_cli::KitRecord *record_of_recid(std::string_view recid) {

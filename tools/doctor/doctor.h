@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli.h"
@@ -139,5 +140,9 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
 
 // n with a comma between each group of three digits: "1,000,000".
 using vora_cli::with_commas;
+
+// Field k (0-based) of a line cut at d, enclosing quotes taken off; empty
+// when the line has fewer fields.
+std::string_view cut_field(std::string_view line, char d, int k);
 
 } // namespace vora_doctor
