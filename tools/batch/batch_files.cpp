@@ -2,8 +2,8 @@
 // See batch_files.h.
 #include "batch_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "vora/platform.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,16 +138,16 @@ bool parse_stamp(std::string_view text, RunStamp &out) {
 }
 
 bool file_facts(const std::string &path, uint64_t &size, int64_t &mtime_ns) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+  const vora::platform::FileInfo info = vora::platform::file_info(path.c_str());
+  if (info.kind != vora::platform::FileKind::regular)
     return false;
-  size = static_cast<uint64_t>(st.st_size);
-  mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  size = info.size;
+  mtime_ns = info.mtime_ns;
   return true;
 }
 
 bool file_checksum(const std::string &path, uint64_t &checksum) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = vora::platform::open_read(path.c_str());
   if (fd < 0)
     return false;
   uint64_t h = 0xcbf29ce484222325ULL;

@@ -20,8 +20,6 @@
 // or stopped early, or the batch was stopped, or a bad command line.
 #include "batch_main.h"
 
-#include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +53,7 @@
 #include "run_files.h"
 #include "safe_file.h"
 #include "vora/ini.h"
+#include "vora/platform.h"
 
 namespace vora_batch {
 namespace {
@@ -178,13 +177,8 @@ void add_crosschecks(const std::vector<Job> &jobs, vora_report::Index &index) {
 }
 
 unsigned usable_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0)
-      return static_cast<unsigned>(n);
-  }
+  if (const long n = vora::platform::processor_count(); n > 0)
+    return static_cast<unsigned>(n);
   const unsigned n = std::thread::hardware_concurrency();
   return n > 0 ? n : 1;
 }
@@ -227,9 +221,8 @@ std::string join_shown(const std::vector<std::string> &words) {
 
 // The directory of the vora program, where 81047 and 81046 stand.
 std::string program_directory() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : self.parent_path().string();
+  const fs::path self = vora::platform::executable_path();
+  return self.empty() ? std::string(".") : self.parent_path().string();
 }
 
 // The name of a working directory: <institution>-<program>, with bytes
@@ -359,7 +352,7 @@ void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs)
       job.data_name = fs::path(job.input).filename().string();
     }
     job.page = vora_report::run_page_name(job.look.institution, code, pages);
-    job.words = {bin + "/" + code, job.data_name};
+    job.words = {bin + "/" + code + vora::platform::executable_suffix(), job.data_name};
     if (!job.look.format_switch.empty())
       job.words.push_back(job.look.format_switch);
     job.words.emplace_back("-x");
@@ -375,7 +368,7 @@ void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs)
     if (country != 0)
       job.words.push_back("-g" + std::to_string(country));
     job.words.insert(job.words.end(), o.switches.begin(), o.switches.end());
-    if (::access(job.words.front().c_str(), X_OK) != 0)
+    if (!vora::platform::can_run(job.words.front().c_str()))
       job.failure = "the program " + job.words.front() + " is not found beside vora";
   }
 }
@@ -385,12 +378,14 @@ void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs)
 // be made.  The original is only read.
 bool place_return(const Job &job, std::string &problem) {
   const std::string target = job.directory + "/" + job.data_name;
-  const std::string temp = job.directory + "/.vora-batch-link-" + std::to_string(::getpid());
+  const std::string temp =
+      job.directory + "/.vora-batch-link-" + std::to_string(vora::platform::process_id());
   ::unlink(temp.c_str());
-  if (::link(job.input.c_str(), temp.c_str()) == 0) {
+  if (vora::platform::hard_link(job.input.c_str(), temp.c_str())) {
     // A rename onto another link of the same file leaves both: the temporary
     // name goes either way.
-    const bool renamed = ::rename(temp.c_str(), target.c_str()) == 0;
+    const bool renamed =
+        vora::platform::replace_file(temp.c_str(), target.c_str()) == vora::platform::Replace::done;
     ::unlink(temp.c_str());
     if (renamed)
       return true;
@@ -455,8 +450,8 @@ void prepare_run(const Options &o, Job &job) {
 class Progress {
 public:
   Progress(size_t total, unsigned long lines, bool quiet)
-      : total_(total), lines_total_(lines), quiet_(quiet), terminal_(::isatty(2) != 0),
-        start_(std::chrono::steady_clock::now()) {}
+      : total_(total), lines_total_(lines), quiet_(quiet),
+        terminal_(vora::platform::is_terminal(2)), start_(std::chrono::steady_clock::now()) {}
 
   // A return that will not run after all (from any thread).
   void skip(const Job &job) {
@@ -540,7 +535,7 @@ std::string run_failure(const PoolResult &r) {
     return r.output;
   if (r.signal != 0)
     return "the program was ended by signal " + std::to_string(r.signal) + " (" +
-           strsignal(r.signal) + ")";
+           vora::platform::signal_name(r.signal) + ")";
   if (r.status == 0 || r.status == 1)
     return {};
   std::string text = "the program stopped with status " + std::to_string(r.status);

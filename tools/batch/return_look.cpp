@@ -2,7 +2,6 @@
 // by the export doctor.  See return_look.h.
 #include "return_look.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include "cli.h"
 #include "doctor.h"
 #include "safe_file.h"
+#include "vora/platform.h"
 
 namespace vora_batch {
 
@@ -44,7 +44,7 @@ std::vector<std::string_view> head_lines(std::string_view block, bool whole) {
 bool look_at_return(const std::string &path, ReturnLook &look, std::string &problem) {
   if (!vora_cli::is_regular_input(path, problem))
     return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = vora::platform::open_read(path.c_str());
   if (fd < 0) {
     problem = path + ": " + std::strerror(errno);
     return false;

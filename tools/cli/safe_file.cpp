@@ -3,9 +3,8 @@
 #include "safe_file.h"
 
 #include "vora/directory_lock.h"
+#include "vora/platform.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,19 +15,12 @@ namespace {
 
 // The directory part of path, "." when it has none.
 std::string directory_of(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of(vora::platform::path_separators());
   if (slash == std::string::npos)
     return ".";
   if (slash == 0)
     return "/";
   return path.substr(0, slash);
-}
-
-// The mode a new file gets: 0666 less the process's umask.
-mode_t default_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
 }
 
 } // namespace
@@ -39,13 +31,13 @@ SafeFile::~SafeFile() {
 
 bool SafeFile::open(const std::string &target, std::string &problem) {
   discard();
-  struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  const vora::platform::FileKind kind = vora::platform::file_info(target.c_str(), false).kind;
+  if (kind != vora::platform::FileKind::missing && kind != vora::platform::FileKind::regular) {
     problem = target + ": exists and is not a regular file";
     return false;
   }
   std::string name = directory_of(target) + "/.vora-XXXXXX";
-  const int fd = mkstemp(name.data());
+  const int fd = vora::platform::make_temp_file(name);
   if (fd < 0) {
     problem = target + ": cannot be written (" + std::strerror(errno) + ")";
     return false;
@@ -67,11 +59,12 @@ bool SafeFile::commit(std::string &problem) {
     problem = target_ + ": cannot be written";
     return false;
   }
-  struct stat st;
-  const mode_t mode =
-      lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777 : default_mode();
+  const vora::platform::FileInfo old = vora::platform::file_info(target_.c_str(), false);
+  const unsigned mode = old.kind == vora::platform::FileKind::regular
+                            ? old.mode
+                            : vora::platform::default_file_mode();
   bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-  ok = fchmod(fileno(stream_), mode) == 0 && ok;
+  ok = vora::platform::set_file_mode(fileno(stream_), mode) && ok;
   const int saved = errno;
   ok = std::fclose(stream_) == 0 && ok;
   stream_ = nullptr;
@@ -84,12 +77,20 @@ bool SafeFile::commit(std::string &problem) {
   // A link or a directory planted at the target since open() is refused too:
   // rename would replace a link itself, never its target, but a directory or
   // a device must stay as it is.
-  if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+  const vora::platform::FileKind now = vora::platform::file_info(target_.c_str(), false).kind;
+  if (now == vora::platform::FileKind::directory || now == vora::platform::FileKind::other) {
     problem = target_ + ": exists and is not a regular file";
     discard();
     return false;
   }
-  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+  switch (vora::platform::replace_file(temp_.c_str(), target_.c_str())) {
+  case vora::platform::Replace::done:
+    break;
+  case vora::platform::Replace::in_use:
+    problem = target_ + ": cannot be replaced: another program holds it open";
+    discard();
+    return false;
+  case vora::platform::Replace::failed:
     problem = target_ + ": cannot be written (" + std::strerror(errno) + ")";
     discard();
     return false;
@@ -119,16 +120,16 @@ bool write_file_safely(const std::string &target, std::string_view bytes, std::s
 }
 
 bool is_regular_input(const std::string &path, std::string &problem) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  const vora::platform::FileInfo info = vora::platform::file_info(path.c_str());
+  if (info.kind == vora::platform::FileKind::missing) {
     problem = path + ": " + std::strerror(errno);
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (info.kind == vora::platform::FileKind::directory) {
     problem = path + ": is a directory";
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (info.kind != vora::platform::FileKind::regular) {
     problem = path + ": is not a regular file";
     return false;
   }
@@ -136,10 +137,7 @@ bool is_regular_input(const std::string &path, std::string &problem) {
 }
 
 bool same_file(const std::string &a, const std::string &b) {
-  struct stat sa;
-  struct stat sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return vora::platform::same_file(a.c_str(), b.c_str());
 }
 
 ProgramLock::~ProgramLock() {

@@ -226,7 +226,7 @@ void write_console(std::FILE *out, const CheckedPair &pair, const Result &result
                  is_warning(kind) ? " (a warning)" : "");
     for (size_t n = 0; n < count; ++n, ++at) {
       if (n == kConsoleFindings) {
-        std::fprintf(out, "    ... and %lu more\n", count - n);
+        std::fprintf(out, "    ... and %zu more\n", count - n);
         at += count - n;
         break;
       }
@@ -248,7 +248,7 @@ void write_console(std::FILE *out, const CheckedPair &pair, const Result &result
                "lines a run stops on (data structure errors), not checked");
   for (size_t n = 0; n < result.structure.size(); ++n) {
     if (n == kConsoleFindings) {
-      std::fprintf(out, "    ... and %lu more\n", left_out - n);
+      std::fprintf(out, "    ... and %zu more\n", left_out - n);
       break;
     }
     const StructureLine &s = result.structure[n];

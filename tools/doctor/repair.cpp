@@ -4,7 +4,6 @@
 // values only when asked, and only where the result is unambiguous.  The
 // copy is analysed as it is written, so that what still needs repair is
 // known without reading it again.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -15,6 +14,7 @@
 
 #include "reading.h"
 #include "safe_file.h"
+#include "vora/platform.h"
 
 namespace vora_doctor {
 
@@ -140,11 +140,7 @@ private:
 };
 
 bool same_file(const std::string &a, const std::string &b) {
-  struct stat sa {
-  }, sb{};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-    return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return vora::platform::same_file(a.c_str(), b.c_str());
 }
 
 bool asked(const RepairOptions &o, ValueKind k) {

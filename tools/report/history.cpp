@@ -16,6 +16,7 @@
 
 #include "analyse.h"
 #include "safe_file.h"
+#include "vora/platform.h"
 
 namespace vora_report {
 
@@ -104,8 +105,7 @@ uint64_t error_key(std::string_view key, std::string_view contid, std::string_vi
 bool read_history(const std::string &path, std::string_view program, std::vector<HistoryRun> &runs,
                   std::string &problem) {
   runs.clear();
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0)
+  if (vora::platform::file_info(path.c_str(), false).kind == vora::platform::FileKind::missing)
     return true;
   std::string bytes;
   if (!read_bytes(path, bytes, problem))
@@ -235,7 +235,7 @@ void compare_runs(const std::vector<uint64_t> &earlier, RunModel &model) {
 std::string time_words(int64_t time) {
   const time_t t = static_cast<time_t>(time);
   struct tm tm;
-  if (localtime_r(&t, &tm) == nullptr)
+  if (!vora::platform::local_time(t, tm))
     return "an unknown time";
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
@@ -302,7 +302,8 @@ void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id
 
   for (const HistoryRun &r : runs) {
     if (r.id != run_id)
-      model.history.push_back({time_words(r.time), r.records, r.errors});
+      model.history.push_back({time_words(r.time), static_cast<unsigned long>(r.records),
+                               static_cast<unsigned long>(r.errors)});
   }
   if (complete)
     model.history.push_back({time_words(run_time), model.record_base(), model.error_lines});
@@ -327,13 +328,14 @@ void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id
   current.keys = std::move(keys);
   runs.push_back(std::move(current));
   const std::string dir = in_directory(model.directory, ".vora");
-  struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0777) != 0) {
+  if (vora::platform::file_info(dir.c_str(), false).kind == vora::platform::FileKind::missing &&
+      !vora::platform::make_directory(dir.c_str())) {
     model.notes.push_back(dir + ": cannot be made (" + std::strerror(errno) +
                           "): the history is not kept");
     return;
   }
-  if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+  if (const vora::platform::FileKind kind = vora::platform::file_info(dir.c_str(), false).kind;
+      kind != vora::platform::FileKind::missing && kind != vora::platform::FileKind::directory) {
     model.notes.push_back(dir + " is not a directory: the history is not kept");
     return;
   }
