@@ -352,7 +352,9 @@ void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs)
       job.data_name = fs::path(job.input).filename().string();
     }
     job.page = vora_report::run_page_name(job.look.institution, code, pages);
-    job.words = {bin + "/" + code + vora::platform::executable_suffix(), job.data_name};
+    job.words = {
+        (fs::path(bin) / (std::string(code) + vora::platform::executable_suffix())).string(),
+        job.data_name};
     if (!job.look.format_switch.empty())
       job.words.push_back(job.look.format_switch);
     job.words.emplace_back("-x");

@@ -1,0 +1,25 @@
+# windows_zip.cmake - the target vora_windows_zip of the Windows build
+# (`make windows`): build/windows/vora-kit-<version>-win64.zip with the
+# three programs, the kit files, the README and the manual pages as text
+# (see windows_zip.sh).  Included at the end of the top-level CMakeLists.txt
+# when the build is for Windows.
+set(vora_zip ${CMAKE_BINARY_DIR}/vora-kit-${PROJECT_VERSION}-win64.zip)
+file(GLOB vora_zip_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.1)
+set(kit ${CMAKE_SOURCE_DIR}/kit)
+set(built ${CMAKE_BINARY_DIR}/kit)
+set(vora_zip_kit
+  ${kit}/81047va.csv ${kit}/81046va.csv ${kit}/81047rl.csv ${kit}/81046rl.csv
+  ${kit}/veldcode.csv ${kit}/postcode.csv
+  ${built}/81047.bin ${built}/81046.bin ${built}/sample-contract.csv ${built}/sample-person.csv)
+add_custom_command(
+  OUTPUT ${vora_zip}
+  COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/windows_zip.sh ${vora_zip} ${CMAKE_SOURCE_DIR}/README.md
+          $<TARGET_FILE:contract_program> $<TARGET_FILE:person_program> $<TARGET_FILE:vora>
+          -- ${vora_zip_kit} -- ${vora_zip_pages}
+  DEPENDS contract_program person_program vora kit_files ${vora_zip_pages}
+          ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/cmake/windows_zip.sh
+  COMMENT "Zipping the Windows kit vora-kit-${PROJECT_VERSION}-win64.zip"
+  VERBATIM)
+add_custom_target(vora_windows_zip ALL DEPENDS ${vora_zip})
+# The kit files are made in tools/ (kit_files).
+add_dependencies(vora_windows_zip kit_files)
