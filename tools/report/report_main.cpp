@@ -107,7 +107,8 @@ struct Options {
 std::vector<vora_cli::FileRole> outputs_of(const OutputFiles &files) {
   return {{files.html, "the --html page"},
           {files.csv, "the --csv file"},
-          {files.json, "the --json file"}};
+          {files.json, "the --json file"},
+          {files.xlsx, "the --xlsx workbook"}};
 }
 
 // The files a report of the working directory dir reads: each program's
