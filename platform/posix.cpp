@@ -2,6 +2,7 @@
 // vora/platform.h.
 #include "vora/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -192,6 +193,32 @@ std::string MemoryStream::take() {
   return std::string(data_, size_);
 }
 
+void each_entry(const char *dir, void (*fn)(const char *name, void *context), void *context) {
+  DIR *d = ::opendir(dir);
+  if (d == nullptr)
+    return;
+  while (const dirent *entry = ::readdir(d)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      fn(entry->d_name, context);
+  }
+  ::closedir(d);
+}
+
+void remove_own_file(const char *dir, const char *name) {
+  const int d = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0)
+    return;
+  struct stat st;
+  if (::fstatat(d, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+      st.st_uid == ::geteuid())
+    ::unlinkat(d, name, 0);
+  ::close(d);
+}
+
+bool process_gone(long pid) {
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 Lock try_lock(int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
     return Lock::taken;
@@ -224,6 +251,7 @@ bool start_child(const std::vector<std::string> &argv_words, const std::string &
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGPIPE); // vora ignores it; the programs keep the default
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &none);
@@ -333,6 +361,10 @@ bool can_run(const char *path) {
 
 const char *path_separators() {
   return "/";
+}
+
+void ignore_broken_pipes() {
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 bool is_terminal(int fd) {

@@ -339,6 +339,33 @@ std::string MemoryStream::take() {
   return bytes;
 }
 
+void each_entry(const char *dir, void (*fn)(const char *name, void *context), void *context) {
+  WIN32_FIND_DATAA found;
+  const HANDLE h = FindFirstFileA((std::string(dir) + "\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE)
+    return;
+  do {
+    if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+      fn(found.cFileName, context);
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+}
+
+void remove_own_file(const char *dir, const char *name) {
+  const std::string path = std::string(dir) + "\\" + name;
+  if (file_info(path.c_str(), false).kind == FileKind::regular)
+    DeleteFileA(path.c_str());
+}
+
+bool process_gone(long pid) {
+  const HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr)
+    return GetLastError() == ERROR_INVALID_PARAMETER; // no such process
+  const bool ended = WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+  CloseHandle(h);
+  return ended;
+}
+
 Lock try_lock(int fd) {
   // A byte far past the end of any list: a lock there keeps a second run
   // out without stopping anyone from reading the file itself, since a
@@ -562,6 +589,8 @@ bool can_run(const char *path) {
 const char *path_separators() {
   return "/\\";
 }
+
+void ignore_broken_pipes() {}
 
 bool is_terminal(int fd) {
   DWORD mode = 0;

@@ -4,7 +4,6 @@
 // values only when asked, and only where the result is unambiguous.  The
 // copy is analysed as it is written, so that what still needs repair is
 // known without reading it again.
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -30,6 +29,7 @@ public:
       return true;
     if (!file_.open(path, problem))
       return false;
+    asked_ = true;
     std::fputs("line,field,before,after,kind\n", file_.stream());
     return true;
   }
@@ -47,7 +47,8 @@ public:
     put(after);
     std::fprintf(f, ",%s\n", kind);
   }
-  bool commit(std::string &problem) { return file_.stream() == nullptr || file_.commit(problem); }
+  bool finish(std::string &problem) { return !asked_ || file_.finish(problem); }
+  bool publish(std::string &problem) { return !asked_ || file_.publish(problem); }
   unsigned long count() const { return count_; }
 
 private:
@@ -66,8 +67,30 @@ private:
     std::fputc('"', f);
   }
   vora_cli::SafeFile file_;
+  bool asked_ = false; // a log was asked for
   unsigned long count_ = 0;
 };
+
+// What tells a file's bytes apart from the bytes it held before: a file
+// that another program cuts, rewrites or replaces while it is read differs
+// in one of these at the end.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  bool operator==(const FileStamp &o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified_ns == o.modified_ns;
+  }
+};
+
+bool stamp_of(const std::string &path, FileStamp &stamp) {
+  const vora::platform::FileInfo info = vora::platform::file_info(path.c_str());
+  if (info.kind == vora::platform::FileKind::missing)
+    return false;
+  stamp = {info.device, info.inode, info.size, info.mtime_ns};
+  return true;
+}
 
 // Writes the copy in blocks of a megabyte on a thread of its own, so that
 // the system's copying of one block into the file overlaps the repair of
@@ -138,10 +161,6 @@ private:
   bool failed_ = false;
   std::thread thread_;
 };
-
-bool same_file(const std::string &a, const std::string &b) {
-  return vora::platform::same_file(a.c_str(), b.c_str());
-}
 
 bool asked(const RepairOptions &o, ValueKind k) {
   switch (k) {
@@ -233,19 +252,11 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   LineReader reader;
   if (!reader.open(in, problem))
     return false;
-  for (const std::string &target : {out, log_path}) {
-    if (target.empty())
-      continue;
-    if (target == in || same_file(target, in) ||
-        fs::weakly_canonical(target) == fs::weakly_canonical(in)) {
-      problem = target + ": is the file to repair; give another name";
-      return false;
-    }
-  }
-  if (!log_path.empty() && (log_path == out || same_file(log_path, out))) {
-    problem = log_path + ": is the repaired file; give the log another name";
+  FileStamp read_from;
+  stamp_of(in, read_from);
+  if (!vora_cli::refuse_outputs_over_inputs({{out, "the repaired file"}, {log_path, "the log"}},
+                                            {{in, "the file to repair"}}, problem))
     return false;
-  }
   Dialect dialect = read_dialect(reader, inspect, in);
   if (reader.failed()) {
     problem = reader.problem();
@@ -456,7 +467,18 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
     problem = out + ": cannot be written";
     return false;
   }
-  if (!file.commit(problem) || !log.commit(problem))
+  // A copy of a file that changed under the reading would be a copy of
+  // neither its old bytes nor its new ones.
+  FileStamp read_to;
+  if (!stamp_of(in, read_to) || !(read_to == read_from)) {
+    problem =
+        in + ": changed while it was read; nothing is written (run again when it is complete)";
+    return false;
+  }
+  // The copy and the log replace their targets together or not at all.
+  if (!file.finish(problem) || !log.finish(problem))
+    return false;
+  if (!file.publish(problem) || !log.publish(problem))
     return false;
   Inspection after;
   after.path = out;

@@ -108,6 +108,14 @@ Replace replace_file(const char *from, const char *to);
 bool hard_link(const char *from, const char *to);
 // Makes a directory (mode 0777 less the umask); false when it cannot.
 bool make_directory(const char *path);
+// Calls fn(name) for each entry of the directory dir ("." and ".." left out).
+void each_entry(const char *dir, void (*fn)(const char *name, void *context), void *context);
+// Removes dir/name when it is a regular file (not a link) of this process's
+// user (on Windows: any regular file).
+void remove_own_file(const char *dir, const char *name);
+// Whether the process pid is known to be gone (false while it runs, or
+// when that cannot be told).
+bool process_gone(long pid);
 
 // A stream whose bytes are kept for the caller (in memory on POSIX, in a
 // temporary file that goes with the stream on Windows).
@@ -189,6 +197,9 @@ const char *path_separators();
 
 // --- Console, clock, processors ---------------------------------------------
 
+// A write to a pipe that no one reads fails with an error instead of ending
+// the process (on Windows it always does).
+void ignore_broken_pipes();
 // Whether fd is a terminal or console.
 bool is_terminal(int fd);
 // The local time of t; false when it cannot be told.
