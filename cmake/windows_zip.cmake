@@ -23,3 +23,9 @@ add_custom_command(
 add_custom_target(vora_windows_zip ALL DEPENDS ${vora_zip})
 # The kit files are made in tools/ (kit_files).
 add_dependencies(vora_windows_zip kit_files)
+
+# A helper of the end-to-end table under Wine (tests/windows), not part of
+# the zip: it holds a file open as a program that shows it would.
+add_executable(vora_hold_open EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/windows/hold_open.cpp)
+set_target_properties(vora_hold_open PROPERTIES OUTPUT_NAME hold_open
+                                                RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -17,7 +17,11 @@ and nothing else:
     error report was written).
 
   wine_cases.py --native build/bin --zip build/windows/vora-kit-V-win64.zip
-                [--only NAME]
+                [--hold build/windows/tests/hold_open.exe] [--only NAME] [--keep]
+
+A few cases concern Windows alone (WINDOWS_CASES: names that differ only in
+case, a file held open by another program): they run the Windows side and
+check its status and message.
 
 The Wine prefix is a temporary directory of its own (Wine as root needs one
 it owns), a persistent wineserver serves every case, and both go when the
@@ -88,6 +92,38 @@ TOOL_CASES = [
      ["vora", "crosscheck", "person/p-staff.csv", "contract/c.csv", "--json", "cross.json"], {}),
     ("vora-batch", ".", ["c.csv@returns", "p-staff.csv@returns"], [],
      ["vora", "batch", "--work", "work", "--jobs", "2", "--quiet", "returns"], {}),
+]
+
+# Paths as a Windows user writes them: "<sep>" stands for "/" in the native
+# run and for "\\" in the Windows one, "<abs>" for the absolute path of the
+# working directory with a separator after it (a drive letter on Windows).
+# The programs show the names as given, so the separators are put in one
+# form before the comparison.
+PATH_CASES = [
+    ("path-space-backslash", "r/contract", ["c.csv@sub dir"], [], ["81047", "sub dir<sep>c.csv"],
+     {}),
+    ("path-drive-absolute", "r/contract", ["c.csv@in"], [],
+     ["81047", "<abs>in<sep>c.csv", "-c"], {}),
+    ("path-person-dot", "r/person", ["p.csv"], [], ["81046", ".<sep>p.csv", "-tc"], {}),
+]
+
+# What only Windows does: each case runs the Windows side alone and names
+# the exit status and a text that standard output or error must hold.
+# "hold" names a file that another program holds open during the command
+# (made first by the prepare runs).
+WINDOWS_CASES = [
+    # Names that differ only in case are one file: the valid-entries file
+    # given as the data file is refused, as 81047va.csv is on Linux.
+    ("case-blind-own-file", "r/contract", [], [], None, ["81047", "81047VA.CSV"], 255,
+     "Not a data file: 81047VA.CSV is 81047va.csv, the valid-entries file that this run reads."),
+    ("case-blind-data", "r/contract", ["c.csv"], [], None, ["81047", "C.CSV"], 0,
+     "300 lines from C.CSV were processed"),
+    # A file that a spreadsheet holds open cannot be replaced: the safe
+    # write tries again for a while, then names it.
+    ("file-in-use", "r/contract", ["c-export.csv"],
+     [["vora", "fix", "c-export.csv", "-o", "fixed.csv"]], "fixed.csv",
+     ["vora", "fix", "c-export.csv", "-o", "fixed.csv", "--pad-zeros"], 2,
+     "fixed.csv: cannot be replaced: another program holds it open"),
 ]
 
 # Cases of the table that do not run under Wine, and why.
@@ -194,7 +230,15 @@ def tree(root):
     return files
 
 
+def placed(command, side, cwd):
+    """command with its "<sep>" and "<abs>" in the form of the side."""
+    sep = "/" if side == "native" else "\\"
+    absolute = cwd + "/" if side == "native" else windows_path(cwd) + "\\"
+    return [w.replace("<abs>", absolute).replace("<sep>", sep) for w in command]
+
+
 def run_side(command, cwd, env, side, places):
+    command = placed(command, side, cwd)
     program = command[0]
     if side == "native":
         argv = [places["native"][program]] + command[1:]
@@ -205,24 +249,66 @@ def run_side(command, cwd, env, side, places):
     return done.returncode, done.stdout, done.stderr
 
 
+def lay_out_case(fixtures, root, directory, data):
+    """The case's directory: the working directories and its data files."""
+    shutil.copytree(os.path.join(fixtures, "r"), os.path.join(root, "r"), symlinks=True)
+    for entry in data:
+        file, _, under = entry.partition("@")
+        target_dir = os.path.join(root, directory, under) if under else \
+            os.path.join(root, directory)
+        os.makedirs(target_dir, exist_ok=True)
+        shutil.copyfile(os.path.join(fixtures, file), os.path.join(target_dir, file))
+    cwd = os.path.join(root, directory)
+    os.makedirs(cwd, exist_ok=True)
+    return cwd
+
+
+def run_windows_case(case, fixtures, work, places, env):
+    """A case of WINDOWS_CASES; its problems, or none."""
+    name, directory, data, prepare, hold, command, status, text = case
+    root = os.path.join(work, name)
+    cwd = lay_out_case(fixtures, root, directory, data)
+    side_env = dict(env)
+    problems = []
+    for step in prepare:
+        if run_side(step, cwd, side_env, "windows", places)[0] not in (0, 1):
+            problems.append("the preparing run %s failed" % " ".join(step))
+    holder = None
+    before = None
+    if hold is not None:
+        with open(os.path.join(cwd, hold), "rb") as f:
+            before = f.read()
+        holder = subprocess.Popen([WINE, places["hold"], hold], cwd=cwd, env=side_env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        said = holder.stdout.readline()
+        if said.strip() != b"held":
+            problems.append("the file %s could not be held open: %r" % (hold, said))
+    try:
+        got, out, err = run_side(command, cwd, side_env, "windows", places)
+    finally:
+        if holder is not None:
+            holder.communicate(b"\n", timeout=60)
+    if got != status:
+        problems.append("exit status %d, not %d" % (got, status))
+    if text.encode() not in out + err:
+        problems.append("no %r in what it wrote:\n  %r" % (text, (out + err)[:600]))
+    if hold is not None:
+        with open(os.path.join(cwd, hold), "rb") as f:
+            if f.read() != before:
+                problems.append("%s was changed while it was held open" % hold)
+    return problems
+
+
 def run_case(case, fixtures, work, places, env, tool):
     name, directory, data, prepare, command, extra = case
     results = {}
     for side in ("native", "windows"):
         root = os.path.join(work, name, side)
-        shutil.copytree(os.path.join(fixtures, "r"), os.path.join(root, "r"), symlinks=True)
-        for entry in data:
-            file, _, under = entry.partition("@")
-            target_dir = os.path.join(root, directory, under) if under else \
-                os.path.join(root, directory)
-            os.makedirs(target_dir, exist_ok=True)
-            shutil.copyfile(os.path.join(fixtures, file), os.path.join(target_dir, file))
+        cwd = lay_out_case(fixtures, root, directory, data)
         side_env = dict(env)
         side_env.update(extra)
         if side == "windows":
             side_env["WINEPATH"] = places["windows_dir"]
-        cwd = os.path.join(root, directory)
-        os.makedirs(cwd, exist_ok=True)
         steps = []
         for step in prepare + [command]:
             steps.append(run_side(step, cwd, side_env, side, places))
@@ -273,6 +359,8 @@ def main():
     parser.add_argument("--source-kit", default=os.path.join(os.path.dirname(
         os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "kit"),
                         help="the kit/ of the source tree, which the native vora names")
+    parser.add_argument("--hold", help="hold_open.exe of the Windows build, for the cases that "
+                        "hold a file open (left out without it)")
     parser.add_argument("--only", help="run this case alone")
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
     options = parser.parse_args()
@@ -295,6 +383,7 @@ def main():
             "windows_dir": windows_path(unzipped),
             "native_kit": os.path.join(os.path.dirname(native), "kit"),
             "native_source_kit": options.source_kit,
+            "hold": windows_path(os.path.abspath(options.hold)) if options.hold else None,
         }
         # The prefix is made by the first run (a few seconds); the server
         # then stays for the whole table.
@@ -304,12 +393,18 @@ def main():
                                   stderr=subprocess.DEVNULL)
         fixtures = os.path.join(work, "fixtures")
         make_fixtures(native, fixtures)
-        cases = [(c, False) for c in PROGRAM_CASES] + [(c, True) for c in TOOL_CASES]
+        cases = [(c, False) for c in PROGRAM_CASES] + [(c, True) for c in PATH_CASES + TOOL_CASES]
+        cases += [(c, None) for c in WINDOWS_CASES if options.hold]
         for case, tool in cases:
             if options.only and case[0] != options.only:
                 continue
-            problems = run_case(case, fixtures, os.path.join(work, "cases"), places, env, tool)
-            print("%-20s %s" % (case[0], "same" if not problems else "DIFFERS"))
+            if tool is None:
+                problems = run_windows_case(case, fixtures, os.path.join(work, "windows"), places,
+                                            env)
+            else:
+                problems = run_case(case, fixtures, os.path.join(work, "cases"), places, env, tool)
+            agrees = "as expected" if tool is None else "same"
+            print("%-20s %s" % (case[0], agrees if not problems else "DIFFERS"))
             for p in problems:
                 print("    " + p.replace("\n", "\n    "))
             failed += 1 if problems else 0
