@@ -118,6 +118,12 @@ WINDOWS_CASES = [
      "Not a data file: 81047VA.CSV is 81047va.csv, the valid-entries file that this run reads."),
     ("case-blind-data", "r/contract", ["c.csv"], [], None, ["81047", "C.CSV"], 0,
      "300 lines from C.CSV were processed"),
+    # A device is never written: NUL as the dump file, or as vora fix's
+    # output, is refused as /dev/null is on Linux.
+    ("device-dump-file", "r/contract", ["c.csv"], [], None, ["81047", "c.csv", "-f1", "-oNUL"],
+     5, "Can't write: NUL"),
+    ("device-fix-output", "r/contract", ["c-export.csv"], [], None,
+     ["vora", "fix", "c-export.csv", "-o", "NUL"], 2, "NUL: exists and is not a regular file"),
     # A file that a spreadsheet holds open cannot be replaced: the safe
     # write tries again for a while, then names it.
     ("file-in-use", "r/contract", ["c-export.csv"],
