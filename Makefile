@@ -90,9 +90,10 @@ windows: kit
 # The end-to-end cases run against the programs of the zip under Wine
 # (Debian: wine64), every output compared with the native build's.
 windows-test: windows
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target vora_hold_open
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target vora_hold_open vora_platform_check
 	/usr/bin/python3 tests/windows/wine_cases.py --native $(BUILD)/bin \
-	  --zip $$(ls $(WINDOWS_BUILD)/vora-kit-*-win64.zip) --hold $(WINDOWS_BUILD)/tests/hold_open.exe
+	  --zip $$(ls $(WINDOWS_BUILD)/vora-kit-*-win64.zip) --hold $(WINDOWS_BUILD)/tests/hold_open.exe \
+	  --platform-check $(WINDOWS_BUILD)/tests/platform_check.exe
 
 clean:
 	rm -rf build

@@ -24,8 +24,13 @@ add_custom_target(vora_windows_zip ALL DEPENDS ${vora_zip})
 # The kit files are made in tools/ (kit_files).
 add_dependencies(vora_windows_zip kit_files)
 
-# A helper of the end-to-end table under Wine (tests/windows), not part of
-# the zip: it holds a file open as a program that shows it would.
+# Helpers of the end-to-end table under Wine (tests/windows), not part of
+# the zip: one holds a file open as a program that shows it would, the other
+# checks the Windows side of the platform layer.
 add_executable(vora_hold_open EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/windows/hold_open.cpp)
 set_target_properties(vora_hold_open PROPERTIES OUTPUT_NAME hold_open
                                                 RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_executable(vora_platform_check EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/windows/platform_check.cpp)
+target_link_libraries(vora_platform_check PRIVATE vora_engine)
+set_target_properties(vora_platform_check PROPERTIES OUTPUT_NAME platform_check
+                                                    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -545,8 +545,14 @@ bool make_wake_pipe(int fds[2]) {
   HANDLE write_end = nullptr;
   if (!CreatePipe(&read_end, &write_end, nullptr, 0))
     return false;
+  // A read of the empty pipe must not wait: without that the pool goes by
+  // its tick alone.
   DWORD nowait = PIPE_READMODE_BYTE | PIPE_NOWAIT;
-  SetNamedPipeHandleState(read_end, &nowait, nullptr, nullptr);
+  if (!SetNamedPipeHandleState(read_end, &nowait, nullptr, nullptr)) {
+    CloseHandle(read_end);
+    CloseHandle(write_end);
+    return false;
+  }
   fds[0] = descriptor(read_end, _O_RDONLY);
   fds[1] = descriptor(write_end, _O_WRONLY);
   return fds[0] >= 0 && fds[1] >= 0;

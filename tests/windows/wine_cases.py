@@ -367,6 +367,8 @@ def main():
                         help="the kit/ of the source tree, which the native vora names")
     parser.add_argument("--hold", help="hold_open.exe of the Windows build, for the cases that "
                         "hold a file open (left out without it)")
+    parser.add_argument("--platform-check", help="platform_check.exe of the Windows build: the "
+                        "Windows side of the platform layer, checked first")
     parser.add_argument("--only", help="run this case alone")
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
     options = parser.parse_args()
@@ -397,6 +399,16 @@ def main():
                        stderr=subprocess.DEVNULL, timeout=300)
         server = subprocess.Popen([WINESERVER, "-p", "-f"], env=env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
+        if options.platform_check and not options.only:
+            scratch = os.path.join(work, "platform")
+            os.makedirs(scratch)
+            done = subprocess.run([WINE, options.platform_check, windows_path(scratch)], env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+            ok = done.returncode == 0
+            print("%-20s %s" % ("platform-layer", "as expected" if ok else "FAILED"))
+            if not ok:
+                print("    " + done.stdout.decode(errors="replace").replace("\n", "\n    "))
+                failed += 1
         fixtures = os.path.join(work, "fixtures")
         make_fixtures(native, fixtures)
         cases = [(c, False) for c in PROGRAM_CASES] + [(c, True) for c in PATH_CASES + TOOL_CASES]
