@@ -124,6 +124,12 @@ WINDOWS_CASES = [
      5, "Can't write: NUL"),
     ("device-fix-output", "r/contract", ["c-export.csv"], [], None,
      ["vora", "fix", "c-export.csv", "-o", "NUL"], 2, "NUL: exists and is not a regular file"),
+    # The Windows vora is built without the workbook writer (there is no
+    # Windows build of its library here) and says which option it lacks.
+    ("no-workbook-writer", "r/contract", ["c.csv"], [["81047", "c.csv"]], None,
+     ["vora", "report", ".", "--xlsx", "run.xlsx"], 2,
+     "--xlsx: this vora was built without the workbook writer (libxlsxwriter): --xlsx is not "
+     "available"),
     # A file that a spreadsheet holds open cannot be replaced: the safe
     # write tries again for a while, then names it.
     ("file-in-use", "r/contract", ["c-export.csv"],
