@@ -275,9 +275,11 @@ int check_one(const Options &o, const std::string &file, const std::string &bin)
   }
   if (repair)
     validated = vora_doctor::fixed_name(place.data_name);
-  // A file that the program cannot read, or would stop on or fail on most
-  // lines, is not run as it is.
-  if (!repair && (found.run_command.empty() || found.blocked))
+  // A file that the program cannot read, or would stop on (unless -y lets
+  // it go on) or fail on most lines, is not run as it is.
+  const bool let_through =
+      std::find(o.switches.begin(), o.switches.end(), "-y") != o.switches.end();
+  if (!repair && (found.run_command.empty() || (found.blocked && !let_through)))
     return fail(file + ": the program cannot validate the file as it is: " +
                 (found.fix_command.empty() ? std::string("the export needs to be made again")
                                            : std::string("repair it with --fix")));
