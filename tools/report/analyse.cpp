@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "data_file.h"
+#include "diagnosis.h"
 #include "explain.h"
 #include "numbers.h"
 #include "records.h"
@@ -486,6 +487,8 @@ const char *outcome_word(Outcome outcome) {
     return "structure-errors";
   case Outcome::incomplete:
     return "incomplete";
+  case Outcome::empty:
+    return "empty";
   }
   return "incomplete";
 }
@@ -706,6 +709,13 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   const ValidEntries entries = read_valid_entries(in_directory(dir, valid_entries_name(model)));
   suggest_entries(model, entries);
   find_hints(model, entries);
+  if (wants_diagnosis(model)) {
+    diagnose_data_file(model);
+    // A file of no record line has no errors of its own to explain.
+    if (model.diagnosed && model.doctor_record_lines > 0)
+      find_hints(model, entries, explained_by(model));
+  }
+  decide_empty(model);
   make_error_keys(rows, model);
   struct stat err_stat;
   if (::stat(err_path.c_str(), &err_stat) == 0) {

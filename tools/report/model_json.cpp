@@ -303,10 +303,26 @@ void write_hints(JsonWriter &j, const RunModel &model) {
     j.begin_object();
     j.key("kind");
     j.string(h.kind);
+    j.key("source");
+    j.string(h.source);
+    j.key("severity");
+    j.string(h.severity);
     j.key("rules");
     j.begin_array();
     for (const int rule : h.rules)
       j.number(rule);
+    j.end_array();
+    j.key("lines");
+    j.begin_array();
+    for (const unsigned long line : h.lines)
+      j.number(line);
+    j.end_array();
+    j.key("line_count");
+    j.number(h.line_count);
+    j.key("fields");
+    j.begin_array();
+    for (const std::string &field : h.fields)
+      j.string(field);
     j.end_array();
     j.key("message");
     j.string(h.message);
@@ -364,6 +380,10 @@ void write_structure(JsonWriter &j, const RunModel &model) {
     j.boolean(s.context_cut_after);
     j.key("fix");
     j.string(s.fix);
+    j.key("repair");
+    j.string(s.repair);
+    j.key("cause");
+    j.string(s.cause);
     j.end_object();
   }
   j.end_array();

@@ -82,6 +82,13 @@ void write_paragraph(std::FILE *out, const std::string &prefix, size_t rest,
     std::fputc('\n', out);
 }
 
+// Writes a command after its prefix on one line, however long: a command
+// folded onto two lines would not run as it is copied.  The command is
+// quoted for the shell already, so it holds only printable bytes.
+void write_command(std::FILE *out, const char *prefix, const std::string &command) {
+  std::fprintf(out, "%s%s\n", prefix, console_text(command, 0).c_str());
+}
+
 // Writes text after a label, folding it onto further lines of the same
 // indent so that no line passes 80 columns.
 void write_wrapped(std::FILE *out, const char *label, const std::string &text) {
@@ -193,6 +200,8 @@ void write_structure_summary(std::FILE *out, const RunModel &model) {
                    before.c_str(), at.c_str(), after.c_str(), s.context_cut_after ? "..." : "");
     }
     write_paragraph(out, "    ", 10, "fix   " + s.fix);
+    if (!s.repair.empty())
+      write_command(out, "    run   ", s.repair);
   }
   if (model.structure_count > shown)
     std::fprintf(out, "  ... and %s more\n", thousands(model.structure_count - shown).c_str());
@@ -204,8 +213,22 @@ void write_hints_summary(std::FILE *out, const RunModel &model) {
   std::fprintf(out, "\nLikely causes\n");
   for (const Hint &h : model.hints) {
     write_paragraph(out, "  ", 4, "[" + h.kind + "] " + h.message);
+    if (!h.lines.empty()) {
+      std::string lines;
+      for (const unsigned long line : h.lines)
+        lines += (lines.empty() ? "" : ", ") + thousands(line);
+      if (h.line_count > h.lines.size())
+        lines += " (" + thousands(h.line_count) + " lines in all)";
+      write_paragraph(out, "    ", 6, (h.lines.size() == 1 ? "line: " : "lines: ") + lines);
+    }
+    if (!h.fields.empty() && h.source == "doctor") {
+      std::string fields;
+      for (const std::string &f : h.fields)
+        fields += (fields.empty() ? "" : ", ") + f;
+      write_paragraph(out, "    ", 6, "fields: " + fields);
+    }
     if (!h.command.empty())
-      write_paragraph(out, "    ", 6, "try: " + h.command);
+      write_command(out, h.source == "doctor" ? "    fix: " : "    try: ", h.command);
   }
 }
 
@@ -382,6 +405,13 @@ void write_csv(std::FILE *out, const RunModel &model, const RowTexts &texts, boo
       problem);
   for (const StructureError &e : model.structure)
     append_csv_structure_row(rows, e, guard);
+  // A run of no record has no row to tell it from a clean one: one row of
+  // kind empty says so.
+  if (model.outcome == Outcome::empty) {
+    rows += ",,,,,,";
+    append_csv_field(rows, model.outcome_text, guard);
+    rows += ",,,empty\r\n";
+  }
   std::fwrite(rows.data(), 1, rows.size(), out);
 }
 

@@ -105,6 +105,7 @@
     "error-limit": "Stopped at the error limit",
     "structure-errors": "Data structure errors",
     incomplete: "Incomplete run",
+    empty: "Empty: no records",
     unreadable: "Could not be read"
   };
 
@@ -127,6 +128,8 @@
         );
       case "structure-errors":
         return "Lines with a broken structure were let through; they are listed below.";
+      case "empty":
+        return "The data file holds no records: nothing to submit.";
       default:
         return "The error report and the information file do not agree, or the run has no counts.";
     }
@@ -252,7 +255,8 @@
             b.kind ? h("p", { class: "place", text: where.join(", ") }) : null,
             b.byte !== null && b.byte !== undefined ? h("p", { class: "byte", text: byteText(b) }) : null,
             b.context ? contextNode(b) : null,
-            b.fix ? h("p", { class: "fix", text: b.fix }) : null
+            b.fix ? h("p", { class: "fix", text: b.fix }) : null,
+            b.repair ? h("p", { class: "command repair" }, ["Repair it: ", h("code", { text: b.repair })]) : null
           ]);
         })
       )
@@ -272,7 +276,19 @@
           return h("li", { class: "hint", "data-kind": hint.kind }, [
             h("span", { class: "kind", text: hint.kind }),
             h("p", { text: hint.message || "" }),
-            hint.command ? h("p", { class: "command" }, ["Try: ", h("code", { text: hint.command })]) : null,
+            list(hint.lines).length
+              ? h("p", {
+                  class: "hint-lines",
+                  text:
+                    (list(hint.lines).length === 1 ? "Line " : "Lines ") +
+                    list(hint.lines).map(fmt).join(", ") +
+                    (num(hint.line_count) > list(hint.lines).length ? " (" + fmt(num(hint.line_count)) + " lines in all)" : "")
+                })
+              : null,
+            list(hint.fields).length ? h("p", { class: "hint-fields", text: "Fields: " + list(hint.fields).join(", ") }) : null,
+            hint.command
+              ? h("p", { class: "command" }, [hint.source === "doctor" ? "Fix: " : "Try: ", h("code", { text: hint.command })])
+              : null,
             list(hint.rules).length
               ? h(
                   "p",
