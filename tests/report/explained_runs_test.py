@@ -589,8 +589,21 @@ def keys_of(work, data_lines):
     return out
 
 
-def since_counts(before, after):
-    return {"fixed": sum((before - after).values()), "new": sum((after - before).values()),
+def records_of(code, data_lines):
+    """The records of a return by key: (STAFFID, CONTID) for a contract, (STAFFID, "") for a person."""
+    staff, contid = (3, 4) if code == "81047" else (2, None)
+    out = set()
+    for line in data_lines:
+        parts = line.split(",")
+        out.add((parts[staff], parts[contid] if contid is not None else ""))
+    return out
+
+
+def since_counts(before, after, records_now):
+    """Errors gone since before are removed when their record is no longer in the return, else fixed."""
+    gone = before - after
+    removed = sum(n for (key, contid, _, _), n in gone.items() if (key, contid) not in records_now)
+    return {"fixed": sum(gone.values()) - removed, "removed": removed, "new": sum((after - before).values()),
             "open": sum((before & after).values())}
 
 
@@ -611,8 +624,12 @@ class History(Case):
         def next_return(lines):
             bad = broken(lines)
             lines = list(lines)
-            for at in bad[:3]:  # fixed: replaced by a valid record
-                lines[at - 1] = clean.pop()
+            key_fields = (3, 4) if work.code == "81047" else (2,)
+            for at in bad[:3]:  # fixed: replaced by a valid record of the same key
+                parts, fresh = lines[at - 1].split(","), clean.pop().split(",")
+                for k in key_fields:
+                    fresh[k] = parts[k]
+                lines[at - 1] = ",".join(fresh)
             gone = set(bad[3:5]) | set(rng.sample(range(1, len(lines) + 1), 5))
             lines = [l for k, l in enumerate(lines, 1) if k not in gone]  # deleted
             lines += [extra.pop() for _ in range(12)]  # added
@@ -638,11 +655,19 @@ class History(Case):
                     if previous is None:
                         self.assertIsNone(doc["since"])
                     else:
-                        want = since_counts(previous, current)
+                        want = since_counts(previous, current, records_of(code, lines))
                         got = {name: doc["since"][name] for name in want}
                         self.assertEqual(want, got)
-                        self.assertIn("%s fixed, %s new, %s still open" % (format(want["fixed"], ","), format(want["new"], ","), format(want["open"], ",")),
-                                      done.stdout.decode())
+                        self.assertGreater(want["removed"], 0)
+                        self.assertIn("%s fixed, %s removed with their records, %s new, %s still open" % (
+                            format(want["fixed"], ","), format(want["removed"], ","), format(want["new"], ","),
+                            format(want["open"], ",")), " ".join(done.stdout.decode().split()))
+                        # The line says the records of both runs beside their errors.
+                        self.assertEqual(len(previous_lines), doc["since"]["records"])
+                        self.assertEqual(sum(previous.values()), doc["since"]["errors"])
+                        self.assertIn("(%s records, %s errors; this run %s records)" % (
+                            format(len(previous_lines), ","), format(sum(previous.values()), ","),
+                            format(len(lines), ",")), " ".join(done.stdout.decode().split()))
                         # The rows marked new are the keys the earlier run had fewer of.
                         marked = collections.Counter()
                         for e in doc["errors"]:
@@ -654,13 +679,14 @@ class History(Case):
                     self.assertEqual(sum(current.values()), doc["history"][-1]["errors"])
                     history = work.dir / ".vora" / (code + ".history")
                     sizes.append((history.stat().st_size, sum(current.values())))
-                    previous = current
+                    previous, previous_lines = current, lines
                 # Reporting on the same run again adds no run and compares with the one before.
                 again, _ = work.report_json()
                 self.assertEqual(3, len(again["history"]))
                 self.assertEqual(doc["since"], again["since"])
                 size, errors = sizes[-1]
-                self.assertLess(size, 20 * errors + 200, "the history holds %d bytes for %d errors" % (size, errors))
+                # Two runs' keys, each with its record's key.
+                self.assertLess(size, 36 * errors + 200, "the history holds %d bytes for %d errors" % (size, errors))
 
     def test_since_a_saved_json_or_another_directory(self):
         work = self.work("81047", "a")
@@ -673,7 +699,7 @@ class History(Case):
         other.write("data.csv", joined(runs[2]))
         other.validate("data.csv", "-g1", "-e0")
         third = keys_of(other, runs[2])
-        want = since_counts(first, third)
+        want = since_counts(first, third, records_of("81047", runs[2]))
         for since in (str(work.dir / "first.json"), str(work.dir)):
             with self.subTest(since):
                 doc, _ = other.report_json("--since", since, "--no-history")

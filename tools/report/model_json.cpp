@@ -82,6 +82,11 @@ void append_json_row(std::string &out, const ErrorLine &e, const RuleTexts *t, b
     std::snprintf(key, sizeof key, ",\"error_key\":\"%016llx\"",
                   static_cast<unsigned long long>(model.error_keys[row]));
     out += key;
+    if (row < model.error_record_keys.size() && model.error_record_keys[row] != 0) {
+      std::snprintf(key, sizeof key, ",\"record_key\":\"%016llx\"",
+                    static_cast<unsigned long long>(model.error_record_keys[row]));
+      out += key;
+    }
   }
   if (model.since.present)
     out += row < model.error_new.size() && model.error_new[row] != 0 ? ",\"new\":true"
@@ -400,8 +405,14 @@ void write_since(JsonWriter &j, const RunModel &model) {
   j.string(model.since.source);
   j.key("run_time");
   j.string(model.since.run_time);
+  j.key("records");
+  j.number(model.since.records);
+  j.key("errors");
+  j.number(model.since.errors);
   j.key("fixed");
   j.number(model.since.fixed);
+  j.key("removed");
+  j.number(model.since.removed);
   j.key("new");
   j.number(model.since.added);
   j.key("open");

@@ -234,6 +234,20 @@ void write_hints_summary(std::FILE *out, const RunModel &model) {
 
 } // namespace
 
+std::string since_words(const RunModel &model) {
+  const SinceModel &since = model.since;
+  std::string text = "the run of " + since.run_time;
+  // A history written before the records were kept has no counts of them.
+  if (since.records > 0 || since.errors > 0)
+    text += " (" + counted(since.records, "record", "records") + ", " +
+            counted(since.errors, "error", "errors") + "; this run " +
+            counted(model.record_base(), "record", "records") + ")";
+  text += ": " + thousands(since.fixed) + " fixed, ";
+  if (since.removed > 0)
+    text += thousands(since.removed) + " removed with their records, ";
+  return text + thousands(since.added) + " new, " + thousands(since.open) + " still open";
+}
+
 void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
   const unsigned long base = model.record_base();
   std::fprintf(
@@ -267,10 +281,7 @@ void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
   }
   write_wrapped(out, "Outcome", model.outcome_text);
   if (model.since.present)
-    write_wrapped(out, "Since",
-                  "the run of " + model.since.run_time + ": " + thousands(model.since.fixed) +
-                      " fixed, " + thousands(model.since.added) + " new, " +
-                      thousands(model.since.open) + " still open");
+    write_wrapped(out, "Since", since_words(model));
   if (model.data_changed)
     write_wrapped(out, "Data", model.data_note);
 

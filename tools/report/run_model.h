@@ -90,9 +90,12 @@ struct Hint {
 // The run that this one is compared with, and what changed since.
 struct SinceModel {
   bool present = false;
-  std::string source;   // where the earlier run was read from
-  std::string run_time; // when it ran, "2026-12-24 10:15"
-  unsigned long fixed = 0, added = 0, open = 0;
+  std::string source;                    // where the earlier run was read from
+  std::string run_time;                  // when it ran, "2026-12-24 10:15"
+  unsigned long records = 0, errors = 0; // the earlier run's
+  // fixed: errors of the earlier run whose record is still in the return;
+  // removed: those whose record (by key) is no longer in it.
+  unsigned long fixed = 0, removed = 0, added = 0, open = 0;
 };
 
 // One run of the history: when it ran and what it found.
@@ -204,6 +207,9 @@ struct RunModel {
   // the run compared with.  Empty when there is nothing to compare.
   std::vector<uint64_t> error_keys;
   std::vector<char> error_new;
+  // The record key (record_key) of each row of error_keys, 0 when unknown;
+  // empty when the data file is not the run's.
+  std::vector<uint64_t> error_record_keys;
 
   // The rule of a number, or null.
   const RuleModel *find_rule(int rule) const;

@@ -309,8 +309,13 @@
   // What changed since the run compared with.
   function renderSince(since) {
     if (!since) return null;
+    const counts =
+      num(since.records) || num(since.errors)
+        ? " (" + plural(num(since.records), "record", "records") + ", " + plural(num(since.errors), "error", "errors") + ")"
+        : "";
     return h("p", { class: "since", id: "since" }, [
-      "Since the run of " + (since.run_time || "an earlier run") + ": " + fmt(num(since.fixed)) + " fixed, ",
+      "Since the run of " + (since.run_time || "an earlier run") + counts + ": " + fmt(num(since.fixed)) + " fixed, ",
+      num(since.removed) ? fmt(num(since.removed)) + " removed with their records, " : "",
       num(since.new) ? h("a", { href: "#new=1", text: fmt(num(since.new)) + " new" }) : "0 new",
       ", " + fmt(num(since.open)) + " still open."
     ]);
@@ -325,19 +330,30 @@
     const top = 10;
     const bottom = 20;
     const most = Math.max.apply(null, runs.map(function (r) { return num(r.errors); }).concat([1]));
+    const mostRecords = Math.max.apply(null, runs.map(function (r) { return num(r.records); }).concat([1]));
     const step = width / runs.length;
+    const half = Math.max(1, (step - 6) / 2);
+    // Each run: its errors, and beside them its records (each on its own
+    // scale), so that a return that lost half its records shows it.
     const bars = runs.map(function (r, i) {
       const tall = ((height - top - bottom) * num(r.errors)) / most;
+      const tallRecords = ((height - top - bottom) * num(r.records)) / mostRecords;
       return s("g", null, [
         s("title", { text: (r.run_time || "run " + (i + 1)) + ": " + plural(num(r.errors), "error", "errors") + " in " + plural(num(r.records), "record", "records") }),
-        s("rect", { class: i === runs.length - 1 ? "bar this-run" : "bar", x: i * step + 2, y: height - bottom - tall, width: Math.max(1, step - 4), height: Math.max(0, tall) }),
-        s("text", { class: "bar-value", x: i * step + step / 2, y: height - bottom - tall - 2, "text-anchor": "middle", text: fmt(num(r.errors)) }),
+        s("rect", { class: i === runs.length - 1 ? "bar this-run" : "bar", x: i * step + 2, y: height - bottom - tall, width: half, height: Math.max(0, tall) }),
+        s("rect", { class: "records", x: i * step + 4 + half, y: height - bottom - tallRecords, width: half, height: Math.max(0, tallRecords) }),
+        s("text", { class: "bar-value", x: i * step + 2 + half / 2, y: height - bottom - tall - 2, "text-anchor": "middle", text: fmt(num(r.errors)) }),
+        s("text", { class: "bar-value records", x: i * step + 4 + half * 1.5, y: height - bottom - tallRecords - 2, "text-anchor": "middle", text: fmt(num(r.records)) }),
         s("text", { class: "bar-value", x: i * step + step / 2, y: height - 6, "text-anchor": "middle", text: String(r.run_time || "").slice(5) })
       ]);
     });
     return h("figure", { class: "chart", id: "chart-history" }, [
-      h("figcaption", { text: "Errors per run (" + plural(runs.length, "run", "runs") + ", the last is this one)" }),
-      s("svg", { viewBox: "0 0 " + width + " " + height, role: "img", "aria-label": "Errors per run: " + runs.map(function (r) { return fmt(num(r.errors)); }).join(", ") }, bars)
+      h("figcaption", { text: "Errors and records per run (" + plural(runs.length, "run", "runs") + ", the last is this one)" }),
+      s("svg", {
+        viewBox: "0 0 " + width + " " + height,
+        role: "img",
+        "aria-label": "Errors and records per run: " + runs.map(function (r) { return fmt(num(r.errors)) + " errors in " + fmt(num(r.records)) + " records"; }).join(", ")
+      }, bars)
     ]);
   }
 
