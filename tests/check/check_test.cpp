@@ -331,7 +331,8 @@ TEST(CheckAgain, UnchangedIsNotRunAgainAndAChangeShowsSince) {
   EXPECT_FALSE(has_line_starting(again.out, "Warning")) << again.out;
   EXPECT_EQ(top.read(dir + "/81047.err"), report);
 
-  // The first half of the return: the errors of the second half are fixed.
+  // The first half of the return: the errors of the second half went with
+  // their records, which the history counts as removed, not fixed.
   std::string half;
   const std::vector<std::string> lines = vora_test::split_lines(whole);
   for (size_t k = 0; k < lines.size() / 2; ++k)
@@ -340,7 +341,8 @@ TEST(CheckAgain, UnchangedIsNotRunAgainAndAChangeShowsSince) {
   const RunResult changed = run_vora({"check", "contracts.csv"}, top.path());
   EXPECT_TRUE(has_line_starting(changed.out, "Run: 81047 contracts.csv -x -g1")) << changed.out;
   EXPECT_NE(changed.out.find("  Since       the run of "), std::string::npos) << changed.out;
-  EXPECT_NE(changed.out.find(" fixed, 0 new, "), std::string::npos) << changed.out;
+  EXPECT_NE(changed.out.find(" removed with their records, 0 new, "), std::string::npos)
+      << changed.out;
   EXPECT_EQ(top.read(dir + "/contracts.csv"), half);
 
   // Another country is a new command: the return runs again with it.
