@@ -862,6 +862,10 @@ bool write_run_stamp(const std::string &directory, const RunStamp &stamp, std::s
                                      problem);
 }
 
+std::string why_no_run(const PoolResult &result) {
+  return run_failure(result);
+}
+
 void remove_run_stamp(const std::string &directory) {
   ::unlink((directory + "/" + std::string(kStampName)).c_str());
 }

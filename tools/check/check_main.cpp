@@ -193,24 +193,6 @@ void show_findings(const vora_doctor::Inspection &found) {
   }
 }
 
-// Why a run of the program gave no run to report, or empty.
-std::string run_failure(const vora_batch::PoolResult &r) {
-  if (!r.started)
-    return r.output;
-  if (r.signal != 0)
-    return "the program was ended by signal " + std::to_string(r.signal);
-  if (r.status == 0 || r.status == 1)
-    return {};
-  std::string said = r.output;
-  while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
-    said.pop_back();
-  const size_t cut = said.rfind('\n');
-  if (cut != std::string::npos)
-    said = said.substr(cut + 1);
-  return "the program stopped with status " + std::to_string(r.status) +
-         (said.empty() ? "" : ": " + vora_cli::shown_bytes(said));
-}
-
 int fail(const std::string &text) {
   std::fflush(stdout);
   std::fprintf(stderr, "vora check: %s\n", vora_cli::shown_bytes(text).c_str());
@@ -284,7 +266,7 @@ std::string run_program(const std::string &directory, const std::vector<std::str
       [&] { return given; }, results, [](size_t) {}, [] {});
   if (!finished)
     return "stopped: the run was ended";
-  return run_failure(results.front());
+  return vora_batch::why_no_run(results.front());
 }
 
 // A run read as `vora report` reads it, and its page and files written.
