@@ -296,8 +296,9 @@ int check_one(const Options &o, const std::string &file, const std::string &bin)
   Head head;
   if (!vora_cli::is_regular_input(file, problem) || !read_head(file, inspect, head, problem))
     return fail(problem);
-  // An export that the program reads as it stands is run while the doctor
-  // reads the whole of it; any other waits for the doctor's findings.
+  // An export that the program reads as it stands, by its head, is run at
+  // once, beside the doctor; any other waits for the doctor's findings on
+  // the whole of it.
   const bool early = !o.fix && readable_as_is(head);
   vora_doctor::Inspection found;
   const auto inspect_whole = [&] {
