@@ -114,7 +114,8 @@ int crosscheck_main(int argc, char **argv) {
   if (!find_return(options.operand(0), vora_cli::kKitRecords[1], formats[kPerson], person,
                    problem) ||
       !find_return(options.operand(1), vora_cli::kKitRecords[0], formats[kContract], contract,
-                   problem))
+                   problem) ||
+      !check_pairing(person, contract, problem))
     return fail(problem);
   // The outputs are made before the check, so that a target that cannot
   // be written is refused before anything is shown.
