@@ -64,33 +64,29 @@ constexpr std::string_view kKindSentences[kKinds] = {
 constexpr uint64_t kMul1 = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kMul2 = 0xD6E8FEB86659FD93ull;
 
-inline uint64_t mix(uint64_t x) {
-  x ^= x >> 32;
-  x *= kMul2;
-  x ^= x >> 29;
-  x *= kMul1;
-  x ^= x >> 32;
-  return x;
+// The 128-bit product of a and b folded to 64 bits.
+inline uint64_t fold(uint64_t a, uint64_t b) {
+  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
 }
 
-// The digest of text, from seed.
+// The digest of text, from seed: one product for each eight bytes.
 uint64_t digest(std::string_view text, uint64_t seed) {
-  uint64_t h = mix(seed ^ (text.size() * kMul1));
+  uint64_t h = seed ^ kMul1 ^ text.size();
   const char *p = text.data();
   size_t n = text.size();
-  while (n >= 8) {
+  while (n > 8) {
     uint64_t w;
     std::memcpy(&w, p, 8);
-    h = mix(h ^ w) + kMul1;
+    h = fold(w ^ kMul2, h ^ kMul1);
     p += 8;
     n -= 8;
   }
-  if (n > 0) {
-    uint64_t w = 0;
+  uint64_t w = 0;
+  if (n > 0)
     std::memcpy(&w, p, n);
-    h = mix(h ^ w ^ (uint64_t{n} << 59));
-  }
-  return mix(h);
+  h = fold(w ^ kMul2 ^ (uint64_t{n} << 58), h ^ kMul1);
+  return fold(h ^ kMul2, kMul1 ^ 0xA0761D6478BD642Full);
 }
 
 // The STAFFID's digest: the low 56 bits digest the value without its
@@ -548,7 +544,11 @@ struct PartOut {
 // The scratch of one matching thread.
 struct MatchScratch {
   std::vector<const Entry *> entries;
-  std::vector<uint32_t> table;
+  struct Slot {
+    uint64_t staff; // the digest without its zeros
+    uint32_t head;  // the first entry of its chain, 1-based; 0 none
+  };
+  std::vector<Slot> table;
   struct Item {
     uint32_t line;
     unsigned zeros;
@@ -728,7 +728,7 @@ void match_part(const SideData sides[2], int part, bool cross, MatchScratch &s, 
   size_t slots = 16;
   while (slots < 2 * n)
     slots <<= 1;
-  s.table.assign(slots, 0);
+  s.table.assign(slots, MatchScratch::Slot{0, 0});
   const size_t mask = slots - 1;
   // Inserted from the last, so that each chain runs in line order, the
   // person lines first.  The chains live in the entries' next fields,
@@ -737,23 +737,20 @@ void match_part(const SideData sides[2], int part, bool cross, MatchScratch &s, 
   next.assign(n, 0);
   for (size_t i = n; i-- > 0;) {
     const uint64_t h = s.entries[i]->staff & kNormMask;
-    size_t at = static_cast<size_t>(mix(h)) & mask;
+    // The digest's low bits: its top bits are the partition's.
+    size_t at = static_cast<size_t>(h) & mask;
     for (;;) {
-      const uint32_t head = s.table[at];
-      if (head == 0) {
-        next[i] = 0;
-        s.table[at] = static_cast<uint32_t>(i + 1);
-        break;
-      }
-      if ((s.entries[head - 1]->staff & kNormMask) == h) {
-        next[i] = head;
-        s.table[at] = static_cast<uint32_t>(i + 1);
+      MatchScratch::Slot &slot = s.table[at];
+      if (slot.head == 0 || slot.staff == h) {
+        next[i] = slot.head;
+        slot = {h, static_cast<uint32_t>(i + 1)};
         break;
       }
       at = (at + 1) & mask;
     }
   }
-  for (const uint32_t head : s.table) {
+  for (const MatchScratch::Slot &slot : s.table) {
+    const uint32_t head = slot.head;
     if (head == 0)
       continue;
     s.persons.clear();
@@ -764,9 +761,16 @@ void match_part(const SideData sides[2], int part, bool cross, MatchScratch &s, 
     }
     if (s.persons.size() + s.contracts.size() == 1 && !cross)
       continue;
-    if (s.persons.size() == 1 && s.contracts.size() == 1 &&
-        s.persons[0].zeros == s.contracts[0].zeros)
-      continue; // the common case: one person, one contract
+    // The common cases: one person and one contract, or two of other
+    // CONTIDs, all written alike.
+    if (s.persons.size() == 1 && !s.contracts.empty() && s.contracts.size() <= 2) {
+      const unsigned z = s.persons[0].zeros;
+      bool alike = true;
+      for (const MatchScratch::Item &c : s.contracts)
+        alike = alike && c.zeros == z;
+      if (alike && (s.contracts.size() == 1 || s.contracts[0].key != s.contracts[1].key))
+        continue;
+    }
     match_group(s, part, cross, out);
   }
 }
@@ -1297,10 +1301,12 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
   };
   std::vector<InstLine> others;
   if (varied) {
-    for (const InstLine &l : all_insts)
-      if (is_other(l.inst, static_cast<int>(l.pos >> 31)))
-        others.push_back(l);
-    all_insts = {};
+    // In place: the lines of every value are held once.
+    std::erase_if(all_insts, [&](const InstLine &l) {
+      return !is_other(l.inst, static_cast<int>(l.pos >> 31));
+    });
+    others.swap(all_insts);
+    others.shrink_to_fit();
   } else {
     for (int side = 0; side < 2; ++side) {
       bool any_other = false;
