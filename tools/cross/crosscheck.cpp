@@ -35,8 +35,7 @@
 #include "report_reader.h"
 #include "run_files.h"
 #include "safe_file.h"
-#include "vora/engine.h"
-#include "vora/fields.h"
+#include "vora/line_scanner.h"
 #include "vora/reader.h"
 #include "vora/split.h"
 #include "vora/structure.h"
@@ -203,54 +202,35 @@ std::string describe(const vora::LineStructure &s, vora::InputFormat format) {
   return {};
 }
 
-// The layout index of the field named name, or -1.
-int index_of(const char *name) {
-  const int i = vora::field_index(name);
-  return std::strcmp(vora::record().layout[i].name, name) == 0 ? i : -1;
-}
-
-// The field as the program reads it: the raw field in the fixed-length
-// format, the whole token otherwise.
-std::string_view field_value(int i, vora::InputFormat format) {
-  if (i < 0)
-    return {};
-  return format == vora::InputFormat::fixed ? vora::field_raw_view(i) : vora::field_view(i);
-}
-
-// A thread's reading of the key fields of a record's lines: the record
-// bound to the thread's engine for its life.
+// A reading of the key fields of a record's lines, with a scanner of its
+// own: the fields as the program reads them (the raw field in the
+// fixed-length format, the whole token otherwise).
 class KeyReader {
 public:
   KeyReader(const vora_cli::KitRecord &record, vora::InputFormat format)
-      : bound_(record.rule_set()), format_(format), line_(vora::line_buffer()) {
-    staff_ = index_of("STAFFID");
-    contract_ = record.kind == "person" ? -1 : index_of("CONTID");
-    instid_ = index_of("INSTID");
-    std::memset(line_, 0, vora::kLineBufferSize);
+      : scanner_(std::make_unique<vora::LineScanner>(record.rule_set(), vora::Dialect{format})),
+        format_(format) {
+    staff_ = vora_cli::field_index(record, record.key_fields[0]);
+    contract_ =
+        record.key_fields.size() > 1 ? vora_cli::field_index(record, record.key_fields[1]) : -1;
+    instid_ = vora_cli::field_index(record, record.institution_field);
   }
-  ~KeyReader() { std::memset(line_, 0, vora::kLineBufferSize); }
-  KeyReader(const KeyReader &) = delete;
-  KeyReader &operator=(const KeyReader &) = delete;
 
-  // Tests and splits the piece of got bytes (copied into the line buffer)
-  // as a run does; the fields read until the next call.
-  vora::LineStructure take(const char *piece, int got) {
-    std::memset(line_, 0, used_);
-    std::memcpy(line_, piece, static_cast<size_t>(got));
-    used_ = static_cast<size_t>(got) + 1;
-    const vora::PieceText text = vora::cut_line_end(line_, got);
-    return vora::check_line_structure(text, format_);
+  // Tests and splits the piece of got bytes as a run does; the fields read
+  // until the next call.
+  const vora::LineStructure &take(const char *piece, int got) {
+    return scanner_->scan(std::string_view(piece, static_cast<size_t>(got)));
   }
-  std::string_view staff() const { return field_value(staff_, format_); }
-  std::string_view contract() const { return field_value(contract_, format_); }
-  std::string_view instid() const { return field_value(instid_, format_); }
+  std::string_view staff() const { return value(staff_); }
+  std::string_view contract() const { return value(contract_); }
+  std::string_view instid() const { return value(instid_); }
   vora::InputFormat format() const { return format_; }
 
 private:
-  vora_report::BoundRecord bound_;
+  std::string_view value(int i) const { return i < 0 ? std::string_view() : scanner_->shown(i); }
+
+  std::unique_ptr<vora::LineScanner> scanner_;
   vora::InputFormat format_;
-  char *line_;
-  size_t used_ = 0;
   int staff_ = -1, contract_ = -1, instid_ = -1;
 };
 
@@ -389,7 +369,8 @@ struct SideData {
 
 // Reads one return with workers threads (the calling thread reads the file).
 void read_side(int side, const ReturnFile &file, int workers, SideData &out) {
-  const vora_cli::KitRecord &record = vora_cli::kKitRecords[side == kPerson ? 1 : 0];
+  const vora_cli::KitRecord &record = vora_cli::kit_record(
+      side == kPerson ? vora_cli::KitKind::person : vora_cli::KitKind::contract);
   if (!vora_cli::is_regular_input(file.path, out.problem)) {
     out.ok = false;
     return;
@@ -826,6 +807,7 @@ private:
     std::FILE *file = nullptr;
     std::unique_ptr<vora::PieceReader> reader;
     unsigned long next_line = 0; // the line read_piece gives next
+    std::unique_ptr<KeyReader> keys;
     ~Cursor() {
       if (file != nullptr)
         std::fclose(file);
@@ -863,8 +845,13 @@ KeyTexts FoundStore::texts(int side, unsigned long line) const {
       return out;
     ++c.next_line;
   }
-  KeyReader keys(vora_cli::kKitRecords[side == kPerson ? 1 : 0], files[side].format);
-  if (keys.take(piece, got).fault != vora::LineFault::none)
+  if (c.keys == nullptr)
+    c.keys = std::make_unique<KeyReader>(vora_cli::kit_record(side == kPerson
+                                                                  ? vora_cli::KitKind::person
+                                                                  : vora_cli::KitKind::contract),
+                                         files[side].format);
+  const KeyReader &keys = *c.keys;
+  if (c.keys->take(piece, got).fault != vora::LineFault::none)
     return out;
   out.staff.assign(keys.staff());
   out.contract.assign(keys.contract());
@@ -1387,8 +1374,10 @@ bool crosscheck_counts_for_directory_pair(const std::string &person_dir,
                                           std::string &problem) {
   out = PairCounts();
   ReturnFile person, contract;
-  if (!find_return(person_dir, vora_cli::kKitRecords[1], std::nullopt, person, problem) ||
-      !find_return(contract_dir, vora_cli::kKitRecords[0], std::nullopt, contract, problem) ||
+  if (!find_return(person_dir, vora_cli::kit_record(vora_cli::KitKind::person), std::nullopt,
+                   person, problem) ||
+      !find_return(contract_dir, vora_cli::kit_record(vora_cli::KitKind::contract), std::nullopt,
+                   contract, problem) ||
       !check_pairing(person, contract, problem))
     return false;
   Result result;

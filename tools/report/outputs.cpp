@@ -19,6 +19,7 @@
 #include "model_json.h"
 #include "numbers.h"
 #include "report_reader.h"
+#include "report_workbook.h"
 #include "structure.h"
 #include "vora/escape.h"
 
@@ -80,6 +81,13 @@ void write_paragraph(std::FILE *out, const std::string &prefix, size_t rest,
   }
   if (first)
     std::fputc('\n', out);
+}
+
+// Writes a command after its prefix on one line, however long: a command
+// folded onto two lines would not run as it is copied.  The command is
+// quoted for the shell already, so it holds only printable bytes.
+void write_command(std::FILE *out, const char *prefix, const std::string &command) {
+  std::fprintf(out, "%s%s\n", prefix, console_text(command, 0).c_str());
 }
 
 // Writes text after a label, folding it onto further lines of the same
@@ -159,6 +167,44 @@ void append_csv_field(std::string &out, std::string_view bytes, bool spreadsheet
   out += '"';
 }
 
+bool spreadsheet_changes_number(std::string_view bytes) {
+  size_t digits = 0, points = 0;
+  for (const char c : bytes) {
+    if (c >= '0' && c <= '9')
+      ++digits;
+    else if (c == '.')
+      ++points;
+    else
+      return false;
+  }
+  if (digits == 0 || points > 1)
+    return false;
+  // The number as a spreadsheet shows it in its general format: no leading
+  // zeros but the one before a point, no trailing zeros after a point, and
+  // more than 11 digits in exponent form.
+  std::string_view whole = bytes.substr(0, bytes.find('.'));
+  std::string_view part =
+      whole.size() < bytes.size() ? bytes.substr(whole.size() + 1) : std::string_view();
+  while (whole.size() > 1 && whole[0] == '0')
+    whole.remove_prefix(1);
+  while (!part.empty() && part.back() == '0')
+    part.remove_suffix(1);
+  const size_t shown = whole.size() + (part.empty() ? 0 : 1 + part.size());
+  return shown != bytes.size() || digits > 11 || (whole.empty() && !part.empty());
+}
+
+void append_csv_value(std::string &out, std::string_view bytes, bool spreadsheet) {
+  if (spreadsheet && spreadsheet_changes_number(bytes)) {
+    // ="0012": a formula whose result is the text itself; the bytes are
+    // digits and a point, so nothing in them needs doubling.
+    out += "\"=\"\"";
+    out.append(bytes);
+    out += "\"\"\"";
+    return;
+  }
+  append_csv_field(out, bytes, spreadsheet);
+}
+
 namespace {
 
 // The structure errors, each with its byte, field, text around and fix.
@@ -193,6 +239,8 @@ void write_structure_summary(std::FILE *out, const RunModel &model) {
                    before.c_str(), at.c_str(), after.c_str(), s.context_cut_after ? "..." : "");
     }
     write_paragraph(out, "    ", 10, "fix   " + s.fix);
+    if (!s.repair.empty())
+      write_command(out, "    run   ", s.repair);
   }
   if (model.structure_count > shown)
     std::fprintf(out, "  ... and %s more\n", thousands(model.structure_count - shown).c_str());
@@ -204,12 +252,40 @@ void write_hints_summary(std::FILE *out, const RunModel &model) {
   std::fprintf(out, "\nLikely causes\n");
   for (const Hint &h : model.hints) {
     write_paragraph(out, "  ", 4, "[" + h.kind + "] " + h.message);
+    if (!h.lines.empty()) {
+      std::string lines;
+      for (const unsigned long line : h.lines)
+        lines += (lines.empty() ? "" : ", ") + thousands(line);
+      if (h.line_count > h.lines.size())
+        lines += " (" + thousands(h.line_count) + " lines in all)";
+      write_paragraph(out, "    ", 6, (h.lines.size() == 1 ? "line: " : "lines: ") + lines);
+    }
+    if (!h.fields.empty() && h.source == "doctor") {
+      std::string fields;
+      for (const std::string &f : h.fields)
+        fields += (fields.empty() ? "" : ", ") + f;
+      write_paragraph(out, "    ", 6, "fields: " + fields);
+    }
     if (!h.command.empty())
-      write_paragraph(out, "    ", 6, "try: " + h.command);
+      write_command(out, h.source == "doctor" ? "    fix: " : "    try: ", h.command);
   }
 }
 
 } // namespace
+
+std::string since_words(const RunModel &model) {
+  const SinceModel &since = model.since;
+  std::string text = "the run of " + since.run_time;
+  // A history written before the records were kept has no counts of them.
+  if (since.records > 0 || since.errors > 0)
+    text += " (" + counted(since.records, "record", "records") + ", " +
+            counted(since.errors, "error", "errors") + "; this run " +
+            counted(model.record_base(), "record", "records") + ")";
+  text += ": " + thousands(since.fixed) + " fixed, ";
+  if (since.removed > 0)
+    text += thousands(since.removed) + " removed with their records, ";
+  return text + thousands(since.added) + " new, " + thousands(since.open) + " still open";
+}
 
 void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
   const unsigned long base = model.record_base();
@@ -244,10 +320,7 @@ void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
   }
   write_wrapped(out, "Outcome", model.outcome_text);
   if (model.since.present)
-    write_wrapped(out, "Since",
-                  "the run of " + model.since.run_time + ": " + thousands(model.since.fixed) +
-                      " fixed, " + thousands(model.since.added) + " new, " +
-                      thousands(model.since.open) + " still open");
+    write_wrapped(out, "Since", since_words(model));
   if (model.data_changed)
     write_wrapped(out, "Data", model.data_note);
 
@@ -316,14 +389,14 @@ void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
 
 namespace {
 
-enum class Output { csv, json, html };
+enum class Output { csv, json, html, xlsx };
 
 // Appends one CSV row (line, key, field_no, field, rule, severity, short,
 // long, value) with its CR LF; guard as for append_csv_field.
 void append_csv_row(std::string &out, const ErrorLine &e, const RuleTexts *t, bool guard) {
   append_number(out, static_cast<long long>(e.line));
   out += ',';
-  append_csv_field(out, e.key, guard);
+  append_csv_value(out, e.key, guard);
   out += ',';
   append_number(out, e.field_no);
   out += ',';
@@ -341,7 +414,7 @@ void append_csv_row(std::string &out, const ErrorLine &e, const RuleTexts *t, bo
   if (t != nullptr)
     out += t->csv_long[guard ? 1 : 0];
   out += ',';
-  append_csv_field(out, e.value, guard);
+  append_csv_value(out, e.value, guard);
   out += ",rule\r\n";
 }
 
@@ -382,6 +455,13 @@ void write_csv(std::FILE *out, const RunModel &model, const RowTexts &texts, boo
       problem);
   for (const StructureError &e : model.structure)
     append_csv_structure_row(rows, e, guard);
+  // A run of no record has no row to tell it from a clean one: one row of
+  // kind empty says so.
+  if (model.outcome == Outcome::empty) {
+    rows += ",,,,,,";
+    append_csv_field(rows, model.outcome_text, guard);
+    rows += ",,,empty\r\n";
+  }
   std::fwrite(rows.data(), 1, rows.size(), out);
 }
 
@@ -389,6 +469,8 @@ void write_csv(std::FILE *out, const RunModel &model, const RowTexts &texts, boo
 // or the report cannot be read again.
 bool write_one(const RunModel &model, const RowTexts &texts, Output kind, const std::string &name,
                bool spreadsheet, std::string &problem) {
+  if (kind == Output::xlsx)
+    return write_run_workbook(model, name, problem);
   File file;
   if (!open_output(name, file, problem))
     return false;
@@ -401,6 +483,8 @@ bool write_one(const RunModel &model, const RowTexts &texts, Output kind, const 
     break;
   case Output::html:
     write_page_island(file.get(), model, texts, problem);
+    break;
+  case Output::xlsx:
     break;
   }
   const bool closed = close_output(name, file, problem);
@@ -419,7 +503,7 @@ bool write_outputs(const RunModel &model, const OutputFiles &files, std::string 
   std::vector<Job> jobs;
   for (const auto &[kind, name] :
        {std::pair{Output::csv, &files.csv}, std::pair{Output::json, &files.json},
-        std::pair{Output::html, &files.html}}) {
+        std::pair{Output::html, &files.html}, std::pair{Output::xlsx, &files.xlsx}}) {
     if (!name->empty())
       jobs.push_back({kind, name, {}, false});
   }

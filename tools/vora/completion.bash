@@ -26,6 +26,7 @@ _vora_values() {
     echo "csv tab fixed"
     ;;
   "gen --country" | "batch --country") echo "1 2 3 4" ;;
+  "gen --institution") echo "1001 1002 1003 1004 1006 1007 1010 1024 1100 1202 3001" ;;
   "batch --jobs") echo "" ;;
   "batch --work") echo "dir" ;;
   "gen --lines" | "gen --errors" | "gen --seed" | "report --top" | "report --page-rows") echo "" ;;
