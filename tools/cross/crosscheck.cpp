@@ -29,6 +29,7 @@
 #include "safe_file.h"
 #include "vora/engine.h"
 #include "vora/fields.h"
+#include "vora/line_fault.h"
 #include "vora/reader.h"
 #include "vora/split.h"
 #include "vora/structure.h"
@@ -204,23 +205,8 @@ int compare_staff_across(const Keys<kStaffBytes> &persons, const PersonEntry &p,
 // The structure fault of a line in words.
 std::string describe(const vora::LineStructure &s, vora::InputFormat format) {
   char text[80];
-  switch (s.fault) {
-  case vora::LineFault::illegal_character:
-    std::snprintf(text, sizeof text, "illegal character 0x%02X at position %d",
-                  static_cast<unsigned>(s.byte), s.position);
-    return text;
-  case vora::LineFault::zero_length:
-    return "zero-length line";
-  case vora::LineFault::quote:
-    return "a double quote out of place";
-  case vora::LineFault::too_few_fields:
-    std::snprintf(text, sizeof text, "only %d %s", s.fields,
-                  format == vora::InputFormat::fixed ? "full fields" : "fields");
-    return text;
-  case vora::LineFault::none:
-    break;
-  }
-  return {};
+  vora::write_fault_words(text, sizeof text, s, format == vora::InputFormat::fixed);
+  return text;
 }
 
 // The layout index of the field named name, or -1.
