@@ -24,15 +24,11 @@
 #include <unordered_map>
 
 #include "analyse.h"
-#include "data_file.h"
 #include "run_files.h"
 #include "safe_file.h"
-#include "vora/engine.h"
-#include "vora/fields.h"
 #include "vora/line_fault.h"
+#include "vora/line_scanner.h"
 #include "vora/reader.h"
-#include "vora/split.h"
-#include "vora/structure.h"
 
 namespace vora_cross {
 
@@ -209,20 +205,6 @@ std::string describe(const vora::LineStructure &s, vora::InputFormat format) {
   return text;
 }
 
-// The layout index of the field named name, or -1.
-int index_of(const char *name) {
-  const int i = vora::field_index(name);
-  return std::strcmp(vora::record().layout[i].name, name) == 0 ? i : -1;
-}
-
-// The field as the program reads it: the raw field in the fixed-length
-// format, the whole token otherwise.
-std::string_view field_value(int i, vora::InputFormat format) {
-  if (i < 0)
-    return {};
-  return format == vora::InputFormat::fixed ? vora::field_raw_view(i) : vora::field_view(i);
-}
-
 bool is_directory(const std::string &path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -389,28 +371,23 @@ bool for_each_key_line(const ReturnFile &file, const vora_cli::KitRecord &record
     ~Closer() { std::fclose(file); }
   } closer{in};
   const int side = record.kind == "person" ? kPerson : kContract;
-  vora_report::BoundRecord bound(record.rule_set());
-  const int staff = index_of("STAFFID");
-  const int contract = side == kContract ? index_of("CONTID") : -1;
-  const int instid = index_of("INSTID");
+  const int staff = vora_cli::field_index(record, record.key_fields[0]);
+  const int contract =
+      record.key_fields.size() > 1 ? vora_cli::field_index(record, record.key_fields[1]) : -1;
+  const int instid = vora_cli::field_index(record, record.institution_field);
   auto reader = std::make_unique<vora::PieceReader>(in);
-  char *line = vora::line_buffer();
-  std::memset(line, 0, vora::kLineBufferSize);
-  unsigned long line_no = 0;
-  for (int got = reader->read_piece(line); got > 0; got = reader->read_piece(line)) {
-    ++line_no;
-    const vora::PieceText text = vora::cut_line_end(line, got);
-    const vora::LineStructure s = vora::check_line_structure(text, file.format);
+  auto scanner = std::make_unique<vora::LineScanner>(record.rule_set(), vora::Dialect{file.format});
+  // A field the record lacks reads as the empty text.
+  auto value = [&](int i) { return i < 0 ? std::string_view() : scanner->shown(i); };
+  while (scanner->read(*reader)) {
+    const vora::LineStructure &s = scanner->structure();
     if (s.fault != vora::LineFault::none) {
       if (structure != nullptr)
-        structure->push_back({side, line_no, describe(s, file.format)});
+        structure->push_back({side, scanner->number(), describe(s, file.format)});
     } else {
-      fn(line_no, field_value(staff, file.format), field_value(contract, file.format),
-         field_value(instid, file.format));
+      fn(scanner->number(), value(staff), value(contract), value(instid));
     }
-    std::memset(line, 0, static_cast<size_t>(got) + 1);
   }
-  std::memset(line, 0, vora::kLineBufferSize);
   if (std::ferror(in) != 0) {
     problem = file.path + ": cannot be read";
     return false;

@@ -382,11 +382,13 @@ void make_error_keys(const std::vector<RowKey> &rows, RunModel &model) {
     auto read_share = [&](size_t k) {
       const size_t first = lines.size() * k / threads;
       const size_t count = lines.size() * (k + 1) / threads - first;
-      RecordSplitter splitter(record, model.run.input_format);
+      auto scanner =
+          std::make_unique<vora::LineScanner>(record, vora::Dialect{model.run.input_format});
+      std::vector<std::string_view> fields;
       ok[k] = read_lines(model.data_full_path, model.line_offsets,
                          std::span<const unsigned long>(lines).subspan(first, count),
                          [&](unsigned long line, std::string_view text) {
-                           const auto &fields = splitter.split(text);
+                           split_shown(*scanner, text, fields);
                            const size_t at = static_cast<size_t>(
                                std::lower_bound(lines.begin(), lines.end(), line) - lines.begin());
                            if (fields.size() >= static_cast<size_t>(contid))

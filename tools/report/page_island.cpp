@@ -40,7 +40,9 @@ bool make_records(const RunModel &model, std::vector<std::string> &parts) {
     const size_t per_line = static_cast<size_t>(model.line_offsets.back()) / file_lines;
     out.reserve(count *
                 (per_line + 16 + 4 * static_cast<size_t>(model.record->profile->field_count)));
-    RecordSplitter splitter(*model.record, model.run.input_format);
+    auto scanner =
+        std::make_unique<vora::LineScanner>(*model.record, vora::Dialect{model.run.input_format});
+    std::vector<std::string_view> fields;
     ok[k] =
         read_embedded_records(model, first, count, [&](unsigned long line, std::string_view text) {
           if (!out.empty())
@@ -48,7 +50,8 @@ bool make_records(const RunModel &model, std::vector<std::string> &parts) {
           out += '"';
           append_number(out, static_cast<long long>(line));
           out += "\":";
-          append_json_strings(out, splitter.split(text), true);
+          split_shown(*scanner, text, fields);
+          append_json_strings(out, fields, true);
         });
   };
   std::vector<std::thread> helpers;
