@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "line_tokens.h"
+#include "record_kinds.h"
 #include "vora/engine.h"
-#include "vora/record_kinds.h"
 #include "word_scan.h"
 
 namespace vora {
