@@ -51,7 +51,7 @@ bool make_records(const RunModel &model, std::vector<std::string> &parts) {
           append_number(out, static_cast<long long>(line));
           out += "\":";
           split_shown(*scanner, text, fields);
-          append_json_strings(out, fields, true);
+          vora_cli::append_json_strings(out, fields, true);
         });
   };
   std::vector<std::thread> helpers;
@@ -76,7 +76,7 @@ void write_page_island(std::FILE *out, const RunModel &model, const RowTexts &te
     maker = std::thread([&] { records_read = make_records(model, records); });
   write_page_head(out, "vora report: " + model.code + " " + model.data_path);
   {
-    JsonWriter page(out, true);
+    vora_cli::JsonWriter page(out, true);
     page.begin_object();
     write_shared_members(page, model);
     write_layout(page, model);
