@@ -32,6 +32,7 @@
 #include "vora/engine.h"
 #include "vora/fields.h"
 #include "vora/line_fault.h"
+#include "vora/own_files.h"
 #include "vora/reader.h"
 #include "vora/reference.h"
 #include "vora/settings.h"
@@ -324,6 +325,7 @@ void open_run(int argc, char **argv) {
     apply_dump_settings();
   else
     show_banner();
+  refuse_own_file_as_data();
   lock_working_directory();
   name_information_file();
 
