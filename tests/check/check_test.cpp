@@ -371,6 +371,30 @@ TEST(CheckInPlace, UsesTheWorkingDirectoryAndItsRecordedCountry) {
   EXPECT_FALSE(top.exists("vora-check"));
 }
 
+// A long return that the program reads as it stands runs beside the
+// doctor, which reads its head: a fault further on is the run's to find,
+// and the report names it.
+TEST(CheckLongReturn, AFaultPastTheDoctorsHeadIsTheRunsToReport) {
+  ScratchDir top;
+  std::string data = generated("contract", 100500, 0, 1);
+  size_t at = 0;
+  for (int line = 1; line < 100200; ++line)
+    at = data.find('\n', at) + 1;
+  data[at + 7] = '\xE9'; // in INSTID of line 100,200
+  top.write("long.csv", data);
+  const RunResult r = run_vora({"check", "long.csv", "--country", "1"}, top.path());
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.out.find("long.csv: contract record (81047), comma-separated, 100,500 lines"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("vora inspect finds"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("stopped by a data structure error at line 100,200"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("line 100,200, position 8, field 2 INSTID: illegal character 0xE9"),
+            std::string::npos)
+      << r.out;
+}
+
 // Several exports in one command: each its own working directory, and the
 // highest status of them.
 TEST(CheckSeveral, EachFileItsDirectoryAndTheHighestStatus) {

@@ -136,6 +136,35 @@ TEST(ShowStructure, ALineLetThroughShowsItsFault) {
   EXPECT_NE(text.out.find("  Fix: "), std::string::npos) << text.out;
 }
 
+// The line a run stopped on shows its fault, although a stopped run has no
+// record view; the lines after it were not validated.
+TEST(ShowStructure, TheLineTheRunStoppedOn) {
+  ScratchDir top;
+  const std::vector<std::string> lines = split_lines(generated("contract", 20, 0, 1));
+  std::string data;
+  for (size_t k = 0; k < lines.size(); ++k)
+    data += (k == 6 ? std::string() : lines[k]) + "\n";
+  top.write("r.csv", data);
+  const RunResult check = run_vora({"check", "r.csv", "--country", "1"}, top.path());
+  ASSERT_EQ(check.status, 2) << check.out << check.err;
+  const std::string dir = top.file(working_directory(check.out));
+  const RunResult r = run_vora({"show", "7", "--json"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Json doc = parse_json(r.out);
+  ASSERT_EQ(doc["structure"].items.size(), 1u) << r.out;
+  EXPECT_EQ(doc["structure"].items[0]["kind"].text, "empty-line");
+  EXPECT_TRUE(doc["fields"].items.empty());
+  const RunResult text = run_vora({"show", "7"}, dir);
+  EXPECT_NE(text.out.find("Line 7 of r.csv (81047): 0 errors, 0 warnings, a data structure error"),
+            std::string::npos)
+      << text.out;
+  const RunResult after = run_vora({"show", "8"}, dir);
+  EXPECT_EQ(after.status, 2);
+  EXPECT_NE(after.err.find("line 8 was not validated: the run stopped at line 7"),
+            std::string::npos)
+      << after.err;
+}
+
 TEST(ShowRefuses, NoRunAnOutOfRangeLineAndAChangedDataFile) {
   ScratchDir top;
   top.write("r.csv", generated("contract", 30, 10, 1));

@@ -511,6 +511,7 @@ void read_run(const std::string &index_dir, Job &job) {
       vora_report::RunModel model;
       vora_report::AnalyseOptions analyse;
       analyse.program = program;
+      analyse.command_words = job.words; // what a stopped run's information file lacks
       std::string problem;
       const std::string page_path = index_dir + job.page;
       std::error_code ec;
@@ -860,6 +861,10 @@ bool last_run_still_holds(const std::string &directory, const vora_cli::KitRecor
 bool write_run_stamp(const std::string &directory, const RunStamp &stamp, std::string &problem) {
   return vora_cli::write_file_safely(directory + "/" + std::string(kStampName), stamp_text(stamp),
                                      problem);
+}
+
+std::string why_no_run(const PoolResult &result) {
+  return run_failure(result);
 }
 
 void remove_run_stamp(const std::string &directory) {

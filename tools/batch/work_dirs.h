@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "batch_files.h"
+#include "pool.h"
 #include "records.h"
 
 namespace vora_batch {
@@ -41,5 +42,10 @@ bool last_run_still_holds(const std::string &directory, const vora_cli::KitRecor
 // the run, removed before it (a run stopped half way leaves none).
 bool write_run_stamp(const std::string &directory, const RunStamp &stamp, std::string &problem);
 void remove_run_stamp(const std::string &directory);
+
+// Why a run of the pool gave no run to report (not started, ended by a
+// signal, a status other than the programs' 0 and 1, with the last words
+// it wrote), or empty.
+std::string why_no_run(const PoolResult &result);
 
 } // namespace vora_batch

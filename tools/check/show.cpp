@@ -70,7 +70,7 @@ struct Shown {
 
 void write_structure_text(const vora_report::StructureError &s) {
   std::printf("  Data structure error: %s", s.text.c_str());
-  if (s.position > 0)
+  if (s.position > 0 && s.text.find("position") == std::string::npos)
     std::printf(" at position %d", s.position);
   if (s.byte >= 0)
     std::printf(" (byte %02X)", s.byte);
@@ -223,16 +223,33 @@ int show_main(int argc, char **argv) {
   std::string problem;
   if (!vora_report::analyse_run(dir, analyse, model, problem))
     return fail(problem);
-  if (!model.data_readable || !model.record_view)
+  Shown shown;
+  shown.line = *line;
+  for (const vora_report::StructureError &s : model.structure) {
+    if (s.line == *line)
+      shown.structure.push_back(&s);
+  }
+  if (!model.data_readable || !model.record_view) {
+    // A run that a data structure error stopped has no record view, but the
+    // line it stopped on shows its fault.
+    if (!shown.structure.empty()) {
+      if (json)
+        write_json(model, shown);
+      else
+        write_text(model, shown);
+      return 0;
+    }
+    if (model.stopped_at_line && *line > *model.stopped_at_line)
+      return fail("line " + vora_cli::with_commas(*line) + " was not validated: the run stopped " +
+                  "at line " + vora_cli::with_commas(*model.stopped_at_line));
     return fail("the record of line " + text + " cannot be shown: " +
                 (model.data_note.empty() ? "the data file cannot be read" : model.data_note));
+  }
   if (*line > model.data_lines)
     return fail(model.data_path + " has " + vora_cli::with_commas(model.data_lines) +
                 (model.data_lines == 1 ? " line" : " lines") + ", not " +
                 vora_cli::with_commas(*line));
 
-  Shown shown;
-  shown.line = *line;
   const unsigned long wanted[] = {*line};
   bool read = false;
   if (!vora_report::read_lines(model.data_full_path, model.line_offsets, wanted,
@@ -257,10 +274,6 @@ int show_main(int argc, char **argv) {
           },
           problem))
     return fail(problem);
-  for (const vora_report::StructureError &s : model.structure) {
-    if (s.line == *line)
-      shown.structure.push_back(&s);
-  }
   if (json) {
     write_json(model, shown);
   } else {

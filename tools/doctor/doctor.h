@@ -60,9 +60,10 @@ struct Finding {
 };
 
 struct InspectOptions {
-  std::string record;    // "contract", "person", 81047 or 81046: the record expected; "" any
-  std::string lists_dir; // where the kit's valid-entries lists are when the file's
-                         // directory has none ("" none)
+  std::string record;          // "contract", "person", 81047 or 81046: the record expected; "" any
+  std::string lists_dir;       // where the kit's valid-entries lists are when the file's
+                               // directory has none ("" none)
+  unsigned long max_lines = 0; // read only the first max_lines lines (0: all of them)
 };
 
 // Counts of lines by a value (fields a line, RECID, institution).
@@ -73,9 +74,10 @@ struct Tally {
 };
 
 struct Inspection {
-  std::string path;                              // as given
-  uint64_t bytes = 0;                            // size of the file
-  unsigned long lines = 0;                       // lines as the author meant them
+  std::string path;        // as given
+  uint64_t bytes = 0;      // size of the file
+  unsigned long lines = 0; // lines as the author meant them
+  bool partial = false;    // only the first InspectOptions::max_lines lines were read
   const vora_cli::KitRecord *record = nullptr;   // the record the lines hold
   const vora_cli::KitRecord *expected = nullptr; // the one asked for or of the directory
   Format format = Format::comma;                 // how the program must read the repaired file
