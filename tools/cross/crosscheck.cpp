@@ -808,6 +808,8 @@ private:
     std::unique_ptr<vora::PieceReader> reader;
     unsigned long next_line = 0; // the line read_piece gives next
     std::unique_ptr<KeyReader> keys;
+    unsigned long last_line = 0; // the line read last, and its keys
+    KeyTexts last;
     ~Cursor() {
       if (file != nullptr)
         std::fclose(file);
@@ -822,6 +824,8 @@ KeyTexts FoundStore::texts(int side, unsigned long line) const {
   const std::vector<uint64_t> &marks = checkpoints[side];
   if (line == 0 || marks.empty())
     return out;
+  if (line == c.last_line)
+    return c.last; // a finding's key line, then its row
   const size_t mark = std::min<size_t>((line - 1) / kStride, marks.size() - 1);
   const unsigned long mark_line = mark * kStride + 1;
   if (c.file == nullptr) {
@@ -856,6 +860,8 @@ KeyTexts FoundStore::texts(int side, unsigned long line) const {
   out.staff.assign(keys.staff());
   out.contract.assign(keys.contract());
   out.instid.assign(keys.instid());
+  c.last_line = line;
+  c.last = out;
   return out;
 }
 
