@@ -9,6 +9,7 @@
 #include <map>
 
 #include "cross_support.h"
+#include "doctor.h"
 
 namespace cross_test {
 namespace {
@@ -233,6 +234,35 @@ INSTANTIATE_TEST_SUITE_P(Sides, LostZeros, ::testing::Values(kPerson, kContract)
                          [](const auto &info) {
                            return std::string(info.param == kPerson ? "Person" : "Contract");
                          });
+
+// A return whose every STAFFID lost its zeros: the doctor names it too, and
+// the crosscheck gives the command vora inspect gives.
+TEST(LostZeros, EverywhereGiveTheCommandInspectGives) {
+  Pair pair = zero_padded_pair();
+  for (std::string &line : pair.contract) {
+    std::string staff = field_of(line, kContract, Form::csv, kContractStaff);
+    staff.erase(0, staff.find_first_not_of('0'));
+    line = with_field(line, kContract, Form::csv, kContractStaff, staff);
+  }
+  const ScratchDir dir;
+  const WrittenPair files = write_pair(dir, pair, Form::csv);
+  vora_doctor::Inspection inspection;
+  vora_doctor::InspectOptions options;
+  std::string problem;
+  ASSERT_TRUE(vora_doctor::inspect_file(files.contract.path, options, inspection, problem))
+      << problem;
+  std::string inspect_fix;
+  for (const vora_doctor::Finding &f : inspection.findings)
+    if (f.kind == "leading-zeros")
+      inspect_fix = f.fix;
+  ASSERT_NE(inspect_fix, "");
+  const Result r = check_pair(files);
+  EXPECT_EQ(r.counts, only(Kind::leading_zeros, kPairLines));
+  const std::vector<Finding> found = r.findings();
+  ASSERT_FALSE(found.empty());
+  for (const Finding &f : found)
+    EXPECT_EQ(f.fix, inspect_fix);
+}
 
 // A working directory whose run stopped at a structure error records no
 // command line: its report names the data file, and the doctor its format.
