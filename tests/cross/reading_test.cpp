@@ -334,6 +334,21 @@ TEST(Workers, FindWhatOneThreadFinds) {
       EXPECT_EQ(found[f].lines, first[f].lines) << f;
     }
   }
+  // The command's outputs, byte for byte, on one thread and on the default.
+  std::string outputs[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string tag = std::to_string(k);
+    const RunResult run =
+        run_program("/usr/bin/env",
+                    {k == 0 ? "VORA_THREADS=1" : "VORA_THREADS=", vora_test::bin_path("vora"),
+                     "crosscheck", "person.txt", "contract.txt", "--csv", "out" + tag + ".csv",
+                     "--json", "out" + tag + ".json"},
+                    dir.path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    outputs[k] = run.out + dir.read("out" + tag + ".csv") + dir.read("out" + tag + ".json");
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  EXPECT_GT(outputs[0].size(), 1000u);
   // The keys read back are those of the lines.
   for (const Finding &f : first) {
     if (f.kind == Kind::duplicate_contract) {
