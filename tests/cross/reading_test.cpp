@@ -362,6 +362,76 @@ TEST(Workers, FindWhatOneThreadFinds) {
   }
 }
 
+// Lines longer than a piece, a carriage return and line feed astride a
+// piece's end, a line longer than a block and a last line without its line
+// end: the blocks cut where the programs' pieces end, whatever their size,
+// and the lines are numbered as the programs number them.
+TEST(Blocks, CutWhereThePiecesEnd) {
+  const Pair &clean = generated_pair(Form::csv);
+  std::vector<std::string> lines = clean.contract;
+  lines.insert(lines.begin() + 5, std::string(5000, 'A'));
+  lines.insert(lines.begin() + 10, std::string(4093, 'B') + "\r");
+  lines.insert(lines.begin() + 12, std::string(4094, 'C') + "\r");
+  lines.insert(lines.begin() + 15, std::string(4093, 'D') + "\rE");
+  lines.insert(lines.begin() + 20, std::string(600000, 'F'));
+  lines.insert(lines.begin() + 22, clean.contract[3] + "\r" + clean.contract[3]);
+  std::string text = joined(lines) + clean.contract[0]; // a duplicate, no line end
+  const ScratchDir dir;
+  dir.write("person.txt", joined(clean.person));
+  dir.write("contract.txt", text);
+
+  // The lines as the programs' piece reader gives them.
+  vora_cross::ReturnFile contract;
+  contract.path = dir.file("contract.txt");
+  std::vector<vora_cross::StructureLine> left_out;
+  unsigned long keyed = 0, last = 0;
+  std::string problem;
+  ASSERT_TRUE(vora_cross::for_each_key_line(
+      contract, vora_cli::kit_record(vora_cli::KitKind::contract),
+      [&](unsigned long line, std::string_view, std::string_view, std::string_view) {
+        ++keyed;
+        last = line;
+      },
+      &left_out, problem))
+      << problem;
+  vora_cross::ReturnFile person;
+  person.path = dir.file("person.txt");
+  Result r;
+  ASSERT_TRUE(vora_cross::crosscheck(person, contract, r, problem, 4)) << problem;
+  EXPECT_EQ(r.keyed[kContract], keyed);
+  EXPECT_EQ(r.lines[kContract], std::max(last, left_out.empty() ? 0 : left_out.back().line));
+  ASSERT_EQ(r.structure.size(), left_out.size());
+  for (size_t k = 0; k < left_out.size(); ++k) {
+    EXPECT_EQ(r.structure[k].line, left_out[k].line) << k;
+    EXPECT_EQ(r.structure[k].text, left_out[k].text) << k;
+  }
+  bool duplicate = false;
+  for (const Finding &f : r.findings())
+    if (f.kind == Kind::duplicate_contract && f.lines[kContract].back() == last) {
+      duplicate = true;
+      EXPECT_EQ(f.staff, field_of(clean.contract[0], kContract, Form::csv, kContractStaff));
+    }
+  EXPECT_TRUE(duplicate);
+
+  // The command's document, byte for byte, for blocks of every size.
+  std::string first;
+  for (const char *bytes : {"", "4096", "5000", "70001"}) {
+    for (const char *threads : {"1", "4"}) {
+      const RunResult run =
+          run_program("/usr/bin/env",
+                      {std::string("VORA_BLOCK_BYTES=") + bytes,
+                       std::string("VORA_THREADS=") + threads, vora_test::bin_path("vora"),
+                       "crosscheck", "person.txt", "contract.txt", "--json", "out.json"},
+                      dir.path());
+      EXPECT_EQ(run.status, 1) << run.err;
+      const std::string json = dir.read("out.json");
+      if (first.empty())
+        first = json;
+      EXPECT_EQ(json, first) << bytes << " bytes, " << threads << " threads";
+    }
+  }
+}
+
 // The peak memory of `vora args` run by itself, in bytes; -1 when it could
 // not run or failed.  A small process starts it, as the peak of a process
 // forked from this one would count this one's memory.
