@@ -112,7 +112,9 @@ void write_run(JsonWriter &j, const RunModel &model) {
   j.key("country");
   j.number(model.run.country);
   j.key("country_text");
-  j.string(country_words(model.run.country));
+  j.string(model.has_command_line ? country_words(model.run.country) : "not recorded");
+  j.key("command_source");
+  j.string(model.command_source);
   j.key("switches_text");
   j.string(model.switches_text);
   j.key("data_file");
