@@ -424,5 +424,43 @@ TEST_F(OutputOverInput, FilesAreWrittenWhenStandardOutputIsAClosedPipe) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The index CSV of vora report --index guards its fields with --spreadsheet,
+// as the run's CSV does, and keeps them raw without it.
+
+TEST(IndexCsv, GuardsFormulasWithSpreadsheet) {
+  ScratchDir top;
+  ASSERT_EQ(vora(top, {"init", "."}).status, 0);
+  const std::string data = "=HYPERLINK(\"x\")+cmd.csv";
+  // Every INSTID made =1+1.
+  std::string lines;
+  const std::string text = generated(top, "contract", 5, 0);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    const size_t a = line.find(','), b = line.find(',', a + 1);
+    lines += line.substr(0, a + 1) + "=1+1" + line.substr(b) + "\n";
+    at = end + 1;
+  }
+  top.write("contract/" + data, lines);
+  const Outcome run = run_child("81047", top.file("contract"), {"81047", data, "-q"});
+  ASSERT_TRUE(run.status == 0 || run.status == 1) << run.err;
+  struct Case {
+    bool spreadsheet;
+    std::string row_start; // the row's first fields
+  };
+  for (const Case &c : {Case{true, "contract,\"'=HYPERLINK(\"\"x\"\")+cmd.csv\",\"'=1+1\",81047,"},
+                        Case{false, "contract,\"=HYPERLINK(\"\"x\"\")+cmd.csv\",=1+1,81047,"}}) {
+    std::vector<std::string> args{"report", "--index", "contract", "--csv", "i.csv"};
+    if (c.spreadsheet)
+      args.push_back("--spreadsheet");
+    const Outcome o = vora(top, args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string csv = top.read("i.csv");
+    const size_t row = csv.find("\r\n") + 2;
+    EXPECT_EQ(csv.substr(row, c.row_start.size()), c.row_start) << csv;
+  }
+}
+
 } // namespace
 } // namespace vora_test
