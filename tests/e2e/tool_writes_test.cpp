@@ -462,5 +462,47 @@ TEST(IndexCsv, GuardsFormulasWithSpreadsheet) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// vora inspect --json that fails writes a JSON document of the error, and
+// standard error keeps its message.
+
+TEST(InspectJson, AFailureIsAJsonDocumentToo) {
+  ScratchDir dir;
+  fs::create_directory(dir.file("sub"));
+  dir.write("junk.csv", std::string("\x01\x02\x00\xff\xfe", 5) + std::string(600, '\0'));
+  dir.write("good.csv", generated(dir, "contract", 5, 0));
+  struct Case {
+    std::vector<std::string> args;
+    std::string file; // the document's file member, as JSON
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"inspect", "--json", "missing.csv"}, "\"missing.csv\"", "cannot read missing.csv"},
+      {{"inspect", "--json", "sub"}, "\"sub\"", "cannot read sub: not a regular file"},
+      {{"inspect", "--json"}, "null", "no file given"},
+      {{"inspect", "good.csv", "--json", "--record", "staff"},
+       "\"good.csv\"",
+       "--record: 'staff' is not contract or person"},
+  };
+  for (const Case &c : cases) {
+    const Outcome o = vora(dir, c.args);
+    EXPECT_EQ(o.status, 2) << c.error;
+    EXPECT_EQ(o.out, "{\"schema\":\"vora-error/1\",\"command\":\"inspect\",\"file\":" + c.file +
+                         ",\"error\":\"" + c.error + "\",\"status\":2}\n");
+    EXPECT_EQ(o.err.rfind("vora inspect: " + c.error + "\n", 0), 0u) << o.err;
+  }
+  // Binary data: the message's bytes as they are.
+  const Outcome junk = vora(dir, {"inspect", "--json", "junk.csv"});
+  EXPECT_EQ(junk.status, 2);
+  EXPECT_EQ(junk.out.rfind("{\"schema\":\"vora-error/1\",\"command\":\"inspect\",\"file\":"
+                           "\"junk.csv\",\"error\":\"junk.csv: binary data",
+                           0),
+            0u)
+      << junk.out;
+  // Without --json nothing goes to standard output; a good file is no error.
+  EXPECT_EQ(vora(dir, {"inspect", "missing.csv"}).out, "");
+  EXPECT_EQ(vora(dir, {"inspect", "--json", "good.csv"}).out.find("vora-error"), std::string::npos);
+}
+
 } // namespace
 } // namespace vora_test
