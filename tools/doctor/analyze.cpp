@@ -672,6 +672,7 @@ void Analyzer::finish(Inspection &found) {
     });
     for (const std::string &o : options)
       found.fix_command += " " + o;
+    found.fix_options = options;
   }
   // Fixed columns are the format only when the lines have the record's
   // length; a file of other lines has no format the programs read.

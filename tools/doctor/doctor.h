@@ -88,10 +88,11 @@ struct Inspection {
   std::vector<Tally> institutions;        // values of INSTID, most lines first
   unsigned long other_institutions = 0;   // lines with INSTIDs beyond those kept
   std::vector<Finding> findings;
-  std::string fix_command; // one command that makes every repair the findings allow
-  std::string run_command; // "81047 c.csv -tt" as run in the file's directory
-  std::string run_dir;     // that directory as given ("returns/contract/"), or ""
-  bool blocked = false;    // a finding stops the program or fails most lines
+  std::string fix_command;              // one command that makes every repair the findings allow
+  std::vector<std::string> fix_options; // its options, in order ("--pad-zeros", "--columns L")
+  std::string run_command;              // "81047 c.csv -tt" as run in the file's directory
+  std::string run_dir;                  // that directory as given ("returns/contract/"), or ""
+  bool blocked = false;                 // a finding stops the program or fails most lines
 };
 
 // Reads the file at path.  False, with problem set, when it cannot be read
@@ -124,6 +125,10 @@ struct RepairOptions {
 // Reads a --columns list ("1-21,23,22,24-32") into columns; false with
 // problem set when it is not a list of column numbers.
 bool parse_columns(const std::string &text, std::vector<int> &columns, std::string &problem);
+
+// The repairs of an inspection's fix command (its fix_options), as
+// repair_file takes them, for the record the inspection found.
+RepairOptions certain_repairs(const Inspection &found);
 
 struct RepairResult {
   unsigned long changes = 0;       // entries of the log

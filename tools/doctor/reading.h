@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "doctor.h"
+#include "records.h"
 #include "vora/layout.h"
 
 namespace vora_doctor {
@@ -59,14 +60,8 @@ private:
   std::string problem_;
 };
 
-// What a column's values must look like.
-enum class Form : uint8_t {
-  free,       // any text of the field's width
-  code,       // one of the field's valid entries
-  date,       // yyyymmdd
-  proportion, // 050.0, or XXXXX
-  digits,     // the field's width of digits (X for not known)
-};
+// What a column's values must look like: the record's own word for it.
+using Form = vora_cli::FieldForm;
 
 // A field of the record and its domain.
 struct Domain {
@@ -216,6 +211,6 @@ std::string lines_text(unsigned long n);
 // The name of out for `vora fix` of path: "c.csv" gives "c-fixed.csv".
 std::string fixed_name(const std::string &path);
 // A word of a shell command, quoted when it needs to be.
-std::string shell_word(const std::string &word);
+using vora_cli::shell_word;
 
 } // namespace vora_doctor
