@@ -504,5 +504,42 @@ TEST(InspectJson, AFailureIsAJsonDocumentToo) {
   EXPECT_EQ(vora(dir, {"inspect", "--json", "good.csv"}).out.find("vora-error"), std::string::npos);
 }
 
+// ---------------------------------------------------------------------------
+// The data file that a working directory's information file names is read
+// only when it lies inside that directory: a planted information file that
+// names ../../secret (or a link to it) shows none of its values.
+
+TEST_F(OutputOverInput, ADataFileOutsideTheWorkingDirectoryIsNotRead) {
+  // The secret holds the run's own bytes, so that every check of the data
+  // file against the information file holds; its first INSTID is what the
+  // report would show of it.
+  top.write("secret.csv", contract);
+  const size_t comma = contract.find(',') + 1;
+  const std::string institution = contract.substr(comma, contract.find(',', comma) - comma);
+  fs::create_symlink("../secret.csv", top.file("contract/inside.csv"));
+  const std::string inf = top.read("contract/81047.INF");
+  const std::string recorded = "Arg001=d.csv\r\n";
+  const size_t at = inf.find(recorded);
+  ASSERT_NE(at, std::string::npos);
+  struct Case {
+    std::string named; // Arg001 as planted
+    bool read;         // the data file is read
+  };
+  for (const Case &c : {Case{"../secret.csv", false}, Case{"inside.csv", false},
+                        Case{top.path() + "/secret.csv", false}, Case{"d.csv", true},
+                        Case{"./d.csv", true}, Case{top.path() + "/contract/d.csv", true}}) {
+    top.write("contract/81047.INF",
+              inf.substr(0, at) + "Arg001=" + c.named + "\r\n" + inf.substr(at + recorded.size()));
+    const Outcome o = vora(top, {"report", "contract", "--json", "r.json", "--no-history"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string json = top.read("r.json");
+    const std::string note =
+        "\"data_note\":\"the data file " + c.named + " lies outside contract: it is not read";
+    EXPECT_EQ(json.find(note) != std::string::npos, !c.read) << c.named;
+    EXPECT_EQ(json.find("\"institution\":\"" + institution + "\"") != std::string::npos, c.read)
+        << c.named;
+  }
+}
+
 } // namespace
 } // namespace vora_test
