@@ -370,12 +370,20 @@ TEST_F(OutputOverInput, IsRefusedByEveryTool) {
 // standard output: a closed pipe is a failed console write (status 4).
 
 // Runs vora with args in dir, its standard output a pipe whose reading end
-// is closed.  Returns the exit status as the shell sees it.
-int run_into_closed_pipe(const std::string &dir, const std::vector<std::string> &args) {
+// is closed, or the file full (such as /dev/full) when one is given.
+// Returns the exit status as the shell sees it.
+int run_into_closed_pipe(const std::string &dir, const std::vector<std::string> &args,
+                         const char *full = nullptr) {
   int fds[2];
   if (pipe(fds) != 0)
     return -1;
   close(fds[0]);
+  if (full != nullptr) {
+    close(fds[1]);
+    fds[1] = open(full, O_WRONLY | O_CLOEXEC);
+    if (fds[1] < 0)
+      return -1;
+  }
   const std::string exe = bin_path("vora");
   std::vector<std::string> words{"vora"};
   words.insert(words.end(), args.begin(), args.end());
@@ -538,6 +546,25 @@ TEST_F(OutputOverInput, ADataFileOutsideTheWorkingDirectoryIsNotRead) {
     EXPECT_EQ(json.find(note) != std::string::npos, !c.read) << c.named;
     EXPECT_EQ(json.find("\"institution\":\"" + institution + "\"") != std::string::npos, c.read)
         << c.named;
+  }
+}
+
+TEST_F(OutputOverInput, AStandardOutputThatCannotBeWrittenIsStatus4) {
+  if (access("/dev/full", W_OK) != 0)
+    GTEST_SKIP() << "no /dev/full";
+  const std::vector<std::vector<std::string>> commands = {
+      {"inspect", "c.csv"},
+      {"inspect", "--json", "c.csv"},
+      {"fix", "c.csv", "-o", "fixed.csv"},
+      {"report", "contract"},
+      {"report", "--index", "contract"},
+      {"crosscheck", "p.csv", "c.csv"},
+      {"gen", "contract", "--lines", "3"},
+      {"--version"},
+  };
+  for (const auto &args : commands) {
+    EXPECT_EQ(run_into_closed_pipe(top.path(), args, "/dev/full"), 4) << args[0];
+    EXPECT_EQ(run_into_closed_pipe(top.path(), args), 4) << args[0] << " into a closed pipe";
   }
 }
 
