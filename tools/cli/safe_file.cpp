@@ -46,6 +46,9 @@ std::string temporary_prefix() {
 // rename left there: .vora-<pid>-XXXXXX of the same user whose process is
 // gone.  A directory is swept once per process.
 void sweep_stale_temporaries(const std::string &dir) {
+#if defined(_WIN32)
+  (void)dir; // no process of another can be asked after there
+#else
   static std::mutex mutex;
   static std::set<std::string> swept;
   {
@@ -74,6 +77,7 @@ void sweep_stale_temporaries(const std::string &dir) {
     unlinkat(dirfd(d), name, 0);
   }
   closedir(d);
+#endif
 }
 
 } // namespace
