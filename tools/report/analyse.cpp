@@ -298,7 +298,15 @@ std::string data_file_path(const std::string &dir, RunModel &model) {
     model.data_note = "the information file does not name the data file";
     return {};
   }
-  return model.data_path.front() == '/' ? model.data_path : in_directory(dir, model.data_path);
+  const std::string path =
+      model.data_path.front() == '/' ? model.data_path : in_directory(dir, model.data_path);
+  if (!vora_cli::lies_inside(dir, path)) {
+    model.data_note = "the data file " + model.data_path + " lies outside " + dir +
+                      ": it is not read (a run's data file is read only inside its working "
+                      "directory), no record view";
+    return {};
+  }
+  return path;
 }
 
 // Checks the data file, as scan read it, against the information file.
