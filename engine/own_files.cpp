@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errors.h"
 #include "vora/engine.h"
-#include "vora/errors.h"
 #include "vora/layout.h"
 #include "vora/platform.h"
 #include "vora/settings.h"

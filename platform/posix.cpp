@@ -219,6 +219,10 @@ bool process_gone(long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+const void *find_last_byte(const void *bytes, int c, size_t n) {
+  return ::memrchr(bytes, c, n);
+}
+
 Lock try_lock(int fd) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
     return Lock::taken;

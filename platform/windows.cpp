@@ -366,6 +366,15 @@ bool process_gone(long pid) {
   return ended;
 }
 
+const void *find_last_byte(const void *bytes, int c, size_t n) {
+  const auto *p = static_cast<const unsigned char *>(bytes);
+  while (n > 0) {
+    if (p[--n] == static_cast<unsigned char>(c))
+      return p + n;
+  }
+  return nullptr;
+}
+
 Lock try_lock(int fd) {
   // A byte far past the end of any list: a lock there keeps a second run
   // out without stopping anyone from reading the file itself, since a

@@ -212,6 +212,20 @@ std::filesystem::path resolved(const std::string &path) {
 
 } // namespace
 
+bool lies_inside(const std::string &directory, const std::string &path) {
+  const std::filesystem::path dir = resolved(directory.empty() ? "." : directory);
+  const std::filesystem::path file = resolved(path);
+  auto d = dir.begin();
+  auto f = file.begin();
+  for (; d != dir.end(); ++d, ++f) {
+    if (d->empty() && std::next(d) == dir.end())
+      break; // the empty last part of a directory that ends in "/"
+    if (f == file.end() || *d != *f)
+      return false;
+  }
+  return f != file.end();
+}
+
 bool writes_over(const std::string &target, const std::string &input) {
   if (target.empty() || input.empty())
     return false;

@@ -117,6 +117,9 @@ void remove_own_file(const char *dir, const char *name);
 // when that cannot be told).
 bool process_gone(long pid);
 
+// The last byte c among the n bytes at bytes, or null.
+const void *find_last_byte(const void *bytes, int c, size_t n);
+
 // A stream whose bytes are kept for the caller (in memory on POSIX, in a
 // temporary file that goes with the stream on Windows).
 class MemoryStream {
