@@ -2,16 +2,19 @@
 // scratch directory under Wine (the table of tests/windows runs it): each
 // kind of entry told and opened as it may be, names that differ in case as
 // one file, the temporary file and the replace (also of a file held open),
-// reads at offsets, the lock, the kept stream and the program's own path.
+// reads at offsets, the lock, the kept stream, the program's own path, and
+// a child process with its output, as the batch's pool runs one.
 // Prints one line per failed check and ends with status 1 when any failed.
 #include <windows.h>
 
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "vora/platform.h"
 
@@ -164,9 +167,66 @@ void stream_and_self() {
   CHECK(!platform::is_terminal(1)); // the table reads it through a pipe
 }
 
+// The pool's part: a child in its directory with its environment, its
+// standard output and error through one pipe, its exit status; the wake
+// pipe, whose empty read does not wait.
+void children(const std::string &dir) {
+  std::vector<std::string> env = platform::environment();
+  env.push_back("VORA_CHECK_WORD=passed on");
+  platform::Child child;
+  std::string problem;
+  CHECK(platform::start_child({platform::executable_path(), "--child", "with space"}, dir, env,
+                              child, problem));
+  std::string output;
+  for (;;) {
+    std::vector<bool> ready;
+    if (platform::wait_readable({child.output}, 5000, ready) < 0 || !ready[0])
+      break;
+    char buffer[256];
+    const int n = _read(child.output, buffer, sizeof buffer);
+    if (n <= 0)
+      break;
+    output.append(buffer, static_cast<size_t>(n));
+  }
+  _close(child.output);
+  int status = -1, signal = -1;
+  platform::wait_child(child, status, signal);
+  CHECK(status == 7 && signal == 0);
+  char here[MAX_PATH];
+  GetFullPathNameA(dir.c_str(), sizeof here, here, nullptr);
+  const std::string expected = std::string("with space|passed on|") + here + "\n" + "to stderr\n";
+  CHECK(output == expected);
+  if (output != expected)
+    std::printf("  child wrote: %s\n", output.c_str());
+
+  int wake[2];
+  CHECK(platform::make_wake_pipe(wake));
+  CHECK(_write(wake[1], "x", 1) == 1);
+  std::vector<bool> ready;
+  CHECK(platform::wait_readable({wake[0]}, 1000, ready) == 1 && ready[0]);
+  char byte;
+  CHECK(_read(wake[0], &byte, 1) == 1 && byte == 'x');
+  CHECK(_read(wake[0], &byte, 1) <= 0); // empty: no wait
+  CHECK(platform::wait_readable({wake[0]}, 50, ready) == 0);
+}
+
+// The child of children(): its word, its environment and its directory on
+// standard output, a line on standard error, status 7.
+int child_main(const char *word) {
+  char here[MAX_PATH];
+  GetCurrentDirectoryA(sizeof here, here);
+  const char *passed = std::getenv("VORA_CHECK_WORD");
+  std::printf("%s|%s|%s\n", word, passed != nullptr ? passed : "<none>", here);
+  std::fflush(stdout);
+  std::fprintf(stderr, "to stderr\n");
+  return 7;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--child") == 0)
+    return child_main(argv[2]);
   if (argc != 2) {
     std::fprintf(stderr, "usage: platform_check SCRATCH_DIR\n");
     return 2;
@@ -176,6 +236,7 @@ int main(int argc, char **argv) {
   replace(dir);
   reads_and_lock(dir);
   stream_and_self();
+  children(dir);
   std::printf("%s\n", failures == 0 ? "every check holds" : "some checks failed");
   return failures == 0 ? 0 : 1;
 }
