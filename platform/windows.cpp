@@ -23,13 +23,41 @@
 namespace vora::platform {
 namespace {
 
-// The standard streams and every file opened later in binary mode.
+// The console's output code page before the process set it to UTF-8, or 0.
+UINT saved_code_page = 0;
+
+void restore_code_page() {
+  if (saved_code_page != 0)
+    SetConsoleOutputCP(saved_code_page);
+}
+
+// A Ctrl-C that ends the process puts the code page back too.
+BOOL WINAPI restore_on_interrupt(DWORD) {
+  restore_code_page();
+  return FALSE; // and the process ends as it would
+}
+
+// The standard streams and every file opened later in binary mode; a
+// console shows UTF-8 while the process writes to it.  The kit's own text
+// is ASCII, but a tool quotes characters of a return ("e with acute,
+// U+00E9") in UTF-8, as it writes them to a file or a pipe: in a console
+// of another code page those bytes would show as other letters, so the
+// console is switched to UTF-8 for the run and switched back at its end.
 struct BinaryStreams {
   BinaryStreams() {
     _fmode = _O_BINARY;
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
     _setmode(2, _O_BINARY);
+    DWORD mode = 0;
+    const bool console = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ||
+                         GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
+    const UINT page = console ? GetConsoleOutputCP() : 0;
+    if (console && page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+      saved_code_page = page;
+      std::atexit(restore_code_page);
+      SetConsoleCtrlHandler(restore_on_interrupt, TRUE);
+    }
   }
 } binary_streams;
 

@@ -18,6 +18,9 @@
 //     keeps that attribute, and the mode asked for a new file is not applied.
 //   - a file in use: Windows refuses to replace a file that another program
 //     holds open; the replace retries for a moment, then says so.
+//   - the console: bytes reach it as they reach a file; a console whose code
+//     page is not UTF-8 is switched to UTF-8 while the process runs (the
+//     tools quote a return's characters in UTF-8) and switched back after.
 #pragma once
 
 #include <cstdint>
