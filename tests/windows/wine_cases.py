@@ -73,6 +73,8 @@ PROGRAM_CASES = [
     ("person-tab", "r/person", ["p.tab"], [], ["81046", "p.tab", "-tt"], {}),
     ("person-fixed", "r/person", ["p.fix"], [], ["81046", "p.fix", "-tf"], {}),
     ("person-country", "r/person", ["p.csv"], [], ["81046", "p.csv", "-g1", "-w0"], {}),
+    ("person-field-dump", "r/person", ["p.csv"], [], ["81046", "p.csv", "-f2", "-odump.txt", "-g3"],
+     {}),
     ("large-8-workers", "r/contract", ["c-large.csv"], [], ["81047", "c-large.csv", "-c"],
      {"VORA_THREADS": "8"}),
     ("large-in-line", "r/contract", ["c-large.csv"], [], ["81047", "c-large.csv"],
@@ -82,6 +84,8 @@ PROGRAM_CASES = [
 TOOL_CASES = [
     ("vora-init", ".", [], [], ["vora", "init", "fresh"], {}),
     ("vora-inspect", "r/contract", ["c-export.csv"], [], ["vora", "inspect", "c-export.csv"], {}),
+    ("vora-inspect-utf8", "r/contract", ["c-broken.csv"], [], ["vora", "inspect", "c-broken.csv"],
+     {}),
     ("vora-inspect-json", "r/contract", ["c-export.csv"], [],
      ["vora", "inspect", "c-export.csv", "--json"], {}),
     ("vora-fix", "r/contract", ["c-export.csv"], [],
