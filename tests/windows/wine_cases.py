@@ -403,12 +403,16 @@ def main():
             "native_source_kit": options.source_kit,
             "hold": windows_path(os.path.abspath(options.hold)) if options.hold else None,
         }
-        # The prefix is made by the first run (a few seconds); the server
-        # then stays for the whole table.
-        subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=300)
+        # One server for the whole table, started before the first run
+        # (which makes the prefix, a few seconds): a server that a run
+        # starts ends soon after it, and each later run would start another.
+        os.makedirs(env["WINEPREFIX"])
         server = subprocess.Popen([WINESERVER, "-p", "-f"], env=env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
+        subprocess.run([WINE, "cmd", "/c", "exit"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300)
+        if server.poll() is not None:
+            raise SystemExit("wine_cases.py: the wineserver of the table did not stay")
         if options.platform_check and not options.only:
             scratch = os.path.join(work, "platform")
             os.makedirs(scratch)
