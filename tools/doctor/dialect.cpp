@@ -251,23 +251,26 @@ Dialect read_dialect(LineReader &reader, const InspectOptions &options, const st
 
   // The record: by RECID on most lines, else by the number of fields or the
   // length of the lines.
+  // The two records by kind; a tie goes to the contract.
+  const vora_cli::KitRecord *const records[2] = {&vora_cli::kit_record(vora_cli::KitKind::contract),
+                                                 &vora_cli::kit_record(vora_cli::KitKind::person)};
   size_t votes[2] = {0, 0};
   size_t by_shape[2] = {0, 0};
   for (const std::string &line : head) {
     const std::string_view recid =
         best == '\0' ? std::string_view(line).substr(0, 5) : cut_field(line, best, 0);
     if (const vora_cli::KitRecord *r = vora_cli::record_of_recid(recid))
-      ++votes[r == &vora_cli::kit_record(vora_cli::KitKind::contract) ? 0 : 1];
+      ++votes[r == records[0] ? 0 : 1];
     for (int k = 0; k < 2; ++k) {
-      const vora::RecordProfile &p = *vora_cli::kKitRecords[k].rule_set().profile;
+      const vora::RecordProfile &p = *records[k]->rule_set().profile;
       by_shape[k] += best == '\0' ? line.size() == static_cast<size_t>(p.record_length)
                                   : count_separators(line, best) + 1 == p.field_count;
     }
   }
   if (votes[0] + votes[1] > 0)
-    dialect.record = &vora_cli::kKitRecords[votes[0] >= votes[1] ? 0 : 1];
+    dialect.record = records[votes[0] >= votes[1] ? 0 : 1];
   else if (by_shape[0] + by_shape[1] > 0)
-    dialect.record = &vora_cli::kKitRecords[by_shape[0] >= by_shape[1] ? 0 : 1];
+    dialect.record = records[by_shape[0] >= by_shape[1] ? 0 : 1];
   dialect.expected = options.record.empty() ? record_of_directory(path)
                                             : vora_cli::find_kit_record(options.record);
   if (dialect.record == nullptr)
