@@ -228,7 +228,7 @@ void write_structure_summary(std::FILE *out, const RunModel &model) {
       std::fprintf(out, "    byte  %s%s%s\n", show ? s.character.c_str() : "", show ? " " : "",
                    console_text(words, 66).c_str());
     }
-    if (!s.context.empty() || s.kind != "empty-line") {
+    if (!s.context.empty() || !is_fault(s, vora::LineFault::empty_line)) {
       const std::string before = console_text(s.context.substr(0, s.context_at), 200);
       const size_t length = s.utf8 ? s.character.size() : (s.byte >= 0 ? 1 : 0);
       const std::string at = console_text(s.context.substr(s.context_at, length), 40);
