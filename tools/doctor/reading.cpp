@@ -465,6 +465,13 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
     return ValueKind::none;
   }
   case Form::digits:
+    // A number the export wrote without the zeros before it.
+    if (all_digits(v) && static_cast<int>(v.size()) < d.width) {
+      out.assign(static_cast<size_t>(d.width) - v.size(), '0');
+      out.append(v);
+      return ValueKind::leading_zeros;
+    }
+    return ValueKind::none;
   case Form::free:
     break;
   }
