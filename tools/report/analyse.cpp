@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "country_trial.h"
 #include "data_file.h"
 #include "diagnosis.h"
 #include "explain.h"
@@ -799,6 +800,8 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
       find_hints(model, entries, explained_by(model));
   }
   decide_empty(model);
+  if (wants_country_trial(model))
+    try_countries(model);
   make_error_keys(rows, model);
   struct stat err_stat;
   if (::stat(err_path.c_str(), &err_stat) == 0) {
