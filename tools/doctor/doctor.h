@@ -16,6 +16,10 @@
 //   found.fix_command     // one `vora fix` command for every repair, or ""
 //   found.run_command     // the program's command line, or ""
 //
+//   vora_doctor::Diagnosis d = vora_doctor::diagnose_file("c.csv");  // the same in one call
+//   for (const vora_doctor::Finding &f : d.inspection.findings)
+//     vora_doctor::kind_of(f)->summary ...  // the kind's entry (findings.h)
+//
 //   vora_doctor::RepairOptions repair;     // what `vora fix` was asked for
 //   vora_doctor::RepairResult result;
 //   vora_doctor::repair_file("c.csv", "c-fixed.csv", "changes.csv", repair, result, problem);
@@ -32,19 +36,13 @@
 #include <vector>
 
 #include "cli.h"
+#include "findings.h"
 #include "records.h"
 
 namespace vora_doctor {
 
 // The input format of the programs: -tc, -tt, -tf.
 enum class Format { comma, tab, fixed };
-
-// How much a finding matters to a run.
-enum class Severity {
-  stop, // the program stops at it, or reads every line otherwise than meant
-  fail, // lines break rules because of it
-  note, // worth knowing; the run is not changed by it
-};
 
 // One thing the export did wrong.
 struct Finding {
@@ -99,6 +97,21 @@ struct Inspection {
 // than kLongestLine bytes, or binary data.
 bool inspect_file(const std::string &path, const InspectOptions &options, Inspection &found,
                   std::string &problem);
+
+// What the doctor says of one file, for a tool that shows a return's
+// faults (the report's hints, the batch's rows, the crosscheck): the
+// inspection when the file reads as text, else why it does not.  Each
+// finding's entry in the table of kinds (findings.h) gives its summary and
+// the option that repairs it.
+struct Diagnosis {
+  bool readable = false; // false: problem says why (inspect's status 2)
+  std::string problem;
+  Inspection inspection;
+};
+Diagnosis diagnose_file(const std::string &path, const InspectOptions &options = {});
+// The table's entry of a finding's kind (nullptr for none, which no
+// finding of the doctor has).
+const FindingKind *kind_of(const Finding &f);
 
 // The longest line read as a line of a return.
 constexpr size_t kLongestLine = 1 << 20;

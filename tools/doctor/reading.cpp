@@ -805,22 +805,42 @@ std::string shell_word(const std::string &word) {
   return quoted + "'";
 }
 
-const char *value_kind_word(ValueKind k) {
+Kind value_finding_kind(ValueKind k) {
   switch (k) {
   case ValueKind::whitespace:
-    return "whitespace";
+    return Kind::whitespace;
   case ValueKind::leading_zeros:
-    return "leading-zeros";
+    return Kind::leading_zeros;
   case ValueKind::number_format:
-    return "number-format";
+    return Kind::number_format;
   case ValueKind::date_format:
-    return "date-format";
+    return Kind::date_format;
   case ValueKind::scientific:
-    return "scientific-notation";
   case ValueKind::none:
     break;
   }
-  return "";
+  return Kind::scientific_notation;
+}
+
+const char *value_kind_word(ValueKind k) {
+  return k == ValueKind::none ? "" : finding_kind(value_finding_kind(k)).word;
+}
+
+std::string columns_list(const std::vector<int> &order) {
+  std::string list;
+  const int n = static_cast<int>(order.size());
+  for (int k = 0; k < n;) {
+    int j = k;
+    while (j + 1 < n && order[static_cast<size_t>(j + 1)] == order[static_cast<size_t>(j)] + 1)
+      ++j;
+    if (!list.empty())
+      list += ",";
+    list += std::to_string(order[static_cast<size_t>(k)] + 1);
+    if (j > k)
+      list += (j == k + 1 ? "," : "-") + std::to_string(order[static_cast<size_t>(j)] + 1);
+    k = j + 1;
+  }
+  return list;
 }
 
 } // namespace vora_doctor

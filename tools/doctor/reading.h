@@ -156,7 +156,9 @@ enum class ValueKind : uint8_t {
   scientific,
 };
 
-// The finding kind of a value repair ("leading-zeros", ...); "" for none.
+// The finding kind of a value repair, and its word ("leading-zeros", ...;
+// "" for none).
+Kind value_finding_kind(ValueKind k);
 const char *value_kind_word(ValueKind k);
 
 // What the values of one column of the whole file showed.
@@ -205,11 +207,34 @@ public:
   // What the columns showed, by field.
   const std::vector<ColumnEvidence> &evidence() const { return evidence_; }
 
+  struct State;  // what the lines showed so far
+  struct Report; // the findings being made of it
+
 private:
-  struct State;
+  // One function for each kind of finding, in the order they are reported.
+  void find_bom(Report &r);
+  void find_line_ends(Report &r);
+  void find_empty_lines(Report &r);
+  void find_header_row(Report &r);
+  void find_delimiter(Report &r);
+  void find_record(Report &r);
+  void find_quotes(Report &r);
+  void find_field_count(Report &r);
+  void find_non_ascii(Report &r);
+  void find_nul_bytes(Report &r);
+  void find_long_lines(Report &r);
+  void find_column_order(Report &r);
+  void find_values(Report &r, ValueKind k);
+  // The one fix command, whether the run is blocked, the run command.
+  void finish_commands(Report &r);
+
   State *s_;
   std::vector<ColumnEvidence> evidence_;
 };
+
+// A column order (field k in column order[k], 0-based) as --columns takes
+// it: "1-21,23,22,24-32".
+std::string columns_list(const std::vector<int> &order);
 
 // "1 line", "1,000 lines".
 std::string lines_text(unsigned long n);

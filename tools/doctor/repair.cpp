@@ -139,6 +139,10 @@ private:
   std::thread thread_;
 };
 
+const char *word(Kind k) {
+  return finding_kind(k).word;
+}
+
 bool same_file(const std::string &a, const std::string &b) {
   struct stat sa {
   }, sb{};
@@ -179,7 +183,7 @@ bool to_ascii(std::string_view text, std::string &out, unsigned long no, ChangeL
       out.append(bytes);
     } else {
       out.append(d.ascii);
-      log.add(no, "column " + std::to_string(k + 1), bytes, d.ascii, "non-ascii");
+      log.add(no, "column " + std::to_string(k + 1), bytes, d.ascii, word(Kind::non_ascii));
       changed = true;
     }
     k += static_cast<size_t>(d.bytes);
@@ -334,14 +338,14 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
     ++no;
     if (no == 1 && dialect.bom && text.starts_with("\xEF\xBB\xBF")) {
       text.remove_prefix(3);
-      log.add(no, "", "EF BB BF", "", "bom");
+      log.add(no, "", "EF BB BF", "", word(Kind::bom));
     }
     if (text.empty()) {
-      log.add(no, "", "(empty line)", "", "empty-lines");
+      log.add(no, "", "(empty line)", "", word(Kind::empty_lines));
       continue;
     }
     if (no == 1 && dialect.header) {
-      log.add(no, "", text, "", "header-row");
+      log.add(no, "", text, "", word(Kind::header_row));
       continue;
     }
     if (end == LineEnd::cr || (end == LineEnd::lf) != (written_end == LineEnd::lf))
@@ -350,7 +354,7 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
                 end == LineEnd::cr   ? "CR"
                 : end == LineEnd::lf ? "LF"
                                      : "CR LF",
-                written_end == LineEnd::lf ? "LF" : "CR LF", "line-ends");
+                written_end == LineEnd::lf ? "LF" : "CR LF", word(Kind::line_ends));
     if (options.ascii && to_ascii(text, ascii, no, log))
       text = ascii;
     std::string_view result_text = text;
@@ -369,11 +373,11 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
       bool changed = false;
       // The delimiter is already a comma in result_text.
       if (foreign && !sp.unconvertible())
-        log.add(no, "", std::string(1, dialect.delimiter), ",", "delimiter");
+        log.add(no, "", std::string(1, dialect.delimiter), ",", word(Kind::delimiter));
       const bool drop = !fixed && count > n && sp.surplus_empty();
       if (drop) {
         log.add(no, "", std::to_string(count) + " fields", std::to_string(n) + " fields",
-                "field-count");
+                word(Kind::field_count));
         changed = true;
       }
       const bool values_asked =
@@ -382,7 +386,7 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
         fields[static_cast<size_t>(k)].assign(
             sp.field(order.empty() || !whole ? k : order[static_cast<size_t>(k)]));
       if (!order.empty() && whole) {
-        log.add(no, "", "", "", "column-order");
+        log.add(no, "", "", "", word(Kind::column_order));
         changed = true;
       }
       for (int k = 0; whole && values_asked && k < n; ++k) {
