@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_support.h"
+#include "no_harm.h"
 #include "scratch.h"
 
 namespace vora_test {
@@ -184,6 +185,34 @@ std::string scientific(const std::string &v, size_t line) {
   return line == 5 ? v.substr(0, 1) + "." + v.substr(1, 2) + "E+12" : v;
 }
 
+// A column inserted before column k (0-based), its value on each line
+// from fn.
+Damage insert_column(char sep, int k, std::function<std::string(size_t line)> fn) {
+  return [=](const std::string &text) {
+    Lines lines = split_lines(text);
+    for (size_t n = 0; n < lines.size(); ++n) {
+      Lines f = cut(lines[n], sep);
+      f.insert(f.begin() + k, fn(n));
+      lines[n] = glue(f, sep);
+    }
+    return joined(lines);
+  };
+}
+Damage delete_column(char sep, int k) {
+  return [=](const std::string &text) {
+    Lines lines = split_lines(text);
+    for (std::string &l : lines) {
+      Lines f = cut(l, sep);
+      f.erase(f.begin() + k);
+      l = glue(f, sep);
+    }
+    return joined(lines);
+  };
+}
+std::string blank(size_t) {
+  return "";
+}
+
 struct RoundTrip {
   const char *name;
   const char *record; // contract, person
@@ -254,6 +283,26 @@ std::vector<RoundTrip> round_trips() {
        "csv",
        then(each_field(',', 12, drop_zero), swap_fields(',', 21, 22)),
        {"column-order", "leading-zeros"}},
+      {"InsertedBlankColumnContract",
+       "contract",
+       "csv",
+       insert_column(',', 9, blank),
+       {"column-shift"}},
+      {"InsertedBlankColumnPersonTab",
+       "person",
+       "tab",
+       insert_column('\t', 3, blank),
+       {"column-shift"}},
+      {"InsertedConstantColumnPerson",
+       "person",
+       "csv",
+       insert_column(',', 22, [](size_t) { return std::string("GBP"); }),
+       {"column-shift"}},
+      {"InsertedColumnAndLostZeros",
+       "contract",
+       "csv",
+       then(each_field(',', 12, drop_zero), insert_column(',', 2, blank)),
+       {"column-shift", "leading-zeros"}},
       {"ScientificStaffid",
        "contract",
        "csv",
@@ -299,7 +348,17 @@ TEST_P(Doctor, NamesTheDamageAndItsFixGivesBackTheCleanReturn) {
   ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
   const std::string dir = top.file(c.record);
   const std::string clean = generated(c.record, c.format, 60, 11);
-  std::ofstream(dir + "/d.csv", std::ios::binary) << c.damage(clean);
+  const std::string damaged = c.damage(clean);
+  std::ofstream(dir + "/d.csv", std::ios::binary) << damaged;
+
+  // Whatever is asked, nothing is changed unlogged.
+  RunResult all = run_vora({"fix", "d.csv", "-o", "all.csv", "--log", "all-log.csv", "--pad-zeros",
+                            "--numbers", "--dates", "--trim", "--ascii"},
+                           dir);
+  EXPECT_NE(all.status, 2) << all.err;
+  EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/all.csv"), read_text(dir + "/all-log.csv"),
+                          c.record, c.format),
+            "");
 
   RunResult inspect = run_vora({"inspect", "d.csv"}, dir);
   EXPECT_EQ(inspect.status, 1) << inspect.out << inspect.err;
@@ -309,8 +368,11 @@ TEST_P(Doctor, NamesTheDamageAndItsFixGivesBackTheCleanReturn) {
   const size_t at = inspect.out.find("To repair it:\n  ");
   if (!c.repaired) {
     EXPECT_EQ(at, std::string::npos) << inspect.out;
-    RunResult fix = run_vora({"fix", "d.csv", "-o", "out.csv"}, dir);
+    RunResult fix = run_vora({"fix", "d.csv", "-o", "out.csv", "--log", "log.csv"}, dir);
     EXPECT_EQ(fix.status, 1) << fix.out;
+    EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/out.csv"), read_text(dir + "/log.csv"),
+                            c.record, c.format),
+              "");
     EXPECT_NE(fix.out.find("left [" + c.kinds[0] + "]"), std::string::npos) << fix.out;
     return;
   }
@@ -327,6 +389,7 @@ TEST_P(Doctor, NamesTheDamageAndItsFixGivesBackTheCleanReturn) {
   EXPECT_EQ(fix.status, 0) << fix.out << fix.err;
   EXPECT_EQ(read_text(dir + "/d-fixed.csv"), clean);
   const std::string log = read_text(dir + "/changes.csv");
+  EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/d-fixed.csv"), log, c.record, c.format), "");
   EXPECT_EQ(log.rfind("line,field,before,after,kind\n", 0), 0u) << log;
   for (const std::string &kind : c.kinds)
     EXPECT_NE(log.find("," + kind + "\n"), std::string::npos) << kind << "\n" << log.substr(0, 400);
@@ -362,6 +425,37 @@ TEST(DoctorClean, GeneratedReturnsGiveNoFinding) {
         }
       }
     }
+  }
+}
+
+// A column shift that no repair mends is named, and the columns come first:
+// no value finding while no value is read in its own field, and no fix.
+TEST(DoctorShift, NamesWhatNoRepairMends) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  struct Case {
+    const char *record;
+    Damage damage;
+    std::string named; // in the column-shift finding
+  };
+  const Case cases[] = {
+      {"person", delete_column(',', 5), "A field is missing on 40 lines"},
+      {"person", delete_column(',', 5), "NATION (field 6)"},
+      {"contract", delete_column(',', 16), "SALREF (field 17)"},
+      {"contract", insert_column(',', 4, [](size_t line) { return "row " + std::to_string(line); }),
+       "Column 5 on 40 lines"},
+  };
+  for (const Case &c : cases) {
+    const std::string dir = top.file(c.record);
+    std::ofstream(dir + "/d.csv", std::ios::binary)
+        << c.damage(each_field(',', 12, drop_zero)(generated(c.record, "csv", 40, 5)));
+    RunResult r = run_vora({"inspect", "d.csv"}, dir);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("[column-shift] "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.named), std::string::npos) << c.named << "\n" << r.out;
+    for (const char *kind : {"[field-count]", "[leading-zeros]", "[number-format]", "[date-format]",
+                             "[column-order]", "To repair it"})
+      EXPECT_EQ(r.out.find(kind), std::string::npos) << kind << "\n" << r.out;
   }
 }
 

@@ -111,6 +111,8 @@ struct Analyzer::State {
   std::vector<BytePlace> nul_places;
   std::map<int, Tally> counts; // fields (characters, fixed) a line
   Places wrong_count, surplus_only, quotes, unconvertible;
+  Places shifted;                 // lines one column off, as the head showed
+  unsigned long extra_others = 0; // of them, lines with another value in the extra column
   std::vector<Tally> recids, institutions;
   unsigned long other_recids = 0, other_institutions = 0;
   KindCount kinds[5][kMaxFields];
@@ -246,7 +248,22 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
       t.first_line = no;
   }
   const bool fixed = s.dialect.format == Format::fixed;
-  const int wanted = fixed ? s.domains->record_length : n;
+  const Dialect &dialect = s.dialect;
+  if (!fixed && !dialect.missing.empty() && count == n - 1) {
+    // No value is read in the field it belongs to.
+    s.shifted.add(no);
+    tally(s.recids, sp.field(0), no, s.other_recids);
+    return;
+  }
+  if (!fixed && dialect.extra_column >= 0 && count == n + 1) {
+    s.shifted.add(no);
+    s.extra_others += sp.field(dialect.extra_column) != dialect.extra_value;
+    if (dialect.order.empty()) {
+      tally(s.recids, sp.field(0), no, s.other_recids);
+      return;
+    }
+  }
+  const int wanted = fixed ? s.domains->record_length : dialect.columns > 0 ? dialect.columns : n;
   if (count != wanted) {
     s.wrong_count.add(no);
     if (count > wanted && !fixed && sp.surplus_empty())
@@ -455,6 +472,50 @@ void Analyzer::find_quotes(Report &r) {
   r.add(f);
 }
 
+void Analyzer::find_column_shift(Report &r) {
+  const State &s = r.s;
+  const Dialect &dialect = r.dialect;
+  if (s.shifted.count == 0 || s.domains == nullptr)
+    return;
+  Finding f = finding_of(Kind::column_shift);
+  places_of(s.shifted, f);
+  const std::string where = lines_text(s.shifted.count) + " (" + list_lines(s.shifted) + ")";
+  if (dialect.extra_column >= 0) {
+    const int c = dialect.extra_column;
+    f.message = "Column " + std::to_string(c + 1) + " on " + where +
+                " is no field of the record: every later value stands one place to the right";
+    if (c < s.domains->count)
+      f.fields.push_back(r.field_name(c));
+    if (!dialect.order.empty() && s.extra_others == 0) {
+      f.message +=
+          dialect.extra_value.empty()
+              ? "; its values are all empty"
+              : "; its values are all '" + vora_cli::shown_bytes(dialect.extra_value) + "'";
+      const std::string option =
+          std::string(finding_kind(Kind::column_shift).option) + " " + columns_list(dialect.order);
+      f.fix = r.base + " " + option;
+      r.add_option(option);
+    } else {
+      f.advice = finding_kind(Kind::column_shift).advice;
+    }
+  } else {
+    std::string names;
+    for (size_t k = 0; k < dialect.missing.size(); ++k) {
+      const int m = dialect.missing[k];
+      f.fields.push_back(r.field_name(m));
+      names += (k == 0                            ? ""
+                : k + 1 == dialect.missing.size() ? " or "
+                                                  : ", ") +
+               r.field_name(m) + " (field " + std::to_string(m + 1) + ")";
+    }
+    f.message = "A field is missing on " + where + ": " + names +
+                "; every later value stands one place to the left";
+    f.advice = "export every field of the record, in its order, with " +
+               (dialect.missing.size() == 1 ? r.field_name(dialect.missing[0]) : names);
+  }
+  r.add(f);
+}
+
 void Analyzer::find_field_count(Report &r) {
   const State &s = r.s;
   if (s.wrong_count.count == 0 || s.domains == nullptr)
@@ -534,7 +595,7 @@ void Analyzer::find_long_lines(Report &r) {
 
 void Analyzer::find_column_order(Report &r) {
   const Dialect &dialect = r.dialect;
-  if (dialect.order.empty() || r.s.domains == nullptr)
+  if (dialect.moved.empty() || r.s.domains == nullptr)
     return;
   Finding f = finding_of(Kind::column_order);
   f.line_count = r.data_lines;
@@ -692,15 +753,31 @@ void Analyzer::finish(Inspection &found) {
   find_delimiter(r);
   find_record(r);
   find_quotes(r);
+  find_column_shift(r);
   find_field_count(r);
   find_non_ascii(r);
   find_nul_bytes(r);
   find_long_lines(r);
-  find_column_order(r);
-  if (s.domains != nullptr)
-    for (const ValueKind k : kValueKinds)
-      find_values(r, k);
+  // Columns first: while the columns do not line up, no value is read in
+  // its own field, so no value finding is made and no value repair offered.
+  if (columns_line_up(r)) {
+    find_column_order(r);
+    if (s.domains != nullptr)
+      for (const ValueKind k : kValueKinds)
+        find_values(r, k);
+  }
   finish_commands(r);
+}
+
+bool Analyzer::columns_line_up(const Report &r) const {
+  const State &s = *s_;
+  for (const Finding &f : r.found.findings) {
+    if (f.kind == finding_kind(Kind::column_shift).word && f.fix.empty())
+      return false;
+  }
+  // A field count that no repair mends on most lines.
+  const unsigned long unmended = s.wrong_count.count - s.surplus_only.count;
+  return unmended * 2 <= r.data_lines;
 }
 
 void Analyzer::finish_commands(Report &r) {

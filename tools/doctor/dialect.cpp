@@ -132,8 +132,9 @@ void find_order(const RecordDomains &d, const std::vector<std::string> &head, Di
       ++seen[static_cast<size_t>(c)];
       for (int f = 0; f < n; ++f) {
         const Domain &dom = d.field[f];
-        fit[static_cast<size_t>(c * n + f)] +=
-            dom.form == Form::free ? (fits(dom, v) ? 0.3 : 0.0) : (fits(dom, v) ? 1.0 : 0.0);
+        fit[static_cast<size_t>(c * n + f)] += dom.form == Form::free
+                                                   ? (fits(dom, v) ? 0.3 : 0.0)
+                                                   : (fits_repaired(dom, v) ? 1.0 : 0.0);
       }
     }
     for (int a : dates) {
@@ -199,6 +200,110 @@ void find_order(const RecordDomains &d, const std::vector<std::string> &head, Di
   }
   if (!dialect.moved.empty())
     dialect.order = order;
+}
+
+// How well the values of the head's lines fit their fields when field f
+// is read from column of(f) (-1: not read): the share of the non-empty
+// values of coded, date and number fields that fit, as they are or once
+// repaired without a guess.
+template <typename Column>
+double alignment(const RecordDomains &d, const std::vector<std::string_view> &values, int width,
+                 Column of) {
+  unsigned long held = 0, fitting = 0;
+  const size_t lines = values.size() / static_cast<size_t>(width);
+  for (size_t l = 0; l < lines; ++l) {
+    for (int f = 0; f < d.count; ++f) {
+      const int c = of(f);
+      if (c < 0 || d.field[f].form == Form::free)
+        continue;
+      const std::string_view v = values[l * static_cast<size_t>(width) + static_cast<size_t>(c)];
+      if (v.empty())
+        continue;
+      ++held;
+      fitting += fits_repaired(d.field[f], v);
+    }
+  }
+  return held == 0 ? 0.0 : static_cast<double>(fitting) / static_cast<double>(held);
+}
+
+// A column inserted or deleted: most lines of the head one field more or
+// fewer than the record has, and their values fitting their fields with
+// one column left out, or one field missing, at one place.
+void find_shift(const RecordDomains &d, const std::vector<std::string> &head, Dialect &dialect) {
+  constexpr double kLinedUp = 0.9; // the share of values that must fit
+  const int n = d.count;
+  if (n + 1 > kMaxFields)
+    return;
+  Dialect as_is = dialect;
+  as_is.order.clear();
+  FieldSplitter splitter(*d.record, as_is);
+  std::vector<std::string> more, fewer; // the values of the lines, width n + 1 or n - 1
+  unsigned long used = 0;
+  for (size_t k = dialect.header ? 1 : 0; k < head.size(); ++k) {
+    if (head[k].empty() || !splitter.split(head[k]))
+      continue;
+    ++used;
+    const int count = splitter.count();
+    if (count != n + 1 && count != n - 1)
+      continue;
+    std::vector<std::string> &into = count == n + 1 ? more : fewer;
+    for (int c = 0; c < count; ++c)
+      into.emplace_back(splitter.field(c));
+  }
+  const auto views = [](const std::vector<std::string> &v) {
+    return std::vector<std::string_view>(v.begin(), v.end());
+  };
+  if (more.size() / static_cast<size_t>(n + 1) * 2 > used) {
+    const std::vector<std::string_view> values = views(more);
+    const size_t lines = values.size() / static_cast<size_t>(n + 1);
+    double best = kLinedUp;
+    int best_rank = 0;
+    for (int p = 0; p <= n; ++p) {
+      const double a = alignment(d, values, n + 1, [p](int f) { return f < p ? f : f + 1; });
+      // One value in the column on every line: the column a spreadsheet
+      // or a person added; between equal fits the one left out is an
+      // empty column, else one of a single value.
+      bool constant = true;
+      for (size_t l = 1; l < lines && constant; ++l)
+        constant = values[l * static_cast<size_t>(n + 1) + static_cast<size_t>(p)] ==
+                   values[static_cast<size_t>(p)];
+      const int rank = constant ? (values[static_cast<size_t>(p)].empty() ? 2 : 1) : 0;
+      constexpr double kSame = 1e-9;
+      if (a > best + kSame || (a > best - kSame && rank > best_rank)) {
+        best = a;
+        best_rank = rank;
+        dialect.extra_column = p;
+        dialect.extra_constant = constant;
+        dialect.extra_value = std::string(values[static_cast<size_t>(p)]);
+      }
+    }
+    if (dialect.extra_column >= 0) {
+      dialect.columns = n + 1;
+      dialect.order.clear();
+      dialect.moved.clear();
+      if (dialect.extra_constant) {
+        for (int f = 0; f < n; ++f)
+          dialect.order.push_back(f < dialect.extra_column ? f : f + 1);
+      }
+    }
+    return;
+  }
+  if (fewer.size() / static_cast<size_t>(n - 1) * 2 > used) {
+    const std::vector<std::string_view> values = views(fewer);
+    std::vector<std::pair<double, int>> fit;
+    for (int p = 0; p < n; ++p) {
+      const double a = alignment(d, values, n - 1, [p](int f) {
+        return f < p ? f : f == p ? -1 : f - 1;
+      });
+      if (a >= kLinedUp)
+        fit.push_back({a, p});
+    }
+    std::ranges::stable_sort(fit, [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[a, p] : fit) {
+      if (a == fit[0].first)
+        dialect.missing.push_back(p);
+    }
+  }
 }
 
 } // namespace
@@ -297,7 +402,9 @@ Dialect read_dialect(LineReader &reader, const InspectOptions &options, const st
   if (dialect.record != nullptr && dialect.format != Format::fixed) {
     const RecordDomains &d =
         record_domains(*dialect.record, fs::path(path).parent_path().string(), options.lists_dir);
-    find_order(d, head, dialect);
+    find_shift(d, head, dialect);
+    if (dialect.extra_column < 0 && dialect.missing.empty())
+      find_order(d, head, dialect);
   }
   return dialect;
 }

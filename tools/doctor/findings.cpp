@@ -61,6 +61,10 @@ constexpr FindingKind kKinds[] = {
     {Kind::scientific_notation, "scientific-notation", Severity::fail, Repair::none, "",
      "numbers in scientific notation (4.61E+12), whose digits are lost",
      "re-export the column as text"},
+    {Kind::column_shift, "column-shift", Severity::stop, Repair::option, "--columns",
+     "a column inserted or deleted, every later value one place off; an inserted column whose "
+     "values are all empty or all one constant is left out by --columns, a deleted one is named",
+     "export every field of the record, in its order, and no other column"},
 };
 
 } // namespace

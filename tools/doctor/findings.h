@@ -43,6 +43,7 @@ enum class Kind {
   number_format,
   date_format,
   scientific_notation,
+  column_shift,
 };
 
 // How a kind is repaired.

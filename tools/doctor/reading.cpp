@@ -382,6 +382,17 @@ bool fits(const Domain &d, std::string_view v) {
   return static_cast<int>(v.size()) <= d.width;
 }
 
+bool fits_repaired(const Domain &d, std::string_view v) {
+  if (fits(d, v))
+    return true;
+  thread_local std::string out;
+  bool ambiguous = false;
+  const ColumnEvidence none;
+  const ValueKind k = classify_value(d, v, none, out, ambiguous);
+  return k != ValueKind::none && k != ValueKind::whitespace && k != ValueKind::scientific &&
+         !ambiguous && fits(d, out);
+}
+
 void note_evidence(const Domain &d, std::string_view v, ColumnEvidence &e) {
   if (d.form == Form::date) {
     unsigned a = 0, b = 0, y = 0;
@@ -765,8 +776,26 @@ bool FieldSplitter::split(std::string_view text) {
   for (int k = 0; k < n_; ++k) {
     std::string_view v = fixed ? vora::field_raw_view(k) : vora::field_view(k);
     if (!fixed && k == n_ - 1 && count_ > n_) {
-      const size_t comma = v.find(engine_format(dialect_) == vora::InputFormat::comma ? ',' : '\t');
-      v = v.substr(0, comma);
+      // The fields beyond the record's, which the last one holds.
+      // The comma splitter leaves them in the last field; after a tab, they
+      // follow it in the line.
+      const bool comma = engine_format(dialect_) == vora::InputFormat::comma;
+      const char sep = comma ? ',' : '\t';
+      const char *line_end = vora::line_buffer() + text.size();
+      std::string_view rest =
+          comma ? v.substr(v.find(sep) + 1)
+          : v.data() + v.size() < line_end
+              ? std::string_view(v.data() + v.size() + 1,
+                                 static_cast<size_t>(line_end - (v.data() + v.size() + 1)))
+              : std::string_view();
+      v = v.substr(0, v.find(sep));
+      for (int j = n_; j < kMaxFields && j < count_; ++j) {
+        std::string_view f = rest.substr(0, rest.find(sep));
+        rest = f.size() < rest.size() ? rest.substr(f.size() + 1) : std::string_view();
+        if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
+          f = f.substr(1, f.size() - 2);
+        fields_[j] = f;
+      }
     }
     fields_[k] = (fixed || k < count_) ? v : std::string_view();
   }

@@ -90,6 +90,9 @@ const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std
 
 // Whether value fits domain d.
 bool fits(const Domain &d, std::string_view value);
+// Whether value fits domain d as it is or once a repair that needs no
+// guess has made it the record's form (01 for 1, 050.0 for 50, ...).
+bool fits_repaired(const Domain &d, std::string_view value);
 
 // What the head of a file says about the whole of it.
 struct Dialect {
@@ -101,8 +104,14 @@ struct Dialect {
   bool header = false;    // line 1 holds the field names
   std::vector<int> order; // proposed: field k is in column order[k] (0-based); empty: as is
   std::vector<int> moved; // the fields order puts elsewhere
-  bool binary = false;    // the head is not text
-  bool crlf_only = false; // every line of the head ends with CR LF
+  // A column inserted or deleted, every later value one place off.
+  int columns = 0;             // the columns of a line that lines up (0: the record's fields)
+  int extra_column = -1;       // an inserted column (0-based), or -1
+  std::string extra_value;     // the one value of the inserted column in the head
+  bool extra_constant = false; // the head holds only extra_value there: order leaves it out
+  std::vector<int> missing;    // the fields that may be the deleted one (0-based), best first
+  bool binary = false;         // the head is not text
+  bool crlf_only = false;      // every line of the head ends with CR LF
   unsigned long head_lines = 0;
 };
 
@@ -126,7 +135,8 @@ public:
   int count() const { return count_; }
   // Whether every field beyond the record's is empty.
   bool surplus_empty() const { return surplus_empty_; }
-  // Field k in the order of the line (k < the record's count).
+  // Field k in the order of the line (k < the record's count, or beyond it
+  // up to count() and kMaxFields).
   std::string_view field(int k) const { return fields_[k]; }
   // The line as the comma format writes it, after a split of a line whose
   // fields another delimiter separates.
@@ -219,12 +229,16 @@ private:
   void find_delimiter(Report &r);
   void find_record(Report &r);
   void find_quotes(Report &r);
+  void find_column_shift(Report &r);
   void find_field_count(Report &r);
   void find_non_ascii(Report &r);
   void find_nul_bytes(Report &r);
   void find_long_lines(Report &r);
   void find_column_order(Report &r);
   void find_values(Report &r, ValueKind k);
+  // Whether each value of a line is read in its own field, or will be once
+  // the column repair offered is made.
+  bool columns_line_up(const Report &r) const;
   // The one fix command, whether the run is blocked, the run command.
   void finish_commands(Report &r);
 

@@ -191,6 +191,30 @@ bool to_ascii(std::string_view text, std::string &out, unsigned long no, ChangeL
   return changed;
 }
 
+// What is left in the copy at out, which the analysis made as it was
+// written (in after) knows unless the copy's own head reads otherwise than
+// the lines were written: a first line that now looks like a header, a
+// column order, another delimiter or record.  Then the copy is inspected
+// again, so that what is said to be left is what inspecting it finds.
+void inspect_copy(const std::string &out, const Dialect &written, const InspectOptions &asked,
+                  Inspection &after) {
+  LineReader reader;
+  std::string problem;
+  InspectOptions options = asked;
+  if (options.record.empty() && written.expected != nullptr)
+    options.record = written.expected->kind;
+  if (!reader.open(out, problem))
+    return;
+  const Dialect head = read_dialect(reader, options, out);
+  if (reader.failed() ||
+      (head.header == written.header && head.order.empty() && head.delimiter == written.delimiter &&
+       head.record == written.record && head.bom == written.bom && !head.binary))
+    return;
+  Inspection again;
+  if (inspect_file(out, options, again, problem))
+    after = again;
+}
+
 } // namespace
 
 bool parse_columns(const std::string &text, std::vector<int> &columns, std::string &problem) {
@@ -266,7 +290,7 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   const int n = dialect.record != nullptr ? dialect.record->rule_set().profile->field_count : 0;
   std::vector<int> order; // field k comes from column order[k]
   for (int c : options.columns) {
-    if (dialect.record == nullptr || c > n) {
+    if (dialect.record == nullptr || c > kMaxFields) {
       problem = "--columns: column " + std::to_string(c) + " is not a column of the record";
       return false;
     }
@@ -275,17 +299,23 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   if (!order.empty()) {
     std::vector<int> sorted = order;
     std::ranges::sort(sorted);
-    for (int k = 0; k < n; ++k) {
-      if (static_cast<int>(sorted.size()) != n || sorted[static_cast<size_t>(k)] != k) {
-        problem = "--columns: the list must name each of the record's " + std::to_string(n) +
-                  " columns once";
-        return false;
-      }
+    if (static_cast<int>(sorted.size()) != n ||
+        std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+      problem = "--columns: the list must name " + std::to_string(n) +
+                " columns, one for each of the record's fields, each once";
+      return false;
     }
   }
+  // The columns of a line the list reads: the record's, or more when it
+  // leaves columns out (an inserted column).
+  const int line_columns =
+      order.empty() ? n : std::max(n, *std::max_element(order.begin(), order.end()) + 1);
   // The order asked for, not the one the head suggests.
   dialect.order = order;
   dialect.moved.clear();
+  dialect.columns = line_columns == n ? 0 : line_columns;
+  dialect.extra_column = -1;
+  dialect.missing.clear();
 
   // What the whole file says of its dates and numbers, when they are to be
   // repaired.
@@ -317,6 +347,7 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   written.bom = false;
   written.header = false;
   written.order.clear();
+  written.columns = 0;
   written.delimiter = dialect.format == Format::fixed ? '\0'
                       : dialect.format == Format::tab ? '\t'
                                                       : ',';
@@ -369,12 +400,14 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
       FieldSplitter &sp = *splitter;
       const bool fixed = dialect.format == Format::fixed;
       const int count = sp.count();
-      const bool whole = fixed ? count >= domains->record_length : count >= n;
       bool changed = false;
       // The delimiter is already a comma in result_text.
       if (foreign && !sp.unconvertible())
         log.add(no, "", std::string(1, dialect.delimiter), ",", word(Kind::delimiter));
-      const bool drop = !fixed && count > n && sp.surplus_empty();
+      const bool drop = !fixed && line_columns == n && count > n && sp.surplus_empty();
+      // Only a line whose fields are those the columns asked for is
+      // rewritten field by field: any other keeps every field it has.
+      const bool whole = fixed ? count >= domains->record_length : count == line_columns || drop;
       if (drop) {
         log.add(no, "", std::to_string(count) + " fields", std::to_string(n) + " fields",
                 word(Kind::field_count));
@@ -386,7 +419,13 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
         fields[static_cast<size_t>(k)].assign(
             sp.field(order.empty() || !whole ? k : order[static_cast<size_t>(k)]));
       if (!order.empty() && whole) {
-        log.add(no, "", "", "", word(Kind::column_order));
+        const Kind moved = line_columns > n ? Kind::column_shift : Kind::column_order;
+        log.add(no, "", "", columns_list(order), word(moved));
+        // The values of the columns left out, each logged.
+        for (int c = 0; c < line_columns; ++c) {
+          if (std::find(order.begin(), order.end(), c) == order.end())
+            log.add(no, "column " + std::to_string(c + 1), sp.field(c), "", word(moved));
+        }
         changed = true;
       }
       for (int k = 0; whole && values_asked && k < n; ++k) {
@@ -469,6 +508,7 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   Inspection after;
   after.path = out;
   check.finish(after);
+  inspect_copy(out, written, inspect, after);
   result.changes = log.count();
   result.lines_written = written_no;
   result.left = after.findings;
