@@ -213,6 +213,33 @@ std::string blank(size_t) {
   return "";
 }
 
+// The text as "Unicode text": UTF-16, little- or big-endian, with or
+// without a byte-order mark, CR LF line ends.
+Damage utf16(bool le, bool bom) {
+  return [=](const std::string &t) {
+    std::u32string chars;
+    for (size_t k = 0; k < t.size(); ++k) {
+      const unsigned char c = static_cast<unsigned char>(t[k]);
+      if (c == '\n')
+        chars.push_back('\r');
+      if (c < 0x80) {
+        chars.push_back(c);
+      } else { // two-byte UTF-8 is all these tests write
+        chars.push_back(((c & 0x1F) << 6) | (static_cast<unsigned char>(t[k + 1]) & 0x3F));
+        ++k;
+      }
+    }
+    if (bom)
+      chars.insert(chars.begin(), 0xFEFF);
+    std::string out;
+    for (char32_t u : chars) {
+      const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+      out += le ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return out;
+  };
+}
+
 struct RoundTrip {
   const char *name;
   const char *record; // contract, person
@@ -303,6 +330,15 @@ std::vector<RoundTrip> round_trips() {
        "csv",
        then(each_field(',', 12, drop_zero), insert_column(',', 2, blank)),
        {"column-shift", "leading-zeros"}},
+      {"Utf16LittleEndianContract", "contract", "csv", utf16(true, true), {"encoding"}},
+      {"Utf16BigEndianPersonTab", "person", "tab", utf16(false, true), {"encoding"}},
+      {"Utf16WithoutMarkContract", "contract", "csv", utf16(true, false), {"encoding"}},
+      {"Utf16WithoutMarkBigEndianPerson", "person", "csv", utf16(false, false), {"encoding"}},
+      {"Utf16WithALetter",
+       "contract",
+       "csv",
+       then(each_field(',', 4, accented), utf16(true, true)),
+       {"encoding", "non-ascii"}},
       {"ScientificStaffid",
        "contract",
        "csv",

@@ -106,6 +106,42 @@ std::vector<int> columns_of(const std::string &list) {
   return columns;
 }
 
+// Text in UTF-16 (le: the low byte first) as UTF-8, without its
+// byte-order mark.
+std::string from_utf16(const std::string &bytes, bool le) {
+  std::string out;
+  for (size_t k = 0; k + 1 < bytes.size(); k += 2) {
+    const unsigned a = static_cast<unsigned char>(bytes[k]),
+                   b = static_cast<unsigned char>(bytes[k + 1]);
+    uint32_t cp = le ? (b << 8) | a : (a << 8) | b;
+    if (k == 0 && cp == 0xFEFF)
+      continue;
+    if (cp >= 0xD800 && cp <= 0xDBFF && k + 3 < bytes.size()) {
+      const unsigned c = static_cast<unsigned char>(bytes[k + 2]),
+                     d = static_cast<unsigned char>(bytes[k + 3]);
+      const uint32_t low = le ? (d << 8) | c : (c << 8) | d;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+      k += 2;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
 } // namespace
 
 std::string no_harm_fault(const std::string &in, const std::string &out, const std::string &log,
@@ -136,7 +172,12 @@ std::string no_harm_fault(const std::string &in, const std::string &out, const s
       fields.push_back(line.substr(at));
     return fields;
   };
-  const std::vector<std::string> in_lines = author_lines(in), out_lines = author_lines(out);
+  std::string text_in = in;
+  for (const Change &c : changes) {
+    if (c.kind == "encoding")
+      text_in = from_utf16(in, c.before == "UTF-16 LE");
+  }
+  const std::vector<std::string> in_lines = author_lines(text_in), out_lines = author_lines(out);
   size_t written = 0;
   for (size_t k = 0; k < in_lines.size(); ++k) {
     const unsigned long no = k + 1;

@@ -367,6 +367,20 @@ void line_details(const Places &p, Finding &f) {
 
 } // namespace
 
+void Analyzer::find_encoding(Report &r) {
+  const Dialect &dialect = r.dialect;
+  if (dialect.encoding == Encoding::bytes)
+    return;
+  Finding f = finding_of(Kind::encoding, r.base);
+  f.lines = {1};
+  f.line_count = r.s.lines;
+  f.message = std::string("The file is written in ") + encoding_name(dialect.encoding) +
+              (dialect.encoding_bom ? " (told by its byte-order mark)" : "") +
+              ", two bytes a character: the programs read one byte a character and stop at "
+              "line 1; the copy is written one byte a character";
+  r.add(f);
+}
+
 void Analyzer::find_bom(Report &r) {
   if (!r.dialect.bom)
     return;
@@ -746,6 +760,7 @@ void Analyzer::finish(Inspection &found) {
     found.blocked = true;
     return;
   }
+  find_encoding(r);
   find_bom(r);
   find_line_ends(r);
   find_empty_lines(r);

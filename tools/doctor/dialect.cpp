@@ -310,6 +310,8 @@ void find_shift(const RecordDomains &d, const std::vector<std::string> &head, Di
 
 Dialect read_dialect(LineReader &reader, const InspectOptions &options, const std::string &path) {
   Dialect dialect;
+  dialect.encoding = reader.encoding();
+  dialect.encoding_bom = reader.encoding_bom();
   std::vector<std::string> head;
   size_t bytes = 0, control = 0;
   std::string_view text;

@@ -65,6 +65,11 @@ constexpr FindingKind kKinds[] = {
      "a column inserted or deleted, every later value one place off; an inserted column whose "
      "values are all empty or all one constant is left out by --columns, a deleted one is named",
      "export every field of the record, in its order, and no other column"},
+    {Kind::encoding, "encoding", Severity::stop, Repair::always, "",
+     "the file is written in UTF-16 (two bytes a character, little- or big-endian, with or "
+     "without a byte-order mark), not in the single bytes the programs read; the copy is "
+     "transcoded, and letters outside ASCII are then non-ascii findings",
+     "export the return as plain text"},
 };
 
 } // namespace

@@ -44,6 +44,7 @@ enum class Kind {
   date_format,
   scientific_notation,
   column_shift,
+  encoding,
 };
 
 // How a kind is repaired.

@@ -52,7 +52,36 @@ bool LineReader::open(const std::string &path, std::string &problem) {
   path_ = path;
   size_ = static_cast<uint64_t>(st.st_size);
   buf_.resize(kLongestLine + kBlock + 1);
+  find_encoding();
   return true;
+}
+
+const char *encoding_name(Encoding e) {
+  return e == Encoding::utf16le ? "UTF-16 LE" : e == Encoding::utf16be ? "UTF-16 BE" : "";
+}
+
+// UTF-16 by its byte-order mark, else by the zero bytes of ASCII text in
+// it: most of the first bytes at even places zero (big-endian) or at odd
+// places (little-endian), and none of the other.
+void LineReader::find_encoding() {
+  unsigned char head[4096];
+  const size_t got = std::fread(head, 1, sizeof head, file_);
+  std::rewind(file_);
+  if (got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
+    encoding_ = head[0] == 0xFF ? Encoding::utf16le : Encoding::utf16be;
+    encoding_bom_ = true;
+  } else if (got >= 16) {
+    size_t zero[2] = {0, 0};
+    for (size_t k = 0; k + 1 < got; ++k)
+      zero[k % 2] += head[k] == 0;
+    const size_t pairs = got / 2;
+    if (zero[1] * 10 >= pairs * 9 && zero[0] == 0)
+      encoding_ = Encoding::utf16le;
+    else if (zero[0] * 10 >= pairs * 9 && zero[1] == 0)
+      encoding_ = Encoding::utf16be;
+  }
+  if (encoding_ != Encoding::bytes)
+    raw_.resize(kBlock);
 }
 
 bool LineReader::rewind() {
@@ -60,7 +89,85 @@ bool LineReader::rewind() {
   pos_ = end_ = 0;
   eof_ = false;
   line_ = 0;
+  raw_end_ = 0;
+  high_ = 0;
   return true;
+}
+
+namespace {
+
+// Appends code point cp to out as UTF-8; the bytes written.
+size_t put_utf8(char *out, uint32_t cp) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+} // namespace
+
+// Reads UTF-16 from the file and writes it to out as UTF-8, at most room
+// bytes; 0 at the end of the file.  A surrogate without its pair is
+// U+FFFD; the byte-order mark at the start is dropped.
+size_t LineReader::read_utf16(char *out, size_t room) {
+  // Each unit takes at most three bytes of UTF-8 (a pair four).
+  const size_t want = std::min(raw_.size() - raw_end_, (room / 3) * 2);
+  const size_t got = std::fread(raw_.data() + raw_end_, 1, want, file_);
+  const bool first = std::ftell(file_) == static_cast<long>(got + raw_end_) && line_ == 0;
+  raw_end_ += got;
+  if (raw_end_ < 2) {
+    if (got == 0 && raw_end_ == 1) {
+      raw_end_ = 0; // an odd byte at the end
+      return put_utf8(out, 0xFFFD);
+    }
+    return 0;
+  }
+  const bool le = encoding_ == Encoding::utf16le;
+  size_t n = 0, k = 0;
+  for (; k + 1 < raw_end_; k += 2) {
+    const unsigned char a = static_cast<unsigned char>(raw_[k]),
+                        b = static_cast<unsigned char>(raw_[k + 1]);
+    const uint32_t unit = le ? (uint32_t{b} << 8) | a : (uint32_t{a} << 8) | b;
+    if (first && k == 0 && unit == 0xFEFF)
+      continue;
+    if (high_ != 0) {
+      const uint32_t high = high_;
+      high_ = 0;
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        n += put_utf8(out + n, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+        continue;
+      }
+      n += put_utf8(out + n, 0xFFFD);
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF)
+      high_ = unit;
+    else
+      n += put_utf8(out + n, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
+  }
+  if (k < raw_end_)
+    raw_[0] = raw_[k];
+  raw_end_ -= k;
+  if (n == 0 && got == 0 && high_ != 0) {
+    high_ = 0;
+    n = put_utf8(out, 0xFFFD);
+  }
+  return n;
 }
 
 // Moves the unread bytes to the front and reads more after them.
@@ -73,7 +180,15 @@ bool LineReader::fill() {
     pos_ = 0;
   }
   const size_t room = buf_.size() - 1 - end_;
-  const size_t got = std::fread(buf_.data() + end_, 1, std::min(room, kBlock), file_);
+  size_t got = 0;
+  if (encoding_ == Encoding::bytes) {
+    got = std::fread(buf_.data() + end_, 1, std::min(room, kBlock), file_);
+  } else {
+    // A block whose units all vanish (the mark alone) reads the next.
+    do
+      got = read_utf16(buf_.data() + end_, std::min(room, kBlock));
+    while (got == 0 && !std::feof(file_) && !std::ferror(file_));
+  }
   if (got == 0) {
     eof_ = true;
     if (std::ferror(file_))

@@ -26,8 +26,18 @@ constexpr size_t kListed = 20;
 // How a line ended.
 enum class LineEnd : uint8_t { none, lf, crlf, cr };
 
+// How the characters of a file are written.
+enum class Encoding : uint8_t {
+  bytes,   // one byte a character (ASCII, UTF-8, Windows-1252)
+  utf16le, // two bytes a character, the low one first
+  utf16be, // two bytes a character, the high one first
+};
+// "UTF-16 LE", "UTF-16 BE"; "" for bytes.
+const char *encoding_name(Encoding e);
+
 // Reads a file in blocks and hands out its lines as their author meant
-// them: a line ends at LF, CR LF, or a CR alone.
+// them: a line ends at LF, CR LF, or a CR alone.  A file in UTF-16 is
+// handed out as UTF-8, without its byte-order mark.
 class LineReader {
 public:
   LineReader() = default;
@@ -45,9 +55,14 @@ public:
   // Back to the first line.
   bool rewind();
   uint64_t size() const { return size_; }
+  // The encoding of the file, and whether a byte-order mark told it.
+  Encoding encoding() const { return encoding_; }
+  bool encoding_bom() const { return encoding_bom_; }
 
 private:
   bool fill();
+  size_t read_utf16(char *out, size_t room);
+  void find_encoding();
 
   std::FILE *file_ = nullptr;
   std::string path_;
@@ -57,6 +72,11 @@ private:
   unsigned long line_ = 0;
   uint64_t size_ = 0;
   std::string problem_;
+  Encoding encoding_ = Encoding::bytes;
+  bool encoding_bom_ = false;
+  std::vector<char> raw_; // UTF-16 bytes read and not yet decoded
+  size_t raw_end_ = 0;    // bytes of raw_ held
+  uint32_t high_ = 0;     // a high surrogate waiting for its pair
 };
 
 // What a column's values must look like.
@@ -96,6 +116,8 @@ bool fits_repaired(const Domain &d, std::string_view value);
 
 // What the head of a file says about the whole of it.
 struct Dialect {
+  Encoding encoding = Encoding::bytes;         // of the file, read as UTF-8 when UTF-16
+  bool encoding_bom = false;                   // a byte-order mark told the encoding
   bool bom = false;                            // a byte-order mark opens line 1
   Format format = Format::comma;               // the format of the repaired file
   char delimiter = ',';                        // the separator of the export ('\0' fixed)
@@ -222,6 +244,7 @@ public:
 
 private:
   // One function for each kind of finding, in the order they are reported.
+  void find_encoding(Report &r);
   void find_bom(Report &r);
   void find_line_ends(Report &r);
   void find_empty_lines(Report &r);

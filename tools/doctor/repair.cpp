@@ -206,9 +206,10 @@ void inspect_copy(const std::string &out, const Dialect &written, const InspectO
   if (!reader.open(out, problem))
     return;
   const Dialect head = read_dialect(reader, options, out);
-  if (reader.failed() ||
-      (head.header == written.header && head.order.empty() && head.delimiter == written.delimiter &&
-       head.record == written.record && head.bom == written.bom && !head.binary))
+  if (reader.failed() || (head.header == written.header && head.order.empty() &&
+                          head.delimiter == written.delimiter && head.record == written.record &&
+                          head.bom == written.bom && head.encoding == written.encoding &&
+                          head.extra_column < 0 && head.missing.empty() && !head.binary))
     return;
   Inspection again;
   if (inspect_file(out, options, again, problem))
@@ -344,6 +345,8 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   BlockWriter writer(o);
 
   Dialect written = dialect;
+  written.encoding = Encoding::bytes;
+  written.encoding_bom = false;
   written.bom = false;
   written.header = false;
   written.order.clear();
@@ -360,13 +363,18 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
         &record_domains(*dialect.record, fs::path(in).parent_path().string(), options.lists_dir);
   }
   const bool foreign = dialect.delimiter == ';' || dialect.delimiter == '|';
-  const char *line_end = dialect.crlf_only ? "\r\n" : "\n";
-  const LineEnd written_end = dialect.crlf_only ? LineEnd::crlf : LineEnd::lf;
+  // CR LF stays where every line of the head has it, unless the whole file
+  // is written anew from UTF-16: then lines end as the programs end them.
+  const bool crlf = dialect.crlf_only && dialect.encoding == Encoding::bytes;
+  const char *line_end = crlf ? "\r\n" : "\n";
+  const LineEnd written_end = crlf ? LineEnd::crlf : LineEnd::lf;
   std::string ascii, line, value, repaired;
   std::vector<std::string> fields(static_cast<size_t>(std::max(n, 1)));
   unsigned long no = 0, written_no = 0;
   while (reader.next(text, end)) {
     ++no;
+    if (no == 1 && dialect.encoding != Encoding::bytes)
+      log.add(no, "", encoding_name(dialect.encoding), "UTF-8", word(Kind::encoding));
     if (no == 1 && dialect.bom && text.starts_with("\xEF\xBB\xBF")) {
       text.remove_prefix(3);
       log.add(no, "", "EF BB BF", "", word(Kind::bom));

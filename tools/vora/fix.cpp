@@ -25,9 +25,10 @@ constexpr Command kFix = {
     "                [--record contract|person]\n",
     "Writes a repaired copy of the return IN to OUT, never IN itself, through a\n"
     "temporary file and a rename.  Without options it makes only the repairs\n"
-    "that change no value: the byte-order mark, line ends, empty lines, a header\n"
-    "row, empty trailing fields, ';' or '|' between fields.  The repairs that\n"
-    "change values run only when asked, and only where the result is certain:\n"
+    "that change no value: UTF-16 written one byte a character, the byte-order\n"
+    "mark, line ends, empty lines, a header row, empty trailing fields, ';' or\n"
+    "'|' between fields.  The repairs that change values run only when asked,\n"
+    "and only where the result is certain:\n"
     "\n"
     "  --output OUT      the repaired copy (required); -o OUT for short\n"
     "  --log FILE        a CSV of every change: line,field,before,after,kind\n"
