@@ -240,6 +240,29 @@ Damage utf16(bool le, bool bom) {
   };
 }
 
+// Lines that hold no record, where an HR system or a person puts them:
+// before (a title, a header and a description row under it) and after the
+// records (a totals line, a note), and lines of bare separators among them.
+Damage around(const Lines &before, const Lines &after) {
+  return [=](const std::string &t) { return joined(before) + t + joined(after); };
+}
+Damage among(const std::string &line, size_t every) {
+  return [=](const std::string &t) {
+    Lines lines = split_lines(t), out;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      if (k > 0 && k % every == 0)
+        out.push_back(line);
+      out.push_back(lines[k]);
+    }
+    return joined(out);
+  };
+}
+const std::string kContractDescriptions =
+    "Record identifier,Institution,Campus,Staff identifier,Contract identifier,Terms,Mode,"
+    "Source of funding,FTE,Hours,Grade,Post,Basis,Proportion,Salary point,Reference,NHS,"
+    "NHS grade,Specialty,Joint,Start,End,Activity 1,Cost centre 1,Proportion 1,Activity 2,"
+    "Cost centre 2,Proportion 2,Activity 3,Cost centre 3,Proportion 3,";
+
 struct RoundTrip {
   const char *name;
   const char *record; // contract, person
@@ -339,6 +362,18 @@ std::vector<RoundTrip> round_trips() {
        "csv",
        then(each_field(',', 4, accented), utf16(true, true)),
        {"encoding", "non-ascii"}},
+      {"HrSystemExport",
+       "contract",
+       "csv",
+       around({"Staff contracts 2026/27,,,", kContractNames, kContractDescriptions},
+              {"Total,60,,,,,,", "Exported on 03/01/2027 by HR admin"}),
+       {"header-row", "non-record-lines"}},
+      {"BareSeparatorRows", "person", "csv", among(std::string(22, ','), 13), {"non-record-lines"}},
+      {"NotesAroundPersonTab",
+       "person",
+       "tab",
+       around({"Person records\t\t", kPersonNames}, {"", "end of file"}),
+       {"header-row", "empty-lines", "non-record-lines"}},
       {"ScientificStaffid",
        "contract",
        "csv",
@@ -493,6 +528,33 @@ TEST(DoctorShift, NamesWhatNoRepairMends) {
                              "[column-order]", "To repair it"})
       EXPECT_EQ(r.out.find(kind), std::string::npos) << kind << "\n" << r.out;
   }
+}
+
+// A line with neither a RECID nor a staff identifier whose other values
+// fit the record may be a broken record: it is named and stays, while the
+// lines that hold no record go.
+TEST(DoctorLines, KeepsALineThatMayBeABrokenRecord) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  Lines lines = split_lines(generated("contract", "csv", 30, 12));
+  Lines f = cut(lines[7], ',');
+  f[0] = "";
+  f[3] = "unknown";
+  lines[7] = glue(f, ',');
+  const std::string damaged = "Contracts\n" + joined(lines) + "Total,30\n";
+  std::ofstream(dir + "/d.csv", std::ios::binary) << damaged;
+  RunResult r = run_vora({"inspect", "d.csv"}, dir);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("[non-record-lines] 2 lines (lines 1 and 32) hold no record"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("; line 9 may be a broken record"), std::string::npos) << r.out;
+  RunResult fix = run_vora({"fix", "d.csv", "-o", "o.csv", "--log", "log.csv"}, dir);
+  EXPECT_EQ(read_text(dir + "/o.csv"), joined(lines));
+  EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/o.csv"), read_text(dir + "/log.csv"),
+                          "contract", "csv"),
+            "");
 }
 
 // A person return in the contract directory: the program and the

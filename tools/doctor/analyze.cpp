@@ -75,6 +75,14 @@ inline bool block_outside(const char *p) {
   return (halves[0] | halves[1]) != 0;
 }
 
+// Whether the first field of text is a RECID (the quick test that most
+// lines pass).
+bool first_field_is_recid(std::string_view text, const Dialect &dialect) {
+  if (dialect.delimiter == '\0')
+    return record_of_recid(text.substr(0, 5)) != nullptr;
+  return record_of_recid(cut_field(text.substr(0, 16), dialect.delimiter, 0)) != nullptr;
+}
+
 // "lines 3, 9 and 12" or "line 4": at most five, then how many more.
 std::string list_lines(const Places &p) {
   constexpr size_t kInSentence = 5;
@@ -111,6 +119,7 @@ struct Analyzer::State {
   std::vector<BytePlace> nul_places;
   std::map<int, Tally> counts; // fields (characters, fixed) a line
   Places wrong_count, surplus_only, quotes, unconvertible;
+  Places non_record, broken;      // lines that hold no record, or may be broken ones
   Places shifted;                 // lines one column off, as the head showed
   unsigned long extra_others = 0; // of them, lines with another value in the extra column
   std::vector<Tally> recids, institutions;
@@ -159,8 +168,17 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     return;
   }
   s.trailing_empty = 0;
-  if (no == 1 && s.dialect.header)
+  if (no == s.dialect.header_line)
     return;
+  if (s.domains != nullptr && s.dialect.records_among && !first_field_is_recid(text, s.dialect)) {
+    const LineHolds holds = line_holds(*s.domains, s.dialect, text);
+    if (holds == LineHolds::no_record) {
+      s.non_record.add(no);
+      return;
+    }
+    if (holds == LineHolds::broken)
+      s.broken.add(no);
+  }
   if (text.size() > kLongestRead)
     s.long_lines.add(no);
 
@@ -424,9 +442,29 @@ void Analyzer::find_header_row(Report &r) {
   if (!r.dialect.header)
     return;
   Finding f = finding_of(Kind::header_row, r.base);
-  f.lines = {1};
+  f.lines = {r.dialect.header_line};
   f.line_count = 1;
-  f.message = "Line 1 holds the record's field names, which the program reads as a record";
+  f.message = "Line " + std::to_string(r.dialect.header_line) +
+              " holds the record's field names, which the program reads as a record";
+  r.add(f);
+}
+
+void Analyzer::find_non_record_lines(Report &r) {
+  const State &s = r.s;
+  if (s.non_record.count == 0)
+    return;
+  Finding f = finding_of(Kind::non_record_lines, r.base);
+  places_of(s.non_record, f);
+  f.message = lines_text(s.non_record.count) + " (" + list_lines(s.non_record) + ") " +
+              (s.non_record.count == 1 ? "holds" : "hold") +
+              " no record: no RECID, no staff identifier, and too few values that fit the "
+              "record's fields (a title, a description row, a totals line, a note)";
+  if (s.broken.count > 0)
+    f.message += "; " + list_lines(s.broken) +
+                 " may be a broken record (no RECID and no staff identifier, but most values "
+                 "fit) and " +
+                 (s.broken.count == 1 ? "stays" : "stay");
+  line_details(s.non_record, f);
   r.add(f);
 }
 
@@ -751,7 +789,7 @@ void Analyzer::finish(Inspection &found) {
   Report r{s,     dialect,
            found, "vora fix " + shell_word(path) + " -o " + shell_word(fixed_name(path)),
            {},    0};
-  r.data_lines = s.lines - s.empty.count - (dialect.header ? 1 : 0);
+  r.data_lines = s.lines - s.empty.count - (dialect.header ? 1 : 0) - s.non_record.count;
 
   if (s.lines == 0) {
     Finding f = finding_of(Kind::empty_file, "", true);
@@ -765,6 +803,7 @@ void Analyzer::finish(Inspection &found) {
   find_line_ends(r);
   find_empty_lines(r);
   find_header_row(r);
+  find_non_record_lines(r);
   find_delimiter(r);
   find_record(r);
   find_quotes(r);

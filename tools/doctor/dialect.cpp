@@ -45,8 +45,6 @@ std::string_view cut_field(std::string_view line, char d, int k) {
   return f;
 }
 
-namespace {
-
 // The record of a RECID: contract codes 81047 and its variants, person 81046.
 const vora_cli::KitRecord *record_of_recid(std::string_view recid) {
   if (recid.size() == 5 && recid.starts_with("81") && recid.ends_with("47") &&
@@ -56,6 +54,8 @@ const vora_cli::KitRecord *record_of_recid(std::string_view recid) {
     return vora_cli::find_kit_record("person");
   return nullptr;
 }
+
+namespace {
 
 bool same_letters(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -121,7 +121,7 @@ void find_order(const RecordDomains &d, const std::vector<std::string> &head, Di
       dates.push_back(f);
   }
   unsigned used = 0;
-  for (size_t k = dialect.header ? 1 : 0; k < head.size(); ++k) {
+  for (size_t k = dialect.header_line; k < head.size(); ++k) {
     if (head[k].empty() || !splitter.split(head[k]) || splitter.count() != n)
       continue;
     ++used;
@@ -239,7 +239,7 @@ void find_shift(const RecordDomains &d, const std::vector<std::string> &head, Di
   FieldSplitter splitter(*d.record, as_is);
   std::vector<std::string> more, fewer; // the values of the lines, width n + 1 or n - 1
   unsigned long used = 0;
-  for (size_t k = dialect.header ? 1 : 0; k < head.size(); ++k) {
+  for (size_t k = dialect.header_line; k < head.size(); ++k) {
     if (head[k].empty() || !splitter.split(head[k]))
       continue;
     ++used;
@@ -307,6 +307,43 @@ void find_shift(const RecordDomains &d, const std::vector<std::string> &head, Di
 }
 
 } // namespace
+
+LineHolds line_holds(const RecordDomains &d, const Dialect &dialect, std::string_view text) {
+  const bool fixed = dialect.delimiter == '\0';
+  const char sep = dialect.delimiter;
+  const auto field = [&](int k) -> std::string_view {
+    if (!fixed)
+      return cut_field(text, sep, k);
+    int at = 0;
+    for (int j = 0; j < k; ++j)
+      at += d.field[j].width;
+    return static_cast<size_t>(at) < text.size()
+               ? text.substr(static_cast<size_t>(at), static_cast<size_t>(d.field[k].width))
+               : std::string_view();
+  };
+  std::string_view first = field(0);
+  while (!first.empty() && first.back() == ' ')
+    first.remove_suffix(1);
+  if (record_of_recid(first) != nullptr)
+    return LineHolds::record;
+  int held = 0, fitting = 0;
+  for (int k = 0; k < d.count; ++k) {
+    const Domain &dom = d.field[k];
+    std::string_view v = field(k);
+    while (!v.empty() && v.back() == ' ')
+      v.remove_suffix(1);
+    if (dom.form == Form::free || v.empty())
+      continue;
+    const bool fit = fits_repaired(dom, v);
+    // The staff identifier is the record's own: a line with one is a record.
+    if (fit && dom.form == Form::digits && dom.width >= 10 && v.find('X') == std::string_view::npos)
+      return LineHolds::record;
+    ++held;
+    fitting += fit;
+  }
+  constexpr int kFewest = 3; // values that fit on a line that may be a record
+  return fitting >= kFewest && fitting * 2 >= held ? LineHolds::broken : LineHolds::no_record;
+}
 
 Dialect read_dialect(LineReader &reader, const InspectOptions &options, const std::string &path) {
   Dialect dialect;
@@ -389,24 +426,43 @@ Dialect read_dialect(LineReader &reader, const InspectOptions &options, const st
                                             : vora_cli::find_kit_record(options.record);
   if (dialect.record == nullptr)
     dialect.record = dialect.expected;
-  // A header row: the first line holds at least half the record's names.
-  if (!head.empty()) {
+  // A header row: a line holds at least half the record's names; line 1,
+  // or one of the few lines above the first record (a title above it).
+  constexpr size_t kAboveHeader = 5;
+  for (size_t k = 0; k < head.size() && k < kAboveHeader && !dialect.header; ++k) {
+    const std::string_view first =
+        best == '\0' ? std::string_view(head[k]).substr(0, 5) : cut_field(head[k], best, 0);
+    if (record_of_recid(first) != nullptr)
+      break;
     for (const vora_cli::KitRecord &r : vora_cli::kKitRecords) {
       if (dialect.record != nullptr && &r != dialect.record)
         continue;
-      if (names_held(r, head[0], best) * 2 >= r.rule_set().profile->field_count) {
+      if (names_held(r, head[k], best) * 2 >= r.rule_set().profile->field_count) {
         dialect.header = true;
+        dialect.header_line = k + 1;
         if (dialect.record == nullptr)
           dialect.record = &r;
+        break;
       }
     }
   }
-  if (dialect.record != nullptr && dialect.format != Format::fixed) {
+  if (dialect.record != nullptr) {
     const RecordDomains &d =
         record_domains(*dialect.record, fs::path(path).parent_path().string(), options.lists_dir);
-    find_shift(d, head, dialect);
-    if (dialect.extra_column < 0 && dialect.missing.empty())
-      find_order(d, head, dialect);
+    size_t records = 0, others = 0;
+    for (size_t k = 0; k < head.size(); ++k) {
+      if (head[k].empty() || k + 1 == dialect.header_line)
+        continue;
+      const LineHolds h = line_holds(d, dialect, head[k]);
+      records += h != LineHolds::no_record;
+      others += h == LineHolds::no_record;
+    }
+    dialect.records_among = records > others;
+    if (dialect.format != Format::fixed) {
+      find_shift(d, head, dialect);
+      if (dialect.extra_column < 0 && dialect.missing.empty())
+        find_order(d, head, dialect);
+    }
   }
   return dialect;
 }

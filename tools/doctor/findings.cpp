@@ -70,6 +70,12 @@ constexpr FindingKind kKinds[] = {
      "without a byte-order mark), not in the single bytes the programs read; the copy is "
      "transcoded, and letters outside ASCII are then non-ascii findings",
      "export the return as plain text"},
+    {Kind::non_record_lines, "non-record-lines", Severity::stop, Repair::always, "",
+     "lines that hold no record: a title above the header, a row of field descriptions, a "
+     "totals line, rows of bare separators, notes before or after the records; they are "
+     "removed where no value on them reads as a record's, and a line that may be a broken "
+     "record is named and left",
+     "export the records alone"},
 };
 
 } // namespace

@@ -45,6 +45,7 @@ enum class Kind {
   scientific_notation,
   column_shift,
   encoding,
+  non_record_lines,
 };
 
 // How a kind is repaired.

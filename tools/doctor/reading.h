@@ -123,9 +123,12 @@ struct Dialect {
   char delimiter = ',';                        // the separator of the export ('\0' fixed)
   const vora_cli::KitRecord *record = nullptr; // the record of the lines
   const vora_cli::KitRecord *expected = nullptr;
-  bool header = false;    // line 1 holds the field names
-  std::vector<int> order; // proposed: field k is in column order[k] (0-based); empty: as is
-  std::vector<int> moved; // the fields order puts elsewhere
+  bool header = false;           // a line of the head holds the field names
+  unsigned long header_line = 0; // that line (1-based): line 1, or below a title
+  bool records_among = false;    // the head's records outnumber its lines of no record:
+                                 // those are the export's to take out
+  std::vector<int> order;        // proposed: field k is in column order[k] (0-based); empty: as is
+  std::vector<int> moved;        // the fields order puts elsewhere
   // A column inserted or deleted, every later value one place off.
   int columns = 0;             // the columns of a line that lines up (0: the record's fields)
   int extra_column = -1;       // an inserted column (0-based), or -1
@@ -136,6 +139,18 @@ struct Dialect {
   bool crlf_only = false;      // every line of the head ends with CR LF
   unsigned long head_lines = 0;
 };
+
+// The record of a RECID (81047 and its variants, 81046), or nullptr.
+const vora_cli::KitRecord *record_of_recid(std::string_view recid);
+
+// What a line that is not a record of the return may be.
+enum class LineHolds : uint8_t {
+  record,    // a RECID or a staff identifier where the record has it
+  no_record, // neither, and too few values fit their fields to be one
+  broken,    // neither, but most of its values fit: a record with faults
+};
+// What text (a line other than the header, not empty) holds.
+LineHolds line_holds(const RecordDomains &d, const Dialect &dialect, std::string_view text);
 
 // Reads the head of the file (the reader is rewound after it).
 Dialect read_dialect(LineReader &reader, const InspectOptions &options, const std::string &path);
@@ -249,6 +264,7 @@ private:
   void find_line_ends(Report &r);
   void find_empty_lines(Report &r);
   void find_header_row(Report &r);
+  void find_non_record_lines(Report &r);
   void find_delimiter(Report &r);
   void find_record(Report &r);
   void find_quotes(Report &r);

@@ -349,6 +349,7 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   written.encoding_bom = false;
   written.bom = false;
   written.header = false;
+  written.header_line = 0;
   written.order.clear();
   written.columns = 0;
   written.delimiter = dialect.format == Format::fixed ? '\0'
@@ -383,8 +384,13 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
       log.add(no, "", "(empty line)", "", word(Kind::empty_lines));
       continue;
     }
-    if (no == 1 && dialect.header) {
+    if (no == dialect.header_line) {
       log.add(no, "", text, "", word(Kind::header_row));
+      continue;
+    }
+    if (domains != nullptr && dialect.records_among &&
+        line_holds(*domains, dialect, text) == LineHolds::no_record) {
+      log.add(no, "", text, "", word(Kind::non_record_lines));
       continue;
     }
     if (end == LineEnd::cr || (end == LineEnd::lf) != (written_end == LineEnd::lf))
