@@ -467,10 +467,11 @@ bool validates_in_place(const LineLoop &loop) {
 }
 
 void check_line_in_place(char *piece, int got, const LineLoop &loop) {
-  detail::block_line = piece;
+  const char *&in_place = LineTokenAccess::block_line(thread_scanner());
+  in_place = piece;
   check_line(piece, got, loop);
   clear_line_tokens();
-  detail::block_line = nullptr;
+  in_place = nullptr;
 }
 
 void run_validation(int argc, char **argv, const RecordSet &set) {

@@ -711,7 +711,8 @@ int batch(Options &o) {
   for (const Job &job : jobs)
     any_fresh = any_fresh || (job.failure.empty() && !job.in_place);
   if (std::string fault; any_fresh && !vora_cli::lay_out_record_directory(
-                                          o.work, vora_cli::kKitRecords[0], "", true, fault)) {
+                                          o.work, vora_cli::kit_record(vora_cli::KitKind::contract),
+                                          "", true, fault)) {
     // No return can run without the kit: each is a row that says so.
     for (Job &job : jobs) {
       if (job.failure.empty() && !job.in_place)

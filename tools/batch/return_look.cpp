@@ -100,24 +100,34 @@ bool look_at_return(const std::string &path, ReturnLook &look, std::string &prob
     commas += l.find(',') != std::string_view::npos;
   }
   const char separator = tabs * 2 > head.size() ? '\t' : commas * 2 > head.size() ? ',' : '\0';
-  // The record: the one whose RECID most lines carry (the contract's
-  // variants 81147 and 81947 with it).
+  // The record: the one whose RECID codes (its own and its variants) most
+  // lines carry.
+  const vora_cli::KitRecord &contract_record = vora_cli::kit_record(vora_cli::KitKind::contract);
+  const vora_cli::KitRecord &person_record = vora_cli::kit_record(vora_cli::KitKind::person);
+  // RECID leads both records.
+  const vora_cli::FieldPlace recid_place = vora_cli::field_place(contract_record, "RECID");
+  auto field_of = [&](std::string_view l, const vora_cli::FieldPlace &place) {
+    if (separator != '\0')
+      return vora_doctor::cut_field(l, separator, place.index);
+    return place.column < static_cast<int>(l.size())
+               ? l.substr(static_cast<size_t>(place.column), static_cast<size_t>(place.width))
+               : std::string_view();
+  };
   size_t contract = 0, person = 0;
   for (std::string_view l : head) {
-    const std::string_view recid =
-        separator != '\0' ? vora_doctor::cut_field(l, separator, 0) : l.substr(0, 5);
-    contract += recid.size() == 5 && recid.starts_with("81") && recid.ends_with("47");
-    person += recid == "81046";
+    const vora_cli::KitRecord *r = vora_cli::record_of_recid(field_of(l, recid_place));
+    contract += r == &contract_record;
+    person += r == &person_record;
   }
   look.record = contract + person == 0 ? nullptr
-                : contract >= person   ? vora_cli::find_kit_record("contract")
-                                       : vora_cli::find_kit_record("person");
+                : contract >= person   ? &contract_record
+                                       : &person_record;
   look.format_switch = separator == '\t' ? "-tt" : separator == ',' ? "" : "-tf";
   look.institution.clear();
+  const vora_cli::KitRecord &shape = look.record != nullptr ? *look.record : contract_record;
   if (!head.empty())
     look.institution =
-        std::string(separator != '\0' ? vora_doctor::cut_field(head.front(), separator, 1)
-                                      : head.front().substr(5, 4));
+        std::string(field_of(head.front(), vora_cli::field_place(shape, shape.institution_field)));
   look.lines = lines;
   return true;
 }

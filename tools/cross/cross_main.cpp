@@ -111,10 +111,10 @@ int crosscheck_main(int argc, char **argv) {
 
   ReturnFile person, contract;
   std::string problem;
-  if (!find_return(options.operand(0), vora_cli::kKitRecords[1], formats[kPerson], person,
-                   problem) ||
-      !find_return(options.operand(1), vora_cli::kKitRecords[0], formats[kContract], contract,
-                   problem))
+  if (!find_return(options.operand(0), vora_cli::kit_record(vora_cli::KitKind::person),
+                   formats[kPerson], person, problem) ||
+      !find_return(options.operand(1), vora_cli::kit_record(vora_cli::KitKind::contract),
+                   formats[kContract], contract, problem))
     return fail(problem);
   // The outputs are made before the check, so that a target that cannot
   // be written is refused before anything is shown.

@@ -79,8 +79,8 @@ inline bool block_outside(const char *p) {
 // lines pass).
 bool first_field_is_recid(std::string_view text, const Dialect &dialect) {
   if (dialect.delimiter == '\0')
-    return record_of_recid(text.substr(0, 5)) != nullptr;
-  return record_of_recid(cut_field(text.substr(0, 16), dialect.delimiter, 0)) != nullptr;
+    return vora_cli::record_of_recid(text.substr(0, 5)) != nullptr;
+  return vora_cli::record_of_recid(cut_field(text.substr(0, 16), dialect.delimiter, 0)) != nullptr;
 }
 
 // "lines 3, 9 and 12" or "line 4": at most five, then how many more.

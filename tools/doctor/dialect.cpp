@@ -45,16 +45,6 @@ std::string_view cut_field(std::string_view line, char d, int k) {
   return f;
 }
 
-// The record of a RECID: contract codes 81047 and its variants, person 81046.
-const vora_cli::KitRecord *record_of_recid(std::string_view recid) {
-  if (recid.size() == 5 && recid.starts_with("81") && recid.ends_with("47") &&
-      (recid[2] == '0' || recid[2] == '1' || recid[2] == '9'))
-    return vora_cli::find_kit_record("contract");
-  if (recid == "81046")
-    return vora_cli::find_kit_record("person");
-  return nullptr;
-}
-
 namespace {
 
 bool same_letters(std::string_view a, std::string_view b) {
@@ -324,7 +314,7 @@ LineHolds line_holds(const RecordDomains &d, const Dialect &dialect, std::string
   std::string_view first = field(0);
   while (!first.empty() && first.back() == ' ')
     first.remove_suffix(1);
-  if (record_of_recid(first) != nullptr)
+  if (vora_cli::record_of_recid(first) != nullptr)
     return LineHolds::record;
   int held = 0, fitting = 0;
   for (int k = 0; k < d.count; ++k) {
@@ -410,8 +400,8 @@ Dialect read_dialect(LineReader &reader, const InspectOptions &options, const st
   for (const std::string &line : head) {
     const std::string_view recid =
         best == '\0' ? std::string_view(line).substr(0, 5) : cut_field(line, best, 0);
-    if (const vora_cli::KitRecord *r = record_of_recid(recid))
-      ++votes[r == &vora_cli::kKitRecords[0] ? 0 : 1];
+    if (const vora_cli::KitRecord *r = vora_cli::record_of_recid(recid))
+      ++votes[r == &vora_cli::kit_record(vora_cli::KitKind::contract) ? 0 : 1];
     for (int k = 0; k < 2; ++k) {
       const vora::RecordProfile &p = *vora_cli::kKitRecords[k].rule_set().profile;
       by_shape[k] += best == '\0' ? line.size() == static_cast<size_t>(p.record_length)
@@ -432,7 +422,7 @@ Dialect read_dialect(LineReader &reader, const InspectOptions &options, const st
   for (size_t k = 0; k < head.size() && k < kAboveHeader && !dialect.header; ++k) {
     const std::string_view first =
         best == '\0' ? std::string_view(head[k]).substr(0, 5) : cut_field(head[k], best, 0);
-    if (record_of_recid(first) != nullptr)
+    if (vora_cli::record_of_recid(first) != nullptr)
       break;
     for (const vora_cli::KitRecord &r : vora_cli::kKitRecords) {
       if (dialect.record != nullptr && &r != dialect.record)

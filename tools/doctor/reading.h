@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "doctor.h"
+#include "records.h"
 #include "vora/layout.h"
 
 namespace vora_doctor {
@@ -79,14 +80,8 @@ private:
   uint32_t high_ = 0;     // a high surrogate waiting for its pair
 };
 
-// What a column's values must look like.
-enum class Form : uint8_t {
-  free,       // any text of the field's width
-  code,       // one of the field's valid entries
-  date,       // yyyymmdd
-  proportion, // 050.0, or XXXXX
-  digits,     // the field's width of digits (X for not known)
-};
+// What a column's values must look like: the record's own word for it.
+using Form = vora_cli::FieldForm;
 
 // A field of the record and its domain.
 struct Domain {
@@ -139,9 +134,6 @@ struct Dialect {
   bool crlf_only = false;      // every line of the head ends with CR LF
   unsigned long head_lines = 0;
 };
-
-// The record of a RECID (81047 and its variants, 81046), or nullptr.
-const vora_cli::KitRecord *record_of_recid(std::string_view recid);
 
 // What a line that is not a record of the return may be.
 enum class LineHolds : uint8_t {

@@ -1,8 +1,8 @@
 // report_main.cpp - `vora report`: the command line, one run's report, and
 // the index of a batch of runs.
 //
-//   vora report [DIR] [--html FILE] [--csv FILE] [--json FILE] [--top N]
-//   vora report --index DIR... [--html FILE] [--csv FILE] [--json FILE]
+//   vora report [DIR] [--html FILE] [--csv FILE] [--json FILE] [--xlsx FILE] [--top N]
+//   vora report --index DIR... [--html FILE] [--csv FILE] [--json FILE] [--xlsx FILE]
 //
 // Exit status: 0 when the report was made; 2 for a bad command line or a
 // run that cannot be reported on (a message names the file).
@@ -21,7 +21,9 @@
 #include "index_page.h"
 #include "outputs.h"
 #include "records.h"
+#include "report_workbook.h"
 #include "safe_file.h"
+#include "workbook.h"
 
 namespace vora_report {
 
@@ -34,8 +36,9 @@ PairSummary pair_summary = nullptr; // set by the front door
 constexpr vora_cli::Command kReport = {
     "report",
     "usage: vora report [DIR] [--html FILE] [--csv FILE [--spreadsheet]] [--json FILE]\n"
-    "                   [--top N] [--no-history] [--since DIR|FILE.json]\n"
-    "       vora report --index DIR... [--html FILE] [--csv FILE] [--json FILE]\n",
+    "                   [--xlsx FILE] [--top N] [--no-history] [--since DIR|FILE.json]\n"
+    "       vora report --index DIR... [--html FILE] [--csv FILE] [--json FILE]\n"
+    "                   [--xlsx FILE]\n",
     "Reads a working directory after a run of 81047 or 81046 (the error report,\n"
     "the information file, the rule list and the data file) and shows the run:\n"
     "its facts and outcome, the likely causes of many errors, the structure\n"
@@ -48,8 +51,13 @@ constexpr vora_cli::Command kReport = {
     "  --csv FILE        one row per reported rule (RFC 4180, with a header row)\n"
     "  --spreadsheet     in the CSV, put ' before a value that starts with =, +, -,\n"
     "                    @, a tab or a CR, so that a spreadsheet shows it and does\n"
-    "                    not compute it (without it values stay raw)\n"
+    "                    not compute it, and write keys and values that a\n"
+    "                    spreadsheet would change as numbers (0012, 010.0, 13-digit\n"
+    "                    keys) as =\"...\" text cells (without it values stay raw)\n"
     "  --json FILE       the run, the rules, the fields and every reported rule\n"
+    "  --xlsx FILE       a workbook: the summary, the errors (keys, codes and values\n"
+    "                    as text, so leading zeros survive), the rules with their\n"
+    "                    long messages, the values seen and the structure errors\n"
     "  --top N           the first lines of the top N rules (default 5; 0 none)\n"
     "  --page-rows N     lines of each rule that the page embeds (default 2000)\n"
     "  --program CODE    81047 or 81046, when both ran in DIR\n"
@@ -159,6 +167,8 @@ int report_index(const Options &options) {
     return fail(problem);
   if (!options.files.json.empty() && !write_index_json(options.files.json, index, problem))
     return fail(problem);
+  if (!options.files.xlsx.empty() && !write_index_workbook(options.files.xlsx, index, problem))
+    return fail(problem);
   return status;
 }
 
@@ -182,7 +192,8 @@ int report_main(int argc, char **argv) {
     kPageRows,
     kNoHistory,
     kSince,
-    kSpreadsheet
+    kSpreadsheet,
+    kXlsx
   };
   static const option long_options[] = {
       {"html", required_argument, nullptr, kHtml},
@@ -195,6 +206,7 @@ int report_main(int argc, char **argv) {
       {"no-history", no_argument, nullptr, kNoHistory},
       {"since", required_argument, nullptr, kSince},
       {"spreadsheet", no_argument, nullptr, kSpreadsheet},
+      {"xlsx", required_argument, nullptr, kXlsx},
       {nullptr, 0, nullptr, 0},
   };
   Options options;
@@ -234,6 +246,9 @@ int report_main(int argc, char **argv) {
     case kSpreadsheet:
       options.files.spreadsheet = true;
       break;
+    case kXlsx:
+      options.files.xlsx = value;
+      break;
     case kProgram:
       options.analyse.program = value;
       if (vora_cli::find_kit_code(value) == nullptr)
@@ -249,6 +264,8 @@ int report_main(int argc, char **argv) {
     options.directories.emplace_back(reader.operand(k));
   if (options.files.spreadsheet && options.files.csv.empty())
     return vora_cli::usage_error(kReport, "--spreadsheet goes with --csv FILE");
+  if (!options.files.xlsx.empty() && !vora_workbook::available())
+    return fail(std::string("--xlsx: ") + vora_workbook::kUnavailable);
   if (options.index)
     return report_index(options);
   if (options.directories.size() > 1)
