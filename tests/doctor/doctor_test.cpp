@@ -263,6 +263,52 @@ const std::string kContractDescriptions =
     "NHS grade,Specialty,Joint,Start,End,Activity 1,Cost centre 1,Proportion 1,Activity 2,"
     "Cost centre 2,Proportion 2,Activity 3,Cost centre 3,Proportion 3,";
 
+// Dates as spreadsheets and HR systems write them.
+bool a_date(const std::string &v) {
+  return v.size() == 8 && v.find_first_not_of("0123456789") == std::string::npos;
+}
+std::string dotted_date(const std::string &v, size_t) {
+  return a_date(v) ? v.substr(6, 2) + "." + v.substr(4, 2) + "." + v.substr(0, 4) : v;
+}
+std::string year_first_date(const std::string &v, size_t) {
+  return a_date(v) ? v.substr(0, 4) + "/" + v.substr(4, 2) + "/" + v.substr(6, 2) : v;
+}
+// 5-Sep-2001, or with two digits of the year 5-Sep-01.
+std::string month_name_date(const std::string &v, bool short_year) {
+  static const char *kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (!a_date(v))
+    return v;
+  return std::to_string(std::stoi(v.substr(6, 2))) + "-" + kMonths[std::stoi(v.substr(4, 2)) - 1] +
+         "-" + (short_year ? v.substr(2, 2) : v.substr(0, 4));
+}
+// A spreadsheet's serial number of a date: day 1 is 1 January 1900, with
+// the 29 February 1900 that never was.
+std::string serial_date(const std::string &v, size_t) {
+  if (!a_date(v) || v == "99991231")
+    return v;
+  int y = std::stoi(v.substr(0, 4)), m = std::stoi(v.substr(4, 2));
+  const int d = std::stoi(v.substr(6, 2));
+  y -= m <= 2;
+  const int era = y / 400, yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long days = era * 146097L + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  return std::to_string(days + 25569); // 1970-01-01 is day 25569
+}
+// Digits that lost their leading zeros, as a spreadsheet keeps numbers.
+std::string no_leading_zeros(const std::string &v, size_t) {
+  if (v.empty() || v[0] != '0' || v.find_first_not_of("0123456789") != std::string::npos)
+    return v;
+  const size_t first = v.find_first_not_of('0');
+  return first == std::string::npos ? "0" : v.substr(first);
+}
+// 050.0 as a European spreadsheet shows it: 50; 007.5 as 7,5.
+std::string decimal_comma(const std::string &v, size_t line) {
+  std::string s = spreadsheet_number(v, line);
+  std::replace(s.begin(), s.end(), '.', ',');
+  return s;
+}
+
 struct RoundTrip {
   const char *name;
   const char *record; // contract, person
@@ -374,6 +420,52 @@ std::vector<RoundTrip> round_trips() {
        "tab",
        around({"Person records\t\t", kPersonNames}, {"", "end of file"}),
        {"header-row", "empty-lines", "non-record-lines"}},
+      {"DottedDatesPerson", "person", "csv", each_field(',', 3, dotted_date), {"date-format"}},
+      {"YearFirstDatesPerson",
+       "person",
+       "csv",
+       each_field(',', 10, year_first_date),
+       {"date-format"}},
+      {"MonthNameDatesContract",
+       "contract",
+       "csv",
+       each_field(',', 22, [](const std::string &v, size_t) { return month_name_date(v, false); }),
+       {"date-format"}},
+      {"SerialAndDottedDatesMixed",
+       "contract",
+       "csv",
+       each_field(',', 21,
+                  [](const std::string &v, size_t line) {
+                    return line % 2 ? serial_date(v, line) : dotted_date(v, line);
+                  }),
+       {"date-format"}},
+      {"StaffidLostItsZero",
+       "contract",
+       "csv",
+       each_field(',', 3, no_leading_zeros),
+       {"leading-zeros"}},
+      {"SalrefLostItsZeros",
+       "contract",
+       "csv",
+       each_field(',', 16, no_leading_zeros),
+       {"number-format"}},
+      {"EuropeanSpreadsheet",
+       "contract",
+       "csv",
+       then(then(delimiter(';'), each_field(';', 8, decimal_comma)),
+            then(each_field(';', 21, dotted_date), header(replace_all(kContractNames, ",", ";")))),
+       {"header-row", "delimiter", "number-format", "date-format"}},
+      {"UnicodeTextSave",
+       "person",
+       "tab",
+       then(then(each_field('\t', 3, serial_date), header(kPersonNames)), utf16(true, true)),
+       {"encoding", "header-row", "date-format"}},
+      {"TwoDigitYearsAreLeft",
+       "contract",
+       "csv",
+       each_field(',', 22, [](const std::string &v, size_t) { return month_name_date(v, true); }),
+       {"date-format"},
+       false},
       {"ScientificStaffid",
        "contract",
        "csv",

@@ -83,6 +83,25 @@ bool first_field_is_recid(std::string_view text, const Dialect &dialect) {
   return vora_cli::record_of_recid(cut_field(text.substr(0, 16), dialect.delimiter, 0)) != nullptr;
 }
 
+// The date forms of bits: "dd/mm/yyyy, yyyy-mm-dd or as serial numbers".
+std::string date_forms_text(unsigned bits) {
+  if ((bits & ~unsigned{kSlashDate | kIsoDate | kSerialDate}) == 0)
+    return "dd/mm/yyyy, yyyy-mm-dd or as serial numbers";
+  static constexpr std::pair<unsigned, const char *> kNames[] = {
+      {kSlashDate, "dd/mm/yyyy"},     {kDottedDate, "dd.mm.yyyy"}, {kIsoDate, "yyyy-mm-dd"},
+      {kYearFirst, "yyyy/mm/dd"},     {kMonthName, "d-Mon-yyyy"},  {kShortYear, "d-Mon-yy"},
+      {kSerialDate, "serial numbers"}};
+  std::vector<const char *> seen;
+  for (const auto &[bit, name] : kNames) {
+    if ((bits & bit) != 0)
+      seen.push_back(name);
+  }
+  std::string text;
+  for (size_t k = 0; k < seen.size(); ++k)
+    text += std::string(k == 0 ? "" : k + 1 == seen.size() ? " or " : ", ") + seen[k];
+  return text;
+}
+
 // "lines 3, 9 and 12" or "line 4": at most five, then how many more.
 std::string list_lines(const Places &p) {
   constexpr size_t kInSentence = 5;
@@ -301,8 +320,9 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
       continue;
     if (fits(d, v)) {
       // A value in the record's form that a spreadsheet would have changed
-      // too: a date, a proportion, a code with a leading zero.
-      s.proper[f] += d.form == Form::code ? v.size() > 1 && v[0] == '0' : v[0] != 'X';
+      // too: a date, a proportion, a code or number with a leading zero.
+      s.proper[f] += d.form == Form::code || d.form == Form::digits ? v.size() > 1 && v[0] == '0'
+                                                                    : v[0] != 'X';
       continue;
     }
     ColumnEvidence &e = evidence_[static_cast<size_t>(f)];
@@ -327,7 +347,9 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
       continue;
     KindCount &c = s.kinds[static_cast<int>(k) - 1][f];
     c.places.add(no);
-    c.unrepairable += ambiguous;
+    // A date whose day and month the whole column tells apart is counted
+    // at the end, when the column has told.
+    c.unrepairable += ambiguous && !(k == ValueKind::date_format && order_undecided(v));
     if (c.samples.size() < 3)
       c.samples.push_back(vora_cli::shown_bytes(v) +
                           (ambiguous ? "" : " -> " + vora_cli::shown_bytes(s.out)));
@@ -686,6 +708,8 @@ void Analyzer::find_values(Report &r, ValueKind k) {
   Finding f = finding_of(value_finding_kind(k));
   Places all;
   unsigned long unrepairable = 0;
+  unsigned date_forms = 0; // of the fields listed
+  bool proportions = true; // every field listed is a proportion
   for (int fld = 0; fld < s.domains->count; ++fld) {
     KindCount &c = s.kinds[static_cast<int>(k) - 1][fld];
     if (c.places.count == 0)
@@ -696,6 +720,8 @@ void Analyzer::find_values(Report &r, ValueKind k) {
       continue;
     f.fields.push_back(r.field_name(fld));
     const ColumnEvidence &e = evidence_[static_cast<size_t>(fld)];
+    date_forms |= e.date_forms;
+    proportions = proportions && s.domains->field[fld].form == Form::proportion;
     unsigned long left = c.unrepairable;
     if (k == ValueKind::date_format && e.dmy_first_max <= 12 && e.dmy_second_max <= 12 &&
         e.dmy_first_max > 0)
@@ -730,15 +756,23 @@ void Analyzer::find_values(Report &r, ValueKind k) {
                 "they are valid entries";
     break;
   case ValueKind::number_format:
-    f.message = count + " of " + fields + are +
-                " written as a spreadsheet writes numbers (50, 50.00, 0.5), not 050.0";
+    f.message =
+        count + " of " + fields + are +
+        (proportions ? " written as a spreadsheet writes numbers (50, 50.00, 0.5), not 050.0"
+                     : " written as a spreadsheet writes numbers (without their leading "
+                       "zeros, with thousands separators or a decimal comma), not in "
+                       "the field's own form (050.0, 0004324)");
     break;
   case ValueKind::date_format:
-    f.message = count + " of " + fields + are +
-                " dates written dd/mm/yyyy, yyyy-mm-dd or as serial numbers, not yyyymmdd";
+    f.message = count + " of " + fields + are + " dates written " + date_forms_text(date_forms) +
+                ", not yyyymmdd";
     if (unrepairable > 0)
       f.message += "; " + with_commas(unrepairable) +
-                   " cannot be read without a guess (the day and month could be either way round)";
+                   ((date_forms & kShortYear) != 0
+                        ? " cannot be read without a guess (the day and month could be either "
+                          "way round, or the year has two digits)"
+                        : " cannot be read without a guess (the day and month could be either "
+                          "way round)");
     break;
   case ValueKind::scientific:
     f.message = count + " of " + fields + are +

@@ -111,6 +111,8 @@ void find_order(const RecordDomains &d, const std::vector<std::string> &head, Di
       dates.push_back(f);
   }
   unsigned used = 0;
+  std::vector<std::string> repaired(static_cast<size_t>(n));
+  std::string buffer;
   for (size_t k = dialect.header_line; k < head.size(); ++k) {
     if (head[k].empty() || !splitter.split(head[k]) || splitter.count() != n)
       continue;
@@ -127,10 +129,15 @@ void find_order(const RecordDomains &d, const std::vector<std::string> &head, Di
                                                    : (fits_repaired(dom, v) ? 1.0 : 0.0);
       }
     }
+    // The dates as their certain repairs leave them.
+    for (int a : dates)
+      repaired[static_cast<size_t>(a)] =
+          std::string(as_repaired(d.field[a], splitter.field(a), buffer));
     for (int a : dates) {
       for (int b : dates) {
-        const std::string_view va = splitter.field(a), vb = splitter.field(b);
-        if (a == b || !fits(d.field[a], va) || !fits(d.field[b], vb))
+        const std::string &va = repaired[static_cast<size_t>(a)],
+                          &vb = repaired[static_cast<size_t>(b)];
+        if (a == b || va.empty() || vb.empty())
           continue;
         ++dated[static_cast<size_t>(a * n + b)];
         before[static_cast<size_t>(a * n + b)] += va >= vb;

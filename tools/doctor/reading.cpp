@@ -351,6 +351,9 @@ const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std
       f.form = Form::code;
       f.list = &l.subjects;
     }
+    f.key = f.name == record.institution_field;
+    for (const std::string_view k : record.key_fields)
+      f.key = f.key || f.name == k;
     if (const Form form = vora_cli::field_form(record, f.name); form != Form::free) {
       f.form = form;
       if (const std::string_view nb = vora_cli::not_before(record, f.name); !nb.empty())
@@ -386,10 +389,13 @@ std::string date8(unsigned year, unsigned month, unsigned day) {
   return text;
 }
 
-// d/m/yyyy with one or two digits for d and m: the three numbers.
+// d/m/yyyy, d.m.yyyy or d-m-yyyy with one or two digits for d and m: the
+// three numbers.
 bool slash_date(std::string_view v, unsigned &a, unsigned &b, unsigned &year) {
-  const size_t s1 = v.find('/');
-  const size_t s2 = s1 == std::string_view::npos ? s1 : v.find('/', s1 + 1);
+  const size_t s1 = v.find_first_of("/.-");
+  if (s1 == std::string_view::npos)
+    return false;
+  const size_t s2 = v.find(v[s1], s1 + 1);
   if (s2 == std::string_view::npos)
     return false;
   const std::string_view pa = v.substr(0, s1), pb = v.substr(s1 + 1, s2 - s1 - 1),
@@ -401,6 +407,64 @@ bool slash_date(std::string_view v, unsigned &a, unsigned &b, unsigned &year) {
   b = number_of(pb);
   year = number_of(py);
   return true;
+}
+
+// yyyy-mm-dd, yyyy/mm/dd or yyyy.mm.dd: the three numbers.
+bool year_first_date(std::string_view v, unsigned &year, unsigned &month, unsigned &day) {
+  if (v.size() != 10 || v[7] != v[4] || (v[4] != '-' && v[4] != '/' && v[4] != '.') ||
+      !all_digits(v.substr(0, 4)) || !all_digits(v.substr(5, 2)) || !all_digits(v.substr(8, 2)))
+    return false;
+  year = number_of(v.substr(0, 4));
+  month = number_of(v.substr(5, 2));
+  day = number_of(v.substr(8, 2));
+  return true;
+}
+
+// 26-May-1978, 26-May-78, 26 May 1978, 1-may-1978: the day, the month of
+// its English name (three letters or whole), and the year as written (two
+// or four digits, digits telling which).
+bool month_name_date(std::string_view v, unsigned &day, unsigned &month, unsigned &year,
+                     size_t &year_digits) {
+  static constexpr const char *kMonths[12] = {"january",   "february", "march",    "april",
+                                              "may",       "june",     "july",     "august",
+                                              "september", "october",  "november", "december"};
+  const size_t s1 = v.find_first_of("- ");
+  if (s1 == std::string_view::npos || s1 == 0 || s1 > 2 || !all_digits(v.substr(0, s1)))
+    return false;
+  const size_t s2 = v.find(v[s1], s1 + 1);
+  if (s2 == std::string_view::npos)
+    return false;
+  std::string name(v.substr(s1 + 1, s2 - s1 - 1));
+  for (char &c : name)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  month = 0;
+  for (unsigned m = 0; m < 12 && name.size() >= 3; ++m) {
+    if (std::string_view(kMonths[m]).substr(0, name.size()) == name &&
+        (name.size() == 3 || name == kMonths[m]))
+      month = m + 1;
+  }
+  const std::string_view y = v.substr(s2 + 1);
+  if (month == 0 || (y.size() != 2 && y.size() != 4) || !all_digits(y))
+    return false;
+  day = number_of(v.substr(0, s1));
+  year = number_of(y);
+  year_digits = y.size();
+  return true;
+}
+
+// The DateForm of a date value other than yyyymmdd, or 0.
+unsigned date_form_of(std::string_view v) {
+  unsigned a = 0, b = 0, c = 0;
+  size_t digits = 0;
+  if (slash_date(v, a, b, c))
+    return v.find('/') != std::string_view::npos ? kSlashDate : kDottedDate;
+  if (year_first_date(v, a, b, c))
+    return v[4] == '-' ? kIsoDate : kYearFirst;
+  if (month_name_date(v, a, b, c, digits))
+    return digits == 2 ? kShortYear : kMonthName;
+  if (all_digits(v) && v.size() <= 5)
+    return kSerialDate;
+  return 0;
 }
 
 // 4.61E+12, 1e5.
@@ -423,10 +487,17 @@ bool scientific(std::string_view v) {
   return k < v.size() && all_digits(v.substr(k));
 }
 
-// A number written with digits and at most one point: its value in
-// ten-thousandths; false when it is not one or has more decimals.
+// A number written with digits and at most one point (or one decimal
+// comma, 22,3): its value in ten-thousandths; false when it is not one or
+// has more decimals.
 bool decimal_value(std::string_view v, unsigned long &units) {
-  const size_t point = v.find('.');
+  size_t point = v.find('.');
+  if (point == std::string_view::npos) {
+    point = v.find(',');
+    // A comma is the decimal point when one or two digits follow it.
+    if (point != std::string_view::npos && (v.size() - point - 1 < 1 || v.size() - point - 1 > 2))
+      return false;
+  }
   const std::string_view whole = v.substr(0, point);
   std::string_view part =
       point == std::string_view::npos ? std::string_view() : v.substr(point + 1);
@@ -473,19 +544,30 @@ bool fits(const Domain &d, std::string_view v) {
   return static_cast<int>(v.size()) <= d.width;
 }
 
-bool fits_repaired(const Domain &d, std::string_view v) {
+std::string_view as_repaired(const Domain &d, std::string_view v, std::string &buffer) {
   if (fits(d, v))
-    return true;
-  thread_local std::string out;
+    return v;
   bool ambiguous = false;
   const ColumnEvidence none;
-  const ValueKind k = classify_value(d, v, none, out, ambiguous);
-  return k != ValueKind::none && k != ValueKind::whitespace && k != ValueKind::scientific &&
-         !ambiguous && fits(d, out);
+  const ValueKind k = classify_value(d, v, none, buffer, ambiguous);
+  const bool repaired = k != ValueKind::none && k != ValueKind::whitespace &&
+                        k != ValueKind::scientific && !ambiguous && fits(d, buffer);
+  return repaired ? std::string_view(buffer) : std::string_view();
+}
+
+bool fits_repaired(const Domain &d, std::string_view v) {
+  thread_local std::string buffer;
+  return !as_repaired(d, v, buffer).empty();
+}
+
+bool order_undecided(std::string_view v) {
+  unsigned a = 0, b = 0, y = 0;
+  return slash_date(v, a, b, y) && a != b && a >= 1 && b >= 1 && a <= 12 && b <= 12;
 }
 
 void note_evidence(const Domain &d, std::string_view v, ColumnEvidence &e) {
   if (d.form == Form::date) {
+    e.date_forms |= date_form_of(v);
     unsigned a = 0, b = 0, y = 0;
     if (slash_date(v, a, b, y)) {
       e.dmy_first_max = std::max(e.dmy_first_max, a);
@@ -567,10 +649,19 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
       out = date8(year, month, day);
       return ValueKind::date_format;
     }
-    if (v.size() == 10 && v[4] == '-' && v[7] == '-' && all_digits(v.substr(0, 4)) &&
-        all_digits(v.substr(5, 2)) && all_digits(v.substr(8, 2))) {
-      out = std::string(v.substr(0, 4)) + std::string(v.substr(5, 2)) + std::string(v.substr(8, 2));
+    unsigned month = 0, day = 0;
+    if (year_first_date(v, year, month, day)) {
+      out = date8(year, month, day);
       ambiguous = !fits(d, out);
+      return ValueKind::date_format;
+    }
+    size_t year_digits = 0;
+    if (month_name_date(v, day, month, year, year_digits)) {
+      // A year of two digits leaves the century to a guess.
+      ambiguous = year_digits != 4 ||
+                  !(real_date(year, month, day) || (year == 9999 && month == 12 && day == 31));
+      if (!ambiguous)
+        out = date8(year, month, day);
       return ValueKind::date_format;
     }
     if (all_digits(v) && (v.size() <= 5 || v == "2958465")) {
@@ -590,7 +681,24 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
     }
     return ValueKind::none;
   }
-  case Form::digits:
+  case Form::digits: {
+    // Digits the spreadsheet grouped in thousands (249,331) or took the
+    // leading zeros of: the field's width of digits again.
+    std::string digits;
+    for (size_t k = 0; k < v.size(); ++k) {
+      if (v[k] == ',' && k > 0 && k + 3 < v.size() + 1 && v.size() - k - 1 >= 3 &&
+          (v.size() - k - 1) % 4 == 3)
+        continue;
+      digits.push_back(v[k]);
+    }
+    if (!all_digits(digits) || static_cast<int>(digits.size()) > d.width)
+      return ValueKind::none;
+    const bool grouped = digits.size() != v.size();
+    if (static_cast<int>(digits.size()) < d.width)
+      digits.insert(0, static_cast<size_t>(d.width) - digits.size(), '0');
+    out = digits;
+    return d.key && !grouped ? ValueKind::leading_zeros : ValueKind::number_format;
+  }
   case Form::free:
     break;
   }

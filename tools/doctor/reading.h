@@ -90,6 +90,7 @@ struct Domain {
   Form form = Form::free;
   const vora::ValidEntryList *list = nullptr; // Form::code
   int not_before = -1; // a date field that this one is never before (index), or -1
+  bool key = false;    // a key or the institution field: its lost zeros are leading-zeros
 };
 
 // The record's fields with their domains, the lists read from the
@@ -108,6 +109,9 @@ bool fits(const Domain &d, std::string_view value);
 // Whether value fits domain d as it is or once a repair that needs no
 // guess has made it the record's form (01 for 1, 050.0 for 50, ...).
 bool fits_repaired(const Domain &d, std::string_view value);
+// The value as it fits d: itself, or its certain repair (in buffer); empty
+// when neither fits.
+std::string_view as_repaired(const Domain &d, std::string_view value, std::string &buffer);
 
 // What the head of a file says about the whole of it.
 struct Dialect {
@@ -201,11 +205,23 @@ Kind value_finding_kind(ValueKind k);
 const char *value_kind_word(ValueKind k);
 
 // What the values of one column of the whole file showed.
+// The forms of dates other than yyyymmdd, as bits.
+enum DateForm : unsigned {
+  kSlashDate = 1,  // dd/mm/yyyy
+  kIsoDate = 2,    // yyyy-mm-dd
+  kSerialDate = 4, // a spreadsheet's serial number
+  kDottedDate = 8, // dd.mm.yyyy, dd-mm-yyyy
+  kYearFirst = 16, // yyyy/mm/dd, yyyy.mm.dd
+  kMonthName = 32, // d-Mon-yyyy, 26 May 1978
+  kShortYear = 64, // d-Mon-yy
+};
+
 struct ColumnEvidence {
   unsigned dmy_first_max = 0;  // the largest first part of a d/m/yyyy date
   unsigned dmy_second_max = 0; // and second part
   bool over_one = false;       // a proportion written as a number above 1
   bool fraction_seen = false;  // a proportion written as a number below 1
+  unsigned date_forms = 0;     // DateForm bits of the dates seen
 };
 
 // The repair of value v of a field with domain d: the kind, and the
@@ -213,6 +229,10 @@ struct ColumnEvidence {
 // with ambiguous set).  trimmed is set when only spaces came off.
 ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEvidence &e,
                          std::string &out, bool &ambiguous);
+
+// Whether v is a d/m/yyyy date (or d.m.yyyy, d-m-yyyy) whose day and month
+// only the other values of its column can tell apart (both 12 or below).
+bool order_undecided(std::string_view v);
 
 // Notes what value v says of its column's evidence.
 void note_evidence(const Domain &d, std::string_view v, ColumnEvidence &e);
