@@ -569,22 +569,43 @@ INSTANTIATE_TEST_SUITE_P(Damages, Doctor, ::testing::ValuesIn(round_trips()),
 
 // Every return vora gen makes, for every record, format and country, is
 // clean to inspect; and so is one with faults of the data (values that
-// break rules), which are the program's to report, not the export's.
+// break rules), which are the program's to report, not the export's; and
+// so are the comma returns with every value quoted, or with CR LF line
+// ends, which the programs read as they are.
 TEST(DoctorClean, GeneratedReturnsGiveNoFinding) {
   ScratchDir top;
   ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const auto quoted = [](const std::string &t) {
+    Lines lines = split_lines(t);
+    for (std::string &l : lines) {
+      Lines f = cut(l, ',');
+      for (std::string &v : f)
+        v = "\"" + v + "\"";
+      l = glue(f, ',');
+    }
+    return joined(lines);
+  };
+  const auto crlf = [](const std::string &t) { return joined(split_lines(t), "\r\n"); };
   for (const char *record : {"contract", "person"}) {
     for (const char *format : {"csv", "tab", "fixed"}) {
       for (const char *country : {"", "1", "2", "3", "4"}) {
         for (int seed : {1, 29}) {
           const std::string dir = top.file(record);
-          std::ofstream(dir + "/g.csv", std::ios::binary)
-              << generated(record, format, 400, seed, country, seed == 29 ? "5" : "0");
-          RunResult r = run_vora({"inspect", "g.csv"}, dir);
-          EXPECT_EQ(r.status, 0) << record << " " << format << " country " << country << " seed "
-                                 << seed << "\n"
-                                 << r.out;
-          EXPECT_NE(r.out.find("Nothing found"), std::string::npos) << r.out;
+          const std::string clean =
+              generated(record, format, 400, seed, country, seed == 29 ? "5" : "0");
+          std::vector<std::pair<const char *, std::string>> variants = {{"as made", clean}};
+          if (std::string(format) == "csv") {
+            variants.push_back({"quoted", quoted(clean)});
+            variants.push_back({"CR LF", crlf(clean)});
+          }
+          for (const auto &[name, text] : variants) {
+            std::ofstream(dir + "/g.csv", std::ios::binary) << text;
+            RunResult r = run_vora({"inspect", "g.csv"}, dir);
+            EXPECT_EQ(r.status, 0) << record << " " << format << " " << name << " country "
+                                   << country << " seed " << seed << "\n"
+                                   << r.out;
+            EXPECT_NE(r.out.find("Nothing found"), std::string::npos) << r.out;
+          }
         }
       }
     }
