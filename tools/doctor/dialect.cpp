@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "reading.h"
 
@@ -110,6 +111,24 @@ void find_order(const RecordDomains &d, const std::vector<std::string> &head, Di
     if (d.field[f].form == Form::date)
       dates.push_back(f);
   }
+  // The fields a value fits (free ones as it is, the others once repaired
+  // without a guess), as bits; the head's values repeat, so each distinct
+  // one is judged once.
+  std::unordered_map<std::string, uint64_t> judged;
+  const auto fitting_fields = [&](std::string_view v) {
+    constexpr size_t kJudged = 4096;
+    if (const auto at = judged.find(std::string(v)); at != judged.end())
+      return at->second;
+    uint64_t bits = 0;
+    for (int f = 0; f < n; ++f) {
+      const Domain &dom = d.field[f];
+      if (dom.form == Form::free ? fits(dom, v) : fits_repaired(dom, v))
+        bits |= uint64_t{1} << f;
+    }
+    if (judged.size() < kJudged)
+      judged.emplace(std::string(v), bits);
+    return bits;
+  };
   unsigned used = 0;
   std::vector<std::string> repaired(static_cast<size_t>(n));
   std::string buffer;
@@ -122,11 +141,10 @@ void find_order(const RecordDomains &d, const std::vector<std::string> &head, Di
       if (v.empty())
         continue;
       ++seen[static_cast<size_t>(c)];
+      const uint64_t fitting = fitting_fields(v);
       for (int f = 0; f < n; ++f) {
-        const Domain &dom = d.field[f];
-        fit[static_cast<size_t>(c * n + f)] += dom.form == Form::free
-                                                   ? (fits(dom, v) ? 0.3 : 0.0)
-                                                   : (fits_repaired(dom, v) ? 1.0 : 0.0);
+        if ((fitting >> f & 1) != 0)
+          fit[static_cast<size_t>(c * n + f)] += d.field[f].form == Form::free ? 0.3 : 1.0;
       }
     }
     // The dates as their certain repairs leave them.
