@@ -309,6 +309,20 @@ std::string decimal_comma(const std::string &v, size_t line) {
   return s;
 }
 
+// A number as a spreadsheet shows it with thousands separators, quoted in
+// a comma file: 0249331 as "249,331".
+std::string thousands(const std::string &v, size_t line) {
+  std::string digits = no_leading_zeros(v, line);
+  if (digits.size() < 4 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return v;
+  for (size_t at = digits.size() - 3; at > 0 && at < digits.size(); at -= 3) {
+    digits.insert(at, ",");
+    if (at <= 3)
+      break;
+  }
+  return "\"" + digits + "\"";
+}
+
 struct RoundTrip {
   const char *name;
   const char *record; // contract, person
@@ -449,6 +463,8 @@ std::vector<RoundTrip> round_trips() {
        "csv",
        each_field(',', 16, no_leading_zeros),
        {"number-format"}},
+      {"ThousandsInTotsal", "person", "csv", each_field(',', 22, thousands), {"number-format"}},
+      {"ThousandsInSalref", "contract", "csv", each_field(',', 16, thousands), {"number-format"}},
       {"EuropeanSpreadsheet",
        "contract",
        "csv",

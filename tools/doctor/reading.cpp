@@ -959,13 +959,44 @@ bool FieldSplitter::split(std::string_view text) {
   const bool fixed = dialect_.format == Format::fixed;
   if (fixed)
     count_ = static_cast<int>(text.size());
+  const char *line_end = vora::line_buffer() + text.size();
+  // Where the record's last field ends and the surplus begins, in the
+  // engine's line buffer (a line without quotes) or in text (one with).
+  const char *surplus_at = nullptr;
+  std::string_view quoted_last; // the last field, from text, on a line with quotes
+  const bool has_quotes = std::memchr(text.data(), '"', text.size()) != nullptr;
   if (!fixed && count_ >= n_ && engine_format(dialect_) == vora::InputFormat::comma) {
     // The last field holds what the program does not split: more fields.
     const std::string_view last = vora::field_view(n_ - 1);
-    const size_t comma = last.find(',');
-    if (comma != std::string_view::npos) {
-      count_ += static_cast<int>(std::count(last.begin(), last.end(), ','));
-      surplus_empty_ = last.find_first_not_of(',', comma) == std::string_view::npos;
+    if (!has_quotes) {
+      const size_t comma = last.find(',');
+      if (comma != std::string_view::npos) {
+        count_ += static_cast<int>(std::count(last.begin(), last.end(), ','));
+        surplus_empty_ = last.find_first_not_of(',', comma) == std::string_view::npos;
+        surplus_at = last.data() + comma;
+      }
+    } else {
+      // The commas outside double quotes: a quoted value keeps its own.
+      bool quoted = false;
+      int seps = 0;
+      const char *start = nullptr;
+      for (const char *c = text.data(); c < text.data() + text.size(); ++c) {
+        if (*c == '"') {
+          quoted = !quoted;
+        } else if (*c == ',' && !quoted) {
+          if (++seps == n_ - 1)
+            start = c + 1;
+          else if (seps == n_)
+            surplus_at = c;
+        }
+      }
+      if (seps >= n_) {
+        count_ = seps + 1;
+        quoted_last = std::string_view(start, static_cast<size_t>(surplus_at - start));
+        for (const char *c = surplus_at; c < text.data() + text.size() && surplus_empty_; ++c)
+          surplus_empty_ = *c == ',';
+        line_end = text.data() + text.size();
+      }
     }
   } else if (!fixed && count_ > n_) {
     const size_t surplus = static_cast<size_t>(count_ - n_);
@@ -980,14 +1011,17 @@ bool FieldSplitter::split(std::string_view text) {
       // follow it in the line.
       const bool comma = engine_format(dialect_) == vora::InputFormat::comma;
       const char sep = comma ? ',' : '\t';
-      const char *line_end = vora::line_buffer() + text.size();
+      const char *after = comma ? surplus_at : v.data() + v.size();
       std::string_view rest =
-          comma ? v.substr(v.find(sep) + 1)
-          : v.data() + v.size() < line_end
-              ? std::string_view(v.data() + v.size() + 1,
-                                 static_cast<size_t>(line_end - (v.data() + v.size() + 1)))
+          after != nullptr && after < line_end
+              ? std::string_view(after + 1, static_cast<size_t>(line_end - (after + 1)))
               : std::string_view();
-      v = v.substr(0, v.find(sep));
+      if (!quoted_last.empty() || (comma && has_quotes))
+        v = quoted_last;
+      else if (comma && surplus_at != nullptr)
+        v = v.substr(0, static_cast<size_t>(surplus_at - v.data()));
+      if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+        v = v.substr(1, v.size() - 2);
       for (int j = n_; j < kMaxFields && j < count_; ++j) {
         std::string_view f = rest.substr(0, rest.find(sep));
         rest = f.size() < rest.size() ? rest.substr(f.size() + 1) : std::string_view();
