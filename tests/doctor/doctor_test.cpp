@@ -501,6 +501,23 @@ std::vector<std::string> words(const std::string &line) {
   return w;
 }
 
+// The kinds of "left [kind]" lines of vora fix, and of "[kind] " findings of
+// vora inspect, in their order.
+std::vector<std::string> kinds_after(const std::string &out, const std::string &opening) {
+  std::vector<std::string> kinds;
+  for (const std::string &line : split_lines(out)) {
+    if (line.rfind(opening, 0) == 0 && line.find(']') != std::string::npos)
+      kinds.push_back(line.substr(opening.size(), line.find(']') - opening.size()));
+  }
+  return kinds;
+}
+std::vector<std::string> left_kinds(const std::string &fix_out) {
+  return kinds_after(fix_out, "left [");
+}
+std::vector<std::string> found_kinds(const std::string &inspect_out) {
+  return kinds_after(inspect_out, "[");
+}
+
 // A working directory as vora init lays it out, with the program's report
 // of data in the record's directory.
 struct ProgramRun {
@@ -538,6 +555,8 @@ TEST_P(Doctor, NamesTheDamageAndItsFixGivesBackTheCleanReturn) {
   EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/all.csv"), read_text(dir + "/all-log.csv"),
                           c.record, c.format),
             "");
+  // What fix says is left is what inspecting its copy finds.
+  EXPECT_EQ(left_kinds(all.out), found_kinds(run_vora({"inspect", "all.csv"}, dir).out));
 
   RunResult inspect = run_vora({"inspect", "d.csv"}, dir);
   EXPECT_EQ(inspect.status, 1) << inspect.out << inspect.err;
@@ -566,6 +585,7 @@ TEST_P(Doctor, NamesTheDamageAndItsFixGivesBackTheCleanReturn) {
   command.push_back("changes.csv");
   RunResult fix = run_vora(command, dir);
   EXPECT_EQ(fix.status, 0) << fix.out << fix.err;
+  EXPECT_EQ(run_vora({"inspect", "d-fixed.csv"}, dir).status, 0);
   EXPECT_EQ(read_text(dir + "/d-fixed.csv"), clean);
   const std::string log = read_text(dir + "/changes.csv");
   EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/d-fixed.csv"), log, c.record, c.format), "");
