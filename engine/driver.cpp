@@ -29,6 +29,7 @@
 #include "vora/engine.h"
 #include "vora/errors.h"
 #include "vora/fields.h"
+#include "vora/own_files.h"
 #include "vora/reader.h"
 #include "vora/record_kinds.h"
 #include "vora/reference.h"
@@ -327,6 +328,7 @@ void open_run(int argc, char **argv) {
     apply_dump_settings();
   else
     show_banner();
+  refuse_own_file_as_data();
   lock_working_directory();
   name_information_file();
 

@@ -55,6 +55,7 @@
 #include "run_files.h"
 #include "safe_file.h"
 #include "vora/ini.h"
+#include "work_dirs.h"
 
 namespace vora_batch {
 namespace {
@@ -225,24 +226,6 @@ std::string join_shown(const std::vector<std::string> &words) {
   return text;
 }
 
-// The directory of the vora program, where 81047 and 81046 stand.
-std::string program_directory() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : self.parent_path().string();
-}
-
-// The name of a working directory: <institution>-<program>, with bytes
-// that are not letters or digits written as '_'.
-std::string directory_name(std::string_view institution, std::string_view code) {
-  std::string name;
-  for (const char c : institution) {
-    const auto b = static_cast<unsigned char>(c);
-    name += (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ? c : '_';
-  }
-  return (name.empty() ? std::string("unknown") : name) + "-" + std::string(code);
-}
-
 // The return a working directory holds: the data file of its last run of
 // the program, else the one file there that is not the kit's or a run's.
 std::string data_file_in(const std::string &dir, const vora_cli::KitRecord &record) {
@@ -346,7 +329,7 @@ void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs)
     job.row.program = code;
     if (!job.failure.empty())
       continue;
-    const std::string name = directory_name(job.look.institution, code);
+    const std::string name = working_directory_name(job.look.institution, code);
     if (!job.in_place) {
       const auto [at, added] = taken.try_emplace(name, job.input);
       if (!added) {
@@ -380,36 +363,10 @@ void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs)
   }
 }
 
-// Places the return in its working directory: a hard link made under a
-// temporary name and renamed over the old one, or a copy where no link can
-// be made.  The original is only read.
+// Places the return in its working directory (work_dirs.h); the original
+// is only read.
 bool place_return(const Job &job, std::string &problem) {
-  const std::string target = job.directory + "/" + job.data_name;
-  const std::string temp = job.directory + "/.vora-batch-link-" + std::to_string(::getpid());
-  ::unlink(temp.c_str());
-  if (::link(job.input.c_str(), temp.c_str()) == 0) {
-    // A rename onto another link of the same file leaves both: the temporary
-    // name goes either way.
-    const bool renamed = ::rename(temp.c_str(), target.c_str()) == 0;
-    ::unlink(temp.c_str());
-    if (renamed)
-      return true;
-  }
-  std::string text;
-  if (!read_small_file(job.input, text, problem))
-    return false;
-  return vora_cli::write_file_safely(target, text, problem);
-}
-
-// Whether a working directory holds the record's files already: vora init
-// would keep them as they are (the kit's copies, or an institution's own).
-bool laid_out(const std::string &dir, const vora_cli::KitRecord &record) {
-  std::error_code ec;
-  for (const char *suffix : {"va.csv", ".bin", "rl.csv"}) {
-    if (!fs::is_regular_file(dir + "/" + std::string(record.code) + suffix, ec))
-      return false;
-  }
-  return true;
+  return vora_batch::place_return(job.input, job.directory, job.data_name, problem);
 }
 
 // Lays out a return's working directory, decides whether the return
@@ -419,7 +376,7 @@ void prepare_run(const Options &o, Job &job) {
     return;
   const std::string source = job.in_place ? job.directory + "/" + job.data_name : job.input;
   std::string problem;
-  if (!job.in_place && !laid_out(job.directory, *job.look.record) &&
+  if (!job.in_place && !record_laid_out(job.directory, *job.look.record) &&
       !vora_cli::lay_out_record_directory(
           o.work, *job.look.record, fs::path(job.directory).filename().string(), false, problem)) {
     job.failure = problem;
@@ -427,15 +384,8 @@ void prepare_run(const Options &o, Job &job) {
   }
   job.stamp.source = source;
   job.stamp.command = join_shown(job.words);
-  RunStamp last;
-  std::string text;
-  const std::string stamp_path = job.directory + "/" + std::string(kStampName);
-  std::error_code ec;
-  const bool had_run =
-      fs::exists(job.directory + "/" + std::string(job.look.record->code) + ".INF", ec);
-  if (!o.all && had_run && read_small_file(stamp_path, text, problem) && parse_stamp(text, last) &&
-      last.source == job.stamp.source && last.command == job.stamp.command &&
-      unchanged_since(last, source, job.stamp)) {
+  if (!o.all && last_run_still_holds(job.directory, *job.look.record, job.stamp.source,
+                                     job.stamp.command, job.stamp)) {
     job.up_to_date = true;
     return;
   }
@@ -446,7 +396,7 @@ void prepare_run(const Options &o, Job &job) {
   }
   // A run that is stopped half way leaves no stamp, so the next batch runs
   // it again.
-  ::unlink(stamp_path.c_str());
+  remove_run_stamp(job.directory);
   if (!job.in_place && !place_return(job, problem))
     job.failure = problem;
 }
@@ -561,6 +511,7 @@ void read_run(const std::string &index_dir, Job &job) {
       vora_report::RunModel model;
       vora_report::AnalyseOptions analyse;
       analyse.program = program;
+      analyse.command_words = job.words; // what a stopped run's information file lacks
       std::string problem;
       const std::string page_path = index_dir + job.page;
       std::error_code ec;
@@ -699,13 +650,28 @@ int batch(Options &o) {
     return kStoppedStatus;
   }
   std::string problem;
+  {
+    // No output is written over a received return.
+    std::vector<vora_cli::FileRole> outputs, inputs;
+    for (const auto &[path, what] :
+         {std::pair{&o.html, "the --html page"}, std::pair{&o.csv, "the --csv file"},
+          std::pair{&o.json, "the --json file"}})
+      outputs.push_back({*path == "-" ? std::string() : *path, what});
+    for (const Job &job : jobs)
+      inputs.push_back(
+          {job.in_place ? job.directory + "/" + job.data_name : job.input, "a received return"});
+    if (!vora_cli::refuse_outputs_over_inputs(outputs, inputs, problem)) {
+      std::fprintf(stderr, "vora batch: %s\n", problem.c_str());
+      return kStoppedStatus;
+    }
+  }
   std::error_code ec;
   fs::create_directories(o.work, ec);
   if (!index_dir.empty())
     fs::create_directories(index_dir, ec);
   const unsigned width = o.jobs;
   look_at_returns(jobs, width);
-  plan_runs(o, program_directory(), jobs);
+  plan_runs(o, programs_directory(), jobs);
   // The shared lists once, before the record directories go up side by side.
   bool any_fresh = false;
   for (const Job &job : jobs)
@@ -776,8 +742,7 @@ int batch(Options &o) {
         job.result = results[k];
         if (run_failure(job.result).empty()) {
           std::string problem;
-          if (!vora_cli::write_file_safely(job.directory + "/" + std::string(kStampName),
-                                           stamp_text(job.stamp), problem))
+          if (!write_run_stamp(job.directory, job.stamp, problem))
             job.notes.push_back("no stamp: " + problem);
         }
         progress.finished(job, result_label(job));
@@ -837,6 +802,75 @@ bool read_count(const char *text, unsigned long &out) {
 }
 
 } // namespace
+// The working directories, as other commands lay them out (work_dirs.h).
+
+std::string working_directory_name(std::string_view institution, std::string_view code) {
+  std::string name;
+  for (const char c : institution) {
+    const auto b = static_cast<unsigned char>(c);
+    name += (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ? c : '_';
+  }
+  return (name.empty() ? std::string("unknown") : name) + "-" + std::string(code);
+}
+
+std::string programs_directory() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : self.parent_path().string();
+}
+
+bool record_laid_out(const std::string &dir, const vora_cli::KitRecord &record) {
+  std::error_code ec;
+  for (const char *suffix : {"va.csv", ".bin", "rl.csv"}) {
+    if (!fs::is_regular_file(dir + "/" + std::string(record.code) + suffix, ec))
+      return false;
+  }
+  return true;
+}
+
+bool place_return(const std::string &input, const std::string &directory,
+                  const std::string &data_name, std::string &problem) {
+  const std::string target = directory + "/" + data_name;
+  const std::string temp = directory + "/.vora-batch-link-" + std::to_string(::getpid());
+  ::unlink(temp.c_str());
+  if (::link(input.c_str(), temp.c_str()) == 0) {
+    // A rename onto another link of the same file leaves both: the temporary
+    // name goes either way.
+    const bool renamed = ::rename(temp.c_str(), target.c_str()) == 0;
+    ::unlink(temp.c_str());
+    if (renamed)
+      return true;
+  }
+  std::string text;
+  if (!read_small_file(input, text, problem))
+    return false;
+  return vora_cli::write_file_safely(target, text, problem);
+}
+
+bool last_run_still_holds(const std::string &directory, const vora_cli::KitRecord &record,
+                          const std::string &source, const std::string &command, RunStamp &now) {
+  RunStamp last;
+  std::string text, problem;
+  std::error_code ec;
+  const bool had_run = fs::exists(directory + "/" + std::string(record.code) + ".INF", ec);
+  return had_run && read_small_file(directory + "/" + std::string(kStampName), text, problem) &&
+         parse_stamp(text, last) && last.source == source && last.command == command &&
+         unchanged_since(last, source, now);
+}
+
+bool write_run_stamp(const std::string &directory, const RunStamp &stamp, std::string &problem) {
+  return vora_cli::write_file_safely(directory + "/" + std::string(kStampName), stamp_text(stamp),
+                                     problem);
+}
+
+std::string why_no_run(const PoolResult &result) {
+  return run_failure(result);
+}
+
+void remove_run_stamp(const std::string &directory) {
+  ::unlink((directory + "/" + std::string(kStampName)).c_str());
+}
+
 } // namespace vora_batch
 
 int batch_main(int argc, char **argv) {

@@ -1050,23 +1050,6 @@ std::string fixed_name(const std::string &path) {
   return path.substr(0, dot) + "-fixed" + path.substr(dot);
 }
 
-std::string shell_word(const std::string &word) {
-  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("-_./,:+=@%", c) != nullptr;
-  });
-  if (plain)
-    return word;
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted.push_back(c);
-  }
-  return quoted + "'";
-}
-
 Kind value_finding_kind(ValueKind k) {
   switch (k) {
   case ValueKind::whitespace:

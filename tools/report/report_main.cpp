@@ -103,13 +103,51 @@ struct Options {
   std::vector<std::string> directories;
 };
 
+// The outputs asked for, by their options.
+std::vector<vora_cli::FileRole> outputs_of(const OutputFiles &files) {
+  return {{files.html, "the --html page"},
+          {files.csv, "the --csv file"},
+          {files.json, "the --json file"},
+          {files.xlsx, "the --xlsx workbook"}};
+}
+
+// The files a report of the working directory dir reads: each program's
+// error report, information file (of either country setting), lists and
+// history, the run given to --since, and, once the run is read, its data
+// file.
+std::vector<vora_cli::FileRole> inputs_of(const std::string &dir, const AnalyseOptions &analyse,
+                                          const RunModel *model) {
+  std::vector<vora_cli::FileRole> inputs;
+  const std::string at = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  for (const std::string code : {"81047", "81046"}) {
+    const std::string other = code.substr(0, 2) + "1" + code.substr(3);
+    inputs.push_back({at + code + ".err", "the run's error report"});
+    inputs.push_back({at + other + ".err", "the run's error report"});
+    inputs.push_back({at + code + ".INF", "the run's information file"});
+    inputs.push_back({at + other + ".INF", "the run's information file"});
+    inputs.push_back({at + code + "rl.csv", "the run's rule list"});
+    inputs.push_back({at + code + "va.csv", "the run's valid-entries file"});
+    inputs.push_back({at + ".vora/" + code + ".history", "the run's history"});
+  }
+  inputs.push_back({analyse.history.since, "the run given to --since"});
+  if (model != nullptr)
+    inputs.push_back({model->data_full_path, "the run's data file"});
+  return inputs;
+}
+
 int report_one(const Options &options) {
   const std::string dir = options.directories.empty() ? "." : options.directories.front();
   RunModel model;
   std::string problem;
   AnalyseOptions analyse = options.analyse;
   analyse.want_records = !options.files.html.empty();
+  if (!vora_cli::refuse_outputs_over_inputs(outputs_of(options.files),
+                                            inputs_of(dir, analyse, nullptr), problem))
+    return fail(problem);
   if (!analyse_run(dir, analyse, model, problem))
+    return fail(problem);
+  if (!vora_cli::refuse_outputs_over_inputs(outputs_of(options.files),
+                                            inputs_of(dir, analyse, &model), problem))
     return fail(problem);
   show_notes(model);
   write_summary(stdout, model, static_cast<unsigned>(options.top));
@@ -134,11 +172,21 @@ int report_index(const Options &options) {
   std::set<std::string> pages;
   int status = 0;
   for (const std::string &dir : options.directories) {
+    std::string problem;
+    if (!vora_cli::refuse_outputs_over_inputs(outputs_of(options.files),
+                                              inputs_of(dir, options.analyse, nullptr), problem))
+      return fail(problem);
+  }
+  for (const std::string &dir : options.directories) {
     RunModel model;
     std::string problem;
     AnalyseOptions analyse = options.analyse;
     analyse.want_records = !options.files.html.empty();
-    if (!analyse_run(dir, analyse, model, problem)) {
+    const bool read = analyse_run(dir, analyse, model, problem);
+    if (read && !vora_cli::refuse_outputs_over_inputs(outputs_of(options.files),
+                                                      inputs_of(dir, analyse, &model), problem))
+      return fail(problem);
+    if (!read) {
       std::fprintf(stderr, "vora report: %s\n", problem.c_str());
       status = kFailStatus;
       index.rows.push_back(index_row_without_run(dir, "unreadable", problem));

@@ -8,11 +8,14 @@
 // on.  Exit status: that of the subcommand; 2 for a bad command line.
 #include <getopt.h>
 
+#include <csignal>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 
 #include "batch_main.h"
+#include "check.h"
 #include "cli.h"
 #include "cross_main.h"
 #include "cross_outputs.h"
@@ -29,6 +32,7 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
+    {"check", check_main, "from an export to an explained run, in one command"},
     {"init", init_main, "lay out a working directory with the kit's files"},
     {"inspect", inspect_main, "look at a return before it is validated"},
     {"fix", fix_main, "write a repaired copy of a return"},
@@ -38,6 +42,8 @@ constexpr Subcommand kSubcommands[] = {
     {"report", report_main, "summarise a run: console, HTML page, CSV, JSON; --index"},
     {"batch", batch_main, "validate many returns at once, with progress and an index"},
     {"crosscheck", crosscheck_main, "check a person return and a contract return together"},
+    {"explain", explain_main, "explain a rule: messages, country, fields read, codes"},
+    {"show", show_main, "show one line's record and its errors after a run"},
 };
 
 constexpr std::string_view kUsage = "usage: vora [--version] [--help] <command> [<args>]\n";
@@ -61,9 +67,20 @@ void list_subcommands(FILE *out) {
              out);
 }
 
-// Runs subcommand with the arguments that follow its name.
+// Runs subcommand with the arguments that follow its name.  An exception
+// that a command let through (a path the file system refuses to resolve,
+// memory that cannot be had) ends it with a message and status 2, never an
+// abort: its unfinished files are removed as it unwinds.
 int run(const Subcommand &subcommand, int argc, char **argv) {
-  return finish_console(subcommand.run(argc, argv));
+  int status = kUsageStatus;
+  try {
+    status = subcommand.run(argc, argv);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "vora %.*s: %s\n", static_cast<int>(subcommand.name.size()),
+                 subcommand.name.data(), shown_bytes(e.what()).c_str());
+    status = kUsageStatus;
+  }
+  return finish_console(status);
 }
 
 // vora help [<command>]
@@ -95,6 +112,10 @@ constexpr option kOptions[] = {{"help", no_argument, nullptr, 'h'},
 
 int main(int argc, char **argv) {
   using namespace vora_cli;
+  // A closed pipe on standard output is a failed console write, which the
+  // command answers with its status once the files it was asked for are
+  // written, not the end of the process in the middle of its work.
+  std::signal(SIGPIPE, SIG_IGN);
   // The report of a run tells the crosscheck's counts of its pair.
   set_pair_summary(vora_cross::pair_summary_text);
   // "+": the options of vora itself end at the command's name.
