@@ -273,6 +273,8 @@ void find_shift(const RecordDomains &d, const std::vector<std::string> &head, Di
     const size_t lines = values.size() / static_cast<size_t>(n + 1);
     double best = kLinedUp;
     int best_rank = 0;
+    // An empty column after the last field is the empty trailing field of
+    // an export (field-count), not a column inserted: then nothing moves.
     for (int p = 0; p <= n; ++p) {
       const double a = alignment(d, values, n + 1, [p](int f) { return f < p ? f : f + 1; });
       // One value in the column on every line: the column a spreadsheet
@@ -283,6 +285,10 @@ void find_shift(const RecordDomains &d, const std::vector<std::string> &head, Di
         constant = values[l * static_cast<size_t>(n + 1) + static_cast<size_t>(p)] ==
                    values[static_cast<size_t>(p)];
       const int rank = constant ? (values[static_cast<size_t>(p)].empty() ? 2 : 1) : 0;
+      if (p == n && rank == 2) {
+        dialect.extra_column = -1;
+        return;
+      }
       constexpr double kSame = 1e-9;
       if (a > best + kSame || (a > best - kSame && rank > best_rank)) {
         best = a;
