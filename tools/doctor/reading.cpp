@@ -139,13 +139,18 @@ size_t LineReader::read_utf16(char *out, size_t room) {
     return 0;
   }
   const bool le = encoding_ == Encoding::utf16le;
+  const unsigned char *raw = reinterpret_cast<const unsigned char *>(raw_.data());
+  const size_t low = le ? 0 : 1, high = 1 - low; // the places of the two bytes of a unit
   size_t n = 0, k = 0;
+  if (first && raw_end_ >= 2 && raw[high] == 0xFE && raw[low] == 0xFF)
+    k = 2; // the byte-order mark
   for (; k + 1 < raw_end_; k += 2) {
-    const unsigned char a = static_cast<unsigned char>(raw_[k]),
-                        b = static_cast<unsigned char>(raw_[k + 1]);
-    const uint32_t unit = le ? (uint32_t{b} << 8) | a : (uint32_t{a} << 8) | b;
-    if (first && k == 0 && unit == 0xFEFF)
+    // ASCII, the most of any return, a byte at a time.
+    if (raw[k + high] == 0 && raw[k + low] < 0x80 && high_ == 0) {
+      out[n++] = static_cast<char>(raw[k + low]);
       continue;
+    }
+    const uint32_t unit = (uint32_t{raw[k + high]} << 8) | raw[k + low];
     if (high_ != 0) {
       const uint32_t high = high_;
       high_ = 0;
