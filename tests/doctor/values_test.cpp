@@ -109,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"STARTCON", "26 May 1978", ValueKind::date_format, "19780526"},
         ValueCase{"STARTCON", "26-March-1978", ValueKind::date_format, "19780326"},
         ValueCase{"STARTCON", "26-May-78", ValueKind::date_format, nullptr},
+        ValueCase{"STARTCON", "05/31/93", ValueKind::date_format, nullptr},
+        ValueCase{"STARTCON", "31.05.93", ValueKind::date_format, nullptr},
         ValueCase{"ENDCON", "31-Dec-99", ValueKind::date_format, nullptr},
         ValueCase{"ENDCON", "31-Dec-9999", ValueKind::date_format, "99991231"},
         ValueCase{"STARTCON", "31-Feb-2001", ValueKind::date_format, nullptr},

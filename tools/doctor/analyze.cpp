@@ -88,8 +88,9 @@ std::string date_forms_text(unsigned bits) {
   if ((bits & ~unsigned{kSlashDate | kIsoDate | kSerialDate}) == 0)
     return "dd/mm/yyyy, yyyy-mm-dd or as serial numbers";
   static constexpr std::pair<unsigned, const char *> kNames[] = {
-      {kSlashDate, "dd/mm/yyyy"},     {kDottedDate, "dd.mm.yyyy"}, {kIsoDate, "yyyy-mm-dd"},
-      {kYearFirst, "yyyy/mm/dd"},     {kMonthName, "d-Mon-yyyy"},  {kShortYear, "d-Mon-yy"},
+      {kSlashDate, "dd/mm/yyyy"},     {kDottedDate, "dd.mm.yyyy"},
+      {kIsoDate, "yyyy-mm-dd"},       {kYearFirst, "yyyy/mm/dd"},
+      {kMonthName, "d-Mon-yyyy"},     {kShortYear, "dd/mm/yy or d-Mon-yy"},
       {kSerialDate, "serial numbers"}};
   std::vector<const char *> seen;
   for (const auto &[bit, name] : kNames) {

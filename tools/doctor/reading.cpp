@@ -395,7 +395,7 @@ std::string date8(unsigned year, unsigned month, unsigned day) {
 }
 
 // d/m/yyyy, d.m.yyyy or d-m-yyyy with one or two digits for d and m: the
-// three numbers.
+// three numbers.  A year of two digits (d/m/yy) is below 100.
 bool slash_date(std::string_view v, unsigned &a, unsigned &b, unsigned &year) {
   const size_t s1 = v.find_first_of("/.-");
   if (s1 == std::string_view::npos)
@@ -405,8 +405,8 @@ bool slash_date(std::string_view v, unsigned &a, unsigned &b, unsigned &year) {
     return false;
   const std::string_view pa = v.substr(0, s1), pb = v.substr(s1 + 1, s2 - s1 - 1),
                          py = v.substr(s2 + 1);
-  if (pa.size() > 2 || pb.size() > 2 || py.size() != 4 || !all_digits(pa) || !all_digits(pb) ||
-      !all_digits(py))
+  if (pa.size() > 2 || pb.size() > 2 || (py.size() != 4 && py.size() != 2) || !all_digits(pa) ||
+      !all_digits(pb) || !all_digits(py))
     return false;
   a = number_of(pa);
   b = number_of(pb);
@@ -462,7 +462,7 @@ unsigned date_form_of(std::string_view v) {
   unsigned a = 0, b = 0, c = 0;
   size_t digits = 0;
   if (slash_date(v, a, b, c))
-    return v.find('/') != std::string_view::npos ? kSlashDate : kDottedDate;
+    return c < 100 ? kShortYear : v.find('/') != std::string_view::npos ? kSlashDate : kDottedDate;
   if (year_first_date(v, a, b, c))
     return v[4] == '-' ? kIsoDate : kYearFirst;
   if (month_name_date(v, a, b, c, digits))
@@ -646,7 +646,8 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
         month_first = e.dmy_second_max > 12 && e.dmy_first_max <= 12;
       }
       const unsigned day = day_first ? a : b, month = day_first ? b : a;
-      if (day_first == month_first ||
+      // A year of two digits leaves the century to a guess.
+      if (day_first == month_first || year < 100 ||
           !(real_date(year, month, day) || (year == 9999 && month == 12 && day == 31))) {
         ambiguous = true;
         return ValueKind::date_format;

@@ -213,7 +213,7 @@ enum DateForm : unsigned {
   kDottedDate = 8, // dd.mm.yyyy, dd-mm-yyyy
   kYearFirst = 16, // yyyy/mm/dd, yyyy.mm.dd
   kMonthName = 32, // d-Mon-yyyy, 26 May 1978
-  kShortYear = 64, // d-Mon-yy
+  kShortYear = 64, // dd/mm/yy, d-Mon-yy
 };
 
 struct ColumnEvidence {
