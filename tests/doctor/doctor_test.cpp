@@ -855,6 +855,33 @@ TEST(DoctorFix, ChangesValuesOnlyWhenAsked) {
   EXPECT_EQ(read_text(dir + "/o-fixed.csv"), clean);
 }
 
+// A --columns list names one column for each field, each once; one that
+// leaves a column out drops its values, each logged, and only on the lines
+// that have the columns it reads.
+TEST(DoctorFix, ColumnsMayLeaveAColumnOut) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  const std::string clean = generated("contract", "csv", 12, 3);
+  Lines lines =
+      split_lines(insert_column(',', 6, [](size_t) { return std::string("n/a"); })(clean));
+  lines.push_back("81047,1004,short line");
+  const std::string damaged = joined(lines);
+  std::ofstream(dir + "/d.csv", std::ios::binary) << damaged;
+  for (const char *list : {"1-5,5-31", "1-31", "1-32,40,41", "0-31"}) {
+    RunResult r = run_vora({"fix", "d.csv", "-o", "o.csv", "--columns", list}, dir);
+    EXPECT_EQ(r.status, 2) << list << r.out;
+    EXPECT_NE(r.err.find("--columns"), std::string::npos) << list << r.err;
+  }
+  RunResult r =
+      run_vora({"fix", "d.csv", "-o", "o.csv", "--columns", "1-6,8-33", "--log", "l.csv"}, dir);
+  EXPECT_EQ(r.status, 1) << r.out; // the short line is left, and named
+  EXPECT_EQ(read_text(dir + "/o.csv"), clean + "81047,1004,short line\n");
+  const std::string log = read_text(dir + "/l.csv");
+  EXPECT_NE(log.find("1,column 7,n/a,,column-shift\n"), std::string::npos) << log;
+  EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/o.csv"), log, "contract", "csv"), "");
+}
+
 // Dates whose day and month no value of the column tells apart are named
 // and left as they are, never guessed.
 TEST(DoctorFix, LeavesAmbiguousDates) {
