@@ -1,7 +1,9 @@
 // doctor.h - reading an export as the program will and as its author meant
-// it: the dialect (byte-order mark, line ends, delimiter, format), the
-// record, each column's domain, and the findings, each with its fix; and
-// the repair writer that makes the repairs that need no guess.
+// it: the dialect (encoding, byte-order mark, line ends, delimiter, format,
+// the lines that hold no record, a column inserted or missing), the record,
+// each column's domain, and the findings, each of a kind of the table in
+// findings.h, with its fix; and the repair writer that makes the repairs
+// that need no guess, the columns first, and logs every change.
 //
 // Use (what `vora inspect` and `vora fix` do, and what another tool calls
 // to learn a return's record and faults):
