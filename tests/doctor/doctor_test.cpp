@@ -630,10 +630,14 @@ TEST(DoctorClean, GeneratedReturnsGiveNoFinding) {
   for (const char *record : {"contract", "person"}) {
     for (const char *format : {"csv", "tab", "fixed"}) {
       for (const char *country : {"", "1", "2", "3", "4"}) {
-        for (int seed : {1, 29}) {
+        for (int seed : {1, 29, 5}) {
           const std::string dir = top.file(record);
-          const std::string clean =
-              generated(record, format, 400, seed, country, seed == 29 ? "5" : "0");
+          // Seed 5 with a tenth of the lines broken gives a TOTSAL short
+          // of a digit: a fault of the data, not a spreadsheet's.
+          const std::string clean = generated(record, format, 400, seed, country,
+                                              seed == 29  ? "5"
+                                              : seed == 5 ? "10"
+                                                          : "0");
           std::vector<std::pair<const char *, std::string>> variants = {{"as made", clean}};
           if (std::string(format) == "csv") {
             variants.push_back({"quoted", quoted(clean)});

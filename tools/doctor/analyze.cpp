@@ -719,6 +719,12 @@ void Analyzer::find_values(Report &r, ValueKind k) {
          k == ValueKind::date_format) &&
         c.places.count <= s.proper[fld])
       continue;
+    // A spreadsheet takes the zeros off every number that had them; a lone
+    // number short of its width among many is a fault of the data.
+    if (s.domains->field[fld].form == Form::digits &&
+        (k == ValueKind::leading_zeros || k == ValueKind::number_format) &&
+        (c.places.count < 2 || c.places.count * 100 < r.data_lines))
+      continue;
     f.fields.push_back(r.field_name(fld));
     const ColumnEvidence &e = evidence_[static_cast<size_t>(fld)];
     date_forms |= e.date_forms;
