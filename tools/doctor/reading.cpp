@@ -11,12 +11,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 
-#include "data_file.h"
+#include "code_lists.h"
 #include "safe_file.h"
 #include "vora/dates.h"
-#include "vora/engine.h"
 #include "vora/fields.h"
+#include "vora/line_scanner.h"
 #include "vora/reader.h"
 #include "vora/reference.h"
 #include "vora/split.h"
@@ -256,41 +257,24 @@ bool LineReader::next(std::string_view &text, LineEnd &end) {
 
 namespace {
 
-// Where the three columns of a reference file's line start, for split_csv.
-struct ReferenceColumns {
-  int start[3] = {};
-};
-
 // Reads the second column of each line of a reference file into lists,
-// by the first column's field name (or all into one list when into_one).
+// by the first column's field name (or all into one list when into_one),
+// as the programs read the file.
 bool read_reference_file(const std::string &path, RecordDomains &d, vora::ValidEntryList *lists,
                          vora::ValidEntryList *into_one) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr)
-    return false;
-  auto reader = std::make_unique<vora::PieceReader>(f);
-  auto piece = std::make_unique<char[]>(vora::kPieceRoom + 1);
-  ReferenceColumns columns;
-  for (int got = reader->read_piece(piece.get()); got > 0; got = reader->read_piece(piece.get())) {
-    piece[static_cast<size_t>(got)] = '\0';
-    vora::cut_line_end(piece.get(), got);
-    if (vora::split_csv(columns.start, 3, piece.get()) < 2)
-      continue;
-    const char *name = piece.get() + columns.start[0];
-    const char *code = piece.get() + columns.start[1];
+  return vora_cli::read_list_file(path, [&](std::string_view name, std::string_view code) {
+    const std::string text(code);
     if (into_one != nullptr) {
-      vora::add_valid_entry(*into_one, code);
-      continue;
+      vora::add_valid_entry(*into_one, text.c_str());
+      return;
     }
     for (int i = 0; i < d.count; ++i) {
-      if (std::strcmp(d.field[i].name, name) == 0) {
-        vora::add_valid_entry(lists[i], code);
+      if (name == d.field[i].name) {
+        vora::add_valid_entry(lists[i], text.c_str());
         break;
       }
     }
-  }
-  std::fclose(f);
-  return true;
+  });
 }
 
 // The first of dirs that holds name, as a path, or "".
@@ -321,6 +305,10 @@ const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std
   // Never destroyed: the lists stay reachable until the process ends, as
   // the engine's own lists do.
   static auto &loaded = *new std::map<std::string, std::unique_ptr<LoadedDomains>>;
+  // Inspections may run in several threads at once; a record's domains are
+  // loaded once, under the lock, and never change after.
+  static std::mutex loading;
+  const std::lock_guard<std::mutex> lock(loading);
   const vora::RecordSet &set = record.rule_set();
   const std::string code(record.code);
   const std::string here = dir.empty() ? std::string(".") : dir;
@@ -839,10 +827,6 @@ Decoded decode_byte(std::string_view text, size_t at) {
 
 // ---------------------------------------------------------------- splitting
 
-// Bytes of the line buffer that the last split of this thread wrote: the
-// splitters of one thread share the buffer, so each clears what any wrote.
-thread_local size_t line_buffer_used = vora::kLineBufferSize;
-
 namespace {
 
 // Copies text to out with every byte from made to; sixteen bytes at a time.
@@ -863,15 +847,6 @@ void replace_byte(std::string_view text, char from, char to, char *out) {
 
 } // namespace
 
-struct FieldSplitter::Binding {
-  explicit Binding(const vora::RecordSet &set) : bound(set) {}
-  ~Binding() {
-    std::memset(vora::line_buffer(), 0, line_buffer_used);
-    line_buffer_used = 0;
-  }
-  vora_report::BoundRecord bound;
-};
-
 namespace {
 vora::InputFormat engine_format(const Dialect &d) {
   if (d.format == Format::fixed)
@@ -880,8 +855,15 @@ vora::InputFormat engine_format(const Dialect &d) {
 }
 } // namespace
 
+// The splitter's own line scanner, over the record in the dialect's format.
+struct FieldSplitter::Binding {
+  Binding(const vora::RecordSet &set, const Dialect &dialect)
+      : scanner(set, {engine_format(dialect)}) {}
+  vora::LineScanner scanner;
+};
+
 FieldSplitter::FieldSplitter(const vora_cli::KitRecord &record, const Dialect &dialect)
-    : binding_(new Binding(record.rule_set())), dialect_(dialect),
+    : binding_(new Binding(record.rule_set(), dialect)), dialect_(dialect),
       n_(std::min(record.rule_set().profile->field_count, kMaxFields)) {
   converted_.reserve(vora::kLineBufferSize);
 }
@@ -954,42 +936,46 @@ bool FieldSplitter::split(std::string_view text) {
   }
   if (text.size() + 1 >= static_cast<size_t>(vora::kLineBufferSize))
     return false;
-  char *line = vora::line_buffer();
-  std::memset(line, 0, line_buffer_used);
-  std::memcpy(line, text.data(), text.size());
-  line_buffer_used = text.size() + 1;
-  vora::run_counters().line_length = static_cast<int>(text.size());
-  count_ =
-      text.empty() ? 0 : vora::split_line(engine_format(dialect_), static_cast<int>(text.size()));
+  if (binding_->scanner.dialect().format != engine_format(dialect_)) {
+    // The dialect has changed since the last split: a scanner of its format.
+    const vora::RecordSet set = binding_->scanner.record();
+    delete binding_;
+    binding_ = new Binding(set, dialect_);
+  }
+  count_ = binding_->scanner.split(text);
   surplus_empty_ = true;
   const bool fixed = dialect_.format == Format::fixed;
   if (fixed)
     count_ = static_cast<int>(text.size());
-  const char *line_end = vora::line_buffer() + text.size();
-  // Where the record's last field ends and the surplus begins, in the
-  // engine's line buffer (a line without quotes) or in text (one with).
-  const char *surplus_at = nullptr;
-  std::string_view quoted_last; // the last field, from text, on a line with quotes
+  // The fields beyond the record's, and the record's last field without
+  // them: cut from the scanner's last field (commas, no quotes), or from
+  // text (a line with quotes, whose quoted values keep their own commas,
+  // or tabs).
+  std::string_view rest;       // the text after the record's last field
+  std::string_view last_field; // that field, when it is cut here
+  bool cut_here = false;
+  const bool comma = engine_format(dialect_) == vora::InputFormat::comma;
   const bool has_quotes = std::memchr(text.data(), '"', text.size()) != nullptr;
-  if (!fixed && count_ >= n_ && engine_format(dialect_) == vora::InputFormat::comma) {
+  if (!fixed && count_ >= n_ && comma) {
     // The last field holds what the program does not split: more fields.
-    const std::string_view last = vora::field_view(n_ - 1);
+    const std::string_view last = binding_->scanner.field(n_ - 1);
     if (!has_quotes) {
-      const size_t comma = last.find(',');
-      if (comma != std::string_view::npos) {
+      const size_t at = last.find(',');
+      if (at != std::string_view::npos) {
         count_ += static_cast<int>(std::count(last.begin(), last.end(), ','));
-        surplus_empty_ = last.find_first_not_of(',', comma) == std::string_view::npos;
-        surplus_at = last.data() + comma;
+        surplus_empty_ = last.find_first_not_of(',', at) == std::string_view::npos;
+        rest = last.substr(at + 1);
+        last_field = last.substr(0, at);
+        cut_here = true;
       }
     } else {
-      // The commas outside double quotes: a quoted value keeps its own.
       bool quoted = false;
       int seps = 0;
-      const char *start = nullptr;
-      for (const char *c = text.data(); c < text.data() + text.size(); ++c) {
-        if (*c == '"') {
+      size_t start = 0, surplus_at = 0;
+      for (size_t c = 0; c < text.size(); ++c) {
+        if (text[c] == '"') {
           quoted = !quoted;
-        } else if (*c == ',' && !quoted) {
+        } else if (text[c] == ',' && !quoted) {
           if (++seps == n_ - 1)
             start = c + 1;
           else if (seps == n_)
@@ -998,34 +984,33 @@ bool FieldSplitter::split(std::string_view text) {
       }
       if (seps >= n_) {
         count_ = seps + 1;
-        quoted_last = std::string_view(start, static_cast<size_t>(surplus_at - start));
-        for (const char *c = surplus_at; c < text.data() + text.size() && surplus_empty_; ++c)
-          surplus_empty_ = *c == ',';
-        line_end = text.data() + text.size();
+        last_field = text.substr(start, surplus_at - start);
+        rest = text.substr(surplus_at + 1);
+        surplus_empty_ = rest.find_first_not_of(',') == std::string_view::npos;
+        cut_here = true;
       }
     }
   } else if (!fixed && count_ > n_) {
     const size_t surplus = static_cast<size_t>(count_ - n_);
     surplus_empty_ = text.size() >= surplus &&
                      text.find_first_not_of('\t', text.size() - surplus) == std::string_view::npos;
+    // The tab that ends the record's last field.
+    size_t at = std::string_view::npos, from = 0;
+    for (int k = 0; k < n_; ++k) {
+      at = text.find('\t', from);
+      if (at == std::string_view::npos)
+        break;
+      from = at + 1;
+    }
+    if (at != std::string_view::npos)
+      rest = text.substr(at + 1);
   }
   for (int k = 0; k < n_; ++k) {
-    std::string_view v = fixed ? vora::field_raw_view(k) : vora::field_view(k);
+    std::string_view v = fixed ? binding_->scanner.raw(k) : binding_->scanner.field(k);
     if (!fixed && k == n_ - 1 && count_ > n_) {
-      // The fields beyond the record's, which the last one holds.
-      // The comma splitter leaves them in the last field; after a tab, they
-      // follow it in the line.
-      const bool comma = engine_format(dialect_) == vora::InputFormat::comma;
       const char sep = comma ? ',' : '\t';
-      const char *after = comma ? surplus_at : v.data() + v.size();
-      std::string_view rest =
-          after != nullptr && after < line_end
-              ? std::string_view(after + 1, static_cast<size_t>(line_end - (after + 1)))
-              : std::string_view();
-      if (!quoted_last.empty() || (comma && has_quotes))
-        v = quoted_last;
-      else if (comma && surplus_at != nullptr)
-        v = v.substr(0, static_cast<size_t>(surplus_at - v.data()));
+      if (cut_here)
+        v = last_field;
       if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
         v = v.substr(1, v.size() - 2);
       for (int j = n_; j < kMaxFields && j < count_; ++j) {
