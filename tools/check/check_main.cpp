@@ -562,6 +562,20 @@ int check_main(int argc, char **argv) {
   if (o.inputs.size() > 1 && named_outputs)
     return reader.fail("--html, --csv and --json name the outputs of one file; with several, "
                        "each page goes to its working directory");
+  {
+    // No output is written over the file to check.
+    std::vector<vora_cli::FileRole> inputs;
+    for (const std::string &in : o.inputs)
+      inputs.push_back({in, "the file to check"});
+    std::string problem;
+    if (!vora_cli::refuse_outputs_over_inputs({{o.files.html, "the --html page"},
+                                               {o.files.csv, "the --csv file"},
+                                               {o.files.json, "the --json file"}},
+                                              inputs, problem)) {
+      std::fprintf(stderr, "vora check: %s\n", vora_cli::shown_bytes(problem).c_str());
+      return vora_cli::kUsageStatus;
+    }
+  }
   for (const std::string &s : o.switches) {
     if (s.empty() || s[0] != '-')
       return reader.fail("after \"--\" only the program's switches, not '" + s + "'");
