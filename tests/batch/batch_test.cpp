@@ -115,14 +115,16 @@ struct Received {
     broken.replace(at, broken.find('\n', at) - at, broken.substr(at, 40));
     add("e-broken.csv", broken);
     add("f-junk.txt", "this is no return\n");
-    // A second return of b's institution, larger than what a quick look
-    // reads at once and with no line feed at its end: not run, its lines
-    // counted all the same.
+    // A second return of b's institution, older than b, larger than a
+    // block and with no line feed at its end: superseded by b and not run,
+    // its lines counted all the same.
     std::string twice;
     while (twice.size() < 600000)
       twice += texts["b-errors.csv"];
     twice.pop_back();
     add("g-again.csv", twice);
+    fs::last_write_time(in + "/g-again.csv",
+                        fs::last_write_time(in + "/b-errors.csv") - std::chrono::hours(1));
   }
   void add(const std::string &name, const std::string &text) {
     texts[name] = text;
@@ -168,8 +170,7 @@ TEST(Batch, EveryReturnIsARowThatAgreesWithItsRun) {
       EXPECT_EQ(row["lines"].value, static_cast<double>(lines));
       EXPECT_NE(row["outcome_text"].text.find(std::string(e.file) == "f-junk.txt"
                                                   ? "RECID"
-                                                  : "another return of institution " +
-                                                        institution_of(text)),
+                                                  : "superseded by " + r.in + "/b-errors.csv"),
                 std::string::npos)
           << row["outcome_text"].text;
       continue;
@@ -180,9 +181,11 @@ TEST(Batch, EveryReturnIsARowThatAgreesWithItsRun) {
     EXPECT_EQ(row["country"].text, "England");
     const std::string dir = work + "/" + row["institution"].text + "-" + code;
     EXPECT_EQ(row["directory"].text, dir);
-    // The original is only read; the working directory holds its bytes.
+    // The original is only read; the working directory holds its bytes
+    // under the batch's own name, and nothing under the received one.
     EXPECT_EQ(report_test::read_path(r.in + "/" + e.file), text);
-    EXPECT_EQ(report_test::read_path(dir + "/" + e.file), text);
+    EXPECT_EQ(report_test::read_path(dir + "/return.csv"), text);
+    EXPECT_FALSE(fs::exists(dir + "/" + e.file));
     const std::string inf = report_test::read_path(dir + "/" + code + ".INF");
     EXPECT_EQ(row["lines"].value, static_cast<double>(lines));
     if (row["outcome"].text == "structure-error") {
@@ -288,7 +291,7 @@ TEST(Batch, ASecondBatchRunsOnlyTheReturnsThatChanged) {
   ASSERT_EQ(ran.size(), 1u) << second.err;
   EXPECT_NE(ran[0].find(" " + changed + " 81047"), std::string::npos) << ran[0];
   // The changed run's report is of the new bytes: its last line is a copy.
-  EXPECT_EQ(report_test::read_path(work + "/" + changed + "-81047/r0.csv"), text);
+  EXPECT_EQ(report_test::read_path(work + "/" + changed + "-81047/return.csv"), text);
 
   // Nothing changed: nothing runs, and the index still has every row.
   const RunResult third = run_vora(
@@ -408,7 +411,8 @@ TEST(Batch, ARunThatCrashesOrFailsIsARowWithItsMessage) {
   EXPECT_NE(crashed["outcome_text"].text.find("ended by signal 11"), std::string::npos)
       << crashed["outcome_text"].text;
   EXPECT_EQ(failed["outcome"].text, "not-run");
-  EXPECT_NE(failed["outcome_text"].text.find("status 255: Can't open: p.csv"), std::string::npos)
+  EXPECT_NE(failed["outcome_text"].text.find("status 255: Can't open: return.csv"),
+            std::string::npos)
       << failed["outcome_text"].text;
   // Neither left a stamp: the next batch runs them again.
   for (const Json *row : {&crashed, &failed}) {
