@@ -22,61 +22,23 @@
 
 #include "../report/json_check.h"
 #include "../report/report_support.h"
+#include "batch_support.h"
 #include "scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using batch_test::institution_of;
+using batch_test::parse_json;
+using batch_test::progress_lines;
+using batch_test::return_of_new_institution;
+using batch_test::rows_by_return;
+using batch_test::run_vora;
 using report_test::generated_return;
 using report_test::inf_count;
 using report_test::Json;
-using report_test::JsonParser;
 using vora_test::RunResult;
 using vora_test::ScratchDir;
-
-RunResult run_vora(const std::vector<std::string> &args, const std::string &dir) {
-  return vora_test::run_program(vora_test::bin_path("vora"), args, dir);
-}
-
-// The second field of the first line: the institution of a generated return.
-std::string institution_of(const std::string &text) {
-  const size_t a = text.find(',');
-  return text.substr(a + 1, text.find(',', a + 1) - a - 1);
-}
-
-// A return of the record with its own institution: the seeds are tried from
-// seed on until the institution is one not in used.
-std::string return_of_new_institution(const std::string &record, int lines, int errors, int seed,
-                                      std::set<std::string> &used,
-                                      const std::string &country = "1") {
-  for (int s = seed;; ++s) {
-    const vora_test::ScratchDir scratch;
-    const RunResult r =
-        run_vora({"gen", record, "--lines", std::to_string(lines), "--errors",
-                  std::to_string(errors), "--seed", std::to_string(s), "--country", country},
-                 scratch.path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    if (used.insert(institution_of(r.out)).second)
-      return r.out;
-  }
-}
-
-Json parse_json(const std::string &text) {
-  Json doc;
-  JsonParser parser(text);
-  EXPECT_TRUE(parser.parse(doc)) << parser.error();
-  return doc;
-}
-
-// The rows of the index by the base name of their return (pointers into
-// doc, which must outlive them).
-std::map<std::string, const Json *> rows_by_return(const Json &&doc) = delete;
-std::map<std::string, const Json *> rows_by_return(const Json &doc) {
-  std::map<std::string, const Json *> rows;
-  for (const Json &row : doc["index"].items)
-    rows[fs::path(row["data_file"].text).filename().string()] = &row;
-  return rows;
-}
 
 // The rule numbers of an error report's lines (-x layout: line, key,
 // field number, field, rule, severity ...).
@@ -141,6 +103,14 @@ TEST(Batch, EveryReturnIsARowThatAgreesWithItsRun) {
                                   "--json", work + "/index.json", r.in},
                                  r.top.path());
   EXPECT_EQ(run.status, 2) << run.err; // a stopped run and one that could not run
+  // Progress counts the return that could not run (the one superseded is
+  // no failure) and the two runs that stopped early.
+  EXPECT_NE(run.err.find("vora batch: 5 runs, 1 could not run, 2 stopped early\n"),
+            std::string::npos)
+      << run.err;
+  for (const char *stopped :
+       {"stopped early: error limit after line ", "stopped early: structure error at line 12"})
+    EXPECT_NE(run.err.find(stopped), std::string::npos) << run.err;
   const Json doc = parse_json(r.top.read("work/index.json"));
   ASSERT_EQ(doc["index"].items.size(), r.texts.size());
   const auto rows = rows_by_return(doc);
@@ -245,17 +215,6 @@ TEST(Batch, EveryReturnIsARowThatAgreesWithItsRun) {
     EXPECT_LE(rule["institutions"].value, last);
     last = rule["institutions"].value;
   }
-}
-
-// The progress lines of a batch that is not on a terminal: one per run.
-std::vector<std::string> progress_lines(const std::string &err) {
-  std::vector<std::string> out;
-  std::istringstream in(err);
-  for (std::string l; std::getline(in, l);) {
-    if (l.starts_with("vora batch: ["))
-      out.push_back(l);
-  }
-  return out;
 }
 
 TEST(Batch, ASecondBatchRunsOnlyTheReturnsThatChanged) {

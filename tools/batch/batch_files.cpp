@@ -225,6 +225,8 @@ void ChecksumStream::add(const void *bytes, size_t n) {
       pending_n_ = 0;
     }
   }
+  if (pending_n_ > 0)
+    return; // every byte went into the word not yet whole
   for (; n >= 8; p += 8, n -= 8)
     h_ = word_step(h_, p);
   std::memcpy(pending_, p, n);

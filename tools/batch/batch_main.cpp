@@ -730,9 +730,9 @@ void read_run(const std::string &index_dir, Job &job) {
     analyse.want_records = job.ran || !fs::exists(page_path, ec);
     if (vora_report::analyse_run(job.directory, analyse, model, problem)) {
       job.row = vora_report::index_row_of(model);
-      // A run stopped by a data structure error records no command line:
-      // what the batch knows of the return stands in for it.
-      if (job.row.institution.empty())
+      // The institution is that of the first record line, as the doctor
+      // read it: the run's first line may be a header row.
+      if (!institution.empty() || job.row.institution.empty())
         job.row.institution = institution;
       if (!model.has_command_line)
         job.row.country = vora_report::countries_in_words(

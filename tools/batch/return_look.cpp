@@ -52,19 +52,17 @@ bool look_at_return(const std::string &path, const vora_cli::KitRecord *expected
       look.sentences.push_back(f.message);
   }
   look.fix_command = found.fix_command;
-  switch (found.delimiter) {
-  case ',':
-    break;
-  case '\t':
-    look.format_switch = "-tt";
-    break;
-  case '\0':
+  // The program reads the return as it stands only when the export's
+  // separator is the format's own.
+  const char own = found.format == vora_doctor::Format::tab ? '\t' : ',';
+  if (found.format == vora_doctor::Format::fixed)
     look.format_switch = "-tf";
-    break;
-  default:
-    look.unreadable = std::string("its fields are separated by '") + found.delimiter +
+  else if (found.delimiter != own)
+    look.unreadable = std::string("its fields are separated by '") +
+                      vora_cli::shown_bytes(std::string_view(&found.delimiter, 1)) +
                       "', which the program does not read";
-  }
+  else if (own == '\t')
+    look.format_switch = "-tt";
   if (found.record == nullptr)
     look.unreadable = "no line holds the RECID of a contract (81047) or person (81046) record";
   else if (expected != nullptr && found.record != expected)
