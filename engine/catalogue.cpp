@@ -11,6 +11,7 @@
 // every long message.
 #include "vora/catalogue.h"
 #include "catalogue_file.h"
+#include "vora/line_scanner.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -29,6 +29,7 @@
 #include "vora/engine.h"
 #include "vora/errors.h"
 #include "vora/fields.h"
+#include "vora/own_files.h"
 #include "vora/reader.h"
 #include "vora/record_kinds.h"
 #include "vora/reference.h"
@@ -327,6 +328,7 @@ void open_run(int argc, char **argv) {
     apply_dump_settings();
   else
     show_banner();
+  refuse_own_file_as_data();
   lock_working_directory();
   name_information_file();
 
@@ -467,10 +469,11 @@ bool validates_in_place(const LineLoop &loop) {
 }
 
 void check_line_in_place(char *piece, int got, const LineLoop &loop) {
-  detail::block_line = piece;
+  const char *&in_place = LineTokenAccess::block_line(thread_scanner());
+  in_place = piece;
   check_line(piece, got, loop);
   clear_line_tokens();
-  detail::block_line = nullptr;
+  in_place = nullptr;
 }
 
 void run_validation(int argc, char **argv, const RecordSet &set) {

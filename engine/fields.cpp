@@ -34,9 +34,7 @@ namespace vora {
 uint64_t traced_field_reads = 0;
 #endif
 
-constinit thread_local CurrentLine::Tokens CurrentLine::tokens_;
 const RunSettings *const CurrentLine::settings_ = &run_settings();
-constinit thread_local const RecordSet *CurrentLine::record_ = nullptr;
 
 namespace {
 
@@ -211,10 +209,10 @@ constexpr int kCheckWeights[4] = {1, 3, 7, 9};
 
 } // namespace
 
-void fill_line_tokens(const char *line, uint64_t known, InputFormat format) {
-  LineTokens &t = line_tokens();
+void fill_line_tokens(LineScanner &s, const char *line, uint64_t known, InputFormat format) {
+  LineTokens &t = LineTokenAccess::tokens(s);
   t.line = line;
-  const int n = record().profile->field_count;
+  const int n = LineTokenAccess::record(s).profile->field_count;
   const bool fixed = format == InputFormat::fixed;
   const uintptr_t buffer = reinterpret_cast<uintptr_t>(line);
   ++t.generation;
@@ -241,11 +239,11 @@ void fill_line_tokens(const char *line, uint64_t known, InputFormat format) {
   t.count = n;
 }
 
-void refit_line_tokens() {
-  LineTokens &t = line_tokens();
-  const RecordSet &r = record();
+void refit_line_tokens(LineScanner &s) {
+  LineTokens &t = LineTokenAccess::tokens(s);
+  const RecordSet &r = LineTokenAccess::record(s);
   if (r.profile == nullptr || r.layout == nullptr) {
-    clear_line_tokens();
+    clear_line_tokens(s);
     return;
   }
   const int n = r.profile->field_count;
@@ -266,9 +264,14 @@ void refit_line_tokens() {
   ++t.generation;
 }
 
+void clear_line_tokens(LineScanner &s) {
+  LineTokens &t = LineTokenAccess::tokens(s);
+  ++t.generation;
+  t.count = 0;
+}
+
 void clear_line_tokens() {
-  ++line_tokens().generation;
-  line_tokens().count = 0;
+  clear_line_tokens(thread_scanner());
 }
 
 int CurrentLine::rule_listed(int rule) {

@@ -26,6 +26,8 @@ class FieldStarts {
 public:
   static constexpr bool kTable = false;
   FieldStarts(int *starts, const char *) : starts_(starts) {}
+  // Whether line may be read a group of characters at a time.
+  static bool wide(const char *line) { return is_current_line(line); }
   void start(int field, int at) { starts_[field] = at; }
   int start_of(int field) const { return starts_[field]; }
   void end(int, int) {}
@@ -34,14 +36,16 @@ private:
   int *starts_;
 };
 
-// Where a split of the record's line in the line buffer keeps its fields:
-// in the calling thread's token table, each field's text and, as the split
-// finds where it ends, its length (fill_line_tokens measures the others).
+// Where a split of a scanner's line keeps its fields: in the scanner's token
+// table, each field's text and, as the split finds where it ends, its length
+// (fill_line_tokens measures the others).
 class TableStarts {
 public:
   static constexpr bool kTable = true;
-  TableStarts(LineTokens &table, const char *line)
-      : table_(table), text_(table.text), line_(line) {}
+  TableStarts(LineTokens &table, const char *line, bool wide)
+      : table_(table), text_(table.text), line_(line), wide_(wide) {}
+  // Whether line, the split's, may be read a group of characters at a time.
+  bool wide(const char *) const { return wide_; }
   void start(int field, int at) {
     text_[field] = line_ + at;
     started_ |= uint64_t{1} << field;
@@ -65,19 +69,20 @@ private:
   LineTokens &table_;
   const char **text_;
   const char *line_;
+  bool wide_;            // the line lies in the scanner's buffer or where it splits lines in place
   uint64_t known_ = 0;   // the fields whose lengths are recorded, one bit each
   uint64_t started_ = 0; // the fields whose texts are set
 };
 
 // Finds the characters of a line that the comma splitter acts on: commas,
-// double quotes and the NUL that ends the line.  In the line buffer it looks
-// at eight characters at a time and keeps the marks of the last eight it
+// double quotes and the NUL that ends the line.  In a scanner's line (wide)
+// it looks at eight characters at a time and keeps the marks of the last eight it
 // loaded; elsewhere it steps one character at a time.  It may also stop at an
 // ordinary character (see bytes_maybe_equal).
 class SpecialScanner {
 public:
-  explicit SpecialScanner(const char *line)
-      : line_(line), wide_(std::endian::native == std::endian::little && is_current_line(line)) {}
+  SpecialScanner(const char *line, bool wide)
+      : line_(line), wide_(std::endian::native == std::endian::little && wide) {}
 
   // The first index from p that may hold a comma, a double quote or a NUL.
   int next(int p) {
@@ -114,11 +119,12 @@ private:
 
 // Writes to out the indexes of the first separators c (at most max) in the
 // characters of line from from up to length, in order, and returns how many
-// it found.  In the line buffer it looks at a group of characters at a time.
-int find_separators(const char *line, int from, int length, char c, int *out, int max) {
+// it found.  In a scanner's line (wide) it looks at a group of characters at
+// a time.
+int find_separators(const char *line, bool wide, int from, int length, char c, int *out, int max) {
   int found = 0;
   int base = from;
-  if (kGroupsInOrder && is_current_line(line)) {
+  if (kGroupsInOrder && wide) {
     for (; base < length && base + kGroupChars <= kLineBufferSize; base += kGroupChars) {
       for (uint64_t marks = group_equal(line + base, c); marks != 0; marks &= marks - 1) {
         const int p = base + std::countr_zero(marks) / kMarkBits;
@@ -284,7 +290,7 @@ template <typename Starts> int split_plain_csv(Starts &starts, int n, char *line
   int i = 1; // the field that the next comma starts
   for (int from = 0; i < n;) {
     const int wanted = n - i < kBatch ? n - i : kBatch;
-    const int found = find_separators(line, from, length, ',', commas, wanted);
+    const int found = find_separators(line, starts.wide(line), from, length, ',', commas, wanted);
     for (int k = 0; k < found; ++k, ++i) {
       const int p = commas[k];
       line[p] = '\0';
@@ -312,7 +318,7 @@ template <typename Starts> int split_csv_into(Starts &starts, int n, char *line)
   bool q = false;
   int i = 1;
   starts.start(0, 0);
-  SpecialScanner scanner(line);
+  SpecialScanner scanner(line, starts.wide(line));
   for (;;) {
     if (i >= n)
       break;
@@ -383,7 +389,7 @@ template <typename Starts> int split_tabs_into(Starts &starts, int n, char *line
   int tabs[kBatch];
   int fields = 1; // 1 + the tabs seen
   for (int from = 0;;) {
-    const int found = find_separators(line, from, length, '\t', tabs, kBatch);
+    const int found = find_separators(line, starts.wide(line), from, length, '\t', tabs, kBatch);
     for (int k = 0; k < found; ++k, ++fields) {
       const int p = tabs[k];
       line[p] = '\0';
@@ -412,11 +418,11 @@ int cut_column_end(char *line, int column, int width) {
 }
 
 // Cuts the trailing white space off each full field of a fixed-length line
-// over the record's columns.  A table, when given, gets every field's text
-// at its column and the lengths of the tokens whose ends the cut shows.
-int trim_columns(char *line, int line_length, TableStarts *table) {
-  const FLD *layout = record().layout;
-  const int n = record().profile->field_count;
+// over the columns of the record r.  A table, when given, gets every field's
+// text at its column and the lengths of the tokens whose ends the cut shows.
+int trim_columns(const RecordSet &r, char *line, int line_length, TableStarts *table) {
+  const FLD *layout = r.layout;
+  const int n = r.profile->field_count;
   // The first NUL of the line: a token that starts before it ends at its
   // trimmed end or there, whichever comes first.
   const int text_end = static_cast<int>(strnlen(line, static_cast<size_t>(line_length)));
@@ -452,7 +458,7 @@ int split_tabs(int *starts, int n, char *line) {
 }
 
 int trim_fixed(char *line, int line_length) {
-  const int full = trim_columns(line, line_length, nullptr);
+  const int full = trim_columns(record(), line, line_length, nullptr);
   return full < 0 ? -full - 1 : full;
 }
 
@@ -466,16 +472,14 @@ int field_index(const char *name) {
   return 0;
 }
 
-namespace {
-
-// split_line, told the length of the text before its first NUL when the
-// text is known to hold no double quote (text_length; -1 when unknown).
-int split_record_line(char *line, InputFormat format, int length, int text_length) {
-  const FLD *layout = record().layout;
-  const int n = record().profile->field_count;
-  LineTokens &tokens = line_tokens();
+int split_scanner_line(LineScanner &s, char *line, InputFormat format, int length,
+                       int text_length) {
+  const RecordSet &r = LineTokenAccess::record(s);
+  const FLD *layout = r.layout;
+  const int n = r.profile->field_count;
+  LineTokens &tokens = LineTokenAccess::tokens(s);
   const char **text = tokens.text;
-  TableStarts table(tokens, line);
+  TableStarts table(tokens, line, is_scanner_line(s, line));
   int result;
   if (format == InputFormat::fixed) {
     if (tokens.columns_end > 0 && text_length == length && length >= tokens.columns_end) {
@@ -491,18 +495,18 @@ int split_record_line(char *line, InputFormat format, int length, int text_lengt
         tokens.text_length[i] = size;
         tokens.raw_length[i] = size;
       }
-      fill_line_tokens(line, first_fields(n), format);
+      fill_line_tokens(s, line, first_fields(n), format);
       return n;
     }
     for (int i = 0; i < n; ++i) {
       const int at = layout[i].column;
       text[i] = at >= 0 && at < kLineBufferSize ? line + at : "";
     }
-    result = trim_columns(line, length, &table);
+    result = trim_columns(r, line, length, &table);
     // Columns that overlap may cut into each other's text: measure them all.
     if (result < 0) {
       result = -result - 1;
-      fill_line_tokens(line, 0, format);
+      fill_line_tokens(s, line, 0, format);
       return result;
     }
   } else {
@@ -521,22 +525,20 @@ int split_record_line(char *line, InputFormat format, int length, int text_lengt
       text[i] = i == 0 ? line : line + length;
     }
   }
-  fill_line_tokens(line, table.known(), format);
+  fill_line_tokens(s, line, table.known(), format);
   return result;
 }
 
-} // namespace
-
 int split_line(InputFormat format, int length) {
-  return split_record_line(line_buffer(), format, length, -1);
+  return split_scanner_line(thread_scanner(), line_buffer(), format, length, -1);
 }
 
 int split_line_at(char *line, InputFormat format, int length) {
-  return split_record_line(line, format, length, -1);
+  return split_scanner_line(thread_scanner(), line, format, length, -1);
 }
 
 int split_plain_line(char *line, InputFormat format, int length, int text_length) {
-  return split_record_line(line, format, length, text_length);
+  return split_scanner_line(thread_scanner(), line, format, length, text_length);
 }
 
 void take_field_starts(const int *starts, int n) {
@@ -547,7 +549,7 @@ void take_field_starts(const int *starts, int n) {
     const int at = i < n ? starts[i] : -1;
     text[i] = at >= 0 && at < kLineBufferSize ? line + at : "";
   }
-  fill_line_tokens(line, 0, InputFormat::comma);
+  fill_line_tokens(thread_scanner(), line, 0, InputFormat::comma);
 }
 
 int split_line() {

@@ -1,5 +1,6 @@
-// state.cpp - the engine state of one run: the bound record, the counters,
-// the line buffer and the two values shared with the validators.
+// state.cpp - the engine state of one run: each thread's own line scanner
+// (its line buffer, token table and bound record), the counters and the two
+// values shared with the validators.
 #include <cstdio>
 
 #include "line_tokens.h"
@@ -15,13 +16,9 @@ constinit thread_local int current_field = 0;
 constinit thread_local unsigned current_severity = 0;
 
 namespace detail {
-constinit thread_local char line[kLineBufferSize];
-constinit thread_local const char *block_line = nullptr;
 constinit thread_local RunCounters counters;
-constinit thread_local RecordSet bound_record{};
+constinit thread_local LineScanner thread_scanner;
 } // namespace detail
-
-using detail::bound_record;
 
 RunFacts &run_facts() {
   static RunFacts facts;
@@ -29,14 +26,7 @@ RunFacts &run_facts() {
 }
 
 void bind_record(const RecordSet &set) {
-  if (set.profile != nullptr && set.profile->field_count > kMaxRecordFields) {
-    std::fprintf(stderr, "A record of %d fields has more than the %d the engine holds.\n",
-                 set.profile->field_count, kMaxRecordFields);
-    internal_error(IERR_MEMORY);
-  }
-  bound_record = set;
-  LineTokenAccess::bind(&bound_record);
-  refit_line_tokens(); // the line split last is read through the new record's widths
+  bind_scanner(thread_scanner(), set);
 }
 
 } // namespace vora

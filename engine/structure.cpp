@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "line_tokens.h"
 #include "vora/engine.h"
 #include "vora/record_kinds.h"
 #include "word_scan.h"
@@ -37,11 +38,10 @@ int first_illegal_character(const char *text, int n, bool tabs_separate) {
 
 } // namespace
 
-LineStructure check_line_structure(const PieceText &text, InputFormat format) {
-  const RecordSet &set = record();
-  const char *line = line_buffer();
+LineStructure test_line_structure(LineScanner &s, char *line, const PieceText &text,
+                                  InputFormat format) {
+  const RecordSet &set = LineTokenAccess::record(s);
   LineStructure out;
-  run_counters().line_length = text.length;
   const bool tabs_separate = format == InputFormat::tab;
   if (const int k = first_illegal_character(line, text.scan_length, tabs_separate); k >= 0) {
     out.fault = LineFault::illegal_character;
@@ -54,23 +54,22 @@ LineStructure check_line_structure(const PieceText &text, InputFormat format) {
     return out;
   }
   const char type_character = record_type_character(set, format, line, text.length);
-  out.fields = split_line(format, text.length);
+  out.fields = split_scanner_line(s, line, format, text.length, -1);
   if (format == InputFormat::tab)
     return out;
   if (format == InputFormat::comma && out.fields == -1) {
     out.fault = LineFault::quote;
     return out;
   }
-  // The tolerance of the record, worked out once for each record bound.
-  static thread_local const RecordProfile *known = nullptr;
-  static thread_local int tolerance = 0;
-  if (known != set.profile) {
-    known = set.profile;
-    tolerance = missing_fields_allowed(*set.profile);
-  }
-  if (too_few_fields(out.fields, set.profile->field_count, tolerance, type_character))
+  if (too_few_fields(out.fields, set.profile->field_count, LineTokenAccess::tolerance(s),
+                     type_character))
     out.fault = LineFault::too_few_fields;
   return out;
+}
+
+LineStructure check_line_structure(const PieceText &text, InputFormat format) {
+  run_counters().line_length = text.length;
+  return test_line_structure(thread_scanner(), line_buffer(), text, format);
 }
 
 } // namespace vora

@@ -1,11 +1,11 @@
 // worker.h - the engine's line step and what a pipeline worker keeps of a
 // line for the writer (private to the engine).
 //
-// A worker's context is its thread: the line buffer (or the line of its
-// block that it validates in place, detail::block_line), the token table, the
-// primitives' result buffers, the date cache, current_field and
-// current_severity, the counters and the bound record are thread-local
-// objects of their files.  The settings, the record's tables, the reference
+// A worker's context is its thread: its own line scanner (the line buffer
+// or the line of its block that it validates in place, the token table and
+// the bound record, vora/line_scanner.h), the primitives' result buffers,
+// the date cache, current_field and current_severity and the counters are
+// thread-local objects of their files.  The settings, the record's tables, the reference
 // lists and the rule catalogue are shared and only read while lines are
 // validated; the run's facts (run_facts) are the main thread's.
 //

@@ -309,7 +309,7 @@ TEST(StructureLines, AreTheLinesTheProgramStopsOn) {
     std::set<unsigned long> keyed;
     std::string problem;
     ASSERT_TRUE(vora_cross::for_each_key_line(
-        file, vora_cli::kKitRecords[0],
+        file, vora_cli::kit_record(vora_cli::KitKind::contract),
         [&](unsigned long line, std::string_view, std::string_view, std::string_view) {
           keyed.insert(line);
         },

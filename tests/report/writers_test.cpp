@@ -64,6 +64,38 @@ TEST(ReportCsv, SpreadsheetGuardQuotesWhatWouldBeAFormula) {
   }
 }
 
+// For a spreadsheet, a key or value that it would read as a number and
+// show otherwise is written as a text cell; the rest as the guard writes it.
+TEST(ReportCsv, SpreadsheetKeepsNumbersItWouldChangeAsText) {
+  const CsvCase cases[] = {
+      {"zero-led code", "01", "\"=\"\"01\"\"\""},
+      {"zero-led proportion", "010.0", "\"=\"\"010.0\"\"\""},
+      {"trailing zero", "10.0", "\"=\"\"10.0\"\"\""},
+      {"bare point", ".5", "\"=\"\".5\"\"\""},
+      {"ends with a point", "5.", "\"=\"\"5.\"\"\""},
+      {"13-digit key", "4610061342593", "\"=\"\"4610061342593\"\"\""},
+      {"12 digits", "461006134259", "\"=\"\"461006134259\"\"\""},
+      {"11 digits stay", "46100613425", "46100613425"},
+      {"plain number stays", "1004", "1004"},
+      {"zero stays", "0", "0"},
+      {"decimal stays", "0.5", "0.5"},
+      {"two points are text already", "1.2.3", "1.2.3"},
+      {"letters stay", "XX01", "XX01"},
+      {"formula guard still", "-01", "\"'-01\""},
+      {"empty", "", ""},
+  };
+  for (const CsvCase &c : cases) {
+    std::string guarded;
+    vora_report::append_csv_value(guarded, c.value, true);
+    EXPECT_EQ(guarded, c.field) << c.name;
+    std::string raw;
+    vora_report::append_csv_value(raw, c.value);
+    std::string plain;
+    vora_report::append_csv_field(plain, c.value);
+    EXPECT_EQ(raw, plain) << c.name << ": without the guard a value is written as it is";
+  }
+}
+
 // Every byte value, in a value and in a key, comes back from the document
 // as the same byte, in the plain writer and in the page's.
 TEST(ReportJson, EveryByteValueSurvivesAsItsCodePoint) {

@@ -884,6 +884,20 @@ int batch(Options &o) {
     std::fprintf(stderr, "vora batch: no return found in %s\n", o.inputs.front().c_str());
     return kStoppedStatus;
   }
+  {
+    // No output is written over a received return.
+    std::vector<vora_cli::FileRole> outputs, inputs;
+    for (const auto &[path, what] :
+         {std::pair{&o.html, "the --html page"}, std::pair{&o.csv, "the --csv file"},
+          std::pair{&o.json, "the --json file"}})
+      outputs.push_back({*path == "-" ? std::string() : *path, what});
+    for (const Job &job : jobs)
+      inputs.push_back({job.source.empty() ? job.input : job.source, "a received return"});
+    if (!vora_cli::refuse_outputs_over_inputs(outputs, inputs, problem)) {
+      std::fprintf(stderr, "vora batch: %s\n", problem.c_str());
+      return kStoppedStatus;
+    }
+  }
   std::error_code ec;
   if (!index_dir.empty())
     fs::create_directories(index_dir, ec);
@@ -897,7 +911,8 @@ int batch(Options &o) {
   for (const Job &job : jobs)
     any_fresh = any_fresh || (job.failure.empty() && !job.in_place);
   if (std::string fault; any_fresh && !vora_cli::lay_out_record_directory(
-                                          o.work, vora_cli::kKitRecords[0], "", true, fault)) {
+                                          o.work, vora_cli::kit_record(vora_cli::KitKind::contract),
+                                          "", true, fault)) {
     // No return can run without the kit: each is a row that says so.
     for (Job &job : jobs) {
       if (job.failure.empty() && !job.in_place)

@@ -112,6 +112,7 @@ bool start(const PoolJob &job, std::vector<std::string> &argv_words, char **envp
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGPIPE); // vora ignores it; the programs keep the default
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &none);

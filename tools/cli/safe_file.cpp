@@ -4,12 +4,18 @@
 
 #include "vora/directory_lock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
 
 namespace vora_cli {
 namespace {
@@ -31,6 +37,45 @@ mode_t default_mode() {
   return 0666 & ~mask;
 }
 
+// The name a temporary file of this process begins with.
+std::string temporary_prefix() {
+  return ".vora-" + std::to_string(static_cast<long>(getpid())) + "-";
+}
+
+// Removes from dir the temporary files that commands killed before their
+// rename left there: .vora-<pid>-XXXXXX of the same user whose process is
+// gone.  A directory is swept once per process.
+void sweep_stale_temporaries(const std::string &dir) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!swept.insert(dir).second)
+      return;
+  }
+  DIR *d = opendir(dir.c_str());
+  if (d == nullptr)
+    return;
+  const pid_t self = getpid();
+  while (const dirent *entry = readdir(d)) {
+    const char *name = entry->d_name;
+    if (std::strncmp(name, ".vora-", 6) != 0)
+      continue;
+    char *end = nullptr;
+    const long pid = std::strtol(name + 6, &end, 10);
+    if (end == name + 6 || *end != '-' || std::strlen(end + 1) != 6 || pid <= 0 || pid == self)
+      continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+      continue; // its command still runs, or may
+    struct stat st;
+    if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid())
+      continue;
+    unlinkat(dirfd(d), name, 0);
+  }
+  closedir(d);
+}
+
 } // namespace
 
 SafeFile::~SafeFile() {
@@ -44,7 +89,9 @@ bool SafeFile::open(const std::string &target, std::string &problem) {
     problem = target + ": exists and is not a regular file";
     return false;
   }
-  std::string name = directory_of(target) + "/.vora-XXXXXX";
+  const std::string dir = directory_of(target);
+  sweep_stale_temporaries(dir);
+  std::string name = dir + "/" + temporary_prefix() + "XXXXXX";
   const int fd = mkstemp(name.data());
   if (fd < 0) {
     problem = target + ": cannot be written (" + std::strerror(errno) + ")";
@@ -59,10 +106,15 @@ bool SafeFile::open(const std::string &target, std::string &problem) {
   }
   target_ = target;
   temp_ = name;
+  finished_ = false;
   return true;
 }
 
 bool SafeFile::commit(std::string &problem) {
+  return finish(problem) && publish(problem);
+}
+
+bool SafeFile::finish(std::string &problem) {
   if (stream_ == nullptr) {
     problem = target_ + ": cannot be written";
     return false;
@@ -89,6 +141,17 @@ bool SafeFile::commit(std::string &problem) {
     discard();
     return false;
   }
+  finished_ = true;
+  return true;
+}
+
+bool SafeFile::publish(std::string &problem) {
+  if (!finished_) {
+    problem = target_ + ": cannot be written";
+    discard();
+    return false;
+  }
+  finished_ = false;
   if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
     problem = target_ + ": cannot be written (" + std::strerror(errno) + ")";
     discard();
@@ -140,6 +203,52 @@ bool same_file(const std::string &a, const std::string &b) {
   struct stat sb;
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+}
+
+namespace {
+
+// path made absolute with its links and dots resolved as far as they exist;
+// written as it is, made absolute, when it cannot be resolved.
+std::filesystem::path resolved(const std::string &path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  if (ec)
+    p = fs::path(path);
+  fs::path r = fs::weakly_canonical(p, ec);
+  if (ec || r.empty())
+    return p.lexically_normal();
+  return r;
+}
+
+} // namespace
+
+bool writes_over(const std::string &target, const std::string &input) {
+  if (target.empty() || input.empty())
+    return false;
+  return target == input || same_file(target, input) || resolved(target) == resolved(input);
+}
+
+bool refuse_outputs_over_inputs(const std::vector<FileRole> &outputs,
+                                const std::vector<FileRole> &inputs, std::string &problem) {
+  for (size_t k = 0; k < outputs.size(); ++k) {
+    const FileRole &out = outputs[k];
+    if (out.path.empty())
+      continue;
+    for (const FileRole &in : inputs) {
+      if (writes_over(out.path, in.path)) {
+        problem = out.path + ": is " + in.what + "; give another name";
+        return false;
+      }
+    }
+    for (size_t j = 0; j < k; ++j) {
+      if (writes_over(out.path, outputs[j].path)) {
+        problem = out.path + ": is " + outputs[j].what + "; give " + out.what + " another name";
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 ProgramLock::~ProgramLock() {

@@ -11,11 +11,15 @@
 //   if (!out.commit(problem)) ...
 //
 // A SafeFile that is destroyed before commit() removes its temporary file.
+// The temporary file is named .vora-<pid>-XXXXXX after the process that
+// writes it; one that a killed command left (its process is gone) is
+// removed when a later command first writes into that directory.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vora_cli {
 
@@ -35,8 +39,17 @@ public:
   // Flushes, closes and renames the temporary file over the target; the
   // new file gets the mode of the old one, or 0666 less the umask.
   // False, with problem set and the target untouched, when any write
-  // failed.
+  // failed.  The same as finish() and then publish().
   bool commit(std::string &problem);
+  // The first half of commit(): every byte flushed and the file closed,
+  // the target still as it was.  False, with problem set and the temporary
+  // file removed, when a write failed or the target is no longer a name a
+  // file may take.  Files that are replaced together are all finished
+  // before any is published, so that a full disk leaves them all as they
+  // were.
+  bool finish(std::string &problem);
+  // The second half: renames the finished temporary file over the target.
+  bool publish(std::string &problem);
   // Removes the temporary file, leaving the target as it was.
   void discard();
 
@@ -44,6 +57,7 @@ private:
   std::FILE *stream_ = nullptr;
   std::string target_;
   std::string temp_;
+  bool finished_ = false; // finish() succeeded; publish() is next
 };
 
 // Writes bytes to target through a SafeFile.
@@ -58,6 +72,30 @@ bool is_regular_input(const std::string &path, std::string &problem);
 // Whether a and b name the same file (the same device and inode, through
 // links and other names too).  False when either does not exist.
 bool same_file(const std::string &a, const std::string &b);
+
+// A file a command reads or writes, by what the command calls it in its
+// messages: {"out.csv", "the repaired file"}.
+struct FileRole {
+  std::string path;
+  std::string what;
+};
+
+// Whether writing target would write over input: the same name, the same
+// path once made absolute with its links and dots resolved as far as they
+// exist (so "./a" and "a", or a name not yet there behind a link to a
+// directory), or the same file (the same device and inode) through a link
+// or another name.  Never throws: a path that cannot be resolved (a link
+// loop, a directory that cannot be searched, a name too long) is compared
+// as it is written, made absolute.
+bool writes_over(const std::string &target, const std::string &input);
+
+// The one check of a command's outputs before it writes any: false, with
+// problem set, when an output would write over an input ("<out>: is <the
+// input's what>; give another name") or over another output ("<later>: is
+// <the earlier's what>; give <the later's what> another name").  Outputs
+// with an empty path are not asked for and are left out.
+bool refuse_outputs_over_inputs(const std::vector<FileRole> &outputs,
+                                const std::vector<FileRole> &inputs, std::string &problem);
 
 // The lock of a program's working directory that the program itself takes
 // for its run: a command that changes the program's files there holds it

@@ -111,10 +111,14 @@ int crosscheck_main(int argc, char **argv) {
 
   ReturnFile person, contract;
   std::string problem;
-  if (!find_return(options.operand(0), vora_cli::kKitRecords[1], formats[kPerson], person,
-                   problem) ||
-      !find_return(options.operand(1), vora_cli::kKitRecords[0], formats[kContract], contract,
-                   problem))
+  if (!find_return(options.operand(0), vora_cli::kit_record(vora_cli::KitKind::person),
+                   formats[kPerson], person, problem) ||
+      !find_return(options.operand(1), vora_cli::kit_record(vora_cli::KitKind::contract),
+                   formats[kContract], contract, problem))
+    return fail(problem);
+  if (!vora_cli::refuse_outputs_over_inputs(
+          {{csv, "the --csv file"}, {json, "the --json file"}, {html, "the --html page"}},
+          {{person.path, "the person return"}, {contract.path, "the contract return"}}, problem))
     return fail(problem);
   // The outputs are made before the check, so that a target that cannot
   // be written is refused before anything is shown.
@@ -129,9 +133,11 @@ int crosscheck_main(int argc, char **argv) {
     return fail(problem);
 
   const CheckedPair pair{person, contract};
+  // The files asked for are written whatever becomes of the console: a
+  // console that cannot be written ends the command with its own status
+  // once they are.
   write_console(stdout, pair, result);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
-    return fail("cannot write the standard output");
+  std::fflush(stdout);
   if (!csv.empty())
     write_csv(files[0].stream(), result);
   if (!json.empty())

@@ -49,9 +49,9 @@ constexpr std::string_view kKindSentences[kKinds] = {
 };
 
 // The places of the key fields in an entry: the record's widths.
-constexpr size_t kStaffBytes = 13;
-constexpr size_t kContractBytes = 20;
-constexpr size_t kInstBytes = 4;
+constexpr size_t kStaffBytes = vora_cli::kStaffIdWidth;
+constexpr size_t kContractBytes = vora_cli::kContractIdWidth;
+constexpr size_t kInstBytes = vora_cli::kInstitutionWidth;
 // The mark of a line whose key fields are kept whole in the side table.
 constexpr uint32_t kLongMark = uint32_t{1} << 31;
 
@@ -291,7 +291,8 @@ struct SideRead {
 // Reads one return's keys into keys.
 template <size_t KeyBytes>
 void read_side(int side, const ReturnFile &file, Keys<KeyBytes> &keys, SideRead &read) {
-  const vora_cli::KitRecord &record = vora_cli::kKitRecords[side == kPerson ? 1 : 0];
+  const vora_cli::KitRecord &record = vora_cli::kit_record(
+      side == kPerson ? vora_cli::KitKind::person : vora_cli::KitKind::contract);
   read.ok = for_each_key_line(
       file, record,
       [&](unsigned long line, std::string_view staff, std::string_view contract_id,
@@ -596,8 +597,10 @@ bool crosscheck_counts_for_directory_pair(const std::string &person_dir,
                                           std::string &problem) {
   out = PairCounts();
   ReturnFile person, contract;
-  if (!find_return(person_dir, vora_cli::kKitRecords[1], std::nullopt, person, problem) ||
-      !find_return(contract_dir, vora_cli::kKitRecords[0], std::nullopt, contract, problem))
+  if (!find_return(person_dir, vora_cli::kit_record(vora_cli::KitKind::person), std::nullopt,
+                   person, problem) ||
+      !find_return(contract_dir, vora_cli::kit_record(vora_cli::KitKind::contract), std::nullopt,
+                   contract, problem))
     return false;
   Result result;
   if (!crosscheck(person, contract, result, problem))

@@ -47,16 +47,6 @@ std::string_view cut_field(std::string_view line, char d, int k) {
 
 namespace {
 
-// The record of a RECID: contract codes 81047 and its variants, person 81046.
-const vora_cli::KitRecord *record_of_recid(std::string_view recid) {
-  if (recid.size() == 5 && recid.starts_with("81") && recid.ends_with("47") &&
-      (recid[2] == '0' || recid[2] == '1' || recid[2] == '9'))
-    return vora_cli::find_kit_record("contract");
-  if (recid == "81046")
-    return vora_cli::find_kit_record("person");
-  return nullptr;
-}
-
 bool same_letters(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) ==
@@ -266,8 +256,8 @@ Dialect read_dialect(LineReader &reader, const InspectOptions &options, const st
   for (const std::string &line : head) {
     const std::string_view recid =
         best == '\0' ? std::string_view(line).substr(0, 5) : cut_field(line, best, 0);
-    if (const vora_cli::KitRecord *r = record_of_recid(recid))
-      ++votes[r == &vora_cli::kKitRecords[0] ? 0 : 1];
+    if (const vora_cli::KitRecord *r = vora_cli::record_of_recid(recid))
+      ++votes[r == &vora_cli::kit_record(vora_cli::KitKind::contract) ? 0 : 1];
     for (int k = 0; k < 2; ++k) {
       const vora::RecordProfile &p = *vora_cli::kKitRecords[k].rule_set().profile;
       by_shape[k] += best == '\0' ? line.size() == static_cast<size_t>(p.record_length)

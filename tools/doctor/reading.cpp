@@ -136,24 +136,6 @@ bool LineReader::next(std::string_view &text, LineEnd &end) {
 
 namespace {
 
-// The fields whose form is not a list of codes.
-struct FormEntry {
-  const char *name;
-  Form form;
-  const char *not_before; // a date field this one is never before
-};
-constexpr FormEntry kForms[] = {
-    {"STARTCON", Form::date, nullptr},      {"ENDCON", Form::date, "STARTCON"},
-    {"BIRTHDTE", Form::date, nullptr},      {"DATEFHEI", Form::date, "BIRTHDTE"},
-    {"DATELEFT", Form::date, "DATEFHEI"},   {"CONFTE", Form::proportion, nullptr},
-    {"PSCAG", Form::proportion, nullptr},   {"CCPROP1", Form::proportion, nullptr},
-    {"CCPROP2", Form::proportion, nullptr}, {"CCPROP3", Form::proportion, nullptr},
-    {"STAFFID", Form::digits, nullptr},     {"TOTSAL", Form::digits, nullptr},
-    {"SALREF", Form::digits, nullptr},
-};
-// Fields whose codes are the subject codes (veldcode.csv).
-constexpr const char *kSubjectFields[] = {"ACCDIS1", "ACCDIS2"};
-
 // Where the three columns of a reference file's line start, for split_csv.
 struct ReferenceColumns {
   int start[3] = {};
@@ -250,20 +232,14 @@ const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std
       f.form = Form::code;
       f.list = &l.lists[i];
     }
-    for (const char *s : kSubjectFields) {
-      if (std::strcmp(f.name, s) == 0 && l.subjects.count > 0) {
-        f.form = Form::code;
-        f.list = &l.subjects;
-      }
+    if (vora_cli::is_subject_field(record, f.name) && l.subjects.count > 0) {
+      f.form = Form::code;
+      f.list = &l.subjects;
     }
-    for (const FormEntry &e : kForms) {
-      if (std::strcmp(f.name, e.name) != 0)
-        continue;
-      f.form = e.form;
-      for (int k = 0; e.not_before != nullptr && k < d.count; ++k) {
-        if (std::strcmp(set.layout[k].name, e.not_before) == 0)
-          f.not_before = k;
-      }
+    if (const Form form = vora_cli::field_form(record, f.name); form != Form::free) {
+      f.form = form;
+      if (const std::string_view nb = vora_cli::not_before(record, f.name); !nb.empty())
+        f.not_before = vora_cli::field_index(record, nb);
     }
   }
   return d;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "doctor.h"
+#include "records.h"
 #include "vora/layout.h"
 
 namespace vora_doctor {
@@ -59,14 +60,8 @@ private:
   std::string problem_;
 };
 
-// What a column's values must look like.
-enum class Form : uint8_t {
-  free,       // any text of the field's width
-  code,       // one of the field's valid entries
-  date,       // yyyymmdd
-  proportion, // 050.0, or XXXXX
-  digits,     // the field's width of digits (X for not known)
-};
+// What a column's values must look like: the record's own word for it.
+using Form = vora_cli::FieldForm;
 
 // A field of the record and its domain.
 struct Domain {

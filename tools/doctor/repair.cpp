@@ -30,6 +30,7 @@ public:
       return true;
     if (!file_.open(path, problem))
       return false;
+    asked_ = true;
     std::fputs("line,field,before,after,kind\n", file_.stream());
     return true;
   }
@@ -47,7 +48,8 @@ public:
     put(after);
     std::fprintf(f, ",%s\n", kind);
   }
-  bool commit(std::string &problem) { return file_.stream() == nullptr || file_.commit(problem); }
+  bool finish(std::string &problem) { return !asked_ || file_.finish(problem); }
+  bool publish(std::string &problem) { return !asked_ || file_.publish(problem); }
   unsigned long count() const { return count_; }
 
 private:
@@ -66,8 +68,31 @@ private:
     std::fputc('"', f);
   }
   vora_cli::SafeFile file_;
+  bool asked_ = false; // a log was asked for
   unsigned long count_ = 0;
 };
+
+// What tells a file's bytes apart from the bytes it held before: a file
+// that another program cuts, rewrites or replaces while it is read differs
+// in one of these at the end.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+  bool operator==(const FileStamp &o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+bool stamp_of(const std::string &path, FileStamp &stamp) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0)
+    return false;
+  stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  return true;
+}
 
 // Writes the copy in blocks of a megabyte on a thread of its own, so that
 // the system's copying of one block into the file overlaps the repair of
@@ -138,14 +163,6 @@ private:
   bool failed_ = false;
   std::thread thread_;
 };
-
-bool same_file(const std::string &a, const std::string &b) {
-  struct stat sa {
-  }, sb{};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-    return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 bool asked(const RepairOptions &o, ValueKind k) {
   switch (k) {
@@ -237,19 +254,11 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   LineReader reader;
   if (!reader.open(in, problem))
     return false;
-  for (const std::string &target : {out, log_path}) {
-    if (target.empty())
-      continue;
-    if (target == in || same_file(target, in) ||
-        fs::weakly_canonical(target) == fs::weakly_canonical(in)) {
-      problem = target + ": is the file to repair; give another name";
-      return false;
-    }
-  }
-  if (!log_path.empty() && (log_path == out || same_file(log_path, out))) {
-    problem = log_path + ": is the repaired file; give the log another name";
+  FileStamp read_from;
+  stamp_of(in, read_from);
+  if (!vora_cli::refuse_outputs_over_inputs({{out, "the repaired file"}, {log_path, "the log"}},
+                                            {{in, "the file to repair"}}, problem))
     return false;
-  }
   Dialect dialect = read_dialect(reader, inspect, in);
   if (reader.failed()) {
     problem = reader.problem();
@@ -460,7 +469,18 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
     problem = out + ": cannot be written";
     return false;
   }
-  if (!file.commit(problem) || !log.commit(problem))
+  // A copy of a file that changed under the reading would be a copy of
+  // neither its old bytes nor its new ones.
+  FileStamp read_to;
+  if (!stamp_of(in, read_to) || !(read_to == read_from)) {
+    problem =
+        in + ": changed while it was read; nothing is written (run again when it is complete)";
+    return false;
+  }
+  // The copy and the log replace their targets together or not at all.
+  if (!file.finish(problem) || !log.finish(problem))
+    return false;
+  if (!file.publish(problem) || !log.publish(problem))
     return false;
   Inspection after;
   after.path = out;

@@ -19,6 +19,7 @@
 #include "model_json.h"
 #include "numbers.h"
 #include "report_reader.h"
+#include "report_workbook.h"
 #include "structure.h"
 #include "vora/escape.h"
 
@@ -157,6 +158,44 @@ void append_csv_field(std::string &out, std::string_view bytes, bool spreadsheet
     p = q + 1;
   }
   out += '"';
+}
+
+bool spreadsheet_changes_number(std::string_view bytes) {
+  size_t digits = 0, points = 0;
+  for (const char c : bytes) {
+    if (c >= '0' && c <= '9')
+      ++digits;
+    else if (c == '.')
+      ++points;
+    else
+      return false;
+  }
+  if (digits == 0 || points > 1)
+    return false;
+  // The number as a spreadsheet shows it in its general format: no leading
+  // zeros but the one before a point, no trailing zeros after a point, and
+  // more than 11 digits in exponent form.
+  std::string_view whole = bytes.substr(0, bytes.find('.'));
+  std::string_view part =
+      whole.size() < bytes.size() ? bytes.substr(whole.size() + 1) : std::string_view();
+  while (whole.size() > 1 && whole[0] == '0')
+    whole.remove_prefix(1);
+  while (!part.empty() && part.back() == '0')
+    part.remove_suffix(1);
+  const size_t shown = whole.size() + (part.empty() ? 0 : 1 + part.size());
+  return shown != bytes.size() || digits > 11 || (whole.empty() && !part.empty());
+}
+
+void append_csv_value(std::string &out, std::string_view bytes, bool spreadsheet) {
+  if (spreadsheet && spreadsheet_changes_number(bytes)) {
+    // ="0012": a formula whose result is the text itself; the bytes are
+    // digits and a point, so nothing in them needs doubling.
+    out += "\"=\"\"";
+    out.append(bytes);
+    out += "\"\"\"";
+    return;
+  }
+  append_csv_field(out, bytes, spreadsheet);
 }
 
 namespace {
@@ -316,14 +355,14 @@ void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
 
 namespace {
 
-enum class Output { csv, json, html };
+enum class Output { csv, json, html, xlsx };
 
 // Appends one CSV row (line, key, field_no, field, rule, severity, short,
 // long, value) with its CR LF; guard as for append_csv_field.
 void append_csv_row(std::string &out, const ErrorLine &e, const RuleTexts *t, bool guard) {
   append_number(out, static_cast<long long>(e.line));
   out += ',';
-  append_csv_field(out, e.key, guard);
+  append_csv_value(out, e.key, guard);
   out += ',';
   append_number(out, e.field_no);
   out += ',';
@@ -341,7 +380,7 @@ void append_csv_row(std::string &out, const ErrorLine &e, const RuleTexts *t, bo
   if (t != nullptr)
     out += t->csv_long[guard ? 1 : 0];
   out += ',';
-  append_csv_field(out, e.value, guard);
+  append_csv_value(out, e.value, guard);
   out += ",rule\r\n";
 }
 
@@ -389,6 +428,8 @@ void write_csv(std::FILE *out, const RunModel &model, const RowTexts &texts, boo
 // or the report cannot be read again.
 bool write_one(const RunModel &model, const RowTexts &texts, Output kind, const std::string &name,
                bool spreadsheet, std::string &problem) {
+  if (kind == Output::xlsx)
+    return write_run_workbook(model, name, problem);
   File file;
   if (!open_output(name, file, problem))
     return false;
@@ -401,6 +442,8 @@ bool write_one(const RunModel &model, const RowTexts &texts, Output kind, const 
     break;
   case Output::html:
     write_page_island(file.get(), model, texts, problem);
+    break;
+  case Output::xlsx:
     break;
   }
   const bool closed = close_output(name, file, problem);
@@ -419,7 +462,7 @@ bool write_outputs(const RunModel &model, const OutputFiles &files, std::string 
   std::vector<Job> jobs;
   for (const auto &[kind, name] :
        {std::pair{Output::csv, &files.csv}, std::pair{Output::json, &files.json},
-        std::pair{Output::html, &files.html}}) {
+        std::pair{Output::html, &files.html}, std::pair{Output::xlsx, &files.xlsx}}) {
     if (!name->empty())
       jobs.push_back({kind, name, {}, false});
   }

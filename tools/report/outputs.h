@@ -22,11 +22,23 @@ void write_summary(std::FILE *out, const RunModel &model, unsigned top);
 // front of it.
 void append_csv_field(std::string &out, std::string_view bytes, bool spreadsheet = false);
 
+// Whether a spreadsheet that reads bytes as a number would show it
+// otherwise: digits with at most one point that lose a leading or trailing
+// zero (01, 010.0, .5) or hold more than 11 digits (a 13-digit key shown
+// as 1.23E+12).
+bool spreadsheet_changes_number(std::string_view bytes);
+
+// Appends a key or a value of the return as one CSV field: as
+// append_csv_field, and with spreadsheet set a value that a spreadsheet
+// would change as a number is written ="..." (its text, as a cell of text).
+void append_csv_value(std::string &out, std::string_view bytes, bool spreadsheet = false);
+
 // The files asked for; an empty name is not written.
 struct OutputFiles {
   std::string csv;
   std::string json;
   std::string html;
+  std::string xlsx;         // the workbook (report_workbook.h)
   bool spreadsheet = false; // the CSV guarded for spreadsheets (append_csv_field)
 };
 

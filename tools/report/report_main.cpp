@@ -1,8 +1,8 @@
 // report_main.cpp - `vora report`: the command line, one run's report, and
 // the index of a batch of runs.
 //
-//   vora report [DIR] [--html FILE] [--csv FILE] [--json FILE] [--top N]
-//   vora report --index DIR... [--html FILE] [--csv FILE] [--json FILE]
+//   vora report [DIR] [--html FILE] [--csv FILE] [--json FILE] [--xlsx FILE] [--top N]
+//   vora report --index DIR... [--html FILE] [--csv FILE] [--json FILE] [--xlsx FILE]
 //
 // Exit status: 0 when the report was made; 2 for a bad command line or a
 // run that cannot be reported on (a message names the file).
@@ -21,7 +21,9 @@
 #include "index_page.h"
 #include "outputs.h"
 #include "records.h"
+#include "report_workbook.h"
 #include "safe_file.h"
+#include "workbook.h"
 
 namespace vora_report {
 
@@ -34,8 +36,9 @@ PairSummary pair_summary = nullptr; // set by the front door
 constexpr vora_cli::Command kReport = {
     "report",
     "usage: vora report [DIR] [--html FILE] [--csv FILE [--spreadsheet]] [--json FILE]\n"
-    "                   [--top N] [--no-history] [--since DIR|FILE.json]\n"
-    "       vora report --index DIR... [--html FILE] [--csv FILE] [--json FILE]\n",
+    "                   [--xlsx FILE] [--top N] [--no-history] [--since DIR|FILE.json]\n"
+    "       vora report --index DIR... [--html FILE] [--csv FILE] [--json FILE]\n"
+    "                   [--xlsx FILE]\n",
     "Reads a working directory after a run of 81047 or 81046 (the error report,\n"
     "the information file, the rule list and the data file) and shows the run:\n"
     "its facts and outcome, the likely causes of many errors, the structure\n"
@@ -48,8 +51,13 @@ constexpr vora_cli::Command kReport = {
     "  --csv FILE        one row per reported rule (RFC 4180, with a header row)\n"
     "  --spreadsheet     in the CSV, put ' before a value that starts with =, +, -,\n"
     "                    @, a tab or a CR, so that a spreadsheet shows it and does\n"
-    "                    not compute it (without it values stay raw)\n"
+    "                    not compute it, and write keys and values that a\n"
+    "                    spreadsheet would change as numbers (0012, 010.0, 13-digit\n"
+    "                    keys) as =\"...\" text cells (without it values stay raw)\n"
     "  --json FILE       the run, the rules, the fields and every reported rule\n"
+    "  --xlsx FILE       a workbook: the summary, the errors (keys, codes and values\n"
+    "                    as text, so leading zeros survive), the rules with their\n"
+    "                    long messages, the values seen and the structure errors\n"
     "  --top N           the first lines of the top N rules (default 5; 0 none)\n"
     "  --page-rows N     lines of each rule that the page embeds (default 2000)\n"
     "  --program CODE    81047 or 81046, when both ran in DIR\n"
@@ -95,13 +103,51 @@ struct Options {
   std::vector<std::string> directories;
 };
 
+// The outputs asked for, by their options.
+std::vector<vora_cli::FileRole> outputs_of(const OutputFiles &files) {
+  return {{files.html, "the --html page"},
+          {files.csv, "the --csv file"},
+          {files.json, "the --json file"},
+          {files.xlsx, "the --xlsx workbook"}};
+}
+
+// The files a report of the working directory dir reads: each program's
+// error report, information file (of either country setting), lists and
+// history, the run given to --since, and, once the run is read, its data
+// file.
+std::vector<vora_cli::FileRole> inputs_of(const std::string &dir, const AnalyseOptions &analyse,
+                                          const RunModel *model) {
+  std::vector<vora_cli::FileRole> inputs;
+  const std::string at = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  for (const std::string code : {"81047", "81046"}) {
+    const std::string other = code.substr(0, 2) + "1" + code.substr(3);
+    inputs.push_back({at + code + ".err", "the run's error report"});
+    inputs.push_back({at + other + ".err", "the run's error report"});
+    inputs.push_back({at + code + ".INF", "the run's information file"});
+    inputs.push_back({at + other + ".INF", "the run's information file"});
+    inputs.push_back({at + code + "rl.csv", "the run's rule list"});
+    inputs.push_back({at + code + "va.csv", "the run's valid-entries file"});
+    inputs.push_back({at + ".vora/" + code + ".history", "the run's history"});
+  }
+  inputs.push_back({analyse.history.since, "the run given to --since"});
+  if (model != nullptr)
+    inputs.push_back({model->data_full_path, "the run's data file"});
+  return inputs;
+}
+
 int report_one(const Options &options) {
   const std::string dir = options.directories.empty() ? "." : options.directories.front();
   RunModel model;
   std::string problem;
   AnalyseOptions analyse = options.analyse;
   analyse.want_records = !options.files.html.empty();
+  if (!vora_cli::refuse_outputs_over_inputs(outputs_of(options.files),
+                                            inputs_of(dir, analyse, nullptr), problem))
+    return fail(problem);
   if (!analyse_run(dir, analyse, model, problem))
+    return fail(problem);
+  if (!vora_cli::refuse_outputs_over_inputs(outputs_of(options.files),
+                                            inputs_of(dir, analyse, &model), problem))
     return fail(problem);
   show_notes(model);
   write_summary(stdout, model, static_cast<unsigned>(options.top));
@@ -126,11 +172,21 @@ int report_index(const Options &options) {
   std::set<std::string> pages;
   int status = 0;
   for (const std::string &dir : options.directories) {
+    std::string problem;
+    if (!vora_cli::refuse_outputs_over_inputs(outputs_of(options.files),
+                                              inputs_of(dir, options.analyse, nullptr), problem))
+      return fail(problem);
+  }
+  for (const std::string &dir : options.directories) {
     RunModel model;
     std::string problem;
     AnalyseOptions analyse = options.analyse;
     analyse.want_records = !options.files.html.empty();
-    if (!analyse_run(dir, analyse, model, problem)) {
+    const bool read = analyse_run(dir, analyse, model, problem);
+    if (read && !vora_cli::refuse_outputs_over_inputs(outputs_of(options.files),
+                                                      inputs_of(dir, analyse, &model), problem))
+      return fail(problem);
+    if (!read) {
       std::fprintf(stderr, "vora report: %s\n", problem.c_str());
       status = kFailStatus;
       index.rows.push_back(index_row_without_run(dir, "unreadable", problem));
@@ -159,6 +215,8 @@ int report_index(const Options &options) {
     return fail(problem);
   if (!options.files.json.empty() && !write_index_json(options.files.json, index, problem))
     return fail(problem);
+  if (!options.files.xlsx.empty() && !write_index_workbook(options.files.xlsx, index, problem))
+    return fail(problem);
   return status;
 }
 
@@ -182,7 +240,8 @@ int report_main(int argc, char **argv) {
     kPageRows,
     kNoHistory,
     kSince,
-    kSpreadsheet
+    kSpreadsheet,
+    kXlsx
   };
   static const option long_options[] = {
       {"html", required_argument, nullptr, kHtml},
@@ -195,6 +254,7 @@ int report_main(int argc, char **argv) {
       {"no-history", no_argument, nullptr, kNoHistory},
       {"since", required_argument, nullptr, kSince},
       {"spreadsheet", no_argument, nullptr, kSpreadsheet},
+      {"xlsx", required_argument, nullptr, kXlsx},
       {nullptr, 0, nullptr, 0},
   };
   Options options;
@@ -234,6 +294,9 @@ int report_main(int argc, char **argv) {
     case kSpreadsheet:
       options.files.spreadsheet = true;
       break;
+    case kXlsx:
+      options.files.xlsx = value;
+      break;
     case kProgram:
       options.analyse.program = value;
       if (vora_cli::find_kit_code(value) == nullptr)
@@ -249,6 +312,8 @@ int report_main(int argc, char **argv) {
     options.directories.emplace_back(reader.operand(k));
   if (options.files.spreadsheet && options.files.csv.empty())
     return vora_cli::usage_error(kReport, "--spreadsheet goes with --csv FILE");
+  if (!options.files.xlsx.empty() && !vora_workbook::available())
+    return fail(std::string("--xlsx: ") + vora_workbook::kUnavailable);
   if (options.index)
     return report_index(options);
   if (options.directories.size() > 1)

@@ -255,7 +255,7 @@ struct Staff {
 };
 
 bool read_staff(const Options &opt, Staff &staff, std::string &problem) {
-  const KitRecord &contract = kKitRecords[0];
+  const KitRecord &contract = kit_record(KitKind::contract);
   vora_cross::ReturnFile file;
   if (!vora_cross::find_return(opt.staff_from, contract, opt.staff_format, file, problem))
     return false;
@@ -275,7 +275,7 @@ bool read_staff(const Options &opt, Staff &staff, std::string &problem) {
 
 // Whether rule belongs to one of the person record's fields named in names.
 bool rule_of_fields(uint32_t rule, std::initializer_list<std::string_view> names) {
-  const vora::RecordSet &set = kKitRecords[1].rule_set();
+  const vora::RecordSet &set = kit_record(KitKind::person).rule_set();
   for (int k = 0; k < set.profile->rule_count; ++k) {
     if (static_cast<uint32_t>(set.rules[k].rule_no) != rule)
       continue;

@@ -8,7 +8,9 @@
 // on.  Exit status: that of the subcommand; 2 for a bad command line.
 #include <getopt.h>
 
+#include <csignal>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -61,9 +63,20 @@ void list_subcommands(FILE *out) {
              out);
 }
 
-// Runs subcommand with the arguments that follow its name.
+// Runs subcommand with the arguments that follow its name.  An exception
+// that a command let through (a path the file system refuses to resolve,
+// memory that cannot be had) ends it with a message and status 2, never an
+// abort: its unfinished files are removed as it unwinds.
 int run(const Subcommand &subcommand, int argc, char **argv) {
-  return finish_console(subcommand.run(argc, argv));
+  int status = kUsageStatus;
+  try {
+    status = subcommand.run(argc, argv);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "vora %.*s: %s\n", static_cast<int>(subcommand.name.size()),
+                 subcommand.name.data(), shown_bytes(e.what()).c_str());
+    status = kUsageStatus;
+  }
+  return finish_console(status);
 }
 
 // vora help [<command>]
@@ -95,6 +108,10 @@ constexpr option kOptions[] = {{"help", no_argument, nullptr, 'h'},
 
 int main(int argc, char **argv) {
   using namespace vora_cli;
+  // A closed pipe on standard output is a failed console write, which the
+  // command answers with its status once the files it was asked for are
+  // written, not the end of the process in the middle of its work.
+  std::signal(SIGPIPE, SIG_IGN);
   // The report of a run tells the crosscheck's counts of its pair.
   set_pair_summary(vora_cross::pair_summary_text);
   // "+": the options of vora itself end at the command's name.

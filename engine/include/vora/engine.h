@@ -5,10 +5,9 @@
 #include <ctime>
 
 #include "vora/layout.h"
+#include "vora/line_scanner.h"
 
 namespace vora {
-
-constexpr int kLineBufferSize = 4096;
 
 // Index of the field being validated; set by the engine before a validator
 // runs.  Like the line buffer and the counters, it is the validating
@@ -41,10 +40,6 @@ struct RunFacts {
 };
 
 namespace detail {
-extern constinit thread_local char line[kLineBufferSize];
-// The line that the calling thread validates where it lies, in the reader's
-// buffer or a pipeline block, or null (engine/worker.h).
-extern constinit thread_local const char *block_line;
 extern constinit thread_local RunCounters counters;
 } // namespace detail
 
@@ -54,19 +49,6 @@ inline RunCounters &run_counters() {
 }
 // The run's facts (main thread only).
 RunFacts &run_facts();
-
-// The calling thread's line buffer: 4,096 bytes, cleared to NUL between lines.
-inline char *line_buffer() {
-  return detail::line;
-}
-
-// Whether line is the calling thread's current line where it may be read
-// whole groups of characters at a time: kLineBufferSize bytes may be read
-// from its start, and its text ends with a NUL.  That is the line buffer,
-// or a line validated where it lies (detail::block_line).
-inline bool is_current_line(const char *line) {
-  return line == detail::line || line == detail::block_line;
-}
 
 // Splits the current line (line_buffer(), run_counters().line_length) in the
 // run's input format and returns the splitter's result (vora/split.h).

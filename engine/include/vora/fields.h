@@ -16,6 +16,7 @@
 
 #include "vora/code_key.h"
 #include "vora/layout.h"
+#include "vora/line_scanner.h"
 #include "vora/reference.h"
 #include "vora/settings.h"
 
@@ -114,58 +115,27 @@ inline void trace_field_read([[maybe_unused]] int i) {
 #endif
 }
 
-// What the inline reads below need of the engine's state: the table of the
-// current line's tokens, which the splitters fill, and the run's settings
-// and record.  Its members are private: the reads below and the engine's own
-// files (engine/line_tokens.h) reach them; a rule set or a tool uses the
-// functions only.
+// What the inline reads below need of the engine's state: the token table of
+// the line that the calling thread's own scanner holds (vora/line_scanner.h),
+// which the splitters fill, and the run's settings and record.  Its members
+// are private: the reads below and the engine's own files
+// (engine/line_tokens.h) reach them; a rule set or a tool uses the functions
+// only.
 class CurrentLine {
-  static constexpr int kMaxTokens = kMaxRecordFields;
-
-  // The longest field_view of a delimited field.
-  static constexpr uint16_t kMaxFieldText = 1024;
-
-  // The fields of the line split last over the bound record: where each
-  // field's text lies on the current line and the lengths of its three
-  // readings, worked out once when the line is split.  Each member is an
-  // array by field, so that a splitter fills eight fields at a time.
-  struct Tokens {
-    unsigned long generation = 0; // changes whenever the table is filled or emptied
-    int count = 0;                // fields held; 0 while the table holds no line
-    const char *line = nullptr;   // the line split last (see is_current_line)
-    // Where the bound record's fixed columns end when they lie in order, each
-    // at or after the end of the one before and at least one character wide;
-    // 0 when they do not.
-    int columns_end = 0;
-    alignas(16) uint16_t width[kMaxTokens] = {}; // the bound record's widths (0 for a negative one)
-    // Characters up to the NUL that ends the token (fixed: within width).
-    alignas(16) uint16_t length[kMaxTokens] = {};
-    // field_view's share: at most 1024 characters when delimited.
-    alignas(16) uint16_t text_length[kMaxTokens] = {};
-    // field_raw_view's share: at most the field's width.
-    alignas(16) uint16_t raw_length[kMaxTokens] = {};
-    alignas(16) const char *text[kMaxTokens] = {}; // the token's first character
-
-    // Sets token i's length and its delimited readings.
-    void set_length(int i, uint16_t n) {
-      length[i] = n;
-      text_length[i] = n < kMaxFieldText ? n : kMaxFieldText;
-      raw_length[i] = n < width[i] ? n : width[i];
-    }
-  };
+  using Tokens = LineTokens;
+  static constexpr int kMaxTokens = LineTokens::kMaxTokens;
+  static constexpr uint16_t kMaxFieldText = LineTokens::kMaxFieldText;
 
   // The calling thread's table.
-  static constinit thread_local Tokens tokens_;
-  // The object of run_settings(), which lives for the whole process, and
-  // the calling thread's record() (set by bind_record).
+  static Tokens &tokens() { return detail::thread_scanner.tokens_; }
+  // The calling thread's record (set by bind_record).
+  static const RecordSet &bound() { return detail::thread_scanner.record_; }
+  // The object of run_settings(), which lives for the whole process.
   static const RunSettings *const settings_;
-  static constinit thread_local const RecordSet *record_;
 
   // Whether the table holds field i: false while it holds no line or holds
   // no field i.
-  static bool holds(int i) {
-    return static_cast<unsigned>(i) < static_cast<unsigned>(tokens_.count);
-  }
+  static bool holds(int i) { return tokens().holds(i); }
 
   // Whether rule is one of the -j rules.
   static int rule_listed(int rule);
@@ -184,13 +154,13 @@ class CurrentLine {
 // Whether a result worked out from field i's token and kept with the token
 // table's generation is still the field's: the table holds the same line.
 inline bool kept_for_field(int i, unsigned long generation) {
-  return generation == CurrentLine::tokens_.generation && CurrentLine::holds(i);
+  return generation == CurrentLine::tokens().generation && CurrentLine::holds(i);
 }
 
 // A field that no split line holds reads as the empty text.
 inline std::string_view field_view(int i) {
   trace_field_read(i);
-  const CurrentLine::Tokens &t = CurrentLine::tokens_;
+  const CurrentLine::Tokens &t = CurrentLine::tokens();
   if (CurrentLine::holds(i))
     return {t.text[i], t.text_length[i]};
   return {"", 0};
@@ -198,7 +168,7 @@ inline std::string_view field_view(int i) {
 
 inline std::string_view field_raw_view(int i) {
   trace_field_read(i);
-  const CurrentLine::Tokens &t = CurrentLine::tokens_;
+  const CurrentLine::Tokens &t = CurrentLine::tokens();
   if (CurrentLine::holds(i))
     return {t.text[i], t.raw_length[i]};
   return {"", 0};
@@ -206,7 +176,7 @@ inline std::string_view field_raw_view(int i) {
 
 inline std::string_view field_slice_view(int i, int off, int len) {
   trace_field_read(i);
-  const CurrentLine::Tokens &t = CurrentLine::tokens_;
+  const CurrentLine::Tokens &t = CurrentLine::tokens();
   const size_t size = CurrentLine::holds(i) ? t.length[i] : 0;
   const size_t from = off > 0 ? static_cast<size_t>(off) : 0;
   if (from >= size || len <= 0)
@@ -217,7 +187,7 @@ inline std::string_view field_slice_view(int i, int off, int len) {
 
 // 1 if field_text(i) is one of field i's valid entries.
 inline int in_valid_entries(int i) {
-  const ValidEntryList &list = CurrentLine::record_->layout[i].valid_entries;
+  const ValidEntryList &list = CurrentLine::bound().layout[i].valid_entries;
   const std::string_view text = field_view(i);
   // A finished list's index begins with the table of its short codes.
   if (list.index != nullptr) {

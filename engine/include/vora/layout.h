@@ -6,7 +6,7 @@
 // members, and the layout's only at start-up: valid-entry lists and skip
 // flags before the first line, hit counters and stored severities as lines
 // are committed.  Where a field lies on the current line is the validating
-// thread's own (the token table of vora/fields.h), never the layout's.
+// thread's own (its scanner, vora/line_scanner.h), never the layout's.
 #pragma once
 
 #include <cstdint>
@@ -120,19 +120,6 @@ inline std::span<const int> consulted_fields(const RecordSet &set, int field_no)
     return {};
   const ConsultedFields &c = set.layout[field_no - 1].consults;
   return {c.field_no, static_cast<size_t>(c.count)};
-}
-
-// Makes a rule set the engine's record for the calling thread (the driver
-// does this; tests call it directly).  A record of more than
-// kMaxRecordFields fields is an internal error.
-void bind_record(const RecordSet &set);
-namespace detail {
-extern constinit thread_local RecordSet bound_record;
-} // namespace detail
-
-// The record bound last.
-inline const RecordSet &record() {
-  return detail::bound_record;
 }
 
 } // namespace vora

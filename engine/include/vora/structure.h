@@ -5,6 +5,7 @@
 #pragma once
 
 #include "vora/layout.h"
+#include "vora/line_fault.h"
 #include "vora/reader.h"
 #include "vora/settings.h"
 
@@ -37,22 +38,6 @@ constexpr bool too_few_fields(int n, int field_count, int tolerance, char type_c
   return n + tolerance < field_count && type_character == '0';
 }
 
-// The first fault of a line's structure, in the order the driver tests them.
-enum class LineFault {
-  none,
-  illegal_character, // position: the 1-based place of the first one; byte: the character
-  zero_length,
-  quote,          // a closing double quote followed by anything but a comma
-  too_few_fields, // fields: the fields found (full fields in the fixed-length format)
-};
-
-struct LineStructure {
-  LineFault fault = LineFault::none;
-  int position = 0;       // illegal_character: 1-based position of the first one
-  unsigned char byte = 0; // illegal_character: the character
-  int fields = 0;         // the splitter's result (0 when the line was not split)
-};
-
 // Tests the piece in the calling thread's line buffer, its line end already
 // cut (text, from cut_line_end), as the driver of the bound record tests it
 // in the run's input format, and splits it unless it holds an illegal
@@ -60,5 +45,12 @@ struct LineStructure {
 // field primitives as a run reads them.  run_counters().line_length is set
 // to the line's length.
 LineStructure check_line_structure(const PieceText &text, InputFormat format);
+
+class LineScanner;
+// The same tests of line, the line of scanner s (its buffer, or a line it
+// splits where it lies), over the scanner's record in the given input
+// format; the counters are not touched.
+LineStructure test_line_structure(LineScanner &s, char *line, const PieceText &text,
+                                  InputFormat format);
 
 } // namespace vora
