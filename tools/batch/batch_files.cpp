@@ -138,6 +138,8 @@ std::string stamp_text(const RunStamp &s) {
                      "\nrun=" + one_line(s.run) + "\n";
   for (const auto &[name, word] : s.inputs)
     text += "input:" + one_line(name) + "=" + one_line(word) + "\n";
+  for (const auto &[name, word] : s.look)
+    text += "look:" + one_line(name) + "=" + one_line(word) + "\n";
   return text;
 }
 
@@ -152,8 +154,10 @@ bool parse_stamp(std::string_view text, RunStamp &out) {
     if (eq == std::string_view::npos)
       return false;
     const std::string_view key = row.substr(0, eq), value = row.substr(eq + 1);
-    if (key.starts_with("input:")) {
-      if (!out.inputs.emplace(std::string(key.substr(6)), std::string(value)).second)
+    if (key.starts_with("input:") || key.starts_with("look:")) {
+      const bool input = key.starts_with("input:");
+      auto &into = input ? out.inputs : out.look;
+      if (!into.emplace(std::string(key.substr(input ? 6 : 5)), std::string(value)).second)
         return false;
       continue;
     }

@@ -43,6 +43,10 @@ struct RunStamp {
   // The checksum of the information file the run left; a run made in the
   // directory since (by a person, or another program) changes it.
   std::string run;
+  // What the doctor read in the return (its record, format, institution,
+  // findings) by name, so that a return whose bytes are the same is not
+  // read again to learn it; no part of the run's identity.
+  std::map<std::string, std::string> look;
 };
 
 // The stamp's file name in a working directory.
@@ -54,8 +58,8 @@ bool parse_stamp(std::string_view text, RunStamp &out);
 
 // Whether two stamps describe the same run: the same return (path, name in
 // the directory, size and bytes), command, other inputs and information
-// file.  The time is not looked at: a return copied back with its old time
-// is a changed return when its bytes differ.
+// file (the look follows from the bytes).  The time is not looked at: a return copied back with its
+// old time is a changed return when its bytes differ.
 bool same_run(const RunStamp &last, const RunStamp &now);
 
 // The size and time of a file; false when it cannot be read.

@@ -158,6 +158,8 @@ constexpr std::string_view kReturnName = "return.csv";
 struct Job {
   std::string input;     // the return (or working directory) as found
   std::string source;    // the return's file, as read
+  uint64_t size = 0;     // its bytes when the batch began
+  uint64_t checksum = 0; // their checksum
   bool in_place = false; // a working directory run where it is
   std::string directory; // where the program runs
   std::string data_name; // the return's name there
@@ -363,15 +365,59 @@ bool find_returns(const Options &o, std::vector<Job> &jobs, std::string &problem
   return true;
 }
 
-// Looks at each return with the doctor: its record, format, institution
-// and findings.
-void look_at_returns(std::vector<Job> &jobs, unsigned width) {
+// The stamps of the runs in the work directory's working directories (not
+// through links), by the return each ran as the stamp shows it.
+std::map<std::string, RunStamp> stamps_in(const std::string &work) {
+  std::map<std::string, RunStamp> stamps;
+  std::error_code ec;
+  for (const fs::directory_entry &e : fs::directory_iterator(work, ec)) {
+    if (!e.is_directory(ec) || e.is_symlink(ec))
+      continue;
+    std::string text, problem;
+    RunStamp stamp;
+    const std::string path = e.path().string() + "/" + std::string(kStampName);
+    if (fs::is_regular_file(fs::symlink_status(path, ec)) && read_small_file(path, text, problem) &&
+        parse_stamp(text, stamp))
+      stamps[stamp.source] = std::move(stamp);
+  }
+  return stamps;
+}
+
+// Looks at each return: its bytes once, for their checksum, and then what
+// the doctor reads in it (its record, format, institution and findings),
+// unless the stamp of its last run holds the look of the same bytes.
+void look_at_returns(const Options &o, std::vector<Job> &jobs, unsigned width) {
+  const std::map<std::string, RunStamp> stamps = stamps_in(o.work);
   parallel_for(jobs.size(), width, [&](size_t k) {
     Job &job = jobs[k];
     if (!job.failure.empty())
       return;
     const vora_cli::KitRecord *expected = job.look.record;
     std::string problem;
+    int64_t mtime_ns = 0;
+    if (!vora_cli::is_regular_input(job.source, problem)) {
+      job.failure = problem;
+      return;
+    }
+    if (!file_facts(job.source, job.size, mtime_ns) || !file_checksum(job.source, job.checksum)) {
+      job.failure = job.source + ": cannot be read";
+      return;
+    }
+    RunStamp last;
+    bool known = false;
+    if (job.in_place) {
+      std::string text;
+      known = read_small_file(job.directory + "/" + std::string(kStampName), text, problem) &&
+              parse_stamp(text, last);
+    } else if (const auto found = stamps.find(vora_cli::shown_bytes(job.source));
+               found != stamps.end()) {
+      last = found->second;
+      known = true;
+    }
+    job.look.mtime_ns = mtime_ns;
+    if (!o.all && known && last.size == job.size && last.checksum == job.checksum &&
+        look_of_words(last.look, job.look) && (expected == nullptr || job.look.record == expected))
+      return;
     if (!look_at_return(job.source, expected, job.look, problem)) {
       job.failure = problem;
       job.look.record = expected;
@@ -548,10 +594,11 @@ void prepare_run(const Options &o, const std::map<std::string, std::string> &pro
   const std::string stamp_path = job.directory + "/" + std::string(kStampName);
   const bool had_stamp =
       !o.all && read_small_file(stamp_path, text, problem) && parse_stamp(text, last);
-  if (!file_facts(job.source, now.size, now.mtime_ns) || !file_checksum(job.source, now.checksum)) {
-    job.failure = job.source + ": cannot be read";
-    return;
-  }
+  // The return as the batch read it at first: its bytes are read once.
+  now.size = job.size;
+  now.checksum = job.checksum;
+  now.mtime_ns = job.look.mtime_ns;
+  now.look = look_words(job.look);
   if (had_stamp && same_run(last, now)) {
     job.up_to_date = true;
     return;
@@ -559,8 +606,14 @@ void prepare_run(const Options &o, const std::map<std::string, std::string> &pro
   // A run that is stopped half way leaves no stamp, so the next batch runs
   // it again.
   ::unlink(stamp_path.c_str());
-  if (!job.in_place && !copy_return(job, now.checksum, problem))
+  if (!job.in_place && !copy_return(job, now.checksum, problem)) {
     job.failure = problem;
+    return;
+  }
+  // Copied bytes other than those first read: the look is of other bytes,
+  // and the next batch reads the return again.
+  if (now.checksum != job.checksum)
+    now.look.clear();
 }
 
 // The progress of the pool, on standard error (from any thread).
@@ -902,7 +955,7 @@ int batch(Options &o) {
   if (!index_dir.empty())
     fs::create_directories(index_dir, ec);
   const unsigned width = o.jobs;
-  look_at_returns(jobs, width);
+  look_at_returns(o, jobs, width);
   const std::string bin = program_directory();
   plan_runs(o, bin, jobs);
   const std::map<std::string, std::string> programs = program_checksums(bin);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct ReturnLook {
   std::vector<std::string> sentences; // the sentences of those that stop it
   std::string fix_command;            // `vora fix` for every repair, or ""
 };
+
+// The look as a stamp keeps it (look_words), and back (false when the
+// words are not a whole look, or hold what a stamp's line cannot: then the
+// next batch reads the return again).
+std::map<std::string, std::string> look_words(const ReturnLook &look);
+bool look_of_words(const std::map<std::string, std::string> &words, ReturnLook &look);
 
 // The doctor's look at the return at path; expected is the record of its
 // working directory (nullptr: any).  False, with problem set, when the

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "data_file.h"
 #include "safe_file.h"
@@ -201,6 +202,10 @@ const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std
   // Never destroyed: the lists stay reachable until the process ends, as
   // the engine's own lists do.
   static auto &loaded = *new std::map<std::string, std::unique_ptr<LoadedDomains>>;
+  // Files are inspected side by side (a batch reads its returns so): one
+  // thread at a time looks up or loads; what it returns is never moved.
+  static std::mutex loading;
+  const std::lock_guard<std::mutex> lock(loading);
   const vora::RecordSet &set = record.rule_set();
   const std::string code(record.code);
   const std::string here = dir.empty() ? std::string(".") : dir;
