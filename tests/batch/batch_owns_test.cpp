@@ -476,6 +476,30 @@ TEST(BatchLooksWithTheDoctor, RecordFormatInstitutionAndFindingsAreTheDoctors) {
       EXPECT_NE(inf.find(c.format_word), std::string::npos) << inf;
     }
   }
+  // A second batch takes each look from the stamp of its run, and its rows
+  // say what the first said.
+  const RunResult again = run_vora(
+      {"batch", "--work", "work", "--country", "1", "--json", "-", "--quiet", "in"}, top.path());
+  EXPECT_EQ(again.status, r.status) << again.err;
+  const Json again_doc = parse_json(again.out);
+  const auto again_rows = rows_by_return(again_doc);
+  ASSERT_EQ(again_rows.size(), rows.size());
+  for (const auto &[name, row] : rows) {
+    SCOPED_TRACE(name);
+    const Json &now = *again_rows.at(name);
+    for (const char *member : {"institution", "program", "outcome", "outcome_text"})
+      EXPECT_EQ(now[member].text, (*row)[member].text) << member;
+    EXPECT_EQ(now["lines"].value, (*row)["lines"].value);
+    EXPECT_EQ(now["extra"]["findings"].text, (*row)["extra"]["findings"].text);
+    EXPECT_EQ(now["extra"]["fix"].text, (*row)["extra"]["fix"].text);
+    std::vector<std::string> notes_then, notes_now;
+    for (const Json &n : (*row)["notes"].items)
+      notes_then.push_back(n.text);
+    for (const Json &n : now["notes"].items)
+      if (!n.text.starts_with("not run again"))
+        notes_now.push_back(n.text);
+    EXPECT_EQ(notes_now, notes_then);
+  }
   // The fixed-length return after a blank line is one of its institution:
   // its row is there beside the one without the blank line.
   const Json &blank = *rows.at("blank-first.txt");
