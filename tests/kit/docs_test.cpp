@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, ManualPage,
                                            "vora-inspect.1", "vora-fix.1", "vora-control.1",
                                            "vora-catalogue.1", "vora-gen.1", "vora-report.1",
                                            "vora-batch.1",
-                                           "vora-crosscheck.1"),
+                                           "vora-crosscheck.1", "vora-check.1",
+                                           "vora-explain.1", "vora-show.1"),
                          [](const auto &info) {
                            std::string name = info.param;
                            for (char &c : name)

@@ -283,6 +283,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{{"person", "--lines=3", "--colour=red"}, "unknown option '--colour'"},
         RefusedLine{{"person", "-x", "--lines", "3"}, "unknown option '-x'"},
         RefusedLine{{"person", "--lines", "3", "--answers", ""}, "--answers needs a file name"},
+        RefusedLine{{"contract", "--lines", "3", "--institution", "1005"},
+                    "--institution needs one of the kit's institution codes"},
+        RefusedLine{{"person", "--lines", "3", "--institution", ""},
+                    "--institution needs one of the kit's institution codes"},
+        RefusedLine{{"person", "--lines", "3", "--institution", "10010"},
+                    "--institution needs one of the kit's institution codes"},
+        RefusedLine{{"person", "--staff-from", "c.csv", "--institution", "1002"},
+                    "--staff-from takes the institution of the contract return"},
         // After "--" even --help is an operand.
         RefusedLine{{"person", "--l=3", "--e", "1", "--", "--help"},
                     "one record type only, not also '--help'"}),
@@ -313,6 +321,59 @@ TEST(GeneratorCommandLine, HelpNamesTheCountrySwitches) {
   for (const char *pair :
        {"1 England (-g1)", "2 Scotland (-g2)", "3 Wales (-g3)", "4 Northern Ireland (-g4)"})
     EXPECT_NE(help.find(pair), std::string::npos) << pair;
+}
+
+// The institution codes that the help offers for --institution.
+std::vector<std::string> offered_institutions() {
+  ScratchDir dir;
+  const std::string help = generate({"--help"}, dir.path()).out;
+  std::string text = help.substr(help.find("--institution CODE  "));
+  text = text.substr(0, text.find("; drawn"));
+  std::vector<std::string> codes;
+  for (size_t at = text.find_first_of("0123456789"); at != std::string::npos;
+       at = text.find_first_of("0123456789", at + 4))
+    codes.push_back(text.substr(at, 4));
+  return codes;
+}
+
+// Each code the help offers makes a return of that institution, valid for
+// its program: INSTID on every line, the code inside every STAFFID that
+// carries one.  The code drawn by the seed, given, changes nothing.
+TEST(GeneratorInstitution, EveryOfferedCodeMakesAValidReturnOfIt) {
+  const std::vector<std::string> codes = offered_institutions();
+  ASSERT_EQ(codes.size(), 11u) << "the help lists the kit's codes";
+  for (const char *kind : {"contract", "person"}) {
+    ScratchDir dir;
+    const std::string code = code_of(kind);
+    lay_out_kit(dir, code);
+    const int instid = 1, staffid = std::string(kind) == "contract" ? 3 : 2; // 0-based
+    for (const std::string &inst : codes) {
+      RunResult g =
+          generate({kind, "--lines", "150", "--seed", "4", "--country", "1", "--institution", inst},
+                   dir.path());
+      ASSERT_EQ(g.status, 0) << inst << ": " << g.err;
+      for (const std::string &line : split_lines(g.out)) {
+        const std::vector<std::string> f = split_on(line, ',');
+        ASSERT_EQ(f[static_cast<size_t>(instid)], inst) << kind << " " << line;
+        const std::string in_id = f[static_cast<size_t>(staffid)].substr(2, 4);
+        EXPECT_TRUE(in_id == inst || in_id.rfind("00", 0) == 0) << kind << " " << line;
+      }
+      dir.write("return.txt", g.out);
+      RunResult run = run_program(code, {"return.txt", "-q", "-x", "-g1"}, dir.path());
+      EXPECT_EQ(run.status, 1) << kind << " " << inst << ": " << dir.read(code + ".err");
+    }
+    const RunResult drawn = generate({kind, "--lines", "40", "--seed", "8"}, dir.path());
+    const std::string own = split_on(split_lines(drawn.out).at(0), ',').at(1);
+    EXPECT_EQ(
+        generate({kind, "--lines", "40", "--seed", "8", "--institution", own}, dir.path()).out,
+        drawn.out)
+        << kind;
+    const std::string other = own == codes[0] ? codes[1] : codes[0];
+    EXPECT_NE(
+        generate({kind, "--lines", "40", "--seed", "8", "--institution", other}, dir.path()).out,
+        drawn.out)
+        << kind;
+  }
 }
 
 TEST(GeneratorCommandLine, ZeroLinesAndEqualsForm) {

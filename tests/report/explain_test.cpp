@@ -104,13 +104,56 @@ TEST(CompareRuns, MatchesEachKeyAsOftenAsBothRunsHaveIt) {
   };
   for (const Case &c : cases) {
     vora_report::RunModel model = model_with_keys(c.now);
-    vora_report::compare_runs(c.earlier, model);
+    vora_report::HistoryRun earlier;
+    earlier.keys = c.earlier;
+    vora_report::compare_runs(earlier, {}, model);
     EXPECT_TRUE(model.since.present);
     EXPECT_EQ(model.since.fixed, c.fixed);
+    EXPECT_EQ(model.since.removed, 0u) << "no record keys: nothing is known removed";
     EXPECT_EQ(model.since.added, c.added);
     EXPECT_EQ(model.since.open, c.open);
     EXPECT_EQ(model.error_new, c.fresh);
   }
+}
+
+// An earlier error that is gone is removed when its record is no longer in
+// the return, and fixed when the record is still there; without the
+// return's records (or the earlier run's) nothing is called removed.
+TEST(CompareRuns, AnErrorWhoseRecordLeftTheReturnIsRemovedNotFixed) {
+  struct Case {
+    const char *what;
+    std::vector<uint64_t> earlier, earlier_records; // sorted by key; record of each
+    std::vector<uint64_t> now;
+    std::vector<uint64_t> records; // the return's record keys, sorted
+    unsigned long fixed, removed, open;
+  } cases[] = {
+      {"record still there", {1, 2}, {100, 200}, {1}, {100, 200}, 1, 0, 1},
+      {"record gone", {1, 2}, {100, 200}, {1}, {100}, 0, 1, 1},
+      {"two errors of one gone record", {1, 2, 3}, {100, 200, 200}, {1}, {100, 300}, 0, 2, 1},
+      {"a key twice, its record gone", {4, 4}, {400, 400}, {}, {100}, 0, 2, 0},
+      {"return unread", {1, 2}, {100, 200}, {1}, {}, 1, 0, 1},
+      {"earlier records unknown", {1, 2}, {}, {1}, {100}, 1, 0, 1},
+      {"half the return cut", {1, 2, 3, 4}, {10, 20, 30, 40}, {1, 3}, {10, 30}, 0, 2, 2},
+  };
+  for (const Case &c : cases) {
+    vora_report::RunModel model = model_with_keys(c.now);
+    vora_report::HistoryRun earlier;
+    earlier.keys = c.earlier;
+    earlier.record_keys = c.earlier_records;
+    vora_report::compare_runs(earlier, c.records, model);
+    EXPECT_EQ(model.since.fixed, c.fixed) << c.what;
+    EXPECT_EQ(model.since.removed, c.removed) << c.what;
+    EXPECT_EQ(model.since.open, c.open) << c.what;
+    EXPECT_EQ(model.since.added, 0u) << c.what;
+  }
+}
+
+TEST(RecordKey, StaffAndContractIdsBothCount) {
+  const uint64_t base = vora_report::record_key("8510073425968", "C1");
+  EXPECT_NE(base, 0u);
+  EXPECT_NE(base, vora_report::record_key("8510073425969", "C1"));
+  EXPECT_NE(base, vora_report::record_key("8510073425968", "C2"));
+  EXPECT_NE(vora_report::record_key("851007342596", "8C1"), base);
 }
 
 TEST(ErrorKey, EachPartChangesTheKey) {
@@ -131,7 +174,7 @@ TEST(HistoryFile, KeepsTheLastTwoRunsKeysAndRefusesWhatItCannotTrust) {
   const std::string path = dir.file("81047.history");
   std::vector<vora_report::HistoryRun> runs;
   for (uint64_t k = 1; k <= 30; ++k)
-    runs.push_back({k, static_cast<int64_t>(1000 * k), 100 + k, k, true, {k, k + 1, k + 2}});
+    runs.push_back({k, static_cast<int64_t>(1000 * k), 100 + k, k, true, {k, k + 1, k + 2}, {}});
   std::string problem;
   ASSERT_TRUE(vora_report::write_history(path, "81047", runs, problem)) << problem;
   std::vector<vora_report::HistoryRun> back;
@@ -168,6 +211,22 @@ TEST(HistoryFile, KeepsTheLastTwoRunsKeysAndRefusesWhatItCannotTrust) {
     EXPECT_NE(problem.find(b.said), std::string::npos) << problem;
     EXPECT_TRUE(got.empty());
   }
+  // The record of each kept key goes with it, and comes back in its order;
+  // a history cut in the middle of them is cut short.
+  runs.back().record_keys = {900, 700, 800};
+  runs[runs.size() - 2].record_keys = {1, 2}; // not one a key: left out
+  ASSERT_TRUE(vora_report::write_history(path, "81047", runs, problem)) << problem;
+  ASSERT_TRUE(vora_report::read_history(path, "81047", back, problem)) << problem;
+  EXPECT_EQ(back.back().record_keys, (std::vector<uint64_t>{900, 700, 800}));
+  EXPECT_TRUE(back[back.size() - 2].record_keys.empty());
+  EXPECT_EQ(back[back.size() - 2].keys.size(), 3u);
+  const std::string with_records = read_path(path);
+  EXPECT_EQ(with_records.size(), 16u + 24 * 40 + 2 * 3 * 8 + 3 * 8);
+  dir.write("cut.history", with_records.substr(0, with_records.size() - 8));
+  std::vector<vora_report::HistoryRun> cut;
+  problem.clear();
+  EXPECT_FALSE(vora_report::read_history(dir.file("cut.history"), "81047", cut, problem));
+  EXPECT_NE(problem.find("cut short"), std::string::npos) << problem;
   // No history at all is no problem.
   EXPECT_TRUE(vora_report::read_history(dir.file("none.history"), "81047", back, problem));
   EXPECT_TRUE(back.empty());

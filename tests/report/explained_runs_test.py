@@ -27,6 +27,14 @@ import unittest
 
 SETTINGS = argparse.Namespace(bin=None, kit=None, source=None)
 RECORDS = {"81047": "contract", "81046": "person"}
+# The fields of each record in their order, as a header row names them.
+FIELD_NAMES = {
+    "81047": ("RECID INSTID CAMPID STAFFID CONTID TERMS MOEMP ACEMPFUN CONFTE TCHWLH GRADE SMPH SOBS PSCAG "
+              "SSOBS SPOINT SALREF NHSCON NHSCONGR HSPEC HEIJOINT STARTCON ENDCON ACT1 CCENTRE1 CCPROP1 ACT2 "
+              "CCENTRE2 CCPROP2 ACT3 CCENTRE3 CCPROP3").split(),
+    "81046": ("RECID INSTID STAFFID BIRTHDTE GENDER NATION ETHNIC NATID1 NATID2 DISABLED DATEFHEI PREVEMP "
+              "PREVHEI HQHELD ACCDIS1 ACCDIS2 REGBODY ABLWELSH DATELEFT LEDEST RESACT UOA TOTSAL").split(),
+}
 
 
 # ---- A validator of the JSON Schema keywords the report's schema uses -------
@@ -55,6 +63,8 @@ def schema_problems(value, schema, root, path="$"):
         problems.append("%s: %r is not %r" % (path, value, schema["const"]))
     if "enum" in schema and value not in schema["enum"]:
         problems.append("%s: %r is none of %r" % (path, value, schema["enum"]))
+    if "pattern" in schema and isinstance(value, str) and not re.search(schema["pattern"], value):
+        problems.append("%s: %r does not match %r" % (path, value, schema["pattern"]))
     if "type" in schema:
         types = schema["type"] if isinstance(schema["type"], list) else [schema["type"]]
         if not any(json_type(value, t) for t in types):
@@ -183,7 +193,8 @@ class Schema(Case):
     def test_validator_names_each_fault(self):
         schema = {"type": "object", "required": ["a"], "additionalProperties": False,
                   "properties": {"a": {"type": "integer", "minimum": 0}, "b": {"enum": ["x", None]},
-                                 "c": {"type": "array", "items": {"$ref": "#/$defs/s"}}},
+                                 "c": {"type": "array", "items": {"$ref": "#/$defs/s"}},
+                                 "k": {"type": "string", "pattern": "^[a-z]+(-[a-z]+)*$"}},
                   "$defs": {"s": {"type": "string"}}}
         cases = [
             ({"a": 1, "b": "x", "c": ["k"]}, None),
@@ -193,6 +204,8 @@ class Schema(Case):
             ({"a": 1, "b": "y"}, "none of"),
             ({"a": 1, "c": [3]}, "$.c[0]"),
             ({"a": 1, "d": 0}, "member d is not in the schema"),
+            ({"a": 1, "k": "header-row"}, None),
+            ({"a": 1, "k": "Header row"}, "does not match"),
             ([], "not of type object"),
         ]
         for value, fault in cases:
@@ -315,13 +328,29 @@ def date_as_day_month_year(field):
     return each_line(turn)
 
 
+def prefixed(field, text):
+    def put(parts):
+        parts[field - 1] = text + parts[field - 1]
+    return each_line(put)
+
+
+def header_only(code):
+    def change(lines):
+        return [",".join(FIELD_NAMES[code])]
+    return change
+
+
 class Hints(Case):
     CASES = [
-        # name, code, generated for country, switches, change, the kinds wanted
-        ("England's return run for Wales", "81046", 1, ["-g3"], None, ["country-switch"]),
-        ("codes without their zeros", "81047", 1, ["-g1"], strip_zeros(13), ["leading-zeros"]),
-        ("two columns swapped", "81047", 1, ["-g1"], swap_fields(24, 25), ["column-order"]),
-        ("a date in another form", "81046", 1, ["-g1"], date_as_day_month_year(4), ["export"]),
+        # name, code, generated for country, switches, change, the kinds wanted (source doctor:
+        # a finding of vora inspect, else a hint of the run)
+        ("England's return run for Wales", "81046", 1, ["-g3"], None, [("country-switch", "run")]),
+        ("codes without their zeros", "81047", 1, ["-g1"], strip_zeros(13), [("leading-zeros", "doctor")]),
+        ("two columns swapped", "81047", 1, ["-g1"], swap_fields(24, 25), [("column-order", "doctor")]),
+        ("a date in another form", "81046", 1, ["-g1"], date_as_day_month_year(4), [("date-format", "doctor")]),
+        ("codes the doctor cannot place", "81047", 1, ["-g1"], prefixed(11, "Q"), [("export", "run")]),
+        ("two fields the doctor cannot place", "81047", 1, ["-g1"], lambda l: prefixed(13, "Q")(prefixed(11, "Q")(l)),
+         [("export", "run")]),
         ("a clean run", "81047", 1, ["-g1"], None, []),
         ("scattered errors", "81047", 1, ["-g1", "-e0"], "errors", []),
         ("scattered person errors", "81046", 3, ["-g3", "-e0"], "errors", []),
@@ -337,26 +366,70 @@ class Hints(Case):
                 work.write("data.csv", data)
                 work.validate("data.csv", "-x", "-e0", *switches)
                 doc, done = work.report_json()
-                self.assertEqual(kinds, [h["kind"] for h in doc["hints"]], doc["hints"])
+                self.assertEqual(kinds, [(h["kind"], h["source"]) for h in doc["hints"]], doc["hints"])
                 out = done.stdout.decode("latin-1")
+                broken = {r["rule"]: r for r in doc["rules"] if r["records"]}
                 for hint in doc["hints"]:
                     self.assertIn("[%s]" % hint["kind"], out)
-                    self.assertTrue(hint["command"])
-                    broken = {r["rule"]: r for r in doc["rules"] if r["records"]}
                     for rule in hint["rules"]:
                         self.assertIn(rule, broken)
-                if kinds == ["country-switch"]:
+                    if hint["source"] == "doctor":
+                        # The doctor's sentence and its one fix command, as vora inspect gives them.
+                        inspected = json.loads(subprocess.run(
+                            [str(pathlib.Path(SETTINGS.bin) / "vora"), "inspect", "--json", "data.csv"],
+                            cwd=work.dir, stdout=subprocess.PIPE).stdout)
+                        finding = next(f for f in inspected["findings"] if f["kind"] == hint["kind"])
+                        self.assertTrue(hint["message"].startswith(finding["message"]), hint)
+                        self.assertEqual(inspected["fix"], hint["command"])
+                        self.assertEqual(finding["fields"], hint["fields"])
+                        self.assertTrue(hint["rules"], hint)
+                        self.assertIn("fix: " + hint["command"], out)
+                    elif hint["kind"] == "export":
+                        # Nothing the doctor knows: no command that sends the reader round in a circle.
+                        self.assertEqual("", hint["command"])
+                        self.assertNotIn("vora inspect", out)
+                    else:
+                        self.assertTrue(hint["command"])
+                if kinds == [("country-switch", "run")]:
                     self.assertEqual([24353], doc["hints"][0]["rules"])
                     self.assertIn("Wales, -g3", doc["hints"][0]["message"])
                     self.assertNotIn("-g3", doc["hints"][0]["command"])
-                if kinds == ["column-order"]:
+                if kinds and kinds[0][0] == "column-order":
                     fields = {next(r["field_no"] for r in doc["rules"] if r["rule"] == rule) for rule in doc["hints"][0]["rules"]}
                     self.assertEqual({24, 25}, fields)
+                if kinds and kinds[0][0] == "export":
+                    # One hint names every field that fails, with the rules of each.
+                    failing = sorted({r["field"] for r in broken.values()})
+                    self.assertEqual(failing, sorted(doc["hints"][0]["fields"]))
+                    self.assertEqual(sorted(broken), sorted(doc["hints"][0]["rules"]))
+                    for field in failing:
+                        self.assertIn(field, doc["hints"][0]["message"])
                 if not kinds:
                     self.assertNotIn("Likely causes", out)
 
+    def test_a_file_of_no_record_is_empty_not_clean(self):
+        for name, code, change, kinds in [
+            ("no line at all", "81047", lambda l: [], ["empty-file"]),
+            ("a header row alone", "81047", header_only("81047"), ["header-row"]),
+            ("a person header row alone", "81046", header_only("81046"), ["header-row"]),
+        ]:
+            with self.subTest(name):
+                work = self.work(code, name.replace(" ", "_"))
+                lines = change(lines_of(work.gen(20, 0, 3, 1)))
+                work.write("data.csv", joined(lines) if lines else b"")
+                work.validate("data.csv", "-x", "-g1")
+                doc, done = work.report_json("--csv", "out.csv")
+                self.assertEqual("empty", doc["run"]["outcome"])
+                self.assertEqual(kinds, [h["kind"] for h in doc["hints"]], doc["hints"])
+                out = done.stdout.decode("latin-1")
+                self.assertIn("the data file holds no records: nothing to submit", out)
+                self.assertNotIn("clean", out)
+                with open(work.dir / "out.csv", newline="", encoding="latin-1") as f:
+                    rows = list(csv.DictReader(f))
+                self.assertEqual("empty", rows[-1]["kind"])
+                self.assertIn("nothing to submit", rows[-1]["short"])
+                self.assertEqual([], schema_problems(doc, load_schema(), load_schema()))
 
-# ---- Structure errors ---------------------------------------------------------
 
 def put_in_field(line_no, field, text, separator=","):
     def change(lines):
@@ -366,6 +439,143 @@ def put_in_field(line_no, field, text, separator=","):
         return lines
     return change
 
+
+# ---- One diagnosis: the report agrees with vora inspect --------------------------
+
+def field_changed(field, change, sep=","):
+    def put(lines):
+        out = []
+        for line in lines:
+            parts = line.split(sep)
+            parts[field - 1] = change(parts[field - 1])
+            out.append(sep.join(parts))
+        return out
+    return put
+
+
+def then(*changes):
+    def all_of(lines):
+        for change in changes:
+            lines = change(lines)
+        return lines
+    return all_of
+
+
+class Agreement(Case):
+    """For each damaged return, the causes vora report gives after the program's
+    run are vora inspect's findings: the same kinds, in the same order, with
+    the same fix command; a structure error the doctor explains names it."""
+
+    DAMAGES = [
+        # name, code, damage, the kinds inspect is known to give (a floor)
+        ("semicolons", "81047", lambda l: [x.replace(",", ";") for x in l], ["delimiter"]),
+        ("bars in a person file", "81046", lambda l: [x.replace(",", "|") for x in l], ["delimiter"]),
+        ("a byte-order mark", "81047", lambda l: ["\xef\xbb\xbf" + l[0]] + l[1:], ["bom"]),
+        ("a header row", "81046", lambda l: [",".join(FIELD_NAMES["81046"])] + l, ["header-row"]),
+        ("empty lines at the end", "81047", lambda l: l + ["", ""], ["empty-lines"]),
+        ("an accented letter", "81047", put_in_field(7, 12, "\xc3\xa9"), ["non-ascii"]),
+        ("zeros lost", "81047", strip_zeros(13), ["leading-zeros"]),
+        ("dates written dd/mm/yyyy", "81046", date_as_day_month_year(4), ["date-format"]),
+        ("two columns swapped", "81047", swap_fields(24, 25), ["column-order"]),
+        ("a spreadsheet's export", "81047",
+         then(strip_zeros(13), lambda l: [",".join(FIELD_NAMES["81047"])] + l,
+              lambda l: [x.replace(",", ";") for x in l], lambda l: l + [""]),
+         ["header-row", "delimiter"]),
+    ]
+
+    def inspect(self, work, name):
+        done = subprocess.run([str(pathlib.Path(SETTINGS.bin) / "vora"), "inspect", "--json", name], cwd=work.dir,
+                              stdout=subprocess.PIPE)
+        return json.loads(done.stdout)
+
+    def test_the_report_names_what_inspect_names(self):
+        for name, code, damage, floor in self.DAMAGES:
+            with self.subTest(name):
+                work = self.work(code, name.replace(" ", "_").replace("'", ""))
+                work.write("data.csv", joined(damage(lines_of(work.gen(60, 0, 11, 1)))))
+                work.validate("data.csv", "-x", "-g1", "-e0")
+                doc, done = work.report_json()
+                inspected = self.inspect(work, "data.csv")
+                causes = [f for f in inspected["findings"] if f["severity"] in ("stop", "fail")]
+                for kind in floor:
+                    self.assertIn(kind, [f["kind"] for f in causes], inspected)
+                doctor = [h for h in doc["hints"] if h["source"] == "doctor"]
+                self.assertEqual([f["kind"] for f in causes], [h["kind"] for h in doctor])
+                for finding, hint in zip(causes, doctor):
+                    self.assertEqual(finding["severity"], hint["severity"])
+                    self.assertEqual(finding["lines"], hint["lines"])
+                    self.assertEqual(finding["line_count"], hint["line_count"])
+                    self.assertEqual(finding["fields"], hint["fields"])
+                    self.assertTrue(hint["message"].startswith(finding["message"]), hint)
+                    self.assertEqual(inspected["fix"] if finding["fix"] else "", hint["command"])
+                # The run's own hints never name a kind the doctor gave.
+                self.assertFalse({h["kind"] for h in doc["hints"] if h["source"] == "run"} & {f["kind"] for f in causes})
+                out = done.stdout.decode("latin-1")
+                for hint in doctor:
+                    self.assertIn("[%s]" % hint["kind"], out)
+                for s in doc["structure"]:
+                    if s["cause"]:
+                        self.assertIn(s["cause"], [h["kind"] for h in doctor])
+                        self.assertEqual(inspected["fix"], s["repair"])
+                self.assertEqual([], schema_problems(doc, load_schema(), load_schema()))
+
+
+# ---- Printed commands ---------------------------------------------------------
+
+class PrintedCommands(Case):
+    """The commands vora report and vora inspect print run as printed, in bash,
+    on files whose names hold spaces, brackets and quotes."""
+
+    NAMES = ["HEI 1002 contracts (export).csv", "it's [draft] $HOME.csv"]
+
+    def bash(self, work, command):
+        env = dict(os.environ, PATH=str(SETTINGS.bin) + os.pathsep + os.environ.get("PATH", ""))
+        return subprocess.run(["bash", "-c", command], cwd=work.dir, env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+
+    def test_the_fix_command_repairs_the_named_file(self):
+        for k, name in enumerate(self.NAMES):
+            with self.subTest(name):
+                work = self.work("81047", "case%d" % k)
+                good = work.gen(30, 0, 6, 1)
+                work.write(name, good.replace(b",", b";"))
+                work.validate(name, "-x", "-g1")
+                doc, done = work.report_json()
+                self.assertEqual("delimiter", doc["hints"][0]["kind"], doc["hints"])
+                command = doc["hints"][0]["command"]
+                out = done.stdout.decode("latin-1")
+                # On one line each, as it is copied: under the cause and under the line it stopped.
+                self.assertIn("    fix: " + command + "\n", out)
+                self.assertIn("    run   " + command + "\n", out)
+                self.assertEqual(command, doc["structure"][0]["repair"])
+                self.assertEqual("delimiter", doc["structure"][0]["cause"])
+                inspected = self.bash(work, "vora inspect " + shlex_quote(name))
+                self.assertIn(command, inspected.stdout.decode("latin-1"))
+                fixed = self.bash(work, command)
+                self.assertEqual(0, fixed.returncode, fixed.stderr)
+                outputs = [p for p in work.dir.iterdir() if p.name.endswith("-fixed.csv")]
+                self.assertEqual(1, len(outputs), list(work.dir.iterdir()))
+                self.assertEqual(good, outputs[0].read_bytes())
+
+    def test_the_country_command_runs_the_program_on_the_named_file(self):
+        name = self.NAMES[1]
+        work = self.work("81046")
+        work.write(name, work.gen(200, 0, 9, 1))
+        work.validate(name, "-x", "-g3")
+        doc, _ = work.report_json()
+        hint = next(h for h in doc["hints"] if h["kind"] == "country-switch")
+        ran = self.bash(work, hint["command"])
+        self.assertIn(ran.returncode, (0, 1), ran.stderr)
+        inf = (work.dir / "81046.INF").read_bytes().decode("latin-1")
+        self.assertIn("Arg001=" + name + "\r\n", inf)
+        self.assertNotIn("-g3", inf)
+
+
+def shlex_quote(word):
+    return "'" + word.replace("'", "'\\''") + "'"
+
+
+# ---- Structure errors ---------------------------------------------------------
 
 class Structure(Case):
     CASES = [
@@ -427,6 +637,33 @@ class Structure(Case):
                 self.assertEqual((str(line), "", ""), (structure_rows[0]["line"], structure_rows[0]["rule"], structure_rows[0]["severity"]))
                 self.assertEqual(s["fix"], structure_rows[0]["long"])
 
+    def test_a_stopped_run_keeps_its_country_and_switches(self):
+        """A run stopped by a data structure error records no command line: run
+        alone, the report says so (never "none"); run by the batch, which knows
+        the command, the page has the run's country and switches."""
+        work = self.work("81047", "alone")
+        lines = put_in_field(5, 6, 'X"Y')(lines_of(work.gen(30, 0, 3, 1)))
+        work.write("data.csv", joined(lines))
+        work.validate("data.csv", "-x", "-g1")
+        doc, done = work.report_json()
+        self.assertEqual("structure-errors", doc["run"]["outcome"])
+        self.assertEqual(("not recorded", ""), (doc["run"]["country_text"], doc["run"]["command_source"]))
+        self.assertIn("not recorded (a run stopped by a data structure error", doc["run"]["switches_text"])
+        self.assertNotIn("Country     none", done.stdout.decode())
+
+        received = pathlib.Path(self.tmp) / "received"
+        received.mkdir()
+        (received / "c-1002.csv").write_bytes(joined(lines))
+        batch = pathlib.Path(self.tmp) / "batch"
+        subprocess.run([str(pathlib.Path(SETTINGS.bin) / "vora"), "batch", "--country", "1", "--quiet", "--work",
+                        str(batch), str(received)], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        pages = [p for p in batch.glob("*-81047.html")]
+        self.assertEqual(1, len(pages), list(batch.iterdir()))
+        run = page_island(pages[0])["run"]
+        self.assertEqual("structure-errors", run["outcome"])
+        self.assertEqual(("England, -g1", 1, "caller"), (run["country_text"], run["country"], run["command_source"]))
+        self.assertEqual("-x -g1", run["switches_text"])
+
     def test_structure_errors_let_through_by_minus_y_are_each_shown(self):
         work = self.work("81046")
         lines = lines_of(work.gen(30, 0, 4, 1))
@@ -459,8 +696,21 @@ def keys_of(work, data_lines):
     return out
 
 
-def since_counts(before, after):
-    return {"fixed": sum((before - after).values()), "new": sum((after - before).values()),
+def records_of(code, data_lines):
+    """The records of a return by key: (STAFFID, CONTID) for a contract, (STAFFID, "") for a person."""
+    staff, contid = (3, 4) if code == "81047" else (2, None)
+    out = set()
+    for line in data_lines:
+        parts = line.split(",")
+        out.add((parts[staff], parts[contid] if contid is not None else ""))
+    return out
+
+
+def since_counts(before, after, records_now):
+    """Errors gone since before are removed when their record is no longer in the return, else fixed."""
+    gone = before - after
+    removed = sum(n for (key, contid, _, _), n in gone.items() if (key, contid) not in records_now)
+    return {"fixed": sum(gone.values()) - removed, "removed": removed, "new": sum((after - before).values()),
             "open": sum((before & after).values())}
 
 
@@ -481,8 +731,12 @@ class History(Case):
         def next_return(lines):
             bad = broken(lines)
             lines = list(lines)
-            for at in bad[:3]:  # fixed: replaced by a valid record
-                lines[at - 1] = clean.pop()
+            key_fields = (3, 4) if work.code == "81047" else (2,)
+            for at in bad[:3]:  # fixed: replaced by a valid record of the same key
+                parts, fresh = lines[at - 1].split(","), clean.pop().split(",")
+                for k in key_fields:
+                    fresh[k] = parts[k]
+                lines[at - 1] = ",".join(fresh)
             gone = set(bad[3:5]) | set(rng.sample(range(1, len(lines) + 1), 5))
             lines = [l for k, l in enumerate(lines, 1) if k not in gone]  # deleted
             lines += [extra.pop() for _ in range(12)]  # added
@@ -508,11 +762,19 @@ class History(Case):
                     if previous is None:
                         self.assertIsNone(doc["since"])
                     else:
-                        want = since_counts(previous, current)
+                        want = since_counts(previous, current, records_of(code, lines))
                         got = {name: doc["since"][name] for name in want}
                         self.assertEqual(want, got)
-                        self.assertIn("%s fixed, %s new, %s still open" % (format(want["fixed"], ","), format(want["new"], ","), format(want["open"], ",")),
-                                      done.stdout.decode())
+                        self.assertGreater(want["removed"], 0)
+                        self.assertIn("%s fixed, %s removed with their records, %s new, %s still open" % (
+                            format(want["fixed"], ","), format(want["removed"], ","), format(want["new"], ","),
+                            format(want["open"], ",")), " ".join(done.stdout.decode().split()))
+                        # The line says the records of both runs beside their errors.
+                        self.assertEqual(len(previous_lines), doc["since"]["records"])
+                        self.assertEqual(sum(previous.values()), doc["since"]["errors"])
+                        self.assertIn("(%s records, %s errors; this run %s records)" % (
+                            format(len(previous_lines), ","), format(sum(previous.values()), ","),
+                            format(len(lines), ",")), " ".join(done.stdout.decode().split()))
                         # The rows marked new are the keys the earlier run had fewer of.
                         marked = collections.Counter()
                         for e in doc["errors"]:
@@ -524,13 +786,14 @@ class History(Case):
                     self.assertEqual(sum(current.values()), doc["history"][-1]["errors"])
                     history = work.dir / ".vora" / (code + ".history")
                     sizes.append((history.stat().st_size, sum(current.values())))
-                    previous = current
+                    previous, previous_lines = current, lines
                 # Reporting on the same run again adds no run and compares with the one before.
                 again, _ = work.report_json()
                 self.assertEqual(3, len(again["history"]))
                 self.assertEqual(doc["since"], again["since"])
                 size, errors = sizes[-1]
-                self.assertLess(size, 20 * errors + 200, "the history holds %d bytes for %d errors" % (size, errors))
+                # Two runs' keys, each with its record's key.
+                self.assertLess(size, 36 * errors + 200, "the history holds %d bytes for %d errors" % (size, errors))
 
     def test_since_a_saved_json_or_another_directory(self):
         work = self.work("81047", "a")
@@ -543,7 +806,7 @@ class History(Case):
         other.write("data.csv", joined(runs[2]))
         other.validate("data.csv", "-g1", "-e0")
         third = keys_of(other, runs[2])
-        want = since_counts(first, third)
+        want = since_counts(first, third, records_of("81047", runs[2]))
         for since in (str(work.dir / "first.json"), str(work.dir)):
             with self.subTest(since):
                 doc, _ = other.report_json("--since", since, "--no-history")

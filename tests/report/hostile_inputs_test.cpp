@@ -135,7 +135,8 @@ TEST(ReportHostile, SpreadsheetGuardsFormulasInTheCsv) {
   const vora_test::RunResult guarded = report(dir, {"--csv", "safe.csv", "--spreadsheet"});
   ASSERT_EQ(guarded.status, 0) << guarded.err;
   EXPECT_NE(dir.read("raw.csv").find(",=2*3,rule\r\n"), std::string::npos) << dir.read("raw.csv");
-  EXPECT_NE(dir.read("safe.csv").find(",\"'=2*3\",rule\r\n"), std::string::npos) << dir.read("safe.csv");
+  EXPECT_NE(dir.read("safe.csv").find(",\"'=2*3\",rule\r\n"), std::string::npos)
+      << dir.read("safe.csv");
   const vora_test::RunResult alone = report(dir, {"--spreadsheet"});
   EXPECT_EQ(alone.status, 2);
   EXPECT_NE(alone.err.find("--spreadsheet goes with --csv FILE"), std::string::npos) << alone.err;

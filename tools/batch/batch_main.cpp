@@ -62,6 +62,7 @@
 #include "run_files.h"
 #include "safe_file.h"
 #include "vora/ini.h"
+#include "work_dirs.h"
 
 namespace vora_batch {
 namespace {
@@ -255,24 +256,6 @@ std::string join_shown(const std::vector<std::string> &words) {
   return text;
 }
 
-// The directory of the vora program, where 81047 and 81046 stand.
-std::string program_directory() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : self.parent_path().string();
-}
-
-// The name of a working directory: <institution>-<program>, with bytes
-// that are not letters or digits written as '_'.
-std::string directory_name(std::string_view institution, std::string_view code) {
-  std::string name;
-  for (const char c : institution) {
-    const auto b = static_cast<unsigned char>(c);
-    name += (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ? c : '_';
-  }
-  return (name.empty() ? std::string("unknown") : name) + "-" + std::string(code);
-}
-
 // The return a working directory holds: the data file of its last run of
 // the program, else the one file there that is not the kit's or a run's.
 std::string data_file_in(const std::string &dir, const vora_cli::KitRecord &record) {
@@ -446,7 +429,7 @@ void supersede(std::vector<Job> &jobs) {
     Job &job = jobs[k];
     if (!job.failure.empty() || job.in_place)
       continue;
-    const std::string name = directory_name(job.look.institution, job.look.record->code);
+    const std::string name = working_directory_name(job.look.institution, job.look.record->code);
     const auto [at, added] = newest.try_emplace(name, k);
     if (added)
       continue;
@@ -473,7 +456,7 @@ void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs)
     if (!job.failure.empty())
       continue;
     if (!job.in_place) {
-      job.directory = o.work + "/" + directory_name(job.look.institution, code);
+      job.directory = o.work + "/" + working_directory_name(job.look.institution, code);
       job.data_name = std::string(kReturnName);
     }
     job.page = vora_report::run_page_name(job.look.institution, code, pages);
@@ -498,40 +481,6 @@ void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs)
   }
 }
 
-// Copies the return into its working directory under the batch's own name,
-// through a temporary file and a rename; the checksum of the bytes copied
-// (those the run reads) in checksum.  The original is only read.
-bool copy_return(const Job &job, uint64_t &checksum, std::string &problem) {
-  const std::string target = job.directory + "/" + job.data_name;
-  if (!vora_cli::is_regular_input(job.source, problem))
-    return false;
-  std::FILE *in = std::fopen(job.source.c_str(), "rb");
-  if (in == nullptr) {
-    problem = job.source + ": " + std::strerror(errno);
-    return false;
-  }
-  vora_cli::SafeFile out;
-  if (!out.open(target, problem)) {
-    std::fclose(in);
-    return false;
-  }
-  ChecksumStream sum;
-  static thread_local char buffer[1 << 16];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
-    sum.add(buffer, n);
-    if (std::fwrite(buffer, 1, n, out.stream()) != n)
-      break;
-  }
-  const bool read_failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (read_failed) {
-    problem = job.source + ": cannot be read";
-    return false;
-  }
-  checksum = sum.value();
-  return out.commit(problem);
-}
-
 // Whether the files that the batch keeps in an own working directory are
 // files, not links planted there (the program would read through them).
 bool no_planted_links(const Job &job, std::string &problem) {
@@ -548,23 +497,10 @@ bool no_planted_links(const Job &job, std::string &problem) {
   return true;
 }
 
-// The other inputs of a run as the stamp keeps them: the record's kit
-// files, the shared lists where the program looks for them (its directory,
-// then the one above), and the program itself.
-void note_inputs(const Job &job, const std::map<std::string, std::string> &programs,
-                 RunStamp &stamp) {
-  const std::string code(job.look.record->code);
-  for (const std::string &name : {code + "va.csv", code + ".bin", code + "rl.csv",
-                                  std::string("veldcode.csv"), std::string("postcode.csv"),
-                                  std::string("../veldcode.csv"), std::string("../postcode.csv")})
-    stamp.inputs[name] = checksum_word(job.directory + "/" + name);
-  stamp.inputs["program"] = programs.at(code);
-}
-
 // Lays out a return's working directory, decides whether anything that
 // decides its run changed since its last run, and places the return there
 // when it did.
-void prepare_run(const Options &o, const std::map<std::string, std::string> &programs, Job &job) {
+void prepare_run(const Options &o, Job &job) {
   if (!job.failure.empty())
     return;
   std::string problem;
@@ -576,9 +512,10 @@ void prepare_run(const Options &o, const std::map<std::string, std::string> &pro
     }
     ::close(fd);
     if (!no_planted_links(job, problem) ||
-        !vora_cli::lay_out_record_directory(o.work, *job.look.record,
-                                            fs::path(job.directory).filename().string(), false,
-                                            problem)) {
+        (!record_laid_out(job.directory, *job.look.record) &&
+         !vora_cli::lay_out_record_directory(o.work, *job.look.record,
+                                             fs::path(job.directory).filename().string(), false,
+                                             problem))) {
       job.failure = problem;
       return;
     }
@@ -587,7 +524,7 @@ void prepare_run(const Options &o, const std::map<std::string, std::string> &pro
   now.source = vora_cli::shown_bytes(job.source);
   now.data_file = vora_cli::shown_bytes(job.data_name);
   now.command = join_shown(job.words);
-  note_inputs(job, programs, now);
+  now.inputs = run_inputs(job.directory, *job.look.record);
   now.run = checksum_word(job.directory + "/" + std::string(job.look.record->code) + ".INF");
   RunStamp last;
   std::string text;
@@ -605,8 +542,9 @@ void prepare_run(const Options &o, const std::map<std::string, std::string> &pro
   }
   // A run that is stopped half way leaves no stamp, so the next batch runs
   // it again.
-  ::unlink(stamp_path.c_str());
-  if (!job.in_place && !copy_return(job, now.checksum, problem)) {
+  remove_run_stamp(job.directory);
+  if (!job.in_place &&
+      !place_return(job.source, job.directory, job.data_name, problem, &now.checksum)) {
     job.failure = problem;
     return;
   }
@@ -777,6 +715,7 @@ void read_run(const std::string &index_dir, Job &job) {
     vora_report::RunModel model;
     vora_report::AnalyseOptions analyse;
     analyse.program = program;
+    analyse.command_words = job.words; // what a stopped run's information file lacks
     std::string problem;
     const std::string page_path = index_dir + job.page;
     std::error_code ec;
@@ -880,15 +819,6 @@ private:
   bool closing_ = false;
 };
 
-// The checksum of each program the batch runs, as a stamp keeps it: a
-// program rebuilt with other rules runs every return again.
-std::map<std::string, std::string> program_checksums(const std::string &bin) {
-  std::map<std::string, std::string> sums;
-  for (const vora_cli::KitRecord &r : vora_cli::kKitRecords)
-    sums[std::string(r.code)] = checksum_word(bin + "/" + std::string(r.code));
-  return sums;
-}
-
 // Makes the work directory (the directories above it as needed) and opens
 // it without following a link at its name.
 int open_work_directory(const std::string &work, std::string &problem) {
@@ -956,9 +886,8 @@ int batch(Options &o) {
     fs::create_directories(index_dir, ec);
   const unsigned width = o.jobs;
   look_at_returns(o, jobs, width);
-  const std::string bin = program_directory();
+  const std::string bin = programs_directory();
   plan_runs(o, bin, jobs);
-  const std::map<std::string, std::string> programs = program_checksums(bin);
   // The shared lists once, before the record directories go up side by side.
   bool any_fresh = false;
   for (const Job &job : jobs)
@@ -1002,7 +931,7 @@ int batch(Options &o) {
         Job &job = jobs[k];
         const bool planned = job.failure.empty();
         if (!stop_requested())
-          prepare_run(o, programs, job);
+          prepare_run(o, job);
         if (planned && (job.up_to_date || !job.failure.empty() || stop_requested()))
           progress.skip(job);
         if (job.failure.empty() && !job.up_to_date && !stop_requested()) {
@@ -1032,12 +961,9 @@ int batch(Options &o) {
         job.ran = true;
         job.result = results[k];
         if (run_failure(job.result).empty()) {
-          // What the run left, so that a run made here since is noticed.
-          job.stamp.run =
-              checksum_word(job.directory + "/" + std::string(job.look.record->code) + ".INF");
+          // With what the run left, so that a run made here since is noticed.
           std::string problem;
-          if (!vora_cli::write_file_safely(job.directory + "/" + std::string(kStampName),
-                                           stamp_text(job.stamp), problem))
+          if (!write_run_stamp(job.directory, job.stamp, problem))
             job.notes.push_back("no stamp: " + problem);
         }
         readers.push(k);
@@ -1103,6 +1029,122 @@ bool read_count(const char *text, unsigned long &out) {
 }
 
 } // namespace
+// The working directories, as other commands lay them out (work_dirs.h).
+
+std::string working_directory_name(std::string_view institution, std::string_view code) {
+  std::string name;
+  for (const char c : institution) {
+    const auto b = static_cast<unsigned char>(c);
+    name += (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ? c : '_';
+  }
+  return (name.empty() ? std::string("unknown") : name) + "-" + std::string(code);
+}
+
+std::string programs_directory() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : self.parent_path().string();
+}
+
+bool record_laid_out(const std::string &dir, const vora_cli::KitRecord &record) {
+  std::error_code ec;
+  for (const char *suffix : {"va.csv", ".bin", "rl.csv"}) {
+    if (!fs::is_regular_file(dir + "/" + std::string(record.code) + suffix, ec))
+      return false;
+  }
+  return true;
+}
+
+bool place_return(const std::string &input, const std::string &directory,
+                  const std::string &data_name, std::string &problem, uint64_t *checksum) {
+  const std::string target = directory + "/" + data_name;
+  if (!vora_cli::is_regular_input(input, problem))
+    return false;
+  std::FILE *in = std::fopen(input.c_str(), "rb");
+  if (in == nullptr) {
+    problem = input + ": " + std::strerror(errno);
+    return false;
+  }
+  vora_cli::SafeFile out;
+  if (!out.open(target, problem)) {
+    std::fclose(in);
+    return false;
+  }
+  ChecksumStream sum;
+  static thread_local char buffer[1 << 16];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+    sum.add(buffer, n);
+    if (std::fwrite(buffer, 1, n, out.stream()) != n)
+      break;
+  }
+  const bool read_failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (read_failed) {
+    problem = input + ": cannot be read";
+    return false;
+  }
+  if (checksum != nullptr)
+    *checksum = sum.value();
+  return out.commit(problem);
+}
+
+std::map<std::string, std::string> run_inputs(const std::string &directory,
+                                              const vora_cli::KitRecord &record) {
+  // Each program is summed once in a process.
+  static std::mutex programs_mutex;
+  static std::map<std::string, std::string> programs;
+  const std::string code(record.code);
+  std::map<std::string, std::string> inputs;
+  for (const std::string &name : {code + "va.csv", code + ".bin", code + "rl.csv",
+                                  std::string("veldcode.csv"), std::string("postcode.csv"),
+                                  std::string("../veldcode.csv"), std::string("../postcode.csv")})
+    inputs[name] = checksum_word(directory + "/" + name);
+  {
+    const std::lock_guard<std::mutex> lock(programs_mutex);
+    auto [at, added] = programs.try_emplace(code);
+    if (added)
+      at->second = checksum_word(programs_directory() + "/" + code);
+    inputs["program"] = at->second;
+  }
+  return inputs;
+}
+
+bool last_run_still_holds(const std::string &directory, const vora_cli::KitRecord &record,
+                          const std::string &source, const std::string &command, RunStamp &now) {
+  now.source = source;
+  now.command = command;
+  now.inputs = run_inputs(directory, record);
+  now.run = checksum_word(directory + "/" + std::string(record.code) + ".INF");
+  RunStamp last;
+  std::string text, problem;
+  if (!file_facts(source, now.size, now.mtime_ns) || !file_checksum(source, now.checksum))
+    return false;
+  return read_small_file(directory + "/" + std::string(kStampName), text, problem) &&
+         parse_stamp(text, last) && same_run(last, now);
+}
+
+bool write_run_stamp(const std::string &directory, const RunStamp &stamp, std::string &problem) {
+  RunStamp whole = stamp;
+  // The program is the first word of the command; its record gives the
+  // inputs a stamp that lacks them holds.
+  const vora_cli::KitRecord *record =
+      vora_cli::find_kit_code(std::string_view(stamp.command).substr(0, stamp.command.find(' ')));
+  if (whole.inputs.empty() && record != nullptr)
+    whole.inputs = run_inputs(directory, *record);
+  if (record != nullptr)
+    whole.run = checksum_word(directory + "/" + std::string(record->code) + ".INF");
+  return vora_cli::write_file_safely(directory + "/" + std::string(kStampName), stamp_text(whole),
+                                     problem);
+}
+
+std::string why_no_run(const PoolResult &result) {
+  return run_failure(result);
+}
+
+void remove_run_stamp(const std::string &directory) {
+  ::unlink((directory + "/" + std::string(kStampName)).c_str());
+}
+
 } // namespace vora_batch
 
 int batch_main(int argc, char **argv) {

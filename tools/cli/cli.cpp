@@ -2,6 +2,7 @@
 // follows, and the version text.
 #include "cli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -161,6 +162,45 @@ std::string shown_bytes(std::string_view bytes) {
   std::string s;
   vora::append_escaped(s, bytes, vora::HexDigits::lower);
   return s;
+}
+
+std::string shell_word(std::string_view word) {
+  const auto plain = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c != '\0' && std::strchr("-_./,:+=@%", c) != nullptr);
+  };
+  const auto printable = [](unsigned char c) { return c >= 0x20 && c < 0x7f; };
+  if (!word.empty() && std::all_of(word.begin(), word.end(), plain))
+    return std::string(word);
+  if (std::all_of(word.begin(), word.end(), printable)) {
+    std::string quoted = "'";
+    for (const char c : word)
+      quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string quoted = "$'";
+  for (const char ch : word) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\'' || c == '\\') {
+      quoted += '\\';
+      quoted += ch;
+    } else if (printable(c)) {
+      quoted += ch;
+    } else {
+      quoted += "\\x";
+      quoted += kHex[c >> 4];
+      quoted += kHex[c & 15];
+    }
+  }
+  return quoted + "'";
+}
+
+std::string shell_command(const std::vector<std::string> &words) {
+  std::string out;
+  for (const std::string &w : words)
+    out += (out.empty() ? "" : " ") + shell_word(w);
+  return out;
 }
 
 std::string with_commas(unsigned long long n) {

@@ -39,6 +39,16 @@ std::string version_text();
 // never reaches the terminal as a control sequence.
 std::string shown_bytes(std::string_view bytes);
 
+// A word of a command the kit prints for a user to run, as a POSIX shell
+// needs it: as it stands when it holds only letters, digits and
+// -_./,:+=@%; else in single quotes (a quote inside as '\''); and when it
+// holds a byte outside printable ASCII, as $'...' with that byte written
+// \xNN, so that the printed command is safe on a terminal and bash reads
+// back the same bytes.  The empty word is ''.
+std::string shell_word(std::string_view word);
+// The words joined by spaces, each a shell_word.
+std::string shell_command(const std::vector<std::string> &words);
+
 // n with a comma between each group of three digits: 1,000,000.
 std::string with_commas(unsigned long long n);
 

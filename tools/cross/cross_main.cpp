@@ -114,7 +114,8 @@ int crosscheck_main(int argc, char **argv) {
   if (!find_return(options.operand(0), vora_cli::kit_record(vora_cli::KitKind::person),
                    formats[kPerson], person, problem) ||
       !find_return(options.operand(1), vora_cli::kit_record(vora_cli::KitKind::contract),
-                   formats[kContract], contract, problem))
+                   formats[kContract], contract, problem) ||
+      !check_pairing(person, contract, problem))
     return fail(problem);
   if (!vora_cli::refuse_outputs_over_inputs(
           {{csv, "the --csv file"}, {json, "the --json file"}, {html, "the --html page"}},

@@ -672,6 +672,7 @@ void Analyzer::finish(Inspection &found) {
     });
     for (const std::string &o : options)
       found.fix_command += " " + o;
+    found.fix_options = options;
   }
   // Fixed columns are the format only when the lines have the record's
   // length; a file of other lines has no format the programs read.
@@ -714,13 +715,15 @@ bool inspect_file(const std::string &path, const InspectOptions &options, Inspec
   std::string_view text;
   LineEnd end;
   unsigned long no = 0;
-  while (reader.next(text, end))
+  while ((options.max_lines == 0 || no < options.max_lines) && reader.next(text, end))
     analyzer.add(text, end, ++no);
+  const bool partial = options.max_lines != 0 && no == options.max_lines && reader.next(text, end);
   if (reader.failed()) {
     problem = reader.problem();
     return false;
   }
   analyzer.finish(found);
+  found.partial = partial;
   return true;
 }
 

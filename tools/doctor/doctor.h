@@ -60,9 +60,10 @@ struct Finding {
 };
 
 struct InspectOptions {
-  std::string record;    // "contract", "person", 81047 or 81046: the record expected; "" any
-  std::string lists_dir; // where the kit's valid-entries lists are when the file's
-                         // directory has none ("" none)
+  std::string record;          // "contract", "person", 81047 or 81046: the record expected; "" any
+  std::string lists_dir;       // where the kit's valid-entries lists are when the file's
+                               // directory has none ("" none)
+  unsigned long max_lines = 0; // read only the first max_lines lines (0: all of them)
 };
 
 // Counts of lines by a value (fields a line, RECID, institution).
@@ -73,9 +74,10 @@ struct Tally {
 };
 
 struct Inspection {
-  std::string path;                              // as given
-  uint64_t bytes = 0;                            // size of the file
-  unsigned long lines = 0;                       // lines as the author meant them
+  std::string path;        // as given
+  uint64_t bytes = 0;      // size of the file
+  unsigned long lines = 0; // lines as the author meant them
+  bool partial = false;    // only the first InspectOptions::max_lines lines were read
   const vora_cli::KitRecord *record = nullptr;   // the record the lines hold
   const vora_cli::KitRecord *expected = nullptr; // the one asked for or of the directory
   Format format = Format::comma;                 // how the program must read the repaired file
@@ -88,10 +90,11 @@ struct Inspection {
   std::vector<Tally> institutions;        // values of INSTID, most lines first
   unsigned long other_institutions = 0;   // lines with INSTIDs beyond those kept
   std::vector<Finding> findings;
-  std::string fix_command; // one command that makes every repair the findings allow
-  std::string run_command; // "81047 c.csv -tt" as run in the file's directory
-  std::string run_dir;     // that directory as given ("returns/contract/"), or ""
-  bool blocked = false;    // a finding stops the program or fails most lines
+  std::string fix_command;              // one command that makes every repair the findings allow
+  std::vector<std::string> fix_options; // its options, in order ("--pad-zeros", "--columns L")
+  std::string run_command;              // "81047 c.csv -tt" as run in the file's directory
+  std::string run_dir;                  // that directory as given ("returns/contract/"), or ""
+  bool blocked = false;                 // a finding stops the program or fails most lines
 };
 
 // Reads the file at path.  False, with problem set, when it cannot be read
@@ -124,6 +127,10 @@ struct RepairOptions {
 // Reads a --columns list ("1-21,23,22,24-32") into columns; false with
 // problem set when it is not a list of column numbers.
 bool parse_columns(const std::string &text, std::vector<int> &columns, std::string &problem);
+
+// The repairs of an inspection's fix command (its fix_options), as
+// repair_file takes them, for the record the inspection found.
+RepairOptions certain_repairs(const Inspection &found);
 
 struct RepairResult {
   unsigned long changes = 0;       // entries of the log

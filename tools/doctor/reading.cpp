@@ -470,6 +470,13 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
     return ValueKind::none;
   }
   case Form::digits:
+    // A number the export wrote without the zeros before it.
+    if (all_digits(v) && static_cast<int>(v.size()) < d.width) {
+      out.assign(static_cast<size_t>(d.width) - v.size(), '0');
+      out.append(v);
+      return ValueKind::leading_zeros;
+    }
+    return ValueKind::none;
   case Form::free:
     break;
   }
@@ -767,23 +774,6 @@ std::string fixed_name(const std::string &path) {
       dot == (slash == std::string::npos ? 0 : slash + 1))
     return path + "-fixed";
   return path.substr(0, dot) + "-fixed" + path.substr(dot);
-}
-
-std::string shell_word(const std::string &word) {
-  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::strchr("-_./,:+=@%", c) != nullptr;
-  });
-  if (plain)
-    return word;
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted.push_back(c);
-  }
-  return quoted + "'";
 }
 
 const char *value_kind_word(ValueKind k) {

@@ -211,6 +211,6 @@ std::string lines_text(unsigned long n);
 // The name of out for `vora fix` of path: "c.csv" gives "c-fixed.csv".
 std::string fixed_name(const std::string &path);
 // A word of a shell command, quoted when it needs to be.
-std::string shell_word(const std::string &word);
+using vora_cli::shell_word;
 
 } // namespace vora_doctor

@@ -241,6 +241,27 @@ bool parse_columns(const std::string &text, std::vector<int> &columns, std::stri
   return true;
 }
 
+RepairOptions certain_repairs(const Inspection &found) {
+  RepairOptions options;
+  for (const std::string &o : found.fix_options) {
+    if (o == "--pad-zeros")
+      options.pad_zeros = true;
+    else if (o == "--numbers")
+      options.numbers = true;
+    else if (o == "--dates")
+      options.dates = true;
+    else if (o == "--trim")
+      options.trim = true;
+    else if (o == "--ascii")
+      options.ascii = true;
+    else if (std::string problem; o.starts_with("--columns "))
+      parse_columns(o.substr(10), options.columns, problem);
+  }
+  if (found.record != nullptr)
+    options.record = std::string(found.record->kind);
+  return options;
+}
+
 bool repair_file(const std::string &in, const std::string &out, const std::string &log_path,
                  const RepairOptions &options, RepairResult &result, std::string &problem) {
   result = RepairResult{};

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "data_file.h"
+#include "diagnosis.h"
 #include "explain.h"
 #include "numbers.h"
 #include "records.h"
@@ -112,7 +113,8 @@ bool find_program(const std::string &dir, const AnalyseOptions &options, RunMode
   return true;
 }
 
-void read_information(const vora::SettingsFile &inf, RunModel &model) {
+void read_information(const vora::SettingsFile &inf, const std::vector<std::string> &known,
+                      RunModel &model) {
   auto count = [&](const char *key) -> std::optional<unsigned long> {
     if (const std::string *v = inf.find("Main", key))
       return read_count(*v);
@@ -131,7 +133,12 @@ void read_information(const vora::SettingsFile &inf, RunModel &model) {
     model.checksum = static_cast<unsigned>(*c);
   if (const std::string *flag = inf.find("Flags", "DataStructureError"))
     model.structure_flag = *flag;
-  const std::vector<std::string> words = recorded_words(inf);
+  std::vector<std::string> words = recorded_words(inf);
+  model.command_source = words.empty() ? "" : "information file";
+  if (words.empty() && !known.empty()) {
+    words = known;
+    model.command_source = "caller";
+  }
   model.has_command_line = !words.empty();
   model.run = interpret_command_line(words, model.record->profile->field_count);
 }
@@ -355,66 +362,120 @@ void describe_structure(RunModel &model) {
     set_structure_fix(model, s);
 }
 
+// The number (1-based) of the record's field name, or 0.
+int field_named(const vora::RecordSet &record, std::string_view name) {
+  for (int i = 0; i < record.profile->field_count; ++i) {
+    if (name == record.layout[i].name)
+      return i + 1;
+  }
+  return 0;
+}
+
+// Splits the given lines (ascending) of the run's data file in shares side
+// by side, each share with a splitter of its own, and hands each line's
+// fields to fn with the line's index in lines (fn runs in several threads,
+// each index once).  False when the file cannot be read.
+bool split_in_shares(const RunModel &model, const std::vector<unsigned long> &lines,
+                     const std::function<void(size_t, const std::vector<std::string_view> &)> &fn) {
+  const size_t threads = std::clamp<size_t>(lines.size() / 4000, 1, 8);
+  std::vector<char> ok(threads, 0);
+  auto read_share = [&](size_t k) {
+    const size_t first = lines.size() * k / threads;
+    const size_t count = lines.size() * (k + 1) / threads - first;
+    RecordSplitter splitter(*model.record, model.run.input_format);
+    size_t at = first;
+    ok[k] = read_lines(model.data_full_path, model.line_offsets,
+                       std::span<const unsigned long>(lines).subspan(first, count),
+                       [&](unsigned long line, std::string_view text) {
+                         while (at < first + count && lines[at] < line)
+                           ++at;
+                         fn(at, splitter.split(text));
+                       });
+  };
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < threads; ++k)
+    helpers.emplace_back(read_share, k);
+  read_share(0);
+  for (std::thread &t : helpers)
+    t.join();
+  return std::find(ok.begin(), ok.end(), 0) == ok.end();
+}
+
+// The field of number no (1-based) of a split line, or empty.
+std::string_view field_of(const std::vector<std::string_view> &fields, int no) {
+  return no > 0 && fields.size() >= static_cast<size_t>(no) ? fields[static_cast<size_t>(no - 1)]
+                                                            : std::string_view();
+}
+
 // The keys of the errors (RunModel::error_keys): with the CONTID of each
 // line where the record has one, read from the data file when it is the
-// run's.  None when the contract ids cannot be read.
+// run's.  None when the contract ids cannot be read.  With the data file
+// the run's, the key of each error's record too (RunModel::error_record_keys).
 void make_error_keys(const std::vector<RowKey> &rows, RunModel &model) {
   const vora::RecordSet &record = *model.record;
-  int contid = 0;
-  for (int i = 0; i < record.profile->field_count; ++i) {
-    if (std::string_view(record.layout[i].name) == "CONTID")
-      contid = i + 1;
-  }
-  // The contract ids of the lines with errors, read in shares side by
-  // side, each share with a splitter of its own.
+  const int contid = field_named(record, "CONTID");
+  const int staffid = field_named(record, "STAFFID");
+  // The ids of the lines with errors.
   std::vector<unsigned long> lines;
   std::vector<std::string> ids;
-  if (contid > 0) {
-    if (!model.record_view)
-      return;
+  std::vector<uint64_t> records;
+  if (contid > 0 && !model.record_view)
+    return;
+  if (model.record_view) {
     for (const RowKey &r : rows) {
       if (r.rule != 0 && (lines.empty() || lines.back() < r.line))
         lines.push_back(r.line);
     }
     ids.resize(lines.size());
-    const size_t threads = std::clamp<size_t>(lines.size() / 4000, 1, 8);
-    std::vector<char> ok(threads, 0);
-    auto read_share = [&](size_t k) {
-      const size_t first = lines.size() * k / threads;
-      const size_t count = lines.size() * (k + 1) / threads - first;
-      RecordSplitter splitter(record, model.run.input_format);
-      ok[k] = read_lines(model.data_full_path, model.line_offsets,
-                         std::span<const unsigned long>(lines).subspan(first, count),
-                         [&](unsigned long line, std::string_view text) {
-                           const auto &fields = splitter.split(text);
-                           const size_t at = static_cast<size_t>(
-                               std::lower_bound(lines.begin(), lines.end(), line) - lines.begin());
-                           if (fields.size() >= static_cast<size_t>(contid))
-                             ids[at] = std::string(fields[static_cast<size_t>(contid - 1)]);
-                         });
-    };
-    std::vector<std::thread> helpers;
-    for (size_t k = 1; k < threads; ++k)
-      helpers.emplace_back(read_share, k);
-    read_share(0);
-    for (std::thread &t : helpers)
-      t.join();
-    if (std::find(ok.begin(), ok.end(), 0) != ok.end())
+    records.resize(lines.size());
+    const bool read = split_in_shares(model, lines, [&](size_t at, const auto &fields) {
+      ids[at] = std::string(field_of(fields, contid));
+      records[at] = record_key(field_of(fields, staffid), ids[at]);
+    });
+    if (!read && contid > 0)
       return;
+    if (!read)
+      records.clear();
   }
   model.error_keys.reserve(rows.size());
   for (const RowKey &r : rows) {
     if (r.rule == 0) {
       model.error_keys.push_back(0);
+      model.error_record_keys.push_back(0);
       continue;
     }
     std::string_view id;
-    if (contid > 0) {
-      const auto at = std::lower_bound(lines.begin(), lines.end(), r.line);
-      id = ids[static_cast<size_t>(at - lines.begin())];
+    size_t at = 0;
+    if (!lines.empty()) {
+      at =
+          static_cast<size_t>(std::lower_bound(lines.begin(), lines.end(), r.line) - lines.begin());
+      if (contid > 0)
+        id = ids[at];
     }
     model.error_keys.push_back(error_key(r.key, id, record.layout[r.field_no - 1].name, r.rule));
+    model.error_record_keys.push_back(records.empty() ? 0 : records[at]);
   }
+  if (records.empty())
+    model.error_record_keys.clear();
+}
+
+// The record keys of every line of the run's data file, sorted; empty when
+// the file is not the run's or cannot be read.
+std::vector<uint64_t> return_record_keys(const RunModel &model) {
+  if (!model.record_view || model.line_offsets.size() < 2)
+    return {};
+  const int contid = field_named(*model.record, "CONTID");
+  const int staffid = field_named(*model.record, "STAFFID");
+  std::vector<unsigned long> lines(model.line_offsets.size() - 1);
+  for (size_t k = 0; k < lines.size(); ++k)
+    lines[k] = k + 1;
+  std::vector<uint64_t> keys(lines.size());
+  if (!split_in_shares(model, lines, [&](size_t at, const auto &fields) {
+        keys[at] = record_key(field_of(fields, staffid), field_of(fields, contid));
+      }))
+    return {};
+  std::sort(keys.begin(), keys.end());
+  return keys;
 }
 
 // The run's valid-entries file, as -g6 names it.
@@ -440,7 +501,11 @@ void add_facts(const std::string &dir, RunModel &model) {
   struct stat st;
   if (::stat(in_directory(dir, model.err_file).c_str(), &st) == 0)
     model.run_time = time_words(st.st_mtim.tv_sec);
-  model.switches_text = model.has_command_line ? switches_words(model) : "not recorded";
+  model.switches_text = model.has_command_line ? switches_words(model)
+                        : model.structure_count > 0 || !model.structure_flag.empty()
+                            ? "not recorded (a run stopped by a data structure error records "
+                              "no command line)"
+                            : "not recorded";
 }
 
 } // namespace
@@ -486,6 +551,8 @@ const char *outcome_word(Outcome outcome) {
     return "structure-errors";
   case Outcome::incomplete:
     return "incomplete";
+  case Outcome::empty:
+    return "empty";
   }
   return "incomplete";
 }
@@ -537,7 +604,7 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
     problem = in_directory(dir, model.inf_file) + ": cannot be read";
     return false;
   }
-  read_information(inf, model);
+  read_information(inf, options.command_words, model);
   const std::string inf_path = in_directory(dir, model.inf_file);
   if (model.run.field_dump) {
     problem = inf_path + ": a run of the field dump mode (-f), which writes no error report";
@@ -604,6 +671,8 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
     rule_at.emplace(model.rules[k].rule, k);
   std::unordered_map<unsigned long, unsigned long> per_line; // when the base is unknown
   unsigned long last_error_line = 0;
+  int errors_on_line = 0;
+  const int field_count = model.record->profile->field_count;
   const unsigned long base = model.has_counts ? model.records : 0;
 
   ReportFormat format = format_of(model);
@@ -642,9 +711,15 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
         ++model.field_records[static_cast<size_t>(e.field_no - 1)];
         if (is_error(e)) {
           ++model.error_lines;
-          if (e.line != last_error_line)
+          if (e.line != last_error_line) {
             ++model.error_records;
+            errors_on_line = 0;
+          }
           last_error_line = e.line;
+          // A line whose every other field fails is no record the export
+          // meant (a header row, shifted columns): counted once.
+          if (++errors_on_line == (field_count + 1) / 2)
+            ++model.lines_failing_most_fields;
         } else if (e.severity > 0) {
           ++model.warning_lines;
         }
@@ -706,6 +781,13 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   const ValidEntries entries = read_valid_entries(in_directory(dir, valid_entries_name(model)));
   suggest_entries(model, entries);
   find_hints(model, entries);
+  if (wants_diagnosis(model)) {
+    diagnose_data_file(model);
+    // A file of no record line has no errors of its own to explain.
+    if (model.diagnosed && model.doctor_record_lines > 0)
+      find_hints(model, entries, explained_by(model));
+  }
+  decide_empty(model);
   make_error_keys(rows, model);
   struct stat err_stat;
   if (::stat(err_path.c_str(), &err_stat) == 0) {
@@ -713,7 +795,8 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
                          static_cast<uint64_t>(err_stat.st_mtim.tv_nsec)) ^
                         (static_cast<uint64_t>(err_stat.st_size) << 1);
     model.run_epoch = static_cast<int64_t>(err_stat.st_mtim.tv_sec);
-    follow_run(options.history, model.run_epoch, id, model);
+    follow_run(options.history, model.run_epoch, id, model,
+               [&model] { return return_record_keys(model); });
   }
   if (!model.record_view || !options.want_records) {
     model.line_offsets.clear();

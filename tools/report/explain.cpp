@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "cli.h"
 #include "numbers.h"
 #include "safe_file.h"
 
@@ -147,18 +148,14 @@ std::string rule_list_text(const std::vector<int> &rules) {
 
 // The recorded command line with the country switch left out.
 std::string command_without_country(const RunModel &model) {
-  std::string out;
+  std::vector<std::string> words;
   for (size_t k = 0; k < model.run.words.size(); ++k) {
     const std::string &w = model.run.words[k];
     if (k > 0 && w.size() >= 2 && w[0] == '-' && (w[1] == 'g' || w[1] == 'G'))
       continue;
-    out += (out.empty() ? "" : " ") + (k == 0 ? model.code : w);
+    words.push_back(k == 0 ? model.code : w);
   }
-  return out;
-}
-
-std::string data_name(const RunModel &model) {
-  return model.data_path.empty() ? std::string("FILE") : model.data_path;
+  return vora_cli::shell_command(words);
 }
 
 } // namespace
@@ -191,23 +188,25 @@ void suggest_entries(RunModel &model, const ValidEntries &entries) {
   }
 }
 
-void find_hints(RunModel &model, const ValidEntries &entries) {
+void find_hints(RunModel &model, const ValidEntries &entries, const Explained &known) {
   const unsigned long base = model.record_base();
   const std::vector<const RuleModel *> broken = broken_rules(model);
   if (base == 0 || broken.empty())
     return;
-  std::set<std::string> explained; // fields a hint already accounts for
+  std::set<std::string> explained = known.fields; // fields a hint already accounts for
 
   // A country's rules on half the records: the switch is likely wrong.
   if (model.run.country >= 1 && model.run.country <= 4) {
     const std::string sw = "-g" + std::to_string(model.run.country);
-    Hint hint{"country-switch", {}, {}, {}};
+    Hint hint;
+    hint.kind = "country-switch";
     for (const RuleModel *r : broken) {
       const bool names_switch =
           r->short_text.find(sw) != std::string::npos || r->long_text.find(sw) != std::string::npos;
-      if (names_switch && at_least_half(r->records, base)) {
+      if (names_switch && explained.count(r->field) == 0 && at_least_half(r->records, base)) {
         hint.rules.push_back(r->rule);
-        explained.insert(r->field);
+        if (explained.insert(r->field).second)
+          hint.fields.push_back(r->field);
       }
     }
     if (!hint.rules.empty()) {
@@ -224,8 +223,9 @@ void find_hints(RunModel &model, const ValidEntries &entries) {
   }
 
   // Codes that are valid entries once padded with zeros.
-  {
-    Hint hint{"leading-zeros", {}, {}, {}};
+  if (known.kinds.count("leading-zeros") == 0) {
+    Hint hint;
+    hint.kind = "leading-zeros";
     std::string fields;
     for (const RuleModel *r : broken) {
       if (explained.count(r->field) != 0 || 10 * r->records < base || r->records < 3)
@@ -236,21 +236,20 @@ void find_hints(RunModel &model, const ValidEntries &entries) {
       if (at_least_half(fit, r->records)) {
         hint.rules.push_back(r->rule);
         fields += (fields.empty() ? "" : ", ") + r->field;
-        explained.insert(r->field);
+        if (explained.insert(r->field).second)
+          hint.fields.push_back(r->field);
       }
     }
     if (!hint.rules.empty()) {
       hint.message = "The values of " + fields +
                      " are valid codes with their leading zeros lost (a spreadsheet that read "
                      "them as numbers): export the column as text, or pad them.";
-      hint.command = "vora inspect " + data_name(model) + "; vora fix " + data_name(model) +
-                     " -o fixed.csv --pad-zeros";
       model.hints.push_back(std::move(hint));
     }
   }
 
   // Two fields that hold each other's codes.
-  for (size_t a = 0; a < broken.size(); ++a) {
+  for (size_t a = 0; a < broken.size() && known.kinds.count("column-order") == 0; ++a) {
     const RuleModel &ra = *broken[a];
     if (explained.count(ra.field) != 0 || 4 * ra.records < base)
       continue;
@@ -267,12 +266,13 @@ void find_hints(RunModel &model, const ValidEntries &entries) {
           records_where(rb, [&](const ValueCount &v) { return in_list(v.value, la->second); });
       if (!at_least_half(a_in_b, ra.records) || !at_least_half(b_in_a, rb.records))
         continue;
-      Hint hint{"column-order", {ra.rule, rb.rule}, {}, {}};
+      Hint hint;
+      hint.kind = "column-order";
+      hint.rules = {ra.rule, rb.rule};
+      hint.fields = {ra.field, rb.field};
       hint.message = "Fields " + std::to_string(ra.field_no) + " " + ra.field + " and " +
                      std::to_string(rb.field_no) + " " + rb.field +
                      " hold each other's codes: the columns look swapped in the export.";
-      hint.command = "vora inspect " + data_name(model) + " (it gives the vora fix " +
-                     data_name(model) + " -o fixed.csv --columns order)";
       explained.insert(ra.field);
       explained.insert(rb.field);
       model.hints.push_back(std::move(hint));
@@ -280,7 +280,12 @@ void find_hints(RunModel &model, const ValidEntries &entries) {
     }
   }
 
-  // One field that fails on half the records: the export, not the data.
+  // Fields that fail on half the records: the export, not the data.  One
+  // hint names them all.
+  Hint hint;
+  hint.kind = "export";
+  std::string named;
+  std::vector<int> fields;
   for (int i = 0; i < model.record->profile->field_count; ++i) {
     const std::string field = model.record->layout[i].name;
     const unsigned long n = model.field_records[static_cast<size_t>(i)];
@@ -294,20 +299,38 @@ void find_hints(RunModel &model, const ValidEntries &entries) {
     }
     if (follows)
       continue;
-    Hint hint{"export", {}, {}, {}};
+    bool has_rule = false;
     for (const RuleModel *r : broken) {
-      if (r->field == field)
+      if (r->field == field) {
         hint.rules.push_back(r->rule);
+        has_rule = true;
+      }
     }
-    if (hint.rules.empty())
+    if (!has_rule)
       continue;
-    hint.message = "Field " + std::to_string(i + 1) + " " + field + " fails on " + thousands(n) +
-                   " of " + thousands(base) +
+    hint.fields.push_back(field);
+    fields.push_back(i);
+  }
+  for (size_t k = 0; k < fields.size(); ++k) {
+    const int i = fields[k];
+    if (k > 0)
+      named += k + 1 == fields.size() ? " and " : ", ";
+    named += std::to_string(i + 1) + " " + model.record->layout[i].name;
+    if (fields.size() > 1)
+      named += " (" + thousands(model.field_records[static_cast<size_t>(i)]) + ")";
+  }
+  if (fields.size() == 1) {
+    const unsigned long n = model.field_records[static_cast<size_t>(fields[0])];
+    hint.message = "Field " + named + " fails on " + thousands(n) + " of " + thousands(base) +
                    " records: the export likely wrote this column in another form or from "
                    "another column; see its values seen.";
-    hint.command = "vora inspect " + data_name(model);
-    model.hints.push_back(std::move(hint));
+  } else if (fields.size() > 1) {
+    hint.message = "Fields " + named + " fail on half of the " + thousands(base) +
+                   " records or more: the export likely wrote these columns in another form or "
+                   "from other columns; see their values seen.";
   }
+  if (!fields.empty())
+    model.hints.push_back(std::move(hint));
 }
 
 } // namespace vora_report

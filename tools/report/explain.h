@@ -3,6 +3,7 @@
 // many errors (hints).
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,8 +40,17 @@ std::string nearest_entry(std::string_view value, const std::vector<std::string>
 // list.
 void suggest_entries(RunModel &model, const ValidEntries &entries);
 
-// Finds the likely causes of the run's errors (RunModel::hints), from the
-// rules' records and values.  None on a clean run or scattered errors.
-void find_hints(RunModel &model, const ValidEntries &entries);
+// What the doctor's findings in the data file already explain: their
+// kinds and the fields they name.
+struct Explained {
+  std::set<std::string> kinds;
+  std::set<std::string> fields;
+};
+
+// Adds the likely causes of the run's errors that the run shows
+// (RunModel::hints), from the rules' records and values, leaving out the
+// kinds and fields that known explains.  None on a clean run or scattered
+// errors.
+void find_hints(RunModel &model, const ValidEntries &entries, const Explained &known = {});
 
 } // namespace vora_report

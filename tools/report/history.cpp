@@ -4,7 +4,8 @@
 //   "VORAHIS1", the program's code in 5 bytes, 3 zero bytes;
 //   then per run, oldest first: id (u64), time (i64), records (u64),
 //   errors (u64), the number of keys (u32), flags (u32: 1 the keys are
-//   kept), and the keys (u64 each, ascending).
+//   kept, 2 their record keys follow them), the keys (u64 each,
+//   ascending) and, with flag 2, the record key of each (u64 each).
 #include "history.h"
 
 #include <sys/stat.h>
@@ -83,6 +84,10 @@ const HistoryRun *previous_run(const std::vector<HistoryRun> &runs, uint64_t cur
 
 } // namespace
 
+uint64_t record_key(std::string_view staffid, std::string_view contid) {
+  return error_key(staffid, contid, {}, 0);
+}
+
 uint64_t error_key(std::string_view key, std::string_view contid, std::string_view field,
                    int rule) {
   uint64_t h = 14695981039346656037ULL;
@@ -133,9 +138,11 @@ bool read_history(const std::string &path, std::string_view program, std::vector
     run.records = get64(p + at + 16);
     run.errors = get64(p + at + 24);
     const uint32_t count = get32(p + at + 32);
-    run.has_keys = (get32(p + at + 36) & 1) != 0;
+    const uint32_t flags = get32(p + at + 36);
+    run.has_keys = (flags & 1) != 0;
+    const size_t words = (flags & 2) != 0 ? 2 : 1; // keys, and record keys after them
     at += kRunBytes;
-    if ((bytes.size() - at) / 8 < count) {
+    if ((bytes.size() - at) / 8 / words < count) {
       problem = path + " is cut short";
       runs.clear();
       return false;
@@ -144,6 +151,12 @@ bool read_history(const std::string &path, std::string_view program, std::vector
     for (uint32_t k = 0; k < count; ++k)
       run.keys[k] = get64(p + at + 8 * size_t{k});
     at += 8 * size_t{count};
+    if (words == 2) {
+      run.record_keys.resize(count);
+      for (uint32_t k = 0; k < count; ++k)
+        run.record_keys[k] = get64(p + at + 8 * size_t{k});
+      at += 8 * size_t{count};
+    }
     if (!std::is_sorted(run.keys.begin(), run.keys.end())) {
       problem = path + " is damaged";
       runs.clear();
@@ -163,14 +176,19 @@ bool write_history(const std::string &path, std::string_view program,
   for (size_t k = first; k < runs.size(); ++k) {
     const HistoryRun &r = runs[k];
     const bool keys = r.has_keys && k + kRunsWithKeys >= runs.size();
+    const bool records = keys && r.record_keys.size() == r.keys.size();
     put64(out, r.id);
     put64(out, static_cast<uint64_t>(r.time));
     put64(out, r.records);
     put64(out, r.errors);
     put32(out, keys ? static_cast<uint32_t>(r.keys.size()) : 0);
-    put32(out, keys ? 1 : 0);
+    put32(out, (keys ? 1 : 0) | (records ? 2 : 0));
     if (keys) {
       for (const uint64_t key : r.keys)
+        put64(out, key);
+    }
+    if (records) {
+      for (const uint64_t key : r.record_keys)
         put64(out, key);
     }
   }
@@ -188,25 +206,48 @@ bool read_json_keys(const std::string &path, HistoryRun &run, std::string &probl
   const std::string_view time_key = "\"run_epoch\":";
   if (const size_t at = text.find(time_key); at != std::string::npos)
     run.time = std::strtoll(text.c_str() + at + time_key.size(), nullptr, 10);
+  // Each error's key, and the key of its record when the row gives one
+  // (it stands right after the error key).
   const std::string_view key = "\"error_key\":\"";
+  const std::string_view record = "\"record_key\":\"";
+  std::vector<std::pair<uint64_t, uint64_t>> pairs;
+  bool all_records = true;
   for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-    const uint64_t v = std::strtoull(text.c_str() + at + key.size(), nullptr, 16);
-    if (v != 0)
-      run.keys.push_back(v);
+    const size_t value = at + key.size();
+    const uint64_t v = std::strtoull(text.c_str() + value, nullptr, 16);
+    if (v == 0)
+      continue;
+    const size_t next = value + 17; // 16 digits and the closing quote
+    uint64_t r = 0;
+    if (text.compare(next, 1, ",") == 0 && text.compare(next + 1, record.size(), record) == 0)
+      r = std::strtoull(text.c_str() + next + 1 + record.size(), nullptr, 16);
+    all_records = all_records && r != 0;
+    pairs.emplace_back(v, r);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  for (const auto &[v, r] : pairs) {
+    run.keys.push_back(v);
+    if (all_records)
+      run.record_keys.push_back(r);
   }
   run.has_keys = true;
-  std::sort(run.keys.begin(), run.keys.end());
   return true;
 }
 
-void compare_runs(const std::vector<uint64_t> &earlier, RunModel &model) {
-  // The earlier run's keys with how many of each are still unmatched.
+void compare_runs(const HistoryRun &earlier, const std::vector<uint64_t> &records,
+                  RunModel &model) {
+  // The earlier run's keys with how many of each are still unmatched, and
+  // the record of each.
   std::vector<std::pair<uint64_t, unsigned long>> left;
-  for (const uint64_t k : earlier) {
-    if (!left.empty() && left.back().first == k)
+  std::vector<uint64_t> left_record;
+  const bool with_records = earlier.record_keys.size() == earlier.keys.size();
+  for (size_t k = 0; k < earlier.keys.size(); ++k) {
+    if (!left.empty() && left.back().first == earlier.keys[k]) {
       ++left.back().second;
-    else
-      left.emplace_back(k, 1);
+      continue;
+    }
+    left.emplace_back(earlier.keys[k], 1);
+    left_record.push_back(with_records ? earlier.record_keys[k] : 0);
   }
   model.error_new.assign(model.error_keys.size(), 0);
   SinceModel &since = model.since;
@@ -226,9 +267,12 @@ void compare_runs(const std::vector<uint64_t> &earlier, RunModel &model) {
       ++since.added;
     }
   }
-  since.fixed = 0;
-  for (const auto &e : left)
-    since.fixed += e.second;
+  since.fixed = since.removed = 0;
+  for (size_t k = 0; k < left.size(); ++k) {
+    const bool gone = left_record[k] != 0 && !records.empty() &&
+                      !std::binary_search(records.begin(), records.end(), left_record[k]);
+    (gone ? since.removed : since.fixed) += left[k].second;
+  }
   since.present = true;
 }
 
@@ -242,19 +286,32 @@ std::string time_words(int64_t time) {
   return text;
 }
 
-void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id, RunModel &model) {
+void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id, RunModel &model,
+                const std::function<std::vector<uint64_t>()> &records) {
   // A run that stopped early, or whose report disagrees with its counts,
   // would show errors as fixed that were never looked for.
   const bool complete =
       model.has_counts && (model.outcome == Outcome::clean || model.outcome == Outcome::errors ||
                            model.outcome == Outcome::structure_errors);
   const bool keyed = !model.error_keys.empty() || model.error_lines == 0;
-  std::vector<uint64_t> keys;
-  for (const uint64_t k : model.error_keys) {
-    if (k != 0)
-      keys.push_back(k);
+  // The errors' keys, sorted, each with its record's key when every one is
+  // known.
+  std::vector<std::pair<uint64_t, uint64_t>> pairs;
+  bool all_records = model.error_record_keys.size() == model.error_keys.size();
+  for (size_t row = 0; row < model.error_keys.size(); ++row) {
+    if (model.error_keys[row] == 0)
+      continue;
+    const uint64_t r = all_records ? model.error_record_keys[row] : 0;
+    all_records = all_records && r != 0;
+    pairs.emplace_back(model.error_keys[row], r);
   }
-  std::sort(keys.begin(), keys.end());
+  std::sort(pairs.begin(), pairs.end());
+  std::vector<uint64_t> keys, record_keys;
+  for (const auto &[k, r] : pairs) {
+    keys.push_back(k);
+    if (all_records)
+      record_keys.push_back(r);
+  }
 
   std::vector<HistoryRun> runs;
   const std::string path = history_path(model.directory, model.code);
@@ -296,8 +353,13 @@ void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id
     model.since.source = in_directory(".vora", model.code + ".history");
   }
   if (have && complete && keyed) {
-    compare_runs(chosen.keys, model);
+    // The return's records are read only when an earlier error is gone.
+    compare_runs(chosen, {}, model);
+    if (model.since.fixed > 0 && chosen.record_keys.size() == chosen.keys.size())
+      compare_runs(chosen, records(), model);
     model.since.run_time = time_words(chosen.time);
+    model.since.records = chosen.records;
+    model.since.errors = chosen.errors;
   }
 
   for (const HistoryRun &r : runs) {
@@ -325,6 +387,7 @@ void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id
   current.errors = model.error_lines;
   current.has_keys = true;
   current.keys = std::move(keys);
+  current.record_keys = std::move(record_keys);
   runs.push_back(std::move(current));
   const std::string dir = in_directory(model.directory, ".vora");
   struct stat st;

@@ -6,11 +6,13 @@
 // record has one), the field and the rule, never its line, since an edit
 // moves lines.  The file is small: per run a fixed header with its time
 // and counts, and for the last two runs the sorted 64-bit keys of their
-// errors (16 bytes an error at most).  A history that is missing, cut or of
-// another program is ignored with one line of warning.
+// errors, each with the key of its record (32 bytes an error at most), by
+// which an error whose record left the return is told from a fixed one.  A history that is missing,
+// cut or of another program is ignored with one line of warning.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,10 @@ namespace vora_report {
 // The key of one error: FNV-1a over key, contract id, field and rule.
 uint64_t error_key(std::string_view key, std::string_view contid, std::string_view field, int rule);
 
+// The key of one record of the return: FNV-1a over its STAFFID and, where
+// the record has one, its CONTID, as the data file holds them.
+uint64_t record_key(std::string_view staffid, std::string_view contid);
+
 // One run as the history keeps it.
 struct HistoryRun {
   uint64_t id = 0;            // the run's identity (its report's time and size)
@@ -30,6 +36,8 @@ struct HistoryRun {
   uint64_t errors = 0;        // reported rules of error level
   bool has_keys = false;      // the keys below are the run's (else dropped)
   std::vector<uint64_t> keys; // sorted
+  // The record key of each of keys (same order); empty when not known.
+  std::vector<uint64_t> record_keys;
 };
 
 // Reads a history file.  False with problem set when it exists and cannot be
@@ -47,9 +55,11 @@ bool write_history(const std::string &path, std::string_view program,
 bool read_json_keys(const std::string &path, HistoryRun &run, std::string &problem);
 
 // Compares this run's keys (file order, 0 for a row that is not an error)
-// with an earlier run's sorted keys: sets the model's since counts and
-// error_new.  A key that stands n times in both is open n times.
-void compare_runs(const std::vector<uint64_t> &earlier, RunModel &model);
+// with an earlier run's: sets the model's since counts and error_new.  A key
+// that stands n times in both is open n times.  An earlier error that this
+// run does not have is removed when its record key is known and not among
+// records (this return's record keys, sorted), else fixed.
+void compare_runs(const HistoryRun &earlier, const std::vector<uint64_t> &records, RunModel &model);
 
 // A time as "2026-12-24 10:15" in local time.
 std::string time_words(int64_t time);
@@ -62,6 +72,9 @@ struct HistoryOptions {
 // Reads the history of the model's directory (or the run named by since),
 // compares, and adds this run to the directory's history.  Problems are
 // notes on the model, never failures.
-void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id, RunModel &model);
+// records gives the record keys of the return, sorted (empty when they
+// cannot be read); it is called only when an earlier error is gone.
+void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id, RunModel &model,
+                const std::function<std::vector<uint64_t>()> &records);
 
 } // namespace vora_report

@@ -76,6 +76,10 @@ void set_outcome(const RunModel &m, IndexRow &row) {
     row.outcome_label = "incomplete";
     row.stopped_early = true;
     break;
+  case Outcome::empty:
+    row.outcome = "empty";
+    row.outcome_label = "empty: no records";
+    break;
   }
 }
 

@@ -82,6 +82,11 @@ void append_json_row(std::string &out, const ErrorLine &e, const RuleTexts *t, b
     std::snprintf(key, sizeof key, ",\"error_key\":\"%016llx\"",
                   static_cast<unsigned long long>(model.error_keys[row]));
     out += key;
+    if (row < model.error_record_keys.size() && model.error_record_keys[row] != 0) {
+      std::snprintf(key, sizeof key, ",\"record_key\":\"%016llx\"",
+                    static_cast<unsigned long long>(model.error_record_keys[row]));
+      out += key;
+    }
   }
   if (model.since.present)
     out += row < model.error_new.size() && model.error_new[row] != 0 ? ",\"new\":true"
@@ -107,7 +112,9 @@ void write_run(JsonWriter &j, const RunModel &model) {
   j.key("country");
   j.number(model.run.country);
   j.key("country_text");
-  j.string(country_words(model.run.country));
+  j.string(model.has_command_line ? country_words(model.run.country) : "not recorded");
+  j.key("command_source");
+  j.string(model.command_source);
   j.key("switches_text");
   j.string(model.switches_text);
   j.key("data_file");
@@ -303,10 +310,26 @@ void write_hints(JsonWriter &j, const RunModel &model) {
     j.begin_object();
     j.key("kind");
     j.string(h.kind);
+    j.key("source");
+    j.string(h.source);
+    j.key("severity");
+    j.string(h.severity);
     j.key("rules");
     j.begin_array();
     for (const int rule : h.rules)
       j.number(rule);
+    j.end_array();
+    j.key("lines");
+    j.begin_array();
+    for (const unsigned long line : h.lines)
+      j.number(line);
+    j.end_array();
+    j.key("line_count");
+    j.number(h.line_count);
+    j.key("fields");
+    j.begin_array();
+    for (const std::string &field : h.fields)
+      j.string(field);
     j.end_array();
     j.key("message");
     j.string(h.message);
@@ -364,6 +387,10 @@ void write_structure(JsonWriter &j, const RunModel &model) {
     j.boolean(s.context_cut_after);
     j.key("fix");
     j.string(s.fix);
+    j.key("repair");
+    j.string(s.repair);
+    j.key("cause");
+    j.string(s.cause);
     j.end_object();
   }
   j.end_array();
@@ -380,8 +407,14 @@ void write_since(JsonWriter &j, const RunModel &model) {
   j.string(model.since.source);
   j.key("run_time");
   j.string(model.since.run_time);
+  j.key("records");
+  j.number(model.since.records);
+  j.key("errors");
+  j.number(model.since.errors);
   j.key("fixed");
   j.number(model.since.fixed);
+  j.key("removed");
+  j.number(model.since.removed);
   j.key("new");
   j.number(model.since.added);
   j.key("open");

@@ -83,6 +83,13 @@ void write_paragraph(std::FILE *out, const std::string &prefix, size_t rest,
     std::fputc('\n', out);
 }
 
+// Writes a command after its prefix on one line, however long: a command
+// folded onto two lines would not run as it is copied.  The command is
+// quoted for the shell already, so it holds only printable bytes.
+void write_command(std::FILE *out, const char *prefix, const std::string &command) {
+  std::fprintf(out, "%s%s\n", prefix, console_text(command, 0).c_str());
+}
+
 // Writes text after a label, folding it onto further lines of the same
 // indent so that no line passes 80 columns.
 void write_wrapped(std::FILE *out, const char *label, const std::string &text) {
@@ -232,6 +239,8 @@ void write_structure_summary(std::FILE *out, const RunModel &model) {
                    before.c_str(), at.c_str(), after.c_str(), s.context_cut_after ? "..." : "");
     }
     write_paragraph(out, "    ", 10, "fix   " + s.fix);
+    if (!s.repair.empty())
+      write_command(out, "    run   ", s.repair);
   }
   if (model.structure_count > shown)
     std::fprintf(out, "  ... and %s more\n", thousands(model.structure_count - shown).c_str());
@@ -243,12 +252,40 @@ void write_hints_summary(std::FILE *out, const RunModel &model) {
   std::fprintf(out, "\nLikely causes\n");
   for (const Hint &h : model.hints) {
     write_paragraph(out, "  ", 4, "[" + h.kind + "] " + h.message);
+    if (!h.lines.empty()) {
+      std::string lines;
+      for (const unsigned long line : h.lines)
+        lines += (lines.empty() ? "" : ", ") + thousands(line);
+      if (h.line_count > h.lines.size())
+        lines += " (" + thousands(h.line_count) + " lines in all)";
+      write_paragraph(out, "    ", 6, (h.lines.size() == 1 ? "line: " : "lines: ") + lines);
+    }
+    if (!h.fields.empty() && h.source == "doctor") {
+      std::string fields;
+      for (const std::string &f : h.fields)
+        fields += (fields.empty() ? "" : ", ") + f;
+      write_paragraph(out, "    ", 6, "fields: " + fields);
+    }
     if (!h.command.empty())
-      write_paragraph(out, "    ", 6, "try: " + h.command);
+      write_command(out, h.source == "doctor" ? "    fix: " : "    try: ", h.command);
   }
 }
 
 } // namespace
+
+std::string since_words(const RunModel &model) {
+  const SinceModel &since = model.since;
+  std::string text = "the run of " + since.run_time;
+  // A history written before the records were kept has no counts of them.
+  if (since.records > 0 || since.errors > 0)
+    text += " (" + counted(since.records, "record", "records") + ", " +
+            counted(since.errors, "error", "errors") + "; this run " +
+            counted(model.record_base(), "record", "records") + ")";
+  text += ": " + thousands(since.fixed) + " fixed, ";
+  if (since.removed > 0)
+    text += thousands(since.removed) + " removed with their records, ";
+  return text + thousands(since.added) + " new, " + thousands(since.open) + " still open";
+}
 
 void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
   const unsigned long base = model.record_base();
@@ -283,10 +320,7 @@ void write_summary(std::FILE *out, const RunModel &model, unsigned top) {
   }
   write_wrapped(out, "Outcome", model.outcome_text);
   if (model.since.present)
-    write_wrapped(out, "Since",
-                  "the run of " + model.since.run_time + ": " + thousands(model.since.fixed) +
-                      " fixed, " + thousands(model.since.added) + " new, " +
-                      thousands(model.since.open) + " still open");
+    write_wrapped(out, "Since", since_words(model));
   if (model.data_changed)
     write_wrapped(out, "Data", model.data_note);
 
@@ -421,6 +455,13 @@ void write_csv(std::FILE *out, const RunModel &model, const RowTexts &texts, boo
       problem);
   for (const StructureError &e : model.structure)
     append_csv_structure_row(rows, e, guard);
+  // A run of no record has no row to tell it from a clean one: one row of
+  // kind empty says so.
+  if (model.outcome == Outcome::empty) {
+    rows += ",,,,,,";
+    append_csv_field(rows, model.outcome_text, guard);
+    rows += ",,,empty\r\n";
+  }
   std::fwrite(rows.data(), 1, rows.size(), out);
 }
 

@@ -15,6 +15,11 @@ namespace vora_report {
 // rules.
 void write_summary(std::FILE *out, const RunModel &model, unsigned top);
 
+// What changed since the run compared with, in words: "the run of
+// 2026-12-24 10:15 (1,000 records, 40 errors; this run 500 records): 2
+// fixed, 20 removed with their records, 0 new, 18 still open".
+std::string since_words(const RunModel &model);
+
 // Appends one CSV field, quoted when it holds a comma, a double quote or a
 // line end (RFC 4180: quotes inside are doubled).  With spreadsheet set, a
 // field that starts with "=", "+", "-", "@", a tab or a carriage return,

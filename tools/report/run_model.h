@@ -59,7 +59,9 @@ struct StructureError {
   std::string context;   // the bytes around the position
   size_t context_at = 0; // where the byte stands in context
   bool context_cut_before = false, context_cut_after = false;
-  std::string fix; // what to change, in words
+  std::string fix;    // what to change, in words
+  std::string repair; // the command that repairs it (the doctor's), or empty
+  std::string cause;  // the kind of the doctor's finding it comes from, or empty
 };
 
 // A value of the failing field and the records that show it.
@@ -70,10 +72,17 @@ struct ValueCount {
 };
 
 // A likely cause of many errors: a stable kind, the rules it explains, a
-// sentence and the command to try.
+// sentence and the command to try.  A cause the doctor finds in the data
+// file carries the doctor's kind, lines, fields, sentence and its one fix
+// command; the others are what only the run shows.
 struct Hint {
-  std::string kind; // country-switch, leading-zeros, column-order or export
-  std::vector<int> rules;
+  std::string kind; // the doctor's kind, or country-switch, leading-zeros, column-order, export
+  std::string source = "run";       // "doctor" (a finding of vora inspect) or "run"
+  std::string severity;             // the doctor's: "stop" or "fail"; "" for the run's
+  std::vector<int> rules;           // the run's broken rules it explains
+  std::vector<unsigned long> lines; // the first lines it concerns (the doctor's)
+  unsigned long line_count = 0;     // all the lines it concerns
+  std::vector<std::string> fields;  // the fields it concerns
   std::string message;
   std::string command;
 };
@@ -81,9 +90,12 @@ struct Hint {
 // The run that this one is compared with, and what changed since.
 struct SinceModel {
   bool present = false;
-  std::string source;   // where the earlier run was read from
-  std::string run_time; // when it ran, "2026-12-24 10:15"
-  unsigned long fixed = 0, added = 0, open = 0;
+  std::string source;                    // where the earlier run was read from
+  std::string run_time;                  // when it ran, "2026-12-24 10:15"
+  unsigned long records = 0, errors = 0; // the earlier run's
+  // fixed: errors of the earlier run whose record is still in the return;
+  // removed: those whose record (by key) is no longer in it.
+  unsigned long fixed = 0, removed = 0, added = 0, open = 0;
 };
 
 // One run of the history: when it ran and what it found.
@@ -116,7 +128,9 @@ struct RuleModel {
   unsigned long distinct_values = 0; // values counted (at most kMaxValuesCounted)
 };
 
-enum class Outcome { clean, errors, error_limit, structure_errors, incomplete };
+// The outcome of a run; empty: the data file holds no record (no line, or
+// only lines that are no record: a header row, empty lines).
+enum class Outcome { clean, errors, error_limit, structure_errors, incomplete, empty };
 
 // Everything the outputs show of one run.
 struct RunModel {
@@ -136,14 +150,18 @@ struct RunModel {
   std::optional<unsigned> checksum;
   std::string structure_flag; // Flags/DataStructureError, the last message
   bool has_command_line = false;
+  // Where the command line comes from: "information file", "caller" (the
+  // information file records none, and the caller gave it), or "" none.
+  std::string command_source;
   RecordedRun run;
 
   // The report.
-  unsigned long error_lines = 0;         // lines of error level (10 and above)
-  unsigned long warning_lines = 0;       // lines of warning level (1 to 9) with a rule
-  unsigned long error_records = 0;       // distinct lines with at least one error
-  unsigned long last_line = 0;           // highest line number in the report
-  std::vector<StructureError> structure; // the first kMaxStructureErrors
+  unsigned long error_lines = 0;               // lines of error level (10 and above)
+  unsigned long warning_lines = 0;             // lines of warning level (1 to 9) with a rule
+  unsigned long error_records = 0;             // distinct lines with at least one error
+  unsigned long last_line = 0;                 // highest line number in the report
+  unsigned long lines_failing_most_fields = 0; // lines with errors on half the fields or more
+  std::vector<StructureError> structure;       // the first kMaxStructureErrors
   unsigned long structure_count = 0;
   std::vector<RuleModel> rules;             // rule-list order, then rules only the report names
   std::vector<unsigned long> field_records; // report lines per field, index field_no - 1
@@ -183,12 +201,19 @@ struct RunModel {
   std::optional<unsigned long> validated_lines;
 
   std::vector<Hint> hints;
+  // Whether the doctor read the data file, and the record lines it found
+  // there (lines less header rows and empty lines).
+  bool diagnosed = false;
+  unsigned long doctor_record_lines = 0;
   SinceModel since;
   std::vector<HistoryPoint> history; // earlier runs of the program here, oldest first
   // The key of each reported rule (file order) and whether it is new since
   // the run compared with.  Empty when there is nothing to compare.
   std::vector<uint64_t> error_keys;
   std::vector<char> error_new;
+  // The record key (record_key) of each row of error_keys, 0 when unknown;
+  // empty when the data file is not the run's.
+  std::vector<uint64_t> error_record_keys;
 
   // The rule of a number, or null.
   const RuleModel *find_rule(int rule) const;

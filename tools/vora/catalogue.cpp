@@ -433,4 +433,28 @@ int catalogue_main(int argc, char **argv) {
   return options.fail("unknown action '" + std::string(action) + "' (build, check or dump)");
 }
 
+bool catalogue_message(const std::string &path, uint32_t rule, std::string &message,
+                       std::string &problem) {
+  std::string bytes;
+  if (!read_file(path, bytes, problem))
+    return false;
+  if (bytes.size() < 4) {
+    problem = path + ": too short to hold the message count";
+    return false;
+  }
+  const uint64_t n = get_be32(bytes, 0);
+  for (uint64_t k = 0; k < n; ++k) {
+    const uint64_t index_at = 4 + 4 * k;
+    const uint64_t message_at = 4 + 4 * n + kMessageBytes * k;
+    if (index_at + 4 > bytes.size() || message_at + kMessageBytes > bytes.size())
+      break;
+    if (get_be32(bytes, index_at) == rule) {
+      message = shown_message(bytes.data() + message_at);
+      return true;
+    }
+  }
+  problem = path + ": no message for rule " + std::to_string(rule);
+  return false;
+}
+
 } // namespace vora_cli

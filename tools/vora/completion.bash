@@ -25,16 +25,17 @@ _vora_values() {
   "gen --format" | "gen --staff-format" | "crosscheck --person-format" | "crosscheck --contract-format")
     echo "csv tab fixed"
     ;;
-  "gen --country" | "batch --country") echo "1 2 3 4" ;;
+  "gen --country" | "batch --country" | "check --country" | "init --country") echo "1 2 3 4" ;;
+  "gen --institution") echo "1001 1002 1003 1004 1006 1007 1010 1024 1100 1202 3001" ;;
   "batch --jobs") echo "" ;;
-  "batch --work") echo "dir" ;;
+  "batch --work" | "check --work") echo "dir" ;;
   "gen --lines" | "gen --errors" | "gen --seed" | "report --top" | "report --page-rows") echo "" ;;
   "control --wait") echo "0 5 30 60" ;;
   "catalogue --record") echo "81047 81046" ;;
   "init --record") echo "contract person both" ;;
-  "inspect --record" | "fix --record") echo "contract person" ;;
+  "inspect --record" | "fix --record" | "explain --record") echo "contract person" ;;
   "fix --columns") echo "" ;;
-  "report --program") echo "81047 81046" ;;
+  "report --program" | "show --program") echo "81047 81046" ;;
   "control --get" | "control --set")
     echo "Contact.Name Contact.Telephone Contact.Email Contact.Fax Control.Transaction"
     ;;
@@ -119,7 +120,8 @@ _vora() {
   case "$command $operands" in
   "gen 0") mapfile -t COMPREPLY < <(compgen -W "contract person" -- "$cur") ;;
   "catalogue 0") mapfile -t COMPREPLY < <(compgen -W "build check dump" -- "$cur") ;;
-  "gen "*) ;;
+  "gen "* | "explain "* | "show 0") ;;
+  "show "*) mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
   "init "* | "report "*) mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
   "control "*) mapfile -t COMPREPLY < <(compgen -G "${cur}*.ctl") ;;
   *) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;

@@ -2,11 +2,13 @@
 // contract or person return to standard output.
 //
 //   vora gen contract|person --lines N [--errors P] [--seed S]
-//            [--format csv|tab|fixed] [--country K] [--answers FILE]
+//            [--format csv|tab|fixed] [--country K] [--institution CODE]
+//            [--answers FILE]
 //   vora gen person --staff-from CONTRACT [--staff-format F] [...]
 //
 // Every record passes all rules of its record with the kit's lists and the
-// country switch K (none by default).  With --errors, P per cent of the
+// country switch K (none by default), for the institution CODE (one of the
+// kit's INSTID codes; drawn by the seed by default).  With --errors, P per cent of the
 // records (rounded to whole records) each break one rule, chosen at random
 // among the rules that can be broken alone; --answers writes the line number
 // and the rule of each such record to FILE.  The same arguments always give
@@ -41,7 +43,8 @@ using vora_gen::RecordKind;
 constexpr Command kGen = {
     "gen",
     "usage: vora gen contract|person --lines N [--errors P] [--seed S]\n"
-    "                [--format csv|tab|fixed] [--country K] [--answers FILE]\n"
+    "                [--format csv|tab|fixed] [--country K] [--institution CODE]\n"
+    "                [--answers FILE]\n"
     "       vora gen person --staff-from CONTRACT [--staff-format F] [--errors P] ...\n",
     "Writes a synthetic return of the kit's record to standard output: every\n"
     "record valid with the kit's lists, P per cent of them breaking one rule each.\n"
@@ -56,6 +59,10 @@ constexpr Command kGen = {
     "                4 Northern Ireland (-g4); validate with the same -gK.\n"
     "                Without it the return is for no country: run the program\n"
     "                without -g, since -gK switches on rules it does not meet\n"
+    "  --institution CODE  the institution of every record (INSTID, and the\n"
+    "                code inside each STAFFID), one of the kit's codes 1001,\n"
+    "                1002, 1003, 1004, 1006, 1007, 1010, 1024, 1100, 1202 and\n"
+    "                3001; drawn by the seed without it\n"
     "  --answers F   write the line number and rule of every broken record to F\n"
     "  --staff-from C  person records for exactly the staff of the contract\n"
     "                return C (a data file, or a working directory whose last\n"
@@ -77,6 +84,7 @@ struct Options {
   uint64_t seed = 1;
   Format format = Format::Csv;
   int country = 0;
+  std::string institution; // "" drawn by the seed
   std::string answers;
   std::string staff_from;
   std::optional<vora::InputFormat> staff_format;
@@ -108,6 +116,7 @@ constexpr option kOptions[] = {{"lines", required_argument, nullptr, 'l'},
                                {"seed", required_argument, nullptr, 's'},
                                {"format", required_argument, nullptr, 'f'},
                                {"country", required_argument, nullptr, 'c'},
+                               {"institution", required_argument, nullptr, 'i'},
                                {"answers", required_argument, nullptr, 'a'},
                                {"staff-from", required_argument, nullptr, 'S'},
                                {"staff-format", required_argument, nullptr, 'F'},
@@ -150,6 +159,13 @@ bool parse_options(int argc, char **argv, Options &opt, int &status) {
         options.fail("--country needs 1, 2, 3 or 4 (the switch -g1 to -g4), not '" + value + "'");
       opt.country = static_cast<int>(n);
       break;
+    case 'i':
+      if (!vora_gen::kit_institution(value))
+        options.fail("--institution needs one of the kit's institution codes (1001, 1002, 1003, "
+                     "1004, 1006, 1007, 1010, 1024, 1100, 1202, 3001), not '" +
+                     value + "'");
+      opt.institution = value;
+      break;
     case 'a':
       if (value.empty())
         options.fail("--answers needs a file name");
@@ -189,6 +205,9 @@ bool parse_options(int argc, char **argv, Options &opt, int &status) {
       status = options.fail("--staff-from makes a person return; use it with person");
     else if (opt.lines_given)
       status = options.fail("--staff-from decides the number of lines; leave out --lines");
+    else if (!opt.institution.empty())
+      status = options.fail("--staff-from takes the institution of the contract return; leave "
+                            "out --institution");
   } else if (!options.stopped() && opt.staff_format) {
     status = options.fail("--staff-format goes with --staff-from");
   }
@@ -343,7 +362,7 @@ int gen_main(int argc, char **argv) {
   }
 
   vora_gen::Rng rng(opt.seed);
-  kind.start(rng, opt.country);
+  kind.start(rng, opt.country, opt.institution);
   // Exactly this many records break a rule; selection sampling spreads them
   // over the file in one pass.
   unsigned long to_break = static_cast<unsigned long>(

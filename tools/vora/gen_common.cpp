@@ -8,6 +8,14 @@ namespace vora_gen {
 const std::string_view kInstitutions[11] = {"1001", "1002", "1003", "1004", "1006", "1007",
                                             "1010", "1024", "1100", "1202", "3001"};
 
+bool kit_institution(std::string_view code) {
+  for (const std::string_view known : kInstitutions) {
+    if (known == code)
+      return true;
+  }
+  return false;
+}
+
 char staff_id_check_digit(const char *id) {
   static constexpr int kWeights[12] = {1, 3, 7, 9, 1, 3, 7, 9, 1, 3, 7, 9};
   int sum = 0;

@@ -161,6 +161,9 @@ void break_staff_id(Rng &rng, Record &rec, int i, StaffIdFault fault);
 // in the programs' table of institution codes.
 extern const std::string_view kInstitutions[11];
 
+// Whether code is one of kInstitutions.
+bool kit_institution(std::string_view code);
+
 // What a plan asks of a choice: either way, or one of the two.
 enum class Want : uint8_t { Any, Yes, No };
 
@@ -212,9 +215,11 @@ struct RecordKind {
   const vora::FLD *layout;    // the record's layout table (names, widths)
   const Breakable *breakable; // the rules that --errors can break
   size_t breakable_count;
-  // Makes the per-file choices (the institution) for country switch
-  // country (0 for none).
-  void (*start)(Rng &rng, int country);
+  // Makes the per-file choices for country switch country (0 for none):
+  // the institution is drawn, and institution, when not empty, takes its
+  // place (drawn all the same, so that the rest of the return is the one
+  // the seed gives without it).
+  void (*start)(Rng &rng, int country, std::string_view institution);
   // Fills rec for line line_no: a valid record when rule is 0, otherwise one
   // that breaks rule and no other.
   void (*make)(Rng &rng, unsigned long line_no, uint32_t rule, Record &rec);

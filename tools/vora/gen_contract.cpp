@@ -581,9 +581,11 @@ constexpr size_t kBreakerCount = std::size(kBreakers);
 
 constexpr auto kBreakable = breakable_table(kBreakers);
 
-void start(Rng &rng, int country) {
+void start(Rng &rng, int country, std::string_view institution) {
   g_file.country = country;
   g_file.institution = rng.pick(kInstitutions);
+  if (!institution.empty())
+    g_file.institution = institution;
 }
 
 void make(Rng &rng, unsigned long line_no, uint32_t rule, Record &rec) {

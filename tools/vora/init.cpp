@@ -1,7 +1,7 @@
 // init.cpp - `vora init`: lays out a working directory with the kit's files,
 // as the programs look for them.
 //
-//   vora init [DIR] [--record contract|person|both] [--force]
+//   vora init [DIR] [--record contract|person|both] [--country K] [--force]
 //
 //   DIR/                 veldcode.csv postcode.csv   (found by the programs through ../)
 //   DIR/contract/        81047va.csv 81047.bin 81047rl.csv
@@ -26,6 +26,8 @@
 #include <system_error>
 #include <vector>
 
+#include "batch_files.h"
+#include "check.h"
 #include "cli.h"
 #include "kit_commands.h"
 #include "records.h"
@@ -37,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr Command kInit = {
-    "init", "usage: vora init [DIR] [--record contract|person|both] [--force]\n",
+    "init", "usage: vora init [DIR] [--record contract|person|both] [--country K] [--force]\n",
     "Lays out DIR (default: the current directory) as the programs look for\n"
     "their files: veldcode.csv and postcode.csv in DIR, and for each record a\n"
     "directory DIR/contract (81047va.csv, 81047.bin, 81047rl.csv) or DIR/person\n"
@@ -45,6 +47,9 @@ constexpr Command kInit = {
     "samples: replace the code lists with those of your coding manual.\n"
     "\n"
     "  --record R   contract (81047), person (81046) or both (the default)\n"
+    "  --country K  record the institution's country for the record's\n"
+    "               directories (1 England, 2 Scotland, 3 Wales, 4 Northern\n"
+    "               Ireland, or the name): vora check runs there with -gK\n"
     "  --force      replace files that differ from the kit's copy; without it\n"
     "               they are kept, and named\n"
     "\n"
@@ -60,6 +65,7 @@ constexpr Command kInit = {
 constexpr int kLockWaitMs = 5000;
 
 constexpr option kOptions[] = {{"record", required_argument, nullptr, 'r'},
+                               {"country", required_argument, nullptr, 'c'},
                                {"force", no_argument, nullptr, 'f'},
                                {nullptr, 0, nullptr, 0}};
 
@@ -222,9 +228,19 @@ int init_main(int argc, char **argv) {
   OptionReader options(kInit, argc, argv, kOptions);
   std::vector<const KitRecord *> records = {&kKitRecords[0], &kKitRecords[1]};
   bool force = false;
+  unsigned country = 0;
   while (const int code = options.next()) {
     if (code == 'f') {
       force = true;
+      continue;
+    }
+    if (code == 'c') {
+      const std::optional<unsigned> c = vora_batch::read_country(options.value());
+      if (!c)
+        options.fail("--country needs 1 to 4 (or the country's name), not '" +
+                     std::string(options.value()) + "'");
+      else
+        country = *c;
       continue;
     }
     const std::string_view value = options.value();
@@ -311,6 +327,18 @@ int init_main(int argc, char **argv) {
     std::fprintf(stderr, "vora init: %s\n", fault.c_str());
     return 1;
   }
+  for (const KitRecord *r : records) {
+    if (country == 0)
+      break;
+    const std::string dir = shown(top, std::string(r->kind));
+    if (!vora_check::record_country(dir, country, fault)) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "vora init: %s\n", fault.c_str());
+      return 1;
+    }
+    std::printf("  %-9s %-32s %s\n", "recorded", (dir + "/.vora/country").c_str(),
+                ("country " + std::to_string(country) + ", for vora check").c_str());
+  }
   if (kept)
     std::printf("Files marked kept differ from the kit's copy and were left as they are;\n"
                 "vora init --force replaces them.\n");
@@ -330,6 +358,12 @@ std::string kit_lists_dir() {
   KitPlace kit;
   std::string tried;
   return find_kit(kit, tried) ? kit.lists.string() : std::string();
+}
+
+std::string kit_catalogue_dir() {
+  KitPlace kit;
+  std::string tried;
+  return find_kit(kit, tried) ? kit.built.string() : std::string();
 }
 
 } // namespace vora_cli

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "batch_main.h"
+#include "check.h"
 #include "cli.h"
 #include "cross_main.h"
 #include "cross_outputs.h"
@@ -31,6 +32,7 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
+    {"check", check_main, "from an export to an explained run, in one command"},
     {"init", init_main, "lay out a working directory with the kit's files"},
     {"inspect", inspect_main, "look at a return before it is validated"},
     {"fix", fix_main, "write a repaired copy of a return"},
@@ -40,6 +42,8 @@ constexpr Subcommand kSubcommands[] = {
     {"report", report_main, "summarise a run: console, HTML page, CSV, JSON; --index"},
     {"batch", batch_main, "validate many returns at once, with progress and an index"},
     {"crosscheck", crosscheck_main, "check a person return and a contract return together"},
+    {"explain", explain_main, "explain a rule: messages, country, fields read, codes"},
+    {"show", show_main, "show one line's record and its errors after a run"},
 };
 
 constexpr std::string_view kUsage = "usage: vora [--version] [--help] <command> [<args>]\n";

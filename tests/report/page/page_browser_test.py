@@ -731,10 +731,20 @@ class ExplainedRunPage(BrowserCase):
         self.assertIsNotNone(since)
         page = self.visit(self.runs / "run.html")
         text = page.evaluate("document.getElementById('since').textContent")
-        self.assertIn("%s fixed, %s new, %s still open" % (format(since["fixed"], ","), format(since["new"], ","), format(since["open"], ",")), text)
+        removed = "%s removed with their records, " % format(since["removed"], ",") if since["removed"] else ""
+        self.assertIn("%s fixed, %s%s new, %s still open" % (format(since["fixed"], ","), removed, format(since["new"], ","), format(since["open"], ",")), text)
+        self.assertIn("(%s records, %s errors)" % (format(since["records"], ","), format(since["errors"], ",")), text)
         bars = page.evaluate("Array.from(document.querySelectorAll('#chart-history rect.bar')).map(r => r.parentNode.querySelector('title').textContent)")
         self.assertEqual(3, len(bars))
         self.assertEqual([h["errors"] for h in self.doc["history"]], [int(b.split(": ")[1].split(" ")[0].replace(",", "")) for b in bars])
+        # Beside each run's errors its records, each bar as tall as its share of the most records.
+        records = page.evaluate("Array.from(document.querySelectorAll('#chart-history rect.records')).map(r => r.getBBox().height)")
+        self.assertEqual(3, len(records))
+        counts = [h["records"] for h in self.doc["history"]]
+        for height, count in zip(records, counts):
+            self.assertAlmostEqual(height / max(records), count / max(counts), places=3)
+        labels = page.evaluate("Array.from(document.querySelectorAll('#chart-history text.records')).map(t => t.textContent)")
+        self.assertEqual([format(c, ",") for c in counts], labels)
         page.evaluate("document.getElementById('chart-history').scrollIntoView({block: 'center'})")
         (pathlib.Path(SETTINGS.out) / "page-history.png").write_bytes(page.screenshot())
 

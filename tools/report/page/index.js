@@ -50,6 +50,7 @@
     "structure-error": "Structure error",
     "structure-errors": "Structure errors let through",
     incomplete: "Incomplete",
+    empty: "Empty",
     "not-run": "Could not run",
     unreadable: "Cannot be read"
   };

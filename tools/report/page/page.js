@@ -105,6 +105,7 @@
     "error-limit": "Stopped at the error limit",
     "structure-errors": "Data structure errors",
     incomplete: "Incomplete run",
+    empty: "Empty: no records",
     unreadable: "Could not be read"
   };
 
@@ -127,6 +128,8 @@
         );
       case "structure-errors":
         return "Lines with a broken structure were let through; they are listed below.";
+      case "empty":
+        return "The data file holds no records: nothing to submit.";
       default:
         return "The error report and the information file do not agree, or the run has no counts.";
     }
@@ -252,7 +255,8 @@
             b.kind ? h("p", { class: "place", text: where.join(", ") }) : null,
             b.byte !== null && b.byte !== undefined ? h("p", { class: "byte", text: byteText(b) }) : null,
             b.context ? contextNode(b) : null,
-            b.fix ? h("p", { class: "fix", text: b.fix }) : null
+            b.fix ? h("p", { class: "fix", text: b.fix }) : null,
+            b.repair ? h("p", { class: "command repair" }, ["Repair it: ", h("code", { text: b.repair })]) : null
           ]);
         })
       )
@@ -272,7 +276,19 @@
           return h("li", { class: "hint", "data-kind": hint.kind }, [
             h("span", { class: "kind", text: hint.kind }),
             h("p", { text: hint.message || "" }),
-            hint.command ? h("p", { class: "command" }, ["Try: ", h("code", { text: hint.command })]) : null,
+            list(hint.lines).length
+              ? h("p", {
+                  class: "hint-lines",
+                  text:
+                    (list(hint.lines).length === 1 ? "Line " : "Lines ") +
+                    list(hint.lines).map(fmt).join(", ") +
+                    (num(hint.line_count) > list(hint.lines).length ? " (" + fmt(num(hint.line_count)) + " lines in all)" : "")
+                })
+              : null,
+            list(hint.fields).length ? h("p", { class: "hint-fields", text: "Fields: " + list(hint.fields).join(", ") }) : null,
+            hint.command
+              ? h("p", { class: "command" }, [hint.source === "doctor" ? "Fix: " : "Try: ", h("code", { text: hint.command })])
+              : null,
             list(hint.rules).length
               ? h(
                   "p",
@@ -293,8 +309,13 @@
   // What changed since the run compared with.
   function renderSince(since) {
     if (!since) return null;
+    const counts =
+      num(since.records) || num(since.errors)
+        ? " (" + plural(num(since.records), "record", "records") + ", " + plural(num(since.errors), "error", "errors") + ")"
+        : "";
     return h("p", { class: "since", id: "since" }, [
-      "Since the run of " + (since.run_time || "an earlier run") + ": " + fmt(num(since.fixed)) + " fixed, ",
+      "Since the run of " + (since.run_time || "an earlier run") + counts + ": " + fmt(num(since.fixed)) + " fixed, ",
+      num(since.removed) ? fmt(num(since.removed)) + " removed with their records, " : "",
       num(since.new) ? h("a", { href: "#new=1", text: fmt(num(since.new)) + " new" }) : "0 new",
       ", " + fmt(num(since.open)) + " still open."
     ]);
@@ -309,19 +330,30 @@
     const top = 10;
     const bottom = 20;
     const most = Math.max.apply(null, runs.map(function (r) { return num(r.errors); }).concat([1]));
+    const mostRecords = Math.max.apply(null, runs.map(function (r) { return num(r.records); }).concat([1]));
     const step = width / runs.length;
+    const half = Math.max(1, (step - 6) / 2);
+    // Each run: its errors, and beside them its records (each on its own
+    // scale), so that a return that lost half its records shows it.
     const bars = runs.map(function (r, i) {
       const tall = ((height - top - bottom) * num(r.errors)) / most;
+      const tallRecords = ((height - top - bottom) * num(r.records)) / mostRecords;
       return s("g", null, [
         s("title", { text: (r.run_time || "run " + (i + 1)) + ": " + plural(num(r.errors), "error", "errors") + " in " + plural(num(r.records), "record", "records") }),
-        s("rect", { class: i === runs.length - 1 ? "bar this-run" : "bar", x: i * step + 2, y: height - bottom - tall, width: Math.max(1, step - 4), height: Math.max(0, tall) }),
-        s("text", { class: "bar-value", x: i * step + step / 2, y: height - bottom - tall - 2, "text-anchor": "middle", text: fmt(num(r.errors)) }),
+        s("rect", { class: i === runs.length - 1 ? "bar this-run" : "bar", x: i * step + 2, y: height - bottom - tall, width: half, height: Math.max(0, tall) }),
+        s("rect", { class: "records", x: i * step + 4 + half, y: height - bottom - tallRecords, width: half, height: Math.max(0, tallRecords) }),
+        s("text", { class: "bar-value", x: i * step + 2 + half / 2, y: height - bottom - tall - 2, "text-anchor": "middle", text: fmt(num(r.errors)) }),
+        s("text", { class: "bar-value records", x: i * step + 4 + half * 1.5, y: height - bottom - tallRecords - 2, "text-anchor": "middle", text: fmt(num(r.records)) }),
         s("text", { class: "bar-value", x: i * step + step / 2, y: height - 6, "text-anchor": "middle", text: String(r.run_time || "").slice(5) })
       ]);
     });
     return h("figure", { class: "chart", id: "chart-history" }, [
-      h("figcaption", { text: "Errors per run (" + plural(runs.length, "run", "runs") + ", the last is this one)" }),
-      s("svg", { viewBox: "0 0 " + width + " " + height, role: "img", "aria-label": "Errors per run: " + runs.map(function (r) { return fmt(num(r.errors)); }).join(", ") }, bars)
+      h("figcaption", { text: "Errors and records per run (" + plural(runs.length, "run", "runs") + ", the last is this one)" }),
+      s("svg", {
+        viewBox: "0 0 " + width + " " + height,
+        role: "img",
+        "aria-label": "Errors and records per run: " + runs.map(function (r) { return fmt(num(r.errors)) + " errors in " + fmt(num(r.records)) + " records"; }).join(", ")
+      }, bars)
     ]);
   }
 
@@ -1458,10 +1490,10 @@
 
   function crossKey(key) {
     var parts = [];
-    ["STAFFID", "CONTID", "INSTID"].forEach(function (name) {
+    ["STAFFID", "CONTID", "INSTID", "person_INSTID", "contract_INSTID"].forEach(function (name) {
       if (key && Object.prototype.hasOwnProperty.call(key, name)) {
         if (parts.length) parts.push(" ");
-        parts.push(h("span", { class: "cross-key-name", text: name + " " }), valueNode(key[name]));
+        parts.push(h("span", { class: "cross-key-name", text: name.replace("_", " ") + " " }), valueNode(key[name]));
       }
     });
     return parts;
@@ -1476,6 +1508,7 @@
     var errors = 0;
     var warnings = 0;
     kinds.forEach(function (k) {
+      if (k.unit === "pair") return;
       if (k.severity === "warning") warnings += num(k.count);
       else errors += num(k.count);
     });
@@ -1509,7 +1542,7 @@
         return h("tr", { "data-kind": k.kind || "" }, [
           h("th", { scope: "row", text: k.kind || "" }),
           h("td", { class: "sev sev-" + (k.severity === "warning" ? "warning" : "error"), text: k.severity || "" }),
-          h("td", { class: "num", text: fmt(num(k.count)) }),
+          h("td", { class: "num", text: fmt(num(k.count)) + (k.unit ? " " + k.unit : "") }),
           h("td", { text: k.text || "" })
         ]);
       }))
@@ -1524,7 +1557,7 @@
       h("tbody", null, findings.map(function (f) {
         return h("tr", { "data-kind": f.kind || "" }, [
           h("th", { scope: "row", text: f.kind || "" }),
-          h("td", { class: "cross-key" }, crossKey(f.key)),
+          h("td", { class: "cross-key" }, crossKey(f.key).concat(f.fix ? [h("div", { class: "cross-fix", text: f.fix })] : [])),
           h("td", { class: "cross-person" }, crossLines(list(f.person_lines), person.page, "person")),
           h("td", { class: "cross-contract" }, crossLines(list(f.contract_lines), contract.page, "contract"))
         ]);
@@ -1554,8 +1587,8 @@
           id: "cross-summary",
           text:
             (data.institution ? "Institution " + data.institution + ": " : "") +
-            plural(errors, "error", "errors") + ", " +
-            plural(warnings, "warning", "warnings") + ", " +
+            "Errors on " + plural(errors, "line", "lines") + ", warnings on " +
+            plural(warnings, "line", "lines") + ", " +
             plural(structure.length, "line", "lines") + " left out."
         }),
         h("div", { class: "table-wrap" }, [returns]),
