@@ -582,6 +582,30 @@ TEST(Batch, BothReturnsOfAnInstitutionAreCrosschecked) {
   EXPECT_NE(pair_cell.find("contract-without-person"), std::string::npos) << pair_cell;
   EXPECT_EQ((*rows.at("contract.csv"))["extra"]["crosscheck"].text, pair_cell);
   EXPECT_EQ((*rows.at("other.csv"))["extra"]["crosscheck"].text, "");
+
+  // The crosscheck of runs that have not changed is kept from the batch
+  // that made it: the returns are not read again for it, so a copy changed
+  // behind the batch's back does not change the cell.
+  const std::string person_dir = (*rows.at("person.csv"))["directory"].text;
+  std::string copy = report_test::read_path(person_dir + "/return.csv");
+  copy.erase(0, copy.find('\n') + 1);
+  top.write("work/" + fs::path(person_dir).filename().string() + "/return.csv", copy);
+  const auto cell_of_batch = [&](const char *name) {
+    const RunResult again = run_vora(
+        {"batch", "--work", work, "--country", "1", "--quiet", "--json", "-", in}, top.path());
+    EXPECT_EQ(again.status, 0) << again.err;
+    const Json again_doc = parse_json(again.out);
+    return (*rows_by_return(again_doc).at(name))["extra"]["crosscheck"].text;
+  };
+  EXPECT_EQ(cell_of_batch("person.csv"), pair_cell);
+  // A return that changed is run again, and its pair checked again: one
+  // more person left out, one more contract without its person.
+  std::string fewer = top.read("in/person.csv");
+  fewer.erase(0, fewer.find('\n') + 1);
+  top.write("in/person.csv", fewer);
+  const std::string changed = cell_of_batch("contract.csv");
+  EXPECT_NE(changed, pair_cell);
+  EXPECT_NE(changed.find("contract-without-person"), std::string::npos) << changed;
 }
 
 } // namespace

@@ -175,33 +175,65 @@ struct Job {
   bool ran = false;
   PoolResult result;
   IndexRow row;
+  std::string crosscheck; // the cell of its institution's pair, when both ran
 };
 
-// Where both returns of an institution ran in this batch, the crosscheck
-// of the pair as a column of the index, in both rows.
-void add_crosschecks(const std::vector<Job> &jobs, vora_report::Index &index) {
-  std::map<std::string, std::pair<size_t, size_t>> pairs; // institution: person, contract row
-  constexpr size_t kNone = static_cast<size_t>(-1);
-  for (size_t k = 0; k < index.rows.size(); ++k) {
-    const IndexRow &row = index.rows[k];
-    if (!row.has_run || row.institution.empty())
-      continue;
-    auto [at, fresh] = pairs.try_emplace(row.institution, kNone, kNone);
-    (row.program == "81046" ? at->second.first : at->second.second) = k;
-  }
-  bool any = false;
-  for (const auto &[institution, rows] : pairs) {
-    if (rows.first == kNone || rows.second == kNone)
-      continue;
+bool read_small_file(const std::string &path, std::string &text, std::string &problem);
+
+// The name of the file in the person return's working directory that keeps
+// the crosscheck of the pair as its last batch made it.
+constexpr std::string_view kCrossName = ".vora-batch-crosscheck";
+
+// The crosscheck kept beside the person run: its cell, while both runs
+// are the ones it was made of (the checksums of their information files,
+// and the contract run's directory).
+std::string kept_crosscheck(const Job &person, const Job &contract) {
+  std::string text, problem;
+  if (!read_small_file(person.directory + "/" + std::string(kCrossName), text, problem))
+    return {};
+  const std::string head = "person=" + person.stamp.run + "\ncontract=" + contract.directory +
+                           "\ncontract_run=" + contract.stamp.run + "\ncell=";
+  if (!text.starts_with(head) || !text.ends_with("\n"))
+    return {};
+  const std::string cell = text.substr(head.size(), text.size() - head.size() - 1);
+  return cell.find('\n') == std::string::npos ? cell : std::string();
+}
+
+// The crosscheck of an institution's pair, both of whose runs were read:
+// kept from the last batch while neither run changed, else made now and
+// kept.
+void crosscheck_pair(Job &person, Job &contract) {
+  std::string cell;
+  if (person.up_to_date && contract.up_to_date)
+    cell = kept_crosscheck(person, contract);
+  if (cell.empty()) {
     vora_cross::PairCounts counts;
     std::string problem;
-    const std::string cell =
-        vora_cross::crosscheck_counts_for_directory_pair(
-            jobs[rows.first].directory, jobs[rows.second].directory, counts, problem)
-            ? vora_cross::pair_counts_words(counts)
-            : "not made: " + problem;
-    index.rows[rows.first].extra["crosscheck"] = cell;
-    index.rows[rows.second].extra["crosscheck"] = cell;
+    cell = vora_cross::crosscheck_counts_for_directory_pair(person.directory, contract.directory,
+                                                            counts, problem)
+               ? vora_cross::pair_counts_words(counts)
+               : "not made: " + problem;
+    if (cell.find('\n') == std::string::npos && !person.stamp.run.empty() &&
+        !contract.stamp.run.empty()) {
+      const std::string text = "person=" + person.stamp.run + "\ncontract=" + contract.directory +
+                               "\ncontract_run=" + contract.stamp.run + "\ncell=" + cell + "\n";
+      std::string kept;
+      vora_cli::write_file_safely(person.directory + "/" + std::string(kCrossName), text, kept);
+    }
+  }
+  person.crosscheck = cell;
+  contract.crosscheck = cell;
+}
+
+// Where both returns of an institution ran in this batch, the crosscheck
+// of the pair (made as the second of them was read) as a column of the
+// index, in both rows.
+void add_crosschecks(const std::vector<Job> &jobs, vora_report::Index &index) {
+  bool any = false;
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    if (jobs[k].crosscheck.empty())
+      continue;
+    index.rows[k].extra["crosscheck"] = jobs[k].crosscheck;
     any = true;
   }
   if (any)
@@ -806,8 +838,31 @@ private:
       read_run(index_dir_, jobs_[k]);
       if (jobs_[k].ran && !stop_requested())
         progress_.finished(jobs_[k]);
+      pair_up(k);
     }
   }
+
+  // The crosscheck of k's institution once both of its returns are read,
+  // in the thread that read the second.
+  void pair_up(size_t k) {
+    const IndexRow &row = jobs_[k].row;
+    if (!row.has_run || row.institution.empty() || stop_requested())
+      return;
+    size_t person = 0, contract = 0;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      auto [at, added] = pairs_.try_emplace(row.institution, kNone, kNone);
+      (row.program == "81046" ? at->second.first : at->second.second) = k;
+      person = at->second.first;
+      contract = at->second.second;
+      if (person == kNone || contract == kNone)
+        return;
+      pairs_.erase(at); // the pair is made once
+    }
+    crosscheck_pair(jobs_[person], jobs_[contract]);
+  }
+
+  static constexpr size_t kNone = static_cast<size_t>(-1);
 
   const std::string &index_dir_;
   std::vector<Job> &jobs_;
@@ -817,6 +872,7 @@ private:
   std::condition_variable ready_;
   std::deque<size_t> queue_;
   bool closing_ = false;
+  std::map<std::string, std::pair<size_t, size_t>> pairs_; // institution: person, contract job
 };
 
 // Makes the work directory (the directories above it as needed) and opens
@@ -1123,12 +1179,11 @@ bool last_run_still_holds(const std::string &directory, const vora_cli::KitRecor
          parse_stamp(text, last) && same_run(last, now);
 }
 
-bool write_run_stamp(const std::string &directory, const RunStamp &stamp, std::string &problem) {
-  RunStamp whole = stamp;
+bool write_run_stamp(const std::string &directory, RunStamp &whole, std::string &problem) {
   // The program is the first word of the command; its record gives the
   // inputs a stamp that lacks them holds.
   const vora_cli::KitRecord *record =
-      vora_cli::find_kit_code(std::string_view(stamp.command).substr(0, stamp.command.find(' ')));
+      vora_cli::find_kit_code(std::string_view(whole.command).substr(0, whole.command.find(' ')));
   if (whole.inputs.empty() && record != nullptr)
     whole.inputs = run_inputs(directory, *record);
   if (record != nullptr)

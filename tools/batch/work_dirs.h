@@ -52,10 +52,10 @@ bool last_run_still_holds(const std::string &directory, const vora_cli::KitRecor
                           const std::string &source, const std::string &command, RunStamp &now);
 
 // The stamp of a finished run, for last_run_still_holds: written after
-// the run (with its inputs, when the stamp lacks them, and the checksum of
-// the information file the run left), removed before it (a run stopped
-// half way leaves none).
-bool write_run_stamp(const std::string &directory, const RunStamp &stamp, std::string &problem);
+// the run, with its inputs when the stamp lacks them and the checksum of
+// the information file the run left (both set in stamp), and removed
+// before it (a run stopped half way leaves none).
+bool write_run_stamp(const std::string &directory, RunStamp &stamp, std::string &problem);
 void remove_run_stamp(const std::string &directory);
 
 // Why a run of the pool gave no run to report (not started, ended by a
