@@ -127,8 +127,10 @@ std::string run_page_name(std::string_view institution, std::string_view program
 void write_index_console(std::FILE *out, const Index &index);
 
 // The views written to a file through a safe write ("-" is standard
-// output).  False with problem set when the file cannot be written.  With
-// spreadsheet, every CSV cell is guarded as append_csv_field guards it.
+// output).  False with problem set when the file cannot be written.
+// With spreadsheet set the CSV's fields are guarded as the report's are
+// with --spreadsheet (append_csv_value): no value is taken for a formula or
+// shown as another number.
 bool write_index_csv(const std::string &path, const Index &index, std::string &problem,
                      bool spreadsheet = false);
 bool write_index_json(const std::string &path, const Index &index, std::string &problem);
