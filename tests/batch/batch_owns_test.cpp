@@ -553,3 +553,59 @@ TEST(BatchConsole, AFailedWriteIsStatusFour) {
 }
 
 } // namespace
+
+namespace {
+
+// Every file under dir with its size and time, but the index's own views.
+std::map<std::string, std::pair<uintmax_t, fs::file_time_type>>
+files_under(const std::string &dir) {
+  std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> files;
+  for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || name == "index.html")
+      continue;
+    files[e.path().string()] = {e.file_size(), e.last_write_time()};
+  }
+  return files;
+}
+
+// A batch where nothing changed reads the returns and writes the index,
+// and nothing else: no working directory's file (run, page, history,
+// stamp, crosscheck) is written again.
+TEST(BatchFreshness, ABatchWhereNothingChangedWritesOnlyTheIndex) {
+  ScratchDir top;
+  std::set<std::string> used;
+  fs::create_directory(top.file("in"));
+  top.write("in/contract.csv", return_of_new_institution("contract", 40, 5, 7, used));
+  const RunResult person = run_vora(
+      {"gen", "person", "--staff-from", top.file("in/contract.csv"), "--country", "1"}, top.path());
+  ASSERT_EQ(person.status, 0) << person.err;
+  top.write("in/person.csv", person.out);
+  top.write("in/other.csv", return_of_new_institution("person", 30, 5, 40, used));
+  const std::vector<std::string> line = {"batch", "--work", "work", "--country",
+                                         "1",     "--json", "-",    "in"};
+  const RunResult first = run_vora(line, top.path());
+  ASSERT_EQ(first.status, 1) << first.err;
+  const auto before = files_under(top.file("work"));
+  ASSERT_GT(before.size(), 20u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const RunResult second = run_vora(line, top.path());
+  EXPECT_EQ(second.status, 1) << second.err;
+  // The pair's crosscheck is the one the first batch made.
+  const Json first_doc = parse_json(first.out), second_doc = parse_json(second.out);
+  const std::string cell =
+      (*rows_by_return(first_doc).at("person.csv"))["extra"]["crosscheck"].text;
+  EXPECT_FALSE(cell.empty());
+  EXPECT_EQ((*rows_by_return(second_doc).at("person.csv"))["extra"]["crosscheck"].text, cell);
+  EXPECT_TRUE(progress_lines(second.err).empty()) << second.err;
+  const auto after = files_under(top.file("work"));
+  for (const auto &[path, facts] : before) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(after.count(path));
+    EXPECT_EQ(after.at(path).first, facts.first);
+    EXPECT_TRUE(after.at(path).second == facts.second) << "written again";
+  }
+  EXPECT_EQ(after.size(), before.size());
+}
+
+} // namespace

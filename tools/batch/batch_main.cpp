@@ -752,6 +752,8 @@ void read_run(const std::string &index_dir, Job &job) {
     const std::string page_path = index_dir + job.page;
     std::error_code ec;
     analyse.want_records = job.ran || !fs::exists(page_path, ec);
+    // A run the batch did not make again is in its history already.
+    analyse.history.use_history = !job.up_to_date;
     if (vora_report::analyse_run(job.directory, analyse, model, problem)) {
       job.row = vora_report::index_row_of(model);
       // The institution is that of the first record line, as the doctor
