@@ -180,6 +180,20 @@ struct Job {
 
 bool read_small_file(const std::string &path, std::string &text, std::string &problem);
 
+// vora itself as the views it keeps beside a run (the doctor's look, the
+// crosscheck) know it: its size and time, so that a new vora makes them
+// again.
+const std::string &tool_identity() {
+  static const std::string identity = [] {
+    uint64_t size = 0;
+    int64_t mtime_ns = 0;
+    return file_facts("/proc/self/exe", size, mtime_ns)
+               ? std::to_string(size) + ":" + std::to_string(mtime_ns)
+               : std::string("unknown");
+  }();
+  return identity;
+}
+
 // The name of the file in the person return's working directory that keeps
 // the crosscheck of the pair as its last batch made it.
 constexpr std::string_view kCrossName = ".vora-batch-crosscheck";
@@ -191,7 +205,8 @@ std::string kept_crosscheck(const Job &person, const Job &contract) {
   std::string text, problem;
   if (!read_small_file(person.directory + "/" + std::string(kCrossName), text, problem))
     return {};
-  const std::string head = "person=" + person.stamp.run + "\ncontract=" + contract.directory +
+  const std::string head = "vora=" + tool_identity() + "\nperson=" + person.stamp.run +
+                           "\ncontract=" + contract.directory +
                            "\ncontract_run=" + contract.stamp.run + "\ncell=";
   if (!text.starts_with(head) || !text.ends_with("\n"))
     return {};
@@ -215,7 +230,8 @@ void crosscheck_pair(Job &person, Job &contract) {
                : "not made: " + problem;
     if (cell.find('\n') == std::string::npos && !person.stamp.run.empty() &&
         !contract.stamp.run.empty()) {
-      const std::string text = "person=" + person.stamp.run + "\ncontract=" + contract.directory +
+      const std::string text = "vora=" + tool_identity() + "\nperson=" + person.stamp.run +
+                               "\ncontract=" + contract.directory +
                                "\ncontract_run=" + contract.stamp.run + "\ncell=" + cell + "\n";
       std::string kept;
       vora_cli::write_file_safely(person.directory + "/" + std::string(kCrossName), text, kept);
@@ -430,7 +446,9 @@ void look_at_returns(const Options &o, std::vector<Job> &jobs, unsigned width) {
       known = true;
     }
     job.look.mtime_ns = mtime_ns;
+    const auto tool = last.look.find("vora");
     if (!o.all && known && last.size == job.size && last.checksum == job.checksum &&
+        tool != last.look.end() && tool->second == tool_identity() &&
         look_of_words(last.look, job.look) && (expected == nullptr || job.look.record == expected))
       return;
     if (!look_at_return(job.source, expected, job.look, problem)) {
@@ -568,6 +586,8 @@ void prepare_run(const Options &o, Job &job) {
   now.checksum = job.checksum;
   now.mtime_ns = job.look.mtime_ns;
   now.look = look_words(job.look);
+  if (!now.look.empty())
+    now.look["vora"] = tool_identity();
   if (had_stamp && same_run(last, now)) {
     job.up_to_date = true;
     return;
