@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -606,6 +607,37 @@ TEST(BatchFreshness, ABatchWhereNothingChangedWritesOnlyTheIndex) {
     EXPECT_TRUE(after.at(path).second == facts.second) << "written again";
   }
   EXPECT_EQ(after.size(), before.size());
+}
+
+} // namespace
+
+namespace {
+
+// The doctor's look at a return is kept in the stamp of its run: a stamp
+// without it (of an older vora) is not a reason to run again, and the
+// batch keeps the look it made for the next one.
+TEST(BatchFreshness, TheLookOfAReturnIsKeptInTheStampOfItsRun) {
+  ScratchDir top;
+  std::set<std::string> used;
+  fs::create_directory(top.file("in"));
+  const std::string text = return_of_new_institution("contract", 30, 5, 7, used);
+  top.write("in/r.csv", text);
+  const std::vector<std::string> line = {"batch", "--work", "work", "--country", "1", "in"};
+  ASSERT_EQ(run_vora(line, top.path()).status, 1);
+  const std::string stamp = "work/" + institution_of(text) + "-81047/.vora-batch";
+  const std::string whole = top.read(stamp);
+  ASSERT_NE(whole.find("\nlook:institution=" + institution_of(text) + "\n"), std::string::npos)
+      << whole;
+  std::string without;
+  std::istringstream lines(whole);
+  for (std::string l; std::getline(lines, l);)
+    if (!l.starts_with("look:"))
+      without += l + "\n";
+  top.write(stamp, without);
+  const RunResult again = run_vora(line, top.path());
+  EXPECT_EQ(again.status, 1) << again.err;
+  EXPECT_TRUE(progress_lines(again.err).empty()) << again.err;
+  EXPECT_EQ(top.read(stamp), whole);
 }
 
 } // namespace

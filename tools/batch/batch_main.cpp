@@ -172,6 +172,7 @@ struct Job {
   bool superseded = false; // a newer return of its institution and record runs instead
   RunStamp stamp;          // the return, its inputs and command as run now
   bool up_to_date = false; // not run: nothing changed since its last run
+  bool look_kept = false;  // the look came from the stamp of the last run
   bool ran = false;
   PoolResult result;
   IndexRow row;
@@ -449,8 +450,11 @@ void look_at_returns(const Options &o, std::vector<Job> &jobs, unsigned width) {
     const auto tool = last.look.find("vora");
     if (!o.all && known && last.size == job.size && last.checksum == job.checksum &&
         tool != last.look.end() && tool->second == tool_identity() &&
-        look_of_words(last.look, job.look) && (expected == nullptr || job.look.record == expected))
+        look_of_words(last.look, job.look) &&
+        (expected == nullptr || job.look.record == expected)) {
+      job.look_kept = true;
       return;
+    }
     if (!look_at_return(job.source, expected, job.look, problem)) {
       job.failure = problem;
       job.look.record = expected;
@@ -590,6 +594,12 @@ void prepare_run(const Options &o, Job &job) {
     now.look["vora"] = tool_identity();
   if (had_stamp && same_run(last, now)) {
     job.up_to_date = true;
+    // A look made now (by a new vora) is kept for the next batch.
+    if (!job.look_kept && !now.look.empty() && last.look != now.look) {
+      last.look = now.look;
+      std::string kept;
+      vora_cli::write_file_safely(stamp_path, stamp_text(last), kept);
+    }
     return;
   }
   // A run that is stopped half way leaves no stamp, so the next batch runs
