@@ -431,6 +431,95 @@ class Hints(Case):
                 self.assertEqual([], schema_problems(doc, load_schema(), load_schema()))
 
 
+def put_in_field(line_no, field, text, separator=","):
+    def change(lines):
+        parts = lines[line_no - 1].split(separator)
+        parts[field - 1] = text + parts[field - 1]
+        lines[line_no - 1] = separator.join(parts)
+        return lines
+    return change
+
+
+# ---- One diagnosis: the report agrees with vora inspect --------------------------
+
+def field_changed(field, change, sep=","):
+    def put(lines):
+        out = []
+        for line in lines:
+            parts = line.split(sep)
+            parts[field - 1] = change(parts[field - 1])
+            out.append(sep.join(parts))
+        return out
+    return put
+
+
+def then(*changes):
+    def all_of(lines):
+        for change in changes:
+            lines = change(lines)
+        return lines
+    return all_of
+
+
+class Agreement(Case):
+    """For each damaged return, the causes vora report gives after the program's
+    run are vora inspect's findings: the same kinds, in the same order, with
+    the same fix command; a structure error the doctor explains names it."""
+
+    DAMAGES = [
+        # name, code, damage, the kinds inspect is known to give (a floor)
+        ("semicolons", "81047", lambda l: [x.replace(",", ";") for x in l], ["delimiter"]),
+        ("bars in a person file", "81046", lambda l: [x.replace(",", "|") for x in l], ["delimiter"]),
+        ("a byte-order mark", "81047", lambda l: ["\xef\xbb\xbf" + l[0]] + l[1:], ["bom"]),
+        ("a header row", "81046", lambda l: [",".join(FIELD_NAMES["81046"])] + l, ["header-row"]),
+        ("empty lines at the end", "81047", lambda l: l + ["", ""], ["empty-lines"]),
+        ("an accented letter", "81047", put_in_field(7, 12, "\xc3\xa9"), ["non-ascii"]),
+        ("zeros lost", "81047", strip_zeros(13), ["leading-zeros"]),
+        ("dates written dd/mm/yyyy", "81046", date_as_day_month_year(4), ["date-format"]),
+        ("two columns swapped", "81047", swap_fields(24, 25), ["column-order"]),
+        ("a spreadsheet's export", "81047",
+         then(strip_zeros(13), lambda l: [",".join(FIELD_NAMES["81047"])] + l,
+              lambda l: [x.replace(",", ";") for x in l], lambda l: l + [""]),
+         ["header-row", "delimiter"]),
+    ]
+
+    def inspect(self, work, name):
+        done = subprocess.run([str(pathlib.Path(SETTINGS.bin) / "vora"), "inspect", "--json", name], cwd=work.dir,
+                              stdout=subprocess.PIPE)
+        return json.loads(done.stdout)
+
+    def test_the_report_names_what_inspect_names(self):
+        for name, code, damage, floor in self.DAMAGES:
+            with self.subTest(name):
+                work = self.work(code, name.replace(" ", "_").replace("'", ""))
+                work.write("data.csv", joined(damage(lines_of(work.gen(60, 0, 11, 1)))))
+                work.validate("data.csv", "-x", "-g1", "-e0")
+                doc, done = work.report_json()
+                inspected = self.inspect(work, "data.csv")
+                causes = [f for f in inspected["findings"] if f["severity"] in ("stop", "fail")]
+                for kind in floor:
+                    self.assertIn(kind, [f["kind"] for f in causes], inspected)
+                doctor = [h for h in doc["hints"] if h["source"] == "doctor"]
+                self.assertEqual([f["kind"] for f in causes], [h["kind"] for h in doctor])
+                for finding, hint in zip(causes, doctor):
+                    self.assertEqual(finding["severity"], hint["severity"])
+                    self.assertEqual(finding["lines"], hint["lines"])
+                    self.assertEqual(finding["line_count"], hint["line_count"])
+                    self.assertEqual(finding["fields"], hint["fields"])
+                    self.assertTrue(hint["message"].startswith(finding["message"]), hint)
+                    self.assertEqual(inspected["fix"] if finding["fix"] else "", hint["command"])
+                # The run's own hints never name a kind the doctor gave.
+                self.assertFalse({h["kind"] for h in doc["hints"] if h["source"] == "run"} & {f["kind"] for f in causes})
+                out = done.stdout.decode("latin-1")
+                for hint in doctor:
+                    self.assertIn("[%s]" % hint["kind"], out)
+                for s in doc["structure"]:
+                    if s["cause"]:
+                        self.assertIn(s["cause"], [h["kind"] for h in doctor])
+                        self.assertEqual(inspected["fix"], s["repair"])
+                self.assertEqual([], schema_problems(doc, load_schema(), load_schema()))
+
+
 # ---- Printed commands ---------------------------------------------------------
 
 class PrintedCommands(Case):
@@ -487,15 +576,6 @@ def shlex_quote(word):
 
 
 # ---- Structure errors ---------------------------------------------------------
-
-def put_in_field(line_no, field, text, separator=","):
-    def change(lines):
-        parts = lines[line_no - 1].split(separator)
-        parts[field - 1] = text + parts[field - 1]
-        lines[line_no - 1] = separator.join(parts)
-        return lines
-    return change
-
 
 class Structure(Case):
     CASES = [
@@ -556,6 +636,33 @@ class Structure(Case):
                 self.assertEqual(1, len(structure_rows))
                 self.assertEqual((str(line), "", ""), (structure_rows[0]["line"], structure_rows[0]["rule"], structure_rows[0]["severity"]))
                 self.assertEqual(s["fix"], structure_rows[0]["long"])
+
+    def test_a_stopped_run_keeps_its_country_and_switches(self):
+        """A run stopped by a data structure error records no command line: run
+        alone, the report says so (never "none"); run by the batch, which knows
+        the command, the page has the run's country and switches."""
+        work = self.work("81047", "alone")
+        lines = put_in_field(5, 6, 'X"Y')(lines_of(work.gen(30, 0, 3, 1)))
+        work.write("data.csv", joined(lines))
+        work.validate("data.csv", "-x", "-g1")
+        doc, done = work.report_json()
+        self.assertEqual("structure-errors", doc["run"]["outcome"])
+        self.assertEqual(("not recorded", ""), (doc["run"]["country_text"], doc["run"]["command_source"]))
+        self.assertIn("not recorded (a run stopped by a data structure error", doc["run"]["switches_text"])
+        self.assertNotIn("Country     none", done.stdout.decode())
+
+        received = pathlib.Path(self.tmp) / "received"
+        received.mkdir()
+        (received / "c-1002.csv").write_bytes(joined(lines))
+        batch = pathlib.Path(self.tmp) / "batch"
+        subprocess.run([str(pathlib.Path(SETTINGS.bin) / "vora"), "batch", "--country", "1", "--quiet", "--work",
+                        str(batch), str(received)], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        pages = [p for p in batch.glob("*-81047.html")]
+        self.assertEqual(1, len(pages), list(batch.iterdir()))
+        run = page_island(pages[0])["run"]
+        self.assertEqual("structure-errors", run["outcome"])
+        self.assertEqual(("England, -g1", 1, "caller"), (run["country_text"], run["country"], run["command_source"]))
+        self.assertEqual("-x -g1", run["switches_text"])
 
     def test_structure_errors_let_through_by_minus_y_are_each_shown(self):
         work = self.work("81046")

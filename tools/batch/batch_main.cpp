@@ -511,6 +511,7 @@ void read_run(const std::string &index_dir, Job &job) {
       vora_report::RunModel model;
       vora_report::AnalyseOptions analyse;
       analyse.program = program;
+      analyse.command_words = job.words; // what a stopped run's information file lacks
       std::string problem;
       const std::string page_path = index_dir + job.page;
       std::error_code ec;
