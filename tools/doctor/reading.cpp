@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "code_lists.h"
 #include "safe_file.h"
 #include "vora/dates.h"
 #include "vora/fields.h"
@@ -136,41 +137,24 @@ bool LineReader::next(std::string_view &text, LineEnd &end) {
 
 namespace {
 
-// Where the three columns of a reference file's line start, for split_csv.
-struct ReferenceColumns {
-  int start[3] = {};
-};
-
 // Reads the second column of each line of a reference file into lists,
-// by the first column's field name (or all into one list when into_one).
+// by the first column's field name (or all into one list when into_one),
+// as the programs read the file.
 bool read_reference_file(const std::string &path, RecordDomains &d, vora::ValidEntryList *lists,
                          vora::ValidEntryList *into_one) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr)
-    return false;
-  auto reader = std::make_unique<vora::PieceReader>(f);
-  auto piece = std::make_unique<char[]>(vora::kPieceRoom + 1);
-  ReferenceColumns columns;
-  for (int got = reader->read_piece(piece.get()); got > 0; got = reader->read_piece(piece.get())) {
-    piece[static_cast<size_t>(got)] = '\0';
-    vora::cut_line_end(piece.get(), got);
-    if (vora::split_csv(columns.start, 3, piece.get()) < 2)
-      continue;
-    const char *name = piece.get() + columns.start[0];
-    const char *code = piece.get() + columns.start[1];
+  return vora_cli::read_list_file(path, [&](std::string_view name, std::string_view code) {
+    const std::string text(code);
     if (into_one != nullptr) {
-      vora::add_valid_entry(*into_one, code);
-      continue;
+      vora::add_valid_entry(*into_one, text.c_str());
+      return;
     }
     for (int i = 0; i < d.count; ++i) {
-      if (std::strcmp(d.field[i].name, name) == 0) {
-        vora::add_valid_entry(lists[i], code);
+      if (name == d.field[i].name) {
+        vora::add_valid_entry(lists[i], text.c_str());
         break;
       }
     }
-  }
-  std::fclose(f);
-  return true;
+  });
 }
 
 // The first of dirs that holds name, as a path, or "".

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "country_trial.h"
 #include "data_file.h"
 #include "diagnosis.h"
 #include "explain.h"
@@ -298,7 +299,15 @@ std::string data_file_path(const std::string &dir, RunModel &model) {
     model.data_note = "the information file does not name the data file";
     return {};
   }
-  return model.data_path.front() == '/' ? model.data_path : in_directory(dir, model.data_path);
+  const std::string path =
+      model.data_path.front() == '/' ? model.data_path : in_directory(dir, model.data_path);
+  if (!vora_cli::lies_inside(dir, path)) {
+    model.data_note = "the data file " + model.data_path + " lies outside " + dir +
+                      ": it is not read (a run's data file is read only inside its working "
+                      "directory), no record view";
+    return {};
+  }
+  return path;
 }
 
 // Checks the data file, as scan read it, against the information file.
@@ -791,6 +800,8 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
       find_hints(model, entries, explained_by(model));
   }
   decide_empty(model);
+  if (wants_country_trial(model))
+    try_countries(model);
   make_error_keys(rows, model);
   struct stat err_stat;
   if (::stat(err_path.c_str(), &err_stat) == 0) {

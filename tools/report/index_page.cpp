@@ -416,7 +416,8 @@ void write_index_console(std::FILE *out, const Index &index) {
                  plural(t.stopped, "run", "runs").c_str());
 }
 
-bool write_index_csv(const std::string &path, const Index &index, std::string &problem) {
+bool write_index_csv(const std::string &path, const Index &index, std::string &problem,
+                     bool spreadsheet) {
   return write_view(path, problem, [&](std::FILE *out) {
     std::string text = "directory,data_file,institution,program,record,country,run_time,lines,"
                        "records,errors,warnings,outcome,outcome_label,stopped_at_line,"
@@ -454,12 +455,13 @@ bool write_index_csv(const std::string &path, const Index &index, std::string &p
         if (!first)
           text += ',';
         first = false;
-        append_csv_field(text, f);
+        append_csv_value(text, f, spreadsheet);
       }
       for (const IndexColumn &c : index.extra_columns) {
         const auto found = row.extra.find(c.key);
         text += ',';
-        append_csv_field(text, found != row.extra.end() ? found->second : std::string());
+        append_csv_value(text, found != row.extra.end() ? found->second : std::string(),
+                         spreadsheet);
       }
       text += "\r\n";
     }
