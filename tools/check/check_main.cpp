@@ -31,6 +31,7 @@
 #include "batch_files.h"
 #include "check.h"
 #include "cli.h"
+#include "cross_outputs.h"
 #include "doctor.h"
 #include "index_page.h"
 #include "kit_commands.h"
@@ -494,6 +495,9 @@ int check_one(const Options &o, const std::string &file, const std::string &bin)
                  vora_report::console_text(note, 400).c_str());
   std::printf("\n");
   vora_report::write_summary(stdout, model, 5);
+  // As vora report ends its summary: the crosscheck of the institution's
+  // other return, when vora init laid out both.
+  std::fputs(vora_cross::pair_summary_text(place.directory, model.record_name).c_str(), stdout);
   std::fflush(stdout);
   if (!reported.written)
     return fail(reported.problem);

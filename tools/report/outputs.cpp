@@ -54,8 +54,8 @@ std::string layout_name(const vora_report::ReportLayout &layout) {
   return name;
 }
 
-// Writes the prefix and the text after it, folded at spaces onto further
-// lines that start at column rest, so that no line passes 80 columns.
+} // namespace
+
 void write_paragraph(std::FILE *out, const std::string &prefix, size_t rest,
                      const std::string &text) {
   std::fputs(prefix.c_str(), out);
@@ -82,6 +82,8 @@ void write_paragraph(std::FILE *out, const std::string &prefix, size_t rest,
   if (first)
     std::fputc('\n', out);
 }
+
+namespace {
 
 // Writes a command after its prefix on one line, however long: a command
 // folded onto two lines would not run as it is copied.  The command is
