@@ -362,7 +362,8 @@ void key_block(int side, KeyReader &keys, const RawBlock &b, BlockOut &out,
 // (its last line feed, else the pieces of a line longer than the block);
 // the bytes after the cut are carried to the next.  False at a read error.
 bool read_block(std::FILE *in, RawBlock &b, std::vector<char> &carry, uint64_t &offset) {
-  std::memcpy(b.data.get(), carry.data(), carry.size());
+  if (!carry.empty())
+    std::memcpy(b.data.get(), carry.data(), carry.size());
   size_t size = carry.size();
   const size_t want = block_bytes() - size;
   const size_t got = std::fread(b.data.get() + size, 1, want, in);
