@@ -432,6 +432,20 @@ TEST(Blocks, CutWhereThePiecesEnd) {
   }
 }
 
+// The sanitizers' shadow memory and guard zones multiply a program's
+// memory, so its bound is held only in an ordinary build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The peak memory of `vora args` run by itself, in bytes; -1 when it could
 // not run or failed.  A small process starts it, as the peak of a process
 // forked from this one would count this one's memory.
@@ -454,6 +468,8 @@ long peak_memory(const ScratchDir &dir, const std::vector<std::string> &args) {
 // Long keys and many INSTIDs: the keys are digests, so memory stays within
 // 48 bytes a key and 32 MB.
 TEST(Memory, StaysWithinItsBoundForLongAndVariedKeys) {
+  if (kSanitized)
+    GTEST_SKIP() << "memory is not measured in a sanitizer's build";
   constexpr unsigned long kLines = 100000;
   const ScratchDir dir;
   const std::vector<std::string> contracts = lines_of(
