@@ -1349,7 +1349,6 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
       return !is_other(l.inst, static_cast<int>(l.pos >> 31));
     });
     others.swap(all_insts);
-    others.shrink_to_fit();
   } else {
     for (int side = 0; side < 2; ++side) {
       bool any_other = false;
