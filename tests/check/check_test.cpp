@@ -430,6 +430,8 @@ TEST_P(CheckRefuses, NamesTheFaultAndRunsNothing) {
   ScratchDir top;
   top.write("a.csv", clean_contracts());
   top.write("b.csv", people());
+  std::filesystem::create_directory(top.file("sub"));
+  top.write("sub/81047rl.csv", clean_contracts());
   std::vector<std::string> args = {"check"};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
   const RunResult r = run_vora(args, top.path());
@@ -446,7 +448,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "name the outputs of one"},
                       RefusedLine{{"a.csv", "--", "b.csv"}, "only the program's switches"},
                       RefusedLine{{"a.csv", "--xlsx", "a.xlsx"}, "unknown option"},
-                      RefusedLine{{"missing.csv"}, "missing.csv"}));
+                      RefusedLine{{"missing.csv"}, "missing.csv"},
+                      RefusedLine{{"sub/81047rl.csv"}, "its name is that of a file the working"}));
 
 TEST(CheckOutputs, WritesTheNamedPageCsvAndJson) {
   ScratchDir top;

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 #include "cli.h"
@@ -134,10 +133,8 @@ bool look_at_return(const std::string &path, ReturnLook &look, std::string &prob
 
 bool inspect_findings(const std::string &path, std::vector<std::string> &findings,
                       std::string &fix_command, std::string &problem) {
-  // The doctor reads with the engine's splitter and caches the kit's lists:
-  // one inspection at a time.
-  static std::mutex one_at_a_time;
-  const std::lock_guard<std::mutex> lock(one_at_a_time);
+  // The doctor reads with line scanners of its own and loads the kit's
+  // lists once under its own lock: inspections run side by side.
   vora_doctor::InspectOptions options;
   options.lists_dir = vora_cli::kit_lists_dir();
   vora_doctor::Inspection found;

@@ -143,6 +143,16 @@ std::string parent_of(const std::string &file) {
   return dir.empty() ? std::string(".") : dir;
 }
 
+// Whether name is one of the files a working directory holds for itself
+// (the kit's lists, a program's outputs, the page, the hidden stamps), which
+// an export placed there under its own name would replace.
+bool own_file_name(const std::string &name) {
+  const std::string_view n = name;
+  return n.empty() || n.front() == '.' || n.starts_with("81046") || n.starts_with("81047") ||
+         n.starts_with("81146") || n.starts_with("81147") || n == "veldcode.csv" ||
+         n == "postcode.csv" || n == "report.html" || n.ends_with(".ctl");
+}
+
 // The working directory of an export: the one it stands in, or one of its
 // own under the work directory, named by its institution and laid out as
 // the batch lays it out.
@@ -156,6 +166,11 @@ bool find_place(const Options &o, const std::string &file, const vora_cli::KitRe
     place.directory = beside;
     place.in_place = true;
     return true;
+  }
+  if (own_file_name(place.data_name)) {
+    problem = file + ": its name is that of a file the working directory holds for itself; "
+                     "give the export another name";
+    return false;
   }
   const std::string name = vora_batch::working_directory_name(institution, record.code);
   place.directory = o.work + "/" + name;

@@ -298,7 +298,7 @@ void write_text(const Explained &e) {
 }
 
 void write_json(const Explained &e) {
-  vora_report::JsonWriter w(stdout, false);
+  vora_cli::JsonWriter w(stdout, false);
   w.begin_object();
   w.key("rule");
   w.number(e.rule);

@@ -130,7 +130,7 @@ void write_text(const vora_report::RunModel &model, const Shown &shown) {
 
 void write_json(const vora_report::RunModel &model, const Shown &shown) {
   const vora::RecordSet &set = *model.record;
-  vora_report::JsonWriter w(stdout, false);
+  vora_cli::JsonWriter w(stdout, false);
   w.begin_object();
   w.key("line");
   w.number(shown.line);

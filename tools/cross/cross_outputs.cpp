@@ -85,7 +85,7 @@ std::string page_link(const std::string &page, const std::string &base) {
   return target.lexically_relative(from.lexically_normal()).generic_string();
 }
 
-void write_return(vora_report::JsonWriter &json, const ReturnFile &file, const Result &result,
+void write_return(vora_cli::JsonWriter &json, const ReturnFile &file, const Result &result,
                   int side, const std::string &base) {
   json.begin_object();
   json.key("file");
@@ -103,7 +103,7 @@ void write_return(vora_report::JsonWriter &json, const ReturnFile &file, const R
   json.end_object();
 }
 
-void write_lines(vora_report::JsonWriter &json, const std::vector<unsigned long> &lines) {
+void write_lines(vora_cli::JsonWriter &json, const std::vector<unsigned long> &lines) {
   json.begin_array();
   for (const unsigned long line : lines)
     json.number(line);
@@ -111,7 +111,7 @@ void write_lines(vora_report::JsonWriter &json, const std::vector<unsigned long>
 }
 
 // The document, with at most cap findings of each kind (0: all).
-void write_document(vora_report::JsonWriter &json, const CheckedPair &pair, const Result &result,
+void write_document(vora_cli::JsonWriter &json, const CheckedPair &pair, const Result &result,
                     const std::string &base, size_t cap) {
   json.begin_object();
   json.key("person");
@@ -352,7 +352,7 @@ void write_csv(std::FILE *out, const Result &result) {
 
 void write_json(std::FILE *out, const CheckedPair &pair, const Result &result,
                 const std::string &base) {
-  vora_report::JsonWriter json(out, false);
+  vora_cli::JsonWriter json(out, false);
   write_document(json, pair, result, base, 0);
 }
 
@@ -361,7 +361,7 @@ void write_html(std::FILE *out, const CheckedPair &pair, const Result &result,
   write_page_head(out, "Crosscheck of " + vora_report::console_text(pair.person.path, 60) +
                            " and " + vora_report::console_text(pair.contract.path, 60));
   {
-    vora_report::JsonWriter json(out, true);
+    vora_cli::JsonWriter json(out, true);
     json.begin_object();
     json.key("crosscheck");
     write_document(json, pair, result, base, kPageFindings);

@@ -35,6 +35,7 @@
 #include "report_reader.h"
 #include "run_files.h"
 #include "safe_file.h"
+#include "vora/line_fault.h"
 #include "vora/line_scanner.h"
 #include "vora/reader.h"
 #include "vora/split.h"
@@ -209,23 +210,8 @@ size_t piece_length(const char *p, size_t avail, bool ended) {
 // The structure fault of a line in words.
 std::string describe(const vora::LineStructure &s, vora::InputFormat format) {
   char text[80];
-  switch (s.fault) {
-  case vora::LineFault::illegal_character:
-    std::snprintf(text, sizeof text, "illegal character 0x%02X at position %d",
-                  static_cast<unsigned>(s.byte), s.position);
-    return text;
-  case vora::LineFault::zero_length:
-    return "zero-length line";
-  case vora::LineFault::quote:
-    return "a double quote out of place";
-  case vora::LineFault::too_few_fields:
-    std::snprintf(text, sizeof text, "only %d %s", s.fields,
-                  format == vora::InputFormat::fixed ? "full fields" : "fields");
-    return text;
-  case vora::LineFault::none:
-    break;
-  }
-  return {};
+  vora::write_fault_words(text, sizeof text, s, format == vora::InputFormat::fixed);
+  return text;
 }
 
 // A reading of the key fields of a record's lines, with a scanner of its

@@ -11,12 +11,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 
-#include "data_file.h"
+#include "code_lists.h"
 #include "safe_file.h"
 #include "vora/dates.h"
-#include "vora/engine.h"
 #include "vora/fields.h"
+#include "vora/line_scanner.h"
 #include "vora/reader.h"
 #include "vora/reference.h"
 #include "vora/split.h"
@@ -136,41 +137,24 @@ bool LineReader::next(std::string_view &text, LineEnd &end) {
 
 namespace {
 
-// Where the three columns of a reference file's line start, for split_csv.
-struct ReferenceColumns {
-  int start[3] = {};
-};
-
 // Reads the second column of each line of a reference file into lists,
-// by the first column's field name (or all into one list when into_one).
+// by the first column's field name (or all into one list when into_one),
+// as the programs read the file.
 bool read_reference_file(const std::string &path, RecordDomains &d, vora::ValidEntryList *lists,
                          vora::ValidEntryList *into_one) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr)
-    return false;
-  auto reader = std::make_unique<vora::PieceReader>(f);
-  auto piece = std::make_unique<char[]>(vora::kPieceRoom + 1);
-  ReferenceColumns columns;
-  for (int got = reader->read_piece(piece.get()); got > 0; got = reader->read_piece(piece.get())) {
-    piece[static_cast<size_t>(got)] = '\0';
-    vora::cut_line_end(piece.get(), got);
-    if (vora::split_csv(columns.start, 3, piece.get()) < 2)
-      continue;
-    const char *name = piece.get() + columns.start[0];
-    const char *code = piece.get() + columns.start[1];
+  return vora_cli::read_list_file(path, [&](std::string_view name, std::string_view code) {
+    const std::string text(code);
     if (into_one != nullptr) {
-      vora::add_valid_entry(*into_one, code);
-      continue;
+      vora::add_valid_entry(*into_one, text.c_str());
+      return;
     }
     for (int i = 0; i < d.count; ++i) {
-      if (std::strcmp(d.field[i].name, name) == 0) {
-        vora::add_valid_entry(lists[i], code);
+      if (name == d.field[i].name) {
+        vora::add_valid_entry(lists[i], text.c_str());
         break;
       }
     }
-  }
-  std::fclose(f);
-  return true;
+  });
 }
 
 // The first of dirs that holds name, as a path, or "".
@@ -201,6 +185,10 @@ const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std
   // Never destroyed: the lists stay reachable until the process ends, as
   // the engine's own lists do.
   static auto &loaded = *new std::map<std::string, std::unique_ptr<LoadedDomains>>;
+  // Inspections may run in several threads at once; a record's domains are
+  // loaded once, under the lock, and never change after.
+  static std::mutex loading;
+  const std::lock_guard<std::mutex> lock(loading);
   const vora::RecordSet &set = record.rule_set();
   const std::string code(record.code);
   const std::string here = dir.empty() ? std::string(".") : dir;
@@ -606,10 +594,6 @@ Decoded decode_byte(std::string_view text, size_t at) {
 
 // ---------------------------------------------------------------- splitting
 
-// Bytes of the line buffer that the last split of this thread wrote: the
-// splitters of one thread share the buffer, so each clears what any wrote.
-thread_local size_t line_buffer_used = vora::kLineBufferSize;
-
 namespace {
 
 // Copies text to out with every byte from made to; sixteen bytes at a time.
@@ -630,15 +614,6 @@ void replace_byte(std::string_view text, char from, char to, char *out) {
 
 } // namespace
 
-struct FieldSplitter::Binding {
-  explicit Binding(const vora::RecordSet &set) : bound(set) {}
-  ~Binding() {
-    std::memset(vora::line_buffer(), 0, line_buffer_used);
-    line_buffer_used = 0;
-  }
-  vora_report::BoundRecord bound;
-};
-
 namespace {
 vora::InputFormat engine_format(const Dialect &d) {
   if (d.format == Format::fixed)
@@ -647,8 +622,15 @@ vora::InputFormat engine_format(const Dialect &d) {
 }
 } // namespace
 
+// The splitter's own line scanner, over the record in the dialect's format.
+struct FieldSplitter::Binding {
+  Binding(const vora::RecordSet &set, const Dialect &dialect)
+      : scanner(set, {engine_format(dialect)}) {}
+  vora::LineScanner scanner;
+};
+
 FieldSplitter::FieldSplitter(const vora_cli::KitRecord &record, const Dialect &dialect)
-    : binding_(new Binding(record.rule_set())), dialect_(dialect),
+    : binding_(new Binding(record.rule_set(), dialect)), dialect_(dialect),
       n_(std::min(record.rule_set().profile->field_count, kMaxFields)) {
   converted_.reserve(vora::kLineBufferSize);
 }
@@ -721,20 +703,20 @@ bool FieldSplitter::split(std::string_view text) {
   }
   if (text.size() + 1 >= static_cast<size_t>(vora::kLineBufferSize))
     return false;
-  char *line = vora::line_buffer();
-  std::memset(line, 0, line_buffer_used);
-  std::memcpy(line, text.data(), text.size());
-  line_buffer_used = text.size() + 1;
-  vora::run_counters().line_length = static_cast<int>(text.size());
-  count_ =
-      text.empty() ? 0 : vora::split_line(engine_format(dialect_), static_cast<int>(text.size()));
+  if (binding_->scanner.dialect().format != engine_format(dialect_)) {
+    // The dialect has changed since the last split: a scanner of its format.
+    const vora::RecordSet set = binding_->scanner.record();
+    delete binding_;
+    binding_ = new Binding(set, dialect_);
+  }
+  count_ = binding_->scanner.split(text);
   surplus_empty_ = true;
   const bool fixed = dialect_.format == Format::fixed;
   if (fixed)
     count_ = static_cast<int>(text.size());
   if (!fixed && count_ >= n_ && engine_format(dialect_) == vora::InputFormat::comma) {
     // The last field holds what the program does not split: more fields.
-    const std::string_view last = vora::field_view(n_ - 1);
+    const std::string_view last = binding_->scanner.field(n_ - 1);
     const size_t comma = last.find(',');
     if (comma != std::string_view::npos) {
       count_ += static_cast<int>(std::count(last.begin(), last.end(), ','));
@@ -746,7 +728,7 @@ bool FieldSplitter::split(std::string_view text) {
                      text.find_first_not_of('\t', text.size() - surplus) == std::string_view::npos;
   }
   for (int k = 0; k < n_; ++k) {
-    std::string_view v = fixed ? vora::field_raw_view(k) : vora::field_view(k);
+    std::string_view v = fixed ? binding_->scanner.raw(k) : binding_->scanner.field(k);
     if (!fixed && k == n_ - 1 && count_ > n_) {
       const size_t comma = v.find(engine_format(dialect_) == vora::InputFormat::comma ? ',' : '\t');
       v = v.substr(0, comma);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "csv.h"
 #include "reading.h"
 #include "safe_file.h"
 
@@ -54,19 +55,11 @@ public:
 
 private:
   void put(std::string_view v) {
-    std::FILE *f = file_.stream();
-    if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
-      std::fwrite(v.data(), 1, v.size(), f);
-      return;
-    }
-    std::fputc('"', f);
-    for (char c : v) {
-      if (c == '"')
-        std::fputc('"', f);
-      std::fputc(c, f);
-    }
-    std::fputc('"', f);
+    field_.clear();
+    vora_cli::append_csv_field(field_, v);
+    std::fwrite(field_.data(), 1, field_.size(), file_.stream());
   }
+  std::string field_; // the field being written
   vora_cli::SafeFile file_;
   bool asked_ = false; // a log was asked for
   unsigned long count_ = 0;

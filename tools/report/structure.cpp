@@ -5,15 +5,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "vora/line_fault.h"
+
 namespace vora_report {
 
 namespace {
 
 constexpr size_t kContextBytes = 24;
-
-bool starts(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 // The field (1-based) that the 0-based byte at of a line falls in, as the
 // line's separators or the fixed columns give it.
@@ -76,20 +74,15 @@ std::string code_point_text(long cp) {
 } // namespace
 
 void classify_structure_error(std::string_view message, StructureError &out) {
-  if (starts(message, "Zero length line")) {
-    out.kind = "empty-line";
-  } else if (starts(message, "Illegal character (\") in Data File")) {
-    out.kind = "quote";
-  } else if (starts(message, "Illegal character (")) {
-    out.kind = "illegal-character";
-    const size_t at = message.find(" at position ");
-    if (at != std::string_view::npos)
-      out.position = std::atoi(std::string(message.substr(at + 13, 12)).c_str());
-  } else if (starts(message, "Only ")) {
-    out.kind = "short-line";
-  } else {
+  vora::ParsedFault parsed;
+  if (!vora::parse_fault_sentence(message, parsed)) {
     out.kind = "other";
+    return;
   }
+  out.kind = vora::fault_kind(parsed.structure.fault);
+  if (parsed.structure.fault == vora::LineFault::illegal_character &&
+      parsed.structure.position != 0)
+    out.position = parsed.structure.position;
 }
 
 void describe_structure_line(std::string_view line, const vora::RecordSet &record,

@@ -32,7 +32,7 @@ inline char record_type_character(const RecordSet &set, InputFormat format, cons
 
 // Whether a split that found n fields (the splitter's result) is too few
 // for the record, which may lack tolerance fields (missing_fields_allowed,
-// vora/record_kinds.h): the count test applies only to lines whose
+// engine/record_kinds.h): the count test applies only to lines whose
 // record-type character is '0'.
 constexpr bool too_few_fields(int n, int field_count, int tolerance, char type_character) {
   return n + tolerance < field_count && type_character == '0';
