@@ -173,8 +173,34 @@ bool hard_link(const char *from, const char *to) {
   return ::link(from, to) == 0;
 }
 
-bool make_directory(const char *path) {
-  return ::mkdir(path, 0777) == 0;
+int open_directory(const char *path) {
+  return ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int open_in_directory(int dir, const char *name, bool write) {
+  return write ? ::openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)
+               : ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+}
+
+void remove_in_directory(int dir, const char *name) {
+  ::unlinkat(dir, name, 0);
+}
+
+int duplicate(int fd) {
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+bool make_directory(const char *path, unsigned mode) {
+  return ::mkdir(path, static_cast<mode_t>(mode)) == 0;
+}
+
+bool make_temp_directory(std::string &name_template) {
+  return ::mkdtemp(name_template.data()) != nullptr;
+}
+
+std::string temporary_directory() {
+  const char *tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
 }
 
 MemoryStream::MemoryStream() : stream_(::open_memstream(&data_, &size_)) {}
@@ -224,16 +250,24 @@ const void *find_last_byte(const void *bytes, int c, size_t n) {
 }
 
 Lock try_lock(int fd) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-    return Lock::taken;
-  return errno == EWOULDBLOCK ? Lock::held : Lock::none;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      return Lock::taken;
+    if (errno != EINTR)
+      return errno == EWOULDBLOCK ? Lock::held : Lock::none;
+  }
+}
+
+void close_locked(int fd) {
+  ::close(fd);
 }
 
 // posix_spawn (no copy of this process's memory for each run): a process
 // group of its own, SIGINT and SIGTERM at their defaults, standard input
 // from /dev/null, standard output and error into a pipe.
 bool start_child(const std::vector<std::string> &argv_words, const std::string &directory,
-                 const std::vector<std::string> &env, Child &child, std::string &problem) {
+                 bool no_link, const std::vector<std::string> &env, Child &child,
+                 std::string &problem) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
     problem = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -250,7 +284,23 @@ bool start_child(const std::vector<std::string> &argv_words, const std::string &
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  // A directory of the batch's own is opened without following a link at
+  // its name, and the child enters what was opened.
+  int dir_fd = -1;
+  if (no_link) {
+    dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_fd < 0) {
+      problem = "cannot enter " + directory + " (never through a link): " + std::strerror(errno);
+      posix_spawn_file_actions_destroy(&actions);
+      posix_spawnattr_destroy(&attr);
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+      return false;
+    }
+    posix_spawn_file_actions_addfchdir_np(&actions, dir_fd);
+  } else {
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  }
   sigset_t defaults, none;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
@@ -267,6 +317,8 @@ bool start_child(const std::vector<std::string> &argv_words, const std::string &
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(pipe_fds[1]);
+  if (dir_fd >= 0)
+    ::close(dir_fd);
   if (failed != 0) {
     problem =
         "cannot run " + argv_words.front() + " in " + directory + ": " + std::strerror(failed);
@@ -275,6 +327,28 @@ bool start_child(const std::vector<std::string> &argv_words, const std::string &
   }
   child.id = pid;
   child.output = pipe_fds[0];
+  return true;
+}
+
+bool start_quiet_child(const std::vector<std::string> &argv_words, const std::string &directory,
+                       const std::vector<std::string> &env, Child &child) {
+  std::vector<std::string> argv_copy = argv_words;
+  std::vector<std::string> env_copy = env;
+  std::vector<char *> argv = pointers(argv_copy);
+  std::vector<char *> envp = pointers(env_copy);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  pid_t pid = -1;
+  const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0)
+    return false;
+  child.id = pid;
+  child.output = -1;
   return true;
 }
 

@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace vora::platform {
 namespace {
@@ -315,11 +317,46 @@ bool hard_link(const char *from, const char *to) {
   return false;
 }
 
-bool make_directory(const char *path) {
+bool make_directory(const char *path, unsigned) {
   if (CreateDirectoryA(path, nullptr))
     return true;
   set_errno_from(GetLastError());
   return false;
+}
+
+bool make_temp_directory(std::string &name_template) {
+  const size_t at = name_template.rfind("XXXXXX");
+  if (at == std::string::npos || at + 6 != name_template.size()) {
+    errno = EINVAL;
+    return false;
+  }
+  const std::string stem = name_template;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem;
+    const int fd = make_temp_file(name); // a fresh name, taken for a moment
+    if (fd < 0)
+      return false;
+    _close(fd);
+    DeleteFileA(name.c_str());
+    if (make_directory(name.c_str())) {
+      name_template = name;
+      return true;
+    }
+    if (errno != EEXIST)
+      return false;
+  }
+  return false;
+}
+
+std::string temporary_directory() {
+  char dir[MAX_PATH + 1];
+  const DWORD n = GetTempPathA(sizeof dir, dir);
+  if (n == 0 || n > MAX_PATH)
+    return ".";
+  std::string path(dir, n);
+  while (path.size() > 3 && (path.back() == '\\' || path.back() == '/'))
+    path.pop_back();
+  return path;
 }
 
 // tmpfile() makes its file at the root of the drive, which a user may not
@@ -403,17 +440,126 @@ const void *find_last_byte(const void *bytes, int c, size_t n) {
   return nullptr;
 }
 
-Lock try_lock(int fd) {
-  // A byte far past the end of any list: a lock there keeps a second run
-  // out without stopping anyone from reading the file itself, since a
-  // Windows lock bars reads of the bytes it covers.
+namespace {
+
+// The path of the file or directory open at fd, empty when it cannot be
+// told.
+std::string path_of(int fd) {
+  char path[MAX_PATH * 4];
+  const DWORD n = GetFinalPathNameByHandleA(handle_of(fd), path, sizeof path, FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= sizeof path)
+    return std::string();
+  return std::string(path, n);
+}
+
+// A byte far past the end of any file: a lock there keeps a second run
+// out without stopping anyone from reading the file itself, since a
+// Windows lock bars reads of the bytes it covers.
+Lock lock_handle(HANDLE h) {
   OVERLAPPED at{};
   at.Offset = 0;
   at.OffsetHigh = 0x7fffffff;
-  if (LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+  if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
     return Lock::taken;
   const DWORD error = GetLastError();
   return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Lock::held : Lock::none;
+}
+
+// The lock files of the directories locked by this process, by the
+// directory's descriptor.
+std::mutex lock_files_mutex;
+std::vector<std::pair<int, HANDLE>> lock_files;
+
+} // namespace
+
+int open_directory(const char *path) {
+  const HANDLE h = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    set_errno_from(GetLastError());
+    return -1;
+  }
+  const FileKind kind = info_of(h, false).kind;
+  if (kind != FileKind::directory) {
+    CloseHandle(h);
+    errno = kind == FileKind::link ? ELOOP : ENOTDIR;
+    return -1;
+  }
+  return descriptor(h, _O_RDONLY);
+}
+
+int open_in_directory(int dir, const char *name, bool write) {
+  const std::string base = path_of(dir);
+  if (base.empty())
+    return -1;
+  const std::string path = base + "\\" + name;
+  const HANDLE h = CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, kShareAll,
+                               nullptr, write ? OPEN_ALWAYS : OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    set_errno_from(GetLastError());
+    return -1;
+  }
+  if (info_of(h, false).kind != FileKind::regular) {
+    CloseHandle(h);
+    errno = ELOOP;
+    return -1;
+  }
+  if (write && !SetEndOfFile(h)) {
+    CloseHandle(h);
+    return -1;
+  }
+  return descriptor(h, write ? _O_WRONLY : _O_RDONLY);
+}
+
+void remove_in_directory(int dir, const char *name) {
+  const std::string base = path_of(dir);
+  if (!base.empty())
+    remove_own_file(base.c_str(), name);
+}
+
+int duplicate(int fd) {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), handle_of(fd), GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return -1;
+  return descriptor(copy, _O_RDONLY);
+}
+
+Lock try_lock(int fd) {
+  if (file_info(fd).kind != FileKind::directory)
+    return lock_handle(handle_of(fd));
+  // A directory cannot be locked itself: its lock is a file in it.
+  const std::string base = path_of(fd);
+  if (base.empty())
+    return Lock::none;
+  const HANDLE h =
+      CreateFileA((base + "\\.vora-lock").c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return Lock::none;
+  const Lock lock = info_of(h, false).kind == FileKind::regular ? lock_handle(h) : Lock::none;
+  if (lock != Lock::taken) {
+    CloseHandle(h);
+    return lock;
+  }
+  std::lock_guard<std::mutex> guard(lock_files_mutex);
+  lock_files.emplace_back(fd, h);
+  return Lock::taken;
+}
+
+void close_locked(int fd) {
+  {
+    std::lock_guard<std::mutex> guard(lock_files_mutex);
+    for (auto it = lock_files.begin(); it != lock_files.end(); ++it) {
+      if (it->first == fd) {
+        CloseHandle(it->second);
+        lock_files.erase(it);
+        break;
+      }
+    }
+  }
+  _close(fd);
 }
 
 namespace {
@@ -446,6 +592,20 @@ void append_word(std::string &line, const std::string &word) {
   line += '"';
 }
 
+// An environment block for CreateProcess: the words sorted by name, each
+// ended by a NUL, and one NUL more.
+std::string environment_block(const std::vector<std::string> &env) {
+  std::vector<std::string> sorted = env;
+  std::sort(sorted.begin(), sorted.end(), [](const std::string &a, const std::string &b) {
+    return _stricmp(a.c_str(), b.c_str()) < 0;
+  });
+  std::string block;
+  for (const std::string &e : sorted)
+    block.append(e).push_back('\0');
+  block.push_back('\0');
+  return block;
+}
+
 std::string last_error_text() {
   char text[256];
   const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -461,8 +621,14 @@ std::string last_error_text() {
 // CreateProcess in a process group of its own (a Ctrl-C at the console is
 // not passed to it), standard input from NUL, standard output and error
 // into one pipe whose write end only the child holds.
-bool start_child(const std::vector<std::string> &argv, const std::string &directory,
+bool start_child(const std::vector<std::string> &argv, const std::string &directory, bool no_link,
                  const std::vector<std::string> &env, Child &child, std::string &problem) {
+  // A directory that is a reparse point (a link or junction) is not
+  // entered; Windows has no directory handle for a child to start in.
+  if (no_link && file_info(directory.c_str(), false).kind != FileKind::directory) {
+    problem = "cannot enter " + directory + " (never through a link): not a directory";
+    return false;
+  }
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
@@ -476,14 +642,7 @@ bool start_child(const std::vector<std::string> &argv, const std::string &direct
   std::string line;
   for (const std::string &word : argv)
     append_word(line, word);
-  std::vector<std::string> sorted = env;
-  std::sort(sorted.begin(), sorted.end(), [](const std::string &a, const std::string &b) {
-    return _stricmp(a.c_str(), b.c_str()) < 0;
-  });
-  std::string block;
-  for (const std::string &e : sorted)
-    block.append(e).push_back('\0');
-  block.push_back('\0');
+  std::string block = environment_block(env);
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -506,6 +665,38 @@ bool start_child(const std::vector<std::string> &argv, const std::string &direct
   CloseHandle(pi.hThread);
   child.id = reinterpret_cast<intptr_t>(pi.hProcess);
   child.output = descriptor(read_end, _O_RDONLY);
+  return true;
+}
+
+bool start_quiet_child(const std::vector<std::string> &argv, const std::string &directory,
+                       const std::vector<std::string> &env, Child &child) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE in =
+      CreateFileA("NUL", GENERIC_READ, kShareAll, &inherit, OPEN_EXISTING, 0, nullptr);
+  const HANDLE out =
+      CreateFileA("NUL", GENERIC_WRITE, kShareAll, &inherit, OPEN_EXISTING, 0, nullptr);
+  std::string line;
+  for (const std::string &word : argv)
+    append_word(line, word);
+  std::string block = environment_block(env);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = out;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessA(argv.front().c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                      block.data(), directory.c_str(), &si, &pi);
+  if (in != INVALID_HANDLE_VALUE)
+    CloseHandle(in);
+  if (out != INVALID_HANDLE_VALUE)
+    CloseHandle(out);
+  if (!started)
+    return false;
+  CloseHandle(pi.hThread);
+  child.id = reinterpret_cast<intptr_t>(pi.hProcess);
+  child.output = -1;
   return true;
 }
 

@@ -344,7 +344,9 @@ class Hints(Case):
     CASES = [
         # name, code, generated for country, switches, change, the kinds wanted (source doctor:
         # a finding of vora inspect, else a hint of the run)
-        ("England's return run for Wales", "81046", 1, ["-g3"], None, [("country-switch", "run")]),
+        ("England's return run for Wales", "81046", 1, ["-g3"], None, [("country-trial", "run")]),
+        ("a Welsh return run for England", "81047", 3, ["-g1"], None, [("country-trial", "run")]),
+        ("a return of no country run for Wales", "81047", None, ["-g3"], None, [("country-trial", "run")]),
         ("codes without their zeros", "81047", 1, ["-g1"], strip_zeros(13), [("leading-zeros", "doctor")]),
         ("two columns swapped", "81047", 1, ["-g1"], swap_fields(24, 25), [("column-order", "doctor")]),
         ("a date in another form", "81046", 1, ["-g1"], date_as_day_month_year(4), [("date-format", "doctor")]),
@@ -390,10 +392,8 @@ class Hints(Case):
                         self.assertNotIn("vora inspect", out)
                     else:
                         self.assertTrue(hint["command"])
-                if kinds == [("country-switch", "run")]:
-                    self.assertEqual([24353], doc["hints"][0]["rules"])
-                    self.assertIn("Wales, -g3", doc["hints"][0]["message"])
-                    self.assertNotIn("-g3", doc["hints"][0]["command"])
+                if kinds == [("country-trial", "run")]:
+                    self.check_country_trial(work, doc, country, switches)
                 if kinds and kinds[0][0] == "column-order":
                     fields = {next(r["field_no"] for r in doc["rules"] if r["rule"] == rule) for rule in doc["hints"][0]["rules"]}
                     self.assertEqual({24, 25}, fields)
@@ -406,6 +406,36 @@ class Hints(Case):
                         self.assertIn(field, doc["hints"][0]["message"])
                 if not kinds:
                     self.assertNotIn("Likely causes", out)
+
+    def check_country_trial(self, work, doc, country, switches):
+        """The trial names the return's own country (or none) and the rules it
+        removes; its command runs the program with that switch, and then those
+        rules break no more; the working directory is as the run left it."""
+        hint = doc["hints"][0]
+        made_for = "-g%d" % country if country else None
+        self.assertNotIn(switches[0], hint["command"])
+        if made_for:
+            self.assertIn(" " + made_for, hint["command"])
+            self.assertIn("with %s (" % made_for, hint["message"])
+        else:
+            self.assertNotIn("-g", hint["command"])
+            self.assertIn("without a country switch", hint["message"])
+        for rule in hint["rules"]:
+            self.assertIn("0 errors of rule %d" % rule if rule == hint["rules"][0] else "0 of rule %d" % rule,
+                          hint["message"])
+        before = {p.name: p.read_bytes() for p in work.dir.iterdir() if p.is_file()}
+        scratch = pathlib.Path(self.tmp) / "scratch"
+        scratch.mkdir(exist_ok=True)
+        done = subprocess.run([str(pathlib.Path(SETTINGS.bin) / "vora"), "report", "--no-history"], cwd=work.dir,
+                              env=dict(os.environ, TMPDIR=str(scratch)), stdout=subprocess.PIPE)
+        self.assertIn("[country-trial]", done.stdout.decode("latin-1"))
+        after = {p.name: p.read_bytes() for p in work.dir.iterdir() if p.is_file()}
+        self.assertEqual(before, after, "the trial changed the working directory")
+        self.assertEqual([], list(scratch.iterdir()), "the trial left its directory")
+        env = dict(os.environ, PATH=str(SETTINGS.bin) + os.pathsep + os.environ.get("PATH", ""))
+        subprocess.run(["bash", "-c", hint["command"]], cwd=work.dir, env=env, stdout=subprocess.PIPE)
+        left = {e["rule"] for e in work.errors() if e["severity"] >= 10}
+        self.assertFalse(left & set(hint["rules"]), left)
 
     def test_a_file_of_no_record_is_empty_not_clean(self):
         for name, code, change, kinds in [
@@ -563,7 +593,7 @@ class PrintedCommands(Case):
         work.write(name, work.gen(200, 0, 9, 1))
         work.validate(name, "-x", "-g3")
         doc, _ = work.report_json()
-        hint = next(h for h in doc["hints"] if h["kind"] == "country-switch")
+        hint = next(h for h in doc["hints"] if h["kind"] == "country-trial")
         ran = self.bash(work, hint["command"])
         self.assertIn(ran.returncode, (0, 1), ran.stderr)
         inf = (work.dir / "81046.INF").read_bytes().decode("latin-1")

@@ -175,8 +175,8 @@ void children(const std::string &dir) {
   env.push_back("VORA_CHECK_WORD=passed on");
   platform::Child child;
   std::string problem;
-  CHECK(platform::start_child({platform::executable_path(), "--child", "with space"}, dir, env,
-                              child, problem));
+  CHECK(platform::start_child({platform::executable_path(), "--child", "with space"}, dir, true,
+                              env, child, problem));
   std::string output;
   for (;;) {
     std::vector<bool> ready;

@@ -94,6 +94,9 @@ TOOL_CASES = [
      ["vora", "report", ".", "--html", "page.html", "--json", "report.json"], {}),
     ("vora-crosscheck", "r", ["c.csv@contract", "p-staff.csv@person"], [],
      ["vora", "crosscheck", "person/p-staff.csv", "contract/c.csv", "--json", "cross.json"], {}),
+    ("vora-check", ".", ["c-export.csv@exports"], [],
+     ["vora", "check", "exports/c-export.csv", "--fix", "--work", "work", "--json", "check.json"],
+     {}),
     ("vora-batch", ".", ["c.csv@returns", "p-staff.csv@returns"], [],
      ["vora", "batch", "--work", "work", "--jobs", "2", "--quiet", "returns"], {}),
 ]
@@ -222,6 +225,13 @@ def normalise(data, case_root, programs, tool):
     if tool:
         text = re.sub(rb"\d{4}-\d\d-\d\d \d\d:\d\d(:\d\d)?", b"<time>", text)
         text = re.sub(rb'("run_epoch":|mtime_ns=)\d+', rb"\1<n>", text)
+        # The batch keeps vora's own size and time: another program.
+        text = re.sub(rb"\bvora=\d+:\d+", b"vora=<identity>", text)
+        # and the checksum of a run's information file, which names the
+        # program by its path and holds the elapsed seconds.
+        text = re.sub(rb"(?m)^(run|person|contract_run)=[0-9a-f]{16}$", rb"\1=<checksum>", text)
+        # and the checksum of the program, another build.
+        text = re.sub(rb"(?m)^input:program=[0-9a-f]{16}$", b"input:program=<checksum>", text)
         # A program's file name is the system's: 81047.exe on Windows.
         text = re.sub(rb"\b(8104[67]|vora)\.exe\b", rb"\1", text)
         # The tools write the paths they make in the system's own form.
@@ -235,11 +245,18 @@ def mask_history(data):
     return data[:16] + b"<run id+time>" + data[32:] if data.startswith(b"VORAHIS1") else data
 
 
-def tree(root):
+# What a side writes by right that the other does not: the file through
+# which Windows locks a directory (a POSIX lock is on the directory itself).
+OWN_FILES = {"windows": {".vora-lock"}, "native": set()}
+
+
+def tree(root, side):
     files = {}
     for base, dirs, names in os.walk(root):
         dirs.sort()
         for name in sorted(names):
+            if name in OWN_FILES[side]:
+                continue
             path = os.path.join(base, name)
             with open(path, "rb") as f:
                 files[os.path.relpath(path, root)] = f.read()
@@ -319,7 +336,9 @@ def run_case(case, fixtures, work, places, env, tool):
     name, directory, data, prepare, command, extra = case
     results = {}
     for side in ("native", "windows"):
-        root = os.path.join(work, name, side)
+        # Directories whose paths are as long on both sides ("Z:" is two
+        # more), so that a text that wraps a path wraps it alike.
+        root = os.path.join(work, name, {"native": "linux-side", "windows": "win-side"}[side])
         cwd = lay_out_case(fixtures, root, directory, data)
         side_env = dict(env)
         side_env.update(extra)
@@ -340,9 +359,15 @@ def run_case(case, fixtures, work, places, env, tool):
         norm = lambda b: normalise(b, root, forms, tool)
         results[side] = {
             "runs": [(status, norm(out), norm(err)) for status, out, err in steps],
-            "files": {k: norm(mask_history(v) if tool else v) for k, v in tree(root).items()},
+            "files": {k: norm(mask_history(v) if tool else v)
+                      for k, v in tree(root, side).items()},
         }
     return compare(name, results["native"], results["windows"])
+
+
+def first_difference(a, b):
+    return next(i for i in range(min(len(a), len(b)) + 1) if i >= min(len(a), len(b)) or
+                a[i] != b[i])
 
 
 def compare(name, native, windows):
@@ -350,10 +375,13 @@ def compare(name, native, windows):
     for k, (a, b) in enumerate(zip(native["runs"], windows["runs"])):
         for what, x, y in (("exit status", a[0], b[0]), ("standard output", a[1], b[1]),
                            ("standard error", a[2], b[2])):
-            if x != y:
-                cut = (lambda v: v) if isinstance(x, int) else (lambda v: v[:600])
-                problems.append("run %d: %s differs:\n  native:  %r\n  windows: %r" %
-                                (k + 1, what, cut(x), cut(y)))
+            if x != y and isinstance(x, int):
+                problems.append("run %d: %s differs: native %d, windows %d" % (k + 1, what, x, y))
+            elif x != y:
+                at = first_difference(x, y)
+                problems.append("run %d: %s differs at byte %d:\n  native:  %r\n  windows: %r" %
+                                (k + 1, what, at, x[max(0, at - 100):at + 100],
+                                 y[max(0, at - 100):at + 100]))
     names = set(native["files"]) | set(windows["files"])
     for file in sorted(names):
         a = native["files"].get(file)
@@ -361,8 +389,7 @@ def compare(name, native, windows):
         if a is None or b is None:
             problems.append("%s is written by %s only" % (file, "windows" if a is None else "native"))
         elif a != b:
-            at = next(i for i in range(min(len(a), len(b)) + 1) if i >= min(len(a), len(b)) or
-                      a[i] != b[i])
+            at = first_difference(a, b)
             problems.append("%s differs at byte %d:\n  native:  %r\n  windows: %r" %
                             (file, at, a[max(0, at - 60):at + 60], b[max(0, at - 60):at + 60]))
     return problems

@@ -60,7 +60,8 @@ std::vector<std::string> child_environment(bool single_threaded) {
 // vora/platform.h).  False (with result.output saying why) when it cannot.
 bool start(const PoolJob &job, const std::vector<std::string> &env, Child &child,
            PoolResult &result) {
-  if (!vora::platform::start_child(job.argv, job.directory, env, child.process, result.output))
+  if (!vora::platform::start_child(job.argv, job.directory, job.no_link, env, child.process,
+                                   result.output))
     return false;
   child.started = std::chrono::steady_clock::now();
   result.started = true;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "country_trial.h"
 #include "data_file.h"
 #include "diagnosis.h"
 #include "explain.h"
@@ -801,6 +802,8 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
       find_hints(model, entries, explained_by(model));
   }
   decide_empty(model);
+  if (wants_country_trial(model))
+    try_countries(model);
   make_error_keys(rows, model);
   const vora::platform::FileInfo err = vora::platform::file_info(err_path.c_str());
   if (err.kind != vora::platform::FileKind::missing) {

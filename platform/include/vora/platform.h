@@ -109,8 +109,26 @@ Replace replace_file(const char *from, const char *to);
 // Makes a second name to for the file from, which must not exist; false
 // when the file system cannot (errno says why).
 bool hard_link(const char *from, const char *to);
-// Makes a directory (mode 0777 less the umask); false when it cannot.
-bool make_directory(const char *path);
+// Opens the directory path without following a link at its name: -1 with
+// errno ELOOP (a link), ENOTDIR (not a directory) or another when it
+// cannot.
+int open_directory(const char *path);
+// Opens name in the directory open at dir, never following a link at
+// name: for reading, or for writing (created, emptied).  -1 when it cannot.
+int open_in_directory(int dir, const char *name, bool write);
+// Removes name from the directory open at dir.
+void remove_in_directory(int dir, const char *name);
+// A second descriptor of fd that no child inherits; -1 when none.
+int duplicate(int fd);
+// Makes a directory (mode, 0777 by default, less the umask; Windows keeps
+// no mode); false when it cannot.
+bool make_directory(const char *path, unsigned mode = 0777);
+// Makes a new directory from a name template ending in "XXXXXX", which is
+// replaced by the name made (mode 0700 on POSIX); false when it cannot.
+bool make_temp_directory(std::string &name_template);
+// The directory for temporary files: TMPDIR or /tmp on POSIX, the user's
+// temporary directory on Windows; no separator at its end.
+std::string temporary_directory();
 // Calls fn(name) for each entry of the directory dir ("." and ".." left out).
 void each_entry(const char *dir, void (*fn)(const char *name, void *context), void *context);
 // Removes dir/name when it is a regular file (not a link) of this process's
@@ -149,9 +167,12 @@ enum class Lock {
   held,  // another process holds it
   none,  // the file system has no locks
 };
-// Takes an exclusive lock on fd without waiting.  The lock does not stop
-// anyone from reading the file.
+// Takes an exclusive lock on fd (a file or a directory) without waiting.
+// The lock does not stop anyone from reading the file.  On Windows a
+// directory is locked through a file .vora-lock in it, which stays.
 Lock try_lock(int fd);
+// Closes fd and ends a lock that try_lock took on it.
+void close_locked(int fd);
 
 // --- Processes ------------------------------------------------------------
 
@@ -162,10 +183,17 @@ struct Child {
 };
 // Starts argv (argv[0] a path) in directory with the environment env
 // ("NAME=value" words), standard input empty, in a group of its own so
-// that a Ctrl-C at the console reaches this process alone.  False, with
-// problem saying why, when it cannot.
-bool start_child(const std::vector<std::string> &argv, const std::string &directory,
+// that a Ctrl-C at the console reaches this process alone.  With no_link
+// the directory is entered only when its name is no link (POSIX: the
+// directory opened without following one is what the child enters).
+// False, with problem saying why, when it cannot.
+bool start_child(const std::vector<std::string> &argv, const std::string &directory, bool no_link,
                  const std::vector<std::string> &env, Child &child, std::string &problem);
+// Starts argv (argv[0] a path) in directory with the environment env, its
+// standard input, output and error the null device, in this process's
+// group; child.output stays -1.  False when it cannot.
+bool start_quiet_child(const std::vector<std::string> &argv, const std::string &directory,
+                       const std::vector<std::string> &env, Child &child);
 // Waits for the child to end: its exit status, or the signal that ended it
 // (then status is -1).
 void wait_child(Child &child, int &status, int &signal);
