@@ -371,6 +371,52 @@ TEST(CheckInPlace, UsesTheWorkingDirectoryAndItsRecordedCountry) {
   EXPECT_FALSE(top.exists("vora-check"));
 }
 
+// A long return that the program reads as it stands runs beside the
+// doctor, which reads its head: a fault further on is the run's to find,
+// and the report names it.
+TEST(CheckLongReturn, AFaultPastTheDoctorsHeadIsTheRunsToReport) {
+  ScratchDir top;
+  std::string data = generated("contract", 100500, 0, 1);
+  size_t at = 0;
+  for (int line = 1; line < 100200; ++line)
+    at = data.find('\n', at) + 1;
+  data[at + 7] = '\xE9'; // in INSTID of line 100,200
+  top.write("long.csv", data);
+  const RunResult r = run_vora({"check", "long.csv", "--country", "1"}, top.path());
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.out.find("long.csv: contract record (81047), comma-separated, 100,500 lines"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("vora inspect finds"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("stopped by a data structure error at line 100,200"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("line 100,200, position 8, field 2 INSTID: illegal character 0xE9"),
+            std::string::npos)
+      << r.out;
+}
+
+// Both returns of an institution checked where vora init laid them out:
+// the summary ends with their crosscheck, as vora report's does.
+TEST(CheckInPlace, TheSecondReturnOfAPairIsCrosschecked) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "r", "--country", "1"}, top.path()).status, 0);
+  const std::string contracts = clean_contracts();
+  top.write("r/contract/c.csv", contracts);
+  const RunResult staff =
+      run_vora({"gen", "person", "--staff-from", top.file("r/contract/c.csv"), "--country", "1"},
+               top.path());
+  ASSERT_EQ(staff.status, 0) << staff.err;
+  // One person left out: a contract without its person.
+  top.write("r/person/p.csv", staff.out.substr(staff.out.find('\n') + 1));
+  const RunResult first = run_vora({"check", "r/contract/c.csv"}, top.path());
+  EXPECT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_EQ(first.out.find("Crosscheck with"), std::string::npos) << first.out;
+  const RunResult second = run_vora({"check", "r/person/p.csv"}, top.path());
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_NE(second.out.find("Crosscheck with r/contract: "), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("contract-without-person"), std::string::npos) << second.out;
+}
+
 // Several exports in one command: each its own working directory, and the
 // highest status of them.
 TEST(CheckSeveral, EachFileItsDirectoryAndTheHighestStatus) {
@@ -406,6 +452,8 @@ TEST_P(CheckRefuses, NamesTheFaultAndRunsNothing) {
   ScratchDir top;
   top.write("a.csv", clean_contracts());
   top.write("b.csv", people());
+  std::filesystem::create_directory(top.file("sub"));
+  top.write("sub/81047rl.csv", clean_contracts());
   std::vector<std::string> args = {"check"};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
   const RunResult r = run_vora(args, top.path());
@@ -422,7 +470,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "name the outputs of one"},
                       RefusedLine{{"a.csv", "--", "b.csv"}, "only the program's switches"},
                       RefusedLine{{"a.csv", "--xlsx", "a.xlsx"}, "unknown option"},
-                      RefusedLine{{"missing.csv"}, "missing.csv"}));
+                      RefusedLine{{"missing.csv"}, "missing.csv"},
+                      RefusedLine{{"sub/81047rl.csv"}, "its name is that of a file the working"}));
 
 TEST(CheckOutputs, WritesTheNamedPageCsvAndJson) {
   ScratchDir top;

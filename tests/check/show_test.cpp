@@ -64,6 +64,10 @@ TEST_P(ShowLine, AgreesWithTheErrorReportOfTheRun) {
   while (by_line.count(clean))
     ++clean;
   by_line[clean];
+  std::map<int, std::string> long_of;
+  for (const vora_test::RuleListLine &l :
+       vora_test::read_rule_list(vora_test::source_path("kit/" + code + "rl.csv")))
+    long_of[static_cast<int>(l.rule)] = l.long_message;
   const std::vector<std::string> lines = split_lines(data);
   for (const auto &[line, wanted] : by_line) {
     const RunResult r = run_vora({"show", std::to_string(line), "--json"}, dir);
@@ -84,6 +88,15 @@ TEST_P(ShowLine, AgreesWithTheErrorReportOfTheRun) {
         const std::pair<unsigned long, int> at(line, static_cast<int>(k + 1));
         EXPECT_EQ(reported_value[at], fields[k]);
         EXPECT_FALSE(rule["short"].text.empty());
+        EXPECT_EQ(rule["long"].text, long_of[static_cast<int>(rule["rule"].value)]);
+      }
+      // A field that a broken rule's field reads names that rule, one of
+      // the line's.
+      for (const Json &rule : f["read_by"].items) {
+        bool of_line = false;
+        for (const auto &w : wanted)
+          of_line = of_line || std::get<1>(w) == static_cast<int>(rule.value);
+        EXPECT_TRUE(of_line) << "line " << line << " field " << k + 1;
       }
     }
     EXPECT_EQ(got, wanted) << "line " << line;
@@ -134,6 +147,35 @@ TEST(ShowStructure, ALineLetThroughShowsItsFault) {
   EXPECT_NE(text.out.find("at position 9 (byte E9), in field 2 INSTID"), std::string::npos)
       << text.out;
   EXPECT_NE(text.out.find("  Fix: "), std::string::npos) << text.out;
+}
+
+// The line a run stopped on shows its fault, although a stopped run has no
+// record view; the lines after it were not validated.
+TEST(ShowStructure, TheLineTheRunStoppedOn) {
+  ScratchDir top;
+  const std::vector<std::string> lines = split_lines(generated("contract", 20, 0, 1));
+  std::string data;
+  for (size_t k = 0; k < lines.size(); ++k)
+    data += (k == 6 ? std::string() : lines[k]) + "\n";
+  top.write("r.csv", data);
+  const RunResult check = run_vora({"check", "r.csv", "--country", "1"}, top.path());
+  ASSERT_EQ(check.status, 2) << check.out << check.err;
+  const std::string dir = top.file(working_directory(check.out));
+  const RunResult r = run_vora({"show", "7", "--json"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Json doc = parse_json(r.out);
+  ASSERT_EQ(doc["structure"].items.size(), 1u) << r.out;
+  EXPECT_EQ(doc["structure"].items[0]["kind"].text, "empty-line");
+  EXPECT_TRUE(doc["fields"].items.empty());
+  const RunResult text = run_vora({"show", "7"}, dir);
+  EXPECT_NE(text.out.find("Line 7 of r.csv (81047): 0 errors, 0 warnings, a data structure error"),
+            std::string::npos)
+      << text.out;
+  const RunResult after = run_vora({"show", "8"}, dir);
+  EXPECT_EQ(after.status, 2);
+  EXPECT_NE(after.err.find("line 8 was not validated: the run stopped at line 7"),
+            std::string::npos)
+      << after.err;
 }
 
 TEST(ShowRefuses, NoRunAnOutOfRangeLineAndAChangedDataFile) {

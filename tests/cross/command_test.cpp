@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -42,14 +43,18 @@ TEST(Command, ExitStatusSaysWhetherAnythingWasFound) {
   RunResult r = vora(dir, {"crosscheck", "person.txt", "contract.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_NE(r.out.find("0 errors, 0 warnings, 0 lines left out."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Errors on 0 lines, warnings on 0 lines, 0 lines left out."),
+            std::string::npos)
+      << r.out;
 
   Pair warned = generated_pair(Form::csv);
   warned.contract.pop_back(); // a person without contract: a warning is a finding
   write_pair(dir, warned, Form::csv);
   r = vora(dir, {"crosscheck", "person.txt", "contract.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("0 errors, 1 warning, 0 lines left out."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Errors on 0 lines, warnings on 1 line, 0 lines left out."),
+            std::string::npos)
+      << r.out;
 
   Pair stopped = generated_pair(Form::csv);
   stopped.person.push_back(""); // a line left out is found too
@@ -68,7 +73,7 @@ TEST(Command, ConsoleCutsALongKindShort) {
   write_pair(dir, p, Form::csv);
   const RunResult r = vora(dir, {"crosscheck", "person.txt", "contract.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("contract-without-person       30  "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("contract-without-person       30 lines  "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  contract line 3\n    ... and 27 more\nperson-without-contract"),
             std::string::npos)
       << r.out;
@@ -102,17 +107,22 @@ TEST(Command, ConsoleCsvAndJsonShowTheSameFindings) {
       dir, {"crosscheck", "person.txt", "contract.txt", "--csv", "out.csv", "--json", "out.json"});
   EXPECT_EQ(r.status, 1) << r.err;
   const std::string staff3 = field_of(p.person[2], kPerson, Form::csv, 3);
+  const std::string inst = field_of(p.person[2], kPerson, Form::csv, 2);
+  const std::string staff10 = field_of(p.contract[9], kContract, Form::csv, 4);
+  const std::string contract10 = field_of(p.contract[9], kContract, Form::csv, 5);
   for (const std::string &expected : std::vector<std::string>{
-           "duplicate-person               1  ",
-           "duplicate-contract             1  ",
-           "contract-without-person        1  ",
-           "person-without-contract        1  ",
-           "institution                    1  ",
-           "lines left out                 1  ",
+           "duplicate-person               2 lines  ",
+           "duplicate-contract             2 lines  ",
+           "contract-without-person        1 lines  ",
+           "person-without-contract        1 lines  ",
+           "leading-zeros                  0 lines  ",
+           "institution                    1 lines  ",
+           "different-institutions         0 pair   ",
+           "lines left out                 1 lines  ",
            "    STAFFID " + staff3 + "  person lines 3, 30  contract line 3\n",
            std::string("    INSTID 9999  contract line 10\n"),
            std::string("    contract line 31: zero-length line\n"),
-           std::string("4 errors, 1 warning, 1 line left out."),
+           std::string("Errors on 6 lines, warnings on 1 line, 1 line left out."),
        })
     EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
   // Every finding is on the console: no pointer to the files.
@@ -124,20 +134,34 @@ TEST(Command, ConsoleCsvAndJsonShowTheSameFindings) {
   const std::set<std::string> set(rows.begin() + 1, rows.end());
   EXPECT_EQ(set.size(), rows.size() - 1);
   for (const std::string &row : std::vector<std::string>{
-           "duplicate-person,error," + staff3 + ",,,person,3,",
-           "duplicate-person,error," + staff3 + ",,,person,30,",
-           "duplicate-person,error," + staff3 + ",,,contract,3,",
-           std::string("institution,error,,,9999,contract,10,"),
+           "duplicate-person,error," + staff3 + ",," + inst + ",person,3,",
+           "duplicate-person,error," + staff3 + ",," + inst + ",person,30,",
+           "institution,error," + staff10 + "," + contract10 + ",9999,contract,10,",
            std::string("structure-error,error,,,,contract,31,zero-length line"),
        })
     EXPECT_EQ(set.count(row), 1u) << row;
-  // One row per finding and line: dup-person 3, dup-contract 3,
-  // contract-without-person 1, person-without-contract 1, institution 1,
-  // and the line left out.
-  EXPECT_EQ(rows.size() - 1, 10u);
+  // One row for each line a kind counts, with its count: dup-person 2,
+  // dup-contract 2, contract-without-person 1, person-without-contract 1,
+  // institution 1; and the line left out.
+  std::map<std::string, unsigned long> per_kind;
+  for (size_t k = 1; k < rows.size(); ++k)
+    ++per_kind[rows[k].substr(0, rows[k].find(','))];
+  EXPECT_EQ(per_kind, (std::map<std::string, unsigned long>{{"duplicate-person", 2},
+                                                            {"duplicate-contract", 2},
+                                                            {"contract-without-person", 1},
+                                                            {"person-without-contract", 1},
+                                                            {"institution", 1},
+                                                            {"structure-error", 1}}));
+  // A contract line's row names its CONTID.
+  for (size_t k = 1; k < rows.size(); ++k) {
+    if (rows[k].find(",contract,") != std::string::npos && !rows[k].starts_with("structure")) {
+      EXPECT_EQ(rows[k].find(",,,contract,"), std::string::npos) << rows[k];
+    }
+  }
 
   const std::string json = dir.read("out.json");
-  EXPECT_NE(json.find("\"kind\":\"duplicate-contract\",\"severity\":\"error\",\"count\":1"),
+  EXPECT_NE(json.find("\"kind\":\"duplicate-contract\",\"severity\":\"error\",\"count\":2,\"unit\":"
+                      "\"lines\""),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("{\"file\":\"contract\",\"line\":31,\"text\":\"zero-length line\"}"),
@@ -191,7 +215,7 @@ TEST(Command, WorkingDirectoriesGiveTheirRunsReturns) {
   ASSERT_TRUE(vora_cross::crosscheck_counts_for_directory_pair(
       dir.file("returns/person"), dir.file("returns/contract"), counts, problem))
       << problem;
-  EXPECT_EQ(counts.counts, (std::array<unsigned long, vora_cross::kKinds>{1, 0, 0, 0, 0}));
+  EXPECT_EQ(counts.counts, (std::array<unsigned long, vora_cross::kKinds>{2, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(counts.structure, 0u);
   EXPECT_EQ(vora_cross::sibling_directory(dir.file("returns/contract/"), "contract"),
             dir.file("returns/person"));
@@ -203,12 +227,12 @@ TEST(Command, WorkingDirectoriesGiveTheirRunsReturns) {
   r = run_program(vora_test::bin_path("vora"), {"report", "--top", "0"},
                   dir.file("returns/contract"));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\nCrosscheck with ../person: 1 duplicate-person.\n"
+  EXPECT_NE(r.out.find("\nCrosscheck with ../person: duplicate-person on 2 lines.\n"
                        "  vora crosscheck ../person . lists them.\n"),
             std::string::npos)
       << r.out;
   r = vora(dir, {"report", "returns/person", "--top", "0"});
-  EXPECT_NE(r.out.find("\nCrosscheck with returns/contract: 1 duplicate-person.\n"),
+  EXPECT_NE(r.out.find("\nCrosscheck with returns/contract: duplicate-person on 2 lines.\n"),
             std::string::npos)
       << r.out;
 

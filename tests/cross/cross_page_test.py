@@ -30,7 +30,13 @@ import page_browser_test as harness  # noqa: E402
 
 SETTINGS = argparse.Namespace(vora=None, bin=None, out=None)
 
-KINDS = ["duplicate-person", "duplicate-contract", "contract-without-person", "person-without-contract", "institution"]
+KINDS = ["duplicate-person", "duplicate-contract", "contract-without-person", "person-without-contract",
+         "leading-zeros", "institution", "different-institutions"]
+# The kinds of the pair and their counts: the lines each concerns.
+COUNTS = {"duplicate-person": "2 lines", "duplicate-contract": "2 lines", "contract-without-person": "1 lines",
+          "person-without-contract": "1 lines", "leading-zeros": "0 lines", "institution": "1 lines",
+          "different-institutions": "0 pair"}
+FOUND = [k for k in KINDS if not COUNTS[k].startswith("0 ")]
 
 
 def run(args, cwd, statuses=(0,)):
@@ -79,11 +85,11 @@ class CrosscheckPage(harness.BrowserCase):
         page = self.visit(self.page_path)
         kinds = page.evaluate("""Array.from(document.querySelectorAll('#cross-kinds tbody tr')).map(r =>
             [r.cells[0].textContent, r.cells[1].textContent, r.cells[2].textContent])""")
-        self.assertEqual([[k, "warning" if k == "person-without-contract" else "error", "1"] for k in KINDS], kinds)
-        self.assertEqual([[k["kind"], k["severity"], str(k["count"])] for k in self.data["kinds"]], kinds)
+        self.assertEqual([[k, "warning" if k == "person-without-contract" else "error", COUNTS[k]] for k in KINDS], kinds)
+        self.assertEqual([[k["kind"], k["severity"], "%d %s" % (k["count"], k["unit"])] for k in self.data["kinds"]], kinds)
         rows = page.evaluate("""Array.from(document.querySelectorAll('#cross-findings tbody tr')).map(r =>
             Array.from(r.cells).map(c => c.textContent))""")
-        self.assertEqual(KINDS, [r[0] for r in rows])
+        self.assertEqual(FOUND, [r[0] for r in rows])
         self.assertEqual(len(self.data["findings"]), len(rows))
         for row, finding in zip(rows, self.data["findings"]):
             key = " ".join(name + " " + finding["key"][name] for name in ("STAFFID", "CONTID", "INSTID") if name in finding["key"])
@@ -96,7 +102,7 @@ class CrosscheckPage(harness.BrowserCase):
             Array.from(r.cells).map(c => c.textContent))""")
         self.assertEqual([["person", "41", "zero-length line"]], left)
         summary = page.evaluate("document.getElementById('cross-summary').textContent")
-        self.assertIn("4 errors, 1 warning, 1 line left out.", summary)
+        self.assertIn("Errors on 6 lines, warnings on 1 line, 1 line left out.", summary)
         harness.assert_not_blank(self, page.screenshot())
 
     def test_line_numbers_open_the_runs_pages_at_their_lines(self):

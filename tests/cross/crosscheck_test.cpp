@@ -48,7 +48,7 @@ TEST(GeneratedPair, IsCleanAndMatchedLineForLine) {
     const ScratchDir dir;
     const Result r = check_pair(write_pair(dir, pair, form));
     EXPECT_FALSE(r.found_any());
-    EXPECT_TRUE(r.findings.empty());
+    EXPECT_TRUE(r.findings().empty());
     EXPECT_EQ(r.keyed[kPerson], kPairLines);
     EXPECT_EQ(r.keyed[kContract], kPairLines);
     EXPECT_EQ(r.institution, field_of(pair.contract[0], kContract, form, kInstid));
@@ -122,16 +122,21 @@ TEST_P(OneFault, GivesExactlyItsFindingWithItsLines) {
   const ScratchDir dir;
   const Result r = check_pair(write_pair(dir, pair, form));
 
+  // Each kind counts lines: those of the return it names, both returns'
+  // for an INSTID.
   std::array<unsigned long, vora_cross::kKinds> counts{};
-  counts[static_cast<size_t>(c.kind)] = 1;
+  counts[static_cast<size_t>(c.kind)] =
+      c.kind == Kind::institution ? c.person.size() + c.contract.size()
+                                  : (c.key_side == kPerson ? c.person : c.contract).size();
   EXPECT_EQ(r.counts, counts);
-  ASSERT_EQ(r.findings.size(), 1u);
+  ASSERT_EQ(r.findings().size(), 1u);
   EXPECT_TRUE(r.structure.empty());
   EXPECT_TRUE(r.found_any());
-  const Finding &f = r.findings[0];
+  const Finding f = r.findings()[0];
   EXPECT_EQ(f.kind, c.kind);
   EXPECT_EQ(f.lines[kPerson], c.person);
   EXPECT_EQ(f.lines[kContract], c.contract);
+  EXPECT_EQ(f.counted, c.kind == Kind::institution ? -1 : c.key_side);
   if (c.kind == Kind::institution) {
     EXPECT_EQ(f.instid, other_institution(clean, form));
     EXPECT_EQ(r.institution, field_of(clean.person[0], kPerson, form, kInstid));
@@ -165,15 +170,15 @@ TEST(AllFaults, MixedFormatsGiveTheSameFindings) {
   }
   const Result &csv = results[0];
   const Result &mixed = results[1];
-  EXPECT_EQ(csv.counts, (std::array<unsigned long, vora_cross::kKinds>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(csv.counts, (std::array<unsigned long, vora_cross::kKinds>{2, 2, 1, 1, 0, 1, 0}));
   EXPECT_EQ(mixed.counts, csv.counts);
-  ASSERT_EQ(mixed.findings.size(), csv.findings.size());
-  for (size_t k = 0; k < csv.findings.size(); ++k) {
-    EXPECT_EQ(mixed.findings[k].kind, csv.findings[k].kind) << k;
-    EXPECT_EQ(mixed.findings[k].staff, csv.findings[k].staff) << k;
-    EXPECT_EQ(mixed.findings[k].contract, csv.findings[k].contract) << k;
-    EXPECT_EQ(mixed.findings[k].instid, csv.findings[k].instid) << k;
-    EXPECT_EQ(mixed.findings[k].lines, csv.findings[k].lines) << k;
+  ASSERT_EQ(mixed.findings().size(), csv.findings().size());
+  for (size_t k = 0; k < csv.findings().size(); ++k) {
+    EXPECT_EQ(mixed.findings()[k].kind, csv.findings()[k].kind) << k;
+    EXPECT_EQ(mixed.findings()[k].staff, csv.findings()[k].staff) << k;
+    EXPECT_EQ(mixed.findings()[k].contract, csv.findings()[k].contract) << k;
+    EXPECT_EQ(mixed.findings()[k].instid, csv.findings()[k].instid) << k;
+    EXPECT_EQ(mixed.findings()[k].lines, csv.findings()[k].lines) << k;
   }
 }
 
@@ -187,16 +192,16 @@ TEST(Keys, TwoContractsOfOnePersonAndAnUnmatchedDuplicate) {
   const ScratchDir dir;
   const Result r = check_pair(write_pair(dir, pair, Form::csv));
   // Person line 2 now holds no contract; line 1 holds two, which is fine.
-  ASSERT_EQ(r.findings.size(), 1u);
-  EXPECT_EQ(r.findings[0].kind, Kind::person_without_contract);
-  EXPECT_EQ(r.findings[0].lines[kPerson], Lines{2});
+  ASSERT_EQ(r.findings().size(), 1u);
+  EXPECT_EQ(r.findings()[0].kind, Kind::person_without_contract);
+  EXPECT_EQ(r.findings()[0].lines[kPerson], Lines{2});
 
   pair.person.push_back(pair.person[1]);
   const Result twice = check_pair(write_pair(dir, pair, Form::csv));
-  ASSERT_EQ(twice.findings.size(), 2u);
-  EXPECT_EQ(twice.findings[0].kind, Kind::duplicate_person);
-  EXPECT_EQ(twice.findings[1].kind, Kind::person_without_contract);
-  for (const Finding &f : twice.findings) {
+  ASSERT_EQ(twice.findings().size(), 2u);
+  EXPECT_EQ(twice.findings()[0].kind, Kind::duplicate_person);
+  EXPECT_EQ(twice.findings()[1].kind, Kind::person_without_contract);
+  for (const Finding &f : twice.findings()) {
     EXPECT_EQ(f.lines[kPerson], (Lines{2, kPairLines + 1}));
     EXPECT_TRUE(f.lines[kContract].empty());
   }
@@ -216,16 +221,16 @@ TEST(Keys, LongValuesAreComparedWhole) {
                               staff_of(pair, kPerson, Form::csv, 4) + "9");
   const ScratchDir dir;
   const Result r = check_pair(write_pair(dir, pair, Form::csv));
-  ASSERT_EQ(r.findings.size(), 3u);
-  EXPECT_EQ(r.findings[0].kind, Kind::duplicate_contract);
-  EXPECT_EQ(r.findings[0].contract, base + "1");
-  EXPECT_EQ(r.findings[0].lines[kContract], (Lines{1, kPairLines + 1}));
+  ASSERT_EQ(r.findings().size(), 3u);
+  EXPECT_EQ(r.findings()[0].kind, Kind::duplicate_contract);
+  EXPECT_EQ(r.findings()[0].contract, base + "1");
+  EXPECT_EQ(r.findings()[0].lines[kContract], (Lines{1, kPairLines + 1}));
   // The person of line 4 has a STAFFID one character longer than its
   // contract's: neither matches the other.
-  EXPECT_EQ(r.findings[1].kind, Kind::contract_without_person);
-  EXPECT_EQ(r.findings[1].lines[kContract], Lines{4});
-  EXPECT_EQ(r.findings[2].kind, Kind::person_without_contract);
-  EXPECT_EQ(r.findings[2].staff, staff_of(pair, kPerson, Form::csv, 4));
+  EXPECT_EQ(r.findings()[1].kind, Kind::contract_without_person);
+  EXPECT_EQ(r.findings()[1].lines[kContract], Lines{4});
+  EXPECT_EQ(r.findings()[2].kind, Kind::person_without_contract);
+  EXPECT_EQ(r.findings()[2].staff, staff_of(pair, kPerson, Form::csv, 4));
 }
 
 // A quoted field is read without its quotes, as the programs read it.
@@ -301,10 +306,10 @@ TEST_P(DamagedLine, IsNamedAndLeftOutWhenARunStopsOnIt) {
     EXPECT_EQ(r.structure[0].text, c.left_out);
     EXPECT_EQ(r.keyed[c.side], kPairLines - 1);
     // Its key is not taken: the other return's line 6 is left unmatched.
-    ASSERT_EQ(r.findings.size(), 1u);
-    EXPECT_EQ(r.findings[0].kind,
+    ASSERT_EQ(r.findings().size(), 1u);
+    EXPECT_EQ(r.findings()[0].kind,
               other == kPerson ? Kind::person_without_contract : Kind::contract_without_person);
-    EXPECT_EQ(r.findings[0].lines[other], Lines{6});
+    EXPECT_EQ(r.findings()[0].lines[other], Lines{6});
     EXPECT_EQ(r.lines[c.side], kPairLines);
   } else {
     EXPECT_TRUE(r.structure.empty());
@@ -343,9 +348,9 @@ TEST(LargeReturns, OneDuplicateAmongSeventyThousand) {
   person.path = dir.file("person.txt");
   contract.path = dir.file("contract.txt");
   const Result r = check_pair({person, contract});
-  ASSERT_EQ(r.findings.size(), 1u);
-  EXPECT_EQ(r.findings[0].kind, Kind::duplicate_contract);
-  EXPECT_EQ(r.findings[0].lines[kContract], (Lines{101, 54323}));
+  ASSERT_EQ(r.findings().size(), 1u);
+  EXPECT_EQ(r.findings()[0].kind, Kind::duplicate_contract);
+  EXPECT_EQ(r.findings()[0].lines[kContract], (Lines{101, 54323}));
   EXPECT_EQ(r.keyed[kContract], 70001u);
 }
 

@@ -344,7 +344,9 @@ class Hints(Case):
     CASES = [
         # name, code, generated for country, switches, change, the kinds wanted (source doctor:
         # a finding of vora inspect, else a hint of the run)
-        ("England's return run for Wales", "81046", 1, ["-g3"], None, [("country-switch", "run")]),
+        ("England's return run for Wales", "81046", 1, ["-g3"], None, [("country-trial", "run")]),
+        ("a Welsh return run for England", "81047", 3, ["-g1"], None, [("country-trial", "run")]),
+        ("a return of no country run for Wales", "81047", None, ["-g3"], None, [("country-trial", "run")]),
         ("codes without their zeros", "81047", 1, ["-g1"], strip_zeros(13), [("leading-zeros", "doctor")]),
         ("two columns swapped", "81047", 1, ["-g1"], swap_fields(24, 25), [("column-order", "doctor")]),
         ("a date in another form", "81046", 1, ["-g1"], date_as_day_month_year(4), [("date-format", "doctor")]),
@@ -390,10 +392,8 @@ class Hints(Case):
                         self.assertNotIn("vora inspect", out)
                     else:
                         self.assertTrue(hint["command"])
-                if kinds == [("country-switch", "run")]:
-                    self.assertEqual([24353], doc["hints"][0]["rules"])
-                    self.assertIn("Wales, -g3", doc["hints"][0]["message"])
-                    self.assertNotIn("-g3", doc["hints"][0]["command"])
+                if kinds == [("country-trial", "run")]:
+                    self.check_country_trial(work, doc, country, switches)
                 if kinds and kinds[0][0] == "column-order":
                     fields = {next(r["field_no"] for r in doc["rules"] if r["rule"] == rule) for rule in doc["hints"][0]["rules"]}
                     self.assertEqual({24, 25}, fields)
@@ -406,6 +406,36 @@ class Hints(Case):
                         self.assertIn(field, doc["hints"][0]["message"])
                 if not kinds:
                     self.assertNotIn("Likely causes", out)
+
+    def check_country_trial(self, work, doc, country, switches):
+        """The trial names the return's own country (or none) and the rules it
+        removes; its command runs the program with that switch, and then those
+        rules break no more; the working directory is as the run left it."""
+        hint = doc["hints"][0]
+        made_for = "-g%d" % country if country else None
+        self.assertNotIn(switches[0], hint["command"])
+        if made_for:
+            self.assertIn(" " + made_for, hint["command"])
+            self.assertIn("with %s (" % made_for, hint["message"])
+        else:
+            self.assertNotIn("-g", hint["command"])
+            self.assertIn("without a country switch", hint["message"])
+        for rule in hint["rules"]:
+            self.assertIn("0 errors of rule %d" % rule if rule == hint["rules"][0] else "0 of rule %d" % rule,
+                          hint["message"])
+        before = {p.name: p.read_bytes() for p in work.dir.iterdir() if p.is_file()}
+        scratch = pathlib.Path(self.tmp) / "scratch"
+        scratch.mkdir(exist_ok=True)
+        done = subprocess.run([str(pathlib.Path(SETTINGS.bin) / "vora"), "report", "--no-history"], cwd=work.dir,
+                              env=dict(os.environ, TMPDIR=str(scratch)), stdout=subprocess.PIPE)
+        self.assertIn("[country-trial]", done.stdout.decode("latin-1"))
+        after = {p.name: p.read_bytes() for p in work.dir.iterdir() if p.is_file()}
+        self.assertEqual(before, after, "the trial changed the working directory")
+        self.assertEqual([], list(scratch.iterdir()), "the trial left its directory")
+        env = dict(os.environ, PATH=str(SETTINGS.bin) + os.pathsep + os.environ.get("PATH", ""))
+        subprocess.run(["bash", "-c", hint["command"]], cwd=work.dir, env=env, stdout=subprocess.PIPE)
+        left = {e["rule"] for e in work.errors() if e["severity"] >= 10}
+        self.assertFalse(left & set(hint["rules"]), left)
 
     def test_a_file_of_no_record_is_empty_not_clean(self):
         for name, code, change, kinds in [
@@ -428,6 +458,95 @@ class Hints(Case):
                     rows = list(csv.DictReader(f))
                 self.assertEqual("empty", rows[-1]["kind"])
                 self.assertIn("nothing to submit", rows[-1]["short"])
+                self.assertEqual([], schema_problems(doc, load_schema(), load_schema()))
+
+
+def put_in_field(line_no, field, text, separator=","):
+    def change(lines):
+        parts = lines[line_no - 1].split(separator)
+        parts[field - 1] = text + parts[field - 1]
+        lines[line_no - 1] = separator.join(parts)
+        return lines
+    return change
+
+
+# ---- One diagnosis: the report agrees with vora inspect --------------------------
+
+def field_changed(field, change, sep=","):
+    def put(lines):
+        out = []
+        for line in lines:
+            parts = line.split(sep)
+            parts[field - 1] = change(parts[field - 1])
+            out.append(sep.join(parts))
+        return out
+    return put
+
+
+def then(*changes):
+    def all_of(lines):
+        for change in changes:
+            lines = change(lines)
+        return lines
+    return all_of
+
+
+class Agreement(Case):
+    """For each damaged return, the causes vora report gives after the program's
+    run are vora inspect's findings: the same kinds, in the same order, with
+    the same fix command; a structure error the doctor explains names it."""
+
+    DAMAGES = [
+        # name, code, damage, the kinds inspect is known to give (a floor)
+        ("semicolons", "81047", lambda l: [x.replace(",", ";") for x in l], ["delimiter"]),
+        ("bars in a person file", "81046", lambda l: [x.replace(",", "|") for x in l], ["delimiter"]),
+        ("a byte-order mark", "81047", lambda l: ["\xef\xbb\xbf" + l[0]] + l[1:], ["bom"]),
+        ("a header row", "81046", lambda l: [",".join(FIELD_NAMES["81046"])] + l, ["header-row"]),
+        ("empty lines at the end", "81047", lambda l: l + ["", ""], ["empty-lines"]),
+        ("an accented letter", "81047", put_in_field(7, 12, "\xc3\xa9"), ["non-ascii"]),
+        ("zeros lost", "81047", strip_zeros(13), ["leading-zeros"]),
+        ("dates written dd/mm/yyyy", "81046", date_as_day_month_year(4), ["date-format"]),
+        ("two columns swapped", "81047", swap_fields(24, 25), ["column-order"]),
+        ("a spreadsheet's export", "81047",
+         then(strip_zeros(13), lambda l: [",".join(FIELD_NAMES["81047"])] + l,
+              lambda l: [x.replace(",", ";") for x in l], lambda l: l + [""]),
+         ["header-row", "delimiter"]),
+    ]
+
+    def inspect(self, work, name):
+        done = subprocess.run([str(pathlib.Path(SETTINGS.bin) / "vora"), "inspect", "--json", name], cwd=work.dir,
+                              stdout=subprocess.PIPE)
+        return json.loads(done.stdout)
+
+    def test_the_report_names_what_inspect_names(self):
+        for name, code, damage, floor in self.DAMAGES:
+            with self.subTest(name):
+                work = self.work(code, name.replace(" ", "_").replace("'", ""))
+                work.write("data.csv", joined(damage(lines_of(work.gen(60, 0, 11, 1)))))
+                work.validate("data.csv", "-x", "-g1", "-e0")
+                doc, done = work.report_json()
+                inspected = self.inspect(work, "data.csv")
+                causes = [f for f in inspected["findings"] if f["severity"] in ("stop", "fail")]
+                for kind in floor:
+                    self.assertIn(kind, [f["kind"] for f in causes], inspected)
+                doctor = [h for h in doc["hints"] if h["source"] == "doctor"]
+                self.assertEqual([f["kind"] for f in causes], [h["kind"] for h in doctor])
+                for finding, hint in zip(causes, doctor):
+                    self.assertEqual(finding["severity"], hint["severity"])
+                    self.assertEqual(finding["lines"], hint["lines"])
+                    self.assertEqual(finding["line_count"], hint["line_count"])
+                    self.assertEqual(finding["fields"], hint["fields"])
+                    self.assertTrue(hint["message"].startswith(finding["message"]), hint)
+                    self.assertEqual(inspected["fix"] if finding["fix"] else "", hint["command"])
+                # The run's own hints never name a kind the doctor gave.
+                self.assertFalse({h["kind"] for h in doc["hints"] if h["source"] == "run"} & {f["kind"] for f in causes})
+                out = done.stdout.decode("latin-1")
+                for hint in doctor:
+                    self.assertIn("[%s]" % hint["kind"], out)
+                for s in doc["structure"]:
+                    if s["cause"]:
+                        self.assertIn(s["cause"], [h["kind"] for h in doctor])
+                        self.assertEqual(inspected["fix"], s["repair"])
                 self.assertEqual([], schema_problems(doc, load_schema(), load_schema()))
 
 
@@ -474,7 +593,7 @@ class PrintedCommands(Case):
         work.write(name, work.gen(200, 0, 9, 1))
         work.validate(name, "-x", "-g3")
         doc, _ = work.report_json()
-        hint = next(h for h in doc["hints"] if h["kind"] == "country-switch")
+        hint = next(h for h in doc["hints"] if h["kind"] == "country-trial")
         ran = self.bash(work, hint["command"])
         self.assertIn(ran.returncode, (0, 1), ran.stderr)
         inf = (work.dir / "81046.INF").read_bytes().decode("latin-1")
@@ -487,15 +606,6 @@ def shlex_quote(word):
 
 
 # ---- Structure errors ---------------------------------------------------------
-
-def put_in_field(line_no, field, text, separator=","):
-    def change(lines):
-        parts = lines[line_no - 1].split(separator)
-        parts[field - 1] = text + parts[field - 1]
-        lines[line_no - 1] = separator.join(parts)
-        return lines
-    return change
-
 
 class Structure(Case):
     CASES = [
@@ -556,6 +666,33 @@ class Structure(Case):
                 self.assertEqual(1, len(structure_rows))
                 self.assertEqual((str(line), "", ""), (structure_rows[0]["line"], structure_rows[0]["rule"], structure_rows[0]["severity"]))
                 self.assertEqual(s["fix"], structure_rows[0]["long"])
+
+    def test_a_stopped_run_keeps_its_country_and_switches(self):
+        """A run stopped by a data structure error records no command line: run
+        alone, the report says so (never "none"); run by the batch, which knows
+        the command, the page has the run's country and switches."""
+        work = self.work("81047", "alone")
+        lines = put_in_field(5, 6, 'X"Y')(lines_of(work.gen(30, 0, 3, 1)))
+        work.write("data.csv", joined(lines))
+        work.validate("data.csv", "-x", "-g1")
+        doc, done = work.report_json()
+        self.assertEqual("structure-errors", doc["run"]["outcome"])
+        self.assertEqual(("not recorded", ""), (doc["run"]["country_text"], doc["run"]["command_source"]))
+        self.assertIn("not recorded (a run stopped by a data structure error", doc["run"]["switches_text"])
+        self.assertNotIn("Country     none", done.stdout.decode())
+
+        received = pathlib.Path(self.tmp) / "received"
+        received.mkdir()
+        (received / "c-1002.csv").write_bytes(joined(lines))
+        batch = pathlib.Path(self.tmp) / "batch"
+        subprocess.run([str(pathlib.Path(SETTINGS.bin) / "vora"), "batch", "--country", "1", "--quiet", "--work",
+                        str(batch), str(received)], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        pages = [p for p in batch.glob("*-81047.html")]
+        self.assertEqual(1, len(pages), list(batch.iterdir()))
+        run = page_island(pages[0])["run"]
+        self.assertEqual("structure-errors", run["outcome"])
+        self.assertEqual(("England, -g1", 1, "caller"), (run["country_text"], run["country"], run["command_source"]))
+        self.assertEqual("-x -g1", run["switches_text"])
 
     def test_structure_errors_let_through_by_minus_y_are_each_shown(self):
         work = self.work("81046")

@@ -28,7 +28,7 @@ const std::string kHeading = std::string("VORAHIS1") + "81047" + std::string(3, 
 std::string written(const ScratchDir &dir, const std::string &institution, int runs) {
   std::vector<vora_report::HistoryRun> list;
   for (int k = 1; k <= runs; ++k)
-    list.push_back({static_cast<uint64_t>(k), 1000 * k, 10, 3, true, {1, 2, 3}});
+    list.push_back({static_cast<uint64_t>(k), 1000 * k, 10, 3, true, {1, 2, 3}, {}});
   std::string problem;
   EXPECT_TRUE(
       vora_report::write_history(dir.file("w.history"), "81047", list, problem, institution))

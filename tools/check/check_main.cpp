@@ -24,12 +24,14 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analyse.h"
 #include "batch_files.h"
 #include "check.h"
 #include "cli.h"
+#include "cross_outputs.h"
 #include "doctor.h"
 #include "index_page.h"
 #include "kit_commands.h"
@@ -46,6 +48,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFoundStatus = 1;
+// Lines of a return that the program reads as it stands that the doctor
+// reads beside the run: its findings there are those of the export's
+// shape, and the program and the report see the rest.
+constexpr unsigned long kLinesInspectedBeside = 100000;
 constexpr int kStoppedStatus = 2;
 
 constexpr vora_cli::Command kCheck = {
@@ -138,6 +144,16 @@ std::string parent_of(const std::string &file) {
   return dir.empty() ? std::string(".") : dir;
 }
 
+// Whether name is one of the files a working directory holds for itself
+// (the kit's lists, a program's outputs, the page, the hidden stamps), which
+// an export placed there under its own name would replace.
+bool own_file_name(const std::string &name) {
+  const std::string_view n = name;
+  return n.empty() || n.front() == '.' || n.starts_with("81046") || n.starts_with("81047") ||
+         n.starts_with("81146") || n.starts_with("81147") || n == "veldcode.csv" ||
+         n == "postcode.csv" || n == "report.html" || n.ends_with(".ctl");
+}
+
 // The working directory of an export: the one it stands in, or one of its
 // own under the work directory, named by its institution and laid out as
 // the batch lays it out.
@@ -151,6 +167,11 @@ bool find_place(const Options &o, const std::string &file, const vora_cli::KitRe
     place.directory = beside;
     place.in_place = true;
     return true;
+  }
+  if (own_file_name(place.data_name)) {
+    problem = file + ": its name is that of a file the working directory holds for itself; "
+                     "give the export another name";
+    return false;
   }
   const std::string name = vora_batch::working_directory_name(institution, record.code);
   place.directory = o.work + "/" + name;
@@ -188,28 +209,98 @@ void show_findings(const vora_doctor::Inspection &found) {
   }
 }
 
-// Why a run of the program gave no run to report, or empty.
-std::string run_failure(const vora_batch::PoolResult &r) {
-  if (!r.started)
-    return r.output;
-  if (r.signal != 0)
-    return "the program was ended by signal " + std::to_string(r.signal);
-  if (r.status == 0 || r.status == 1)
-    return {};
-  std::string said = r.output;
-  while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
-    said.pop_back();
-  const size_t cut = said.rfind('\n');
-  if (cut != std::string::npos)
-    said = said.substr(cut + 1);
-  return "the program stopped with status " + std::to_string(r.status) +
-         (said.empty() ? "" : ": " + vora_cli::shown_bytes(said));
-}
-
 int fail(const std::string &text) {
   std::fflush(stdout);
   std::fprintf(stderr, "vora check: %s\n", vora_cli::shown_bytes(text).c_str());
   return kStoppedStatus;
+}
+
+// What the head of an export says, as the doctor reads it: its dialect and
+// the institution of its first record.
+struct Head {
+  vora_doctor::Dialect dialect;
+  std::string institution;
+  size_t first_length = 0; // bytes of the first record's line
+};
+
+bool read_head(const std::string &file, const vora_doctor::InspectOptions &inspect, Head &head,
+               std::string &problem) {
+  vora_doctor::LineReader reader;
+  if (!reader.open(file, problem))
+    return false;
+  head.dialect = vora_doctor::read_dialect(reader, inspect, file);
+  std::string_view text;
+  vora_doctor::LineEnd end;
+  for (int k = head.dialect.header ? 2 : 1; k > 0 && reader.next(text, end); --k) {
+  }
+  if (reader.failed()) {
+    problem = reader.problem();
+    return false;
+  }
+  if (head.dialect.bom && text.starts_with("\xEF\xBB\xBF") && !head.dialect.header)
+    text.remove_prefix(3);
+  head.first_length = text.size();
+  const char d = head.dialect.delimiter;
+  head.institution = std::string(d == '\0' ? text.substr(std::min<size_t>(5, text.size()), 4)
+                                           : vora_doctor::cut_field(text, d, 1));
+  return true;
+}
+
+// Whether the program reads the export as it stands, by its head: the
+// record known, no mark, header or other column order, and the separator
+// of its format (fixed lines of the record's length).
+bool readable_as_is(const Head &head) {
+  const vora_doctor::Dialect &d = head.dialect;
+  if (d.binary || d.record == nullptr || d.bom || d.header || !d.order.empty())
+    return false;
+  switch (d.format) {
+  case vora_doctor::Format::comma:
+    return d.delimiter == ',';
+  case vora_doctor::Format::tab:
+    return d.delimiter == '\t';
+  case vora_doctor::Format::fixed:
+    return d.delimiter == '\0' &&
+           static_cast<int>(head.first_length) == d.record->rule_set().profile->record_length;
+  }
+  return false;
+}
+
+// Runs the program in the working directory; empty, or why it gave no run.
+std::string run_program(const std::string &directory, const std::vector<std::string> &words) {
+  std::vector<vora_batch::PoolJob> jobs = {{directory, words}};
+  std::vector<vora_batch::PoolResult> results;
+  bool given = false;
+  const bool finished = vora_batch::run_pool(
+      jobs, 1, false,
+      [&](size_t &k) {
+        if (given)
+          return false;
+        given = true;
+        k = 0;
+        return true;
+      },
+      [&] { return given; }, results, [](size_t) {}, [] {});
+  if (!finished)
+    return "stopped: the run was ended";
+  return vora_batch::why_no_run(results.front());
+}
+
+// A run read as `vora report` reads it, and its page and files written.
+struct Reported {
+  vora_report::RunModel model;
+  bool analysed = false;
+  bool written = false;
+  std::string problem;
+};
+
+bool report_run(const std::string &directory, const std::string &code,
+                const vora_report::OutputFiles &files, Reported &out) {
+  vora_report::AnalyseOptions analyse;
+  analyse.program = code;
+  analyse.want_records = true;
+  out.analysed = vora_report::analyse_run(directory, analyse, out.model, out.problem);
+  out.written = out.analysed && vora_report::write_outputs(out.model, files, out.problem);
+  return out.analysed;
 }
 
 // Checks one export; returns its exit status.
@@ -218,27 +309,36 @@ int check_one(const Options &o, const std::string &file, const std::string &bin)
   const std::string shown_file = vora_cli::shown_bytes(file);
   vora_doctor::InspectOptions inspect;
   inspect.lists_dir = vora_cli::kit_lists_dir();
-  vora_doctor::Inspection found;
-  if (!vora_cli::is_regular_input(file, problem) ||
-      !vora_doctor::inspect_file(file, inspect, found, problem))
+  Head head;
+  if (!vora_cli::is_regular_input(file, problem) || !read_head(file, inspect, head, problem))
     return fail(problem);
-  if (found.lines == 0)
-    return fail(file + ": the file is empty: there is no record to validate");
-  if (found.record == nullptr) {
-    std::printf("%s: no line has the RECID of a contract (81047) or person (81046) record\n",
-                shown_file.c_str());
-    show_findings(found);
-    return fail(file + ": not a return the kit knows; see vora inspect " +
-                vora_doctor::shell_word(file));
+  // An export that the program reads as it stands, by its head, is run at
+  // once, beside the doctor; any other waits for the doctor's findings on
+  // the whole of it.
+  const bool early = !o.fix && readable_as_is(head);
+  vora_doctor::Inspection found;
+  const auto inspect_whole = [&] {
+    return vora_doctor::inspect_file(file, inspect, found, problem);
+  };
+  if (!early) {
+    if (!inspect_whole())
+      return fail(problem);
+    if (found.lines == 0)
+      return fail(file + ": the file is empty: there is no record to validate");
+    if (found.record == nullptr) {
+      std::printf("%s: no line has the RECID of a contract (81047) or person (81046) record\n",
+                  shown_file.c_str());
+      show_findings(found);
+      return fail(file + ": not a return the kit knows; see vora inspect " +
+                  vora_doctor::shell_word(file));
+    }
   }
-  const vora_cli::KitRecord &record = *found.record;
+  const vora_cli::KitRecord &record = early ? *head.dialect.record : *found.record;
+  const vora_doctor::Format format = early ? head.dialect.format : found.format;
   const std::string code(record.code);
 
-  // The institution of most lines, as the doctor reads them.
-  const std::string institution =
-      found.institutions.empty() ? std::string() : found.institutions.front().value;
   Place place;
-  if (!find_place(o, file, record, institution, place, problem))
+  if (!find_place(o, file, record, head.institution, place, problem))
     return fail(problem);
   unsigned country = o.country;
   if (country != 0) {
@@ -248,124 +348,159 @@ int check_one(const Options &o, const std::string &file, const std::string &bin)
     country = recorded_country(place.directory);
   }
 
-  // The first line says when no country switch is set.
-  if (country == 0)
-    std::printf("Warning: no country switch: the rules of the institution's country are not "
-                "checked; set it with\n  vora check %s --country K   (1 England, 2 Scotland, 3 "
-                "Wales, 4 Northern Ireland)\n",
-                vora_doctor::shell_word(file).c_str());
-  std::printf("%s: %s record (%s), %s, %s lines\n", shown_file.c_str(),
-              std::string(record.kind).c_str(), code.c_str(), format_words(found.format),
-              vora_cli::with_commas(found.lines).c_str());
-  std::printf("Working directory: %s (%s)\n", vora_cli::shown_bytes(place.directory).c_str(),
-              place.in_place   ? "where the return stands"
-              : place.laid_out ? "laid out now"
-                               : "laid out before");
-
   // The file the program validates: the export, or its repaired copy.
-  std::string validated = place.data_name;
   const bool repair = o.fix && !found.fix_command.empty();
-  if (!found.findings.empty()) {
-    std::printf("vora inspect finds:\n");
-    show_findings(found);
-    if (!found.fix_command.empty() && !o.fix)
-      std::printf("To repair it: vora check %s --fix\n  (or %s)\n",
-                  vora_doctor::shell_word(file).c_str(),
-                  vora_cli::shown_bytes(found.fix_command).c_str());
-  }
-  if (repair)
-    validated = vora_doctor::fixed_name(place.data_name);
+  const std::string validated = repair ? vora_doctor::fixed_name(place.data_name) : place.data_name;
   // A file that the program cannot read, or would stop on (unless -y lets
   // it go on) or fail on most lines, is not run as it is.
   const bool let_through =
       std::find(o.switches.begin(), o.switches.end(), "-y") != o.switches.end();
-  if (!repair && (found.run_command.empty() || (found.blocked && !let_through)))
-    return fail(file + ": the program cannot validate the file as it is: " +
-                (found.fix_command.empty() ? std::string("the export needs to be made again")
-                                           : std::string("repair it with --fix")));
+  const bool refused =
+      !early && !repair && (found.run_command.empty() || (found.blocked && !let_through));
 
   std::vector<std::string> words = {bin + "/" + code, validated};
-  if (const char *sw = format_switch(found.format); *sw != '\0')
+  if (const char *sw = format_switch(format); *sw != '\0')
     words.emplace_back(sw);
   words.emplace_back("-x");
   if (country != 0)
     words.push_back("-g" + std::to_string(country));
   words.insert(words.end(), o.switches.begin(), o.switches.end());
-  if (::access(words.front().c_str(), X_OK) != 0)
+  if (!refused && ::access(words.front().c_str(), X_OK) != 0)
     return fail("the program " + words.front() + " is not found beside vora");
   const std::string command = join_shown(words);
 
   vora_batch::RunStamp stamp;
   stamp.source = file;
   stamp.command = command;
-  if (vora_batch::last_run_still_holds(place.directory, record, file, command, stamp)) {
+  const bool fresh =
+      !refused && vora_batch::last_run_still_holds(place.directory, record, file, command, stamp);
+  bool placed = true, stamped = true;
+  std::string failure;
+  if (!refused && !fresh) {
+    vora_batch::remove_run_stamp(place.directory);
+    placed =
+        place.in_place || vora_batch::place_return(file, place.directory, place.data_name, problem);
+  }
+  vora_report::OutputFiles files = o.files;
+  if (files.html.empty())
+    files.html = place.directory + "/report.html";
+  Reported reported;
+  if (early) {
+    // The run and its report, the stamp's checksum and the doctor side by
+    // side.
+    std::thread run_thread, stamp_thread;
+    if (placed)
+      run_thread = std::thread([&] {
+        if (!fresh)
+          failure = run_program(place.directory, words);
+        if (failure.empty())
+          report_run(place.directory, code, files, reported);
+      });
+    if (!fresh && placed) {
+      stamp_thread = std::thread([&] {
+        stamped = vora_batch::file_facts(file, stamp.size, stamp.mtime_ns) &&
+                  vora_batch::file_checksum(file, stamp.checksum);
+      });
+    }
+    // The doctor reads the head of a long return; the program and its
+    // report read all of it.
+    vora_doctor::InspectOptions head_only = inspect;
+    head_only.max_lines = kLinesInspectedBeside;
+    std::string inspect_problem;
+    const bool inspected = vora_doctor::inspect_file(file, head_only, found, inspect_problem);
+    if (run_thread.joinable())
+      run_thread.join();
+    if (stamp_thread.joinable())
+      stamp_thread.join();
+    if (!inspected)
+      return fail(inspect_problem);
+  }
+
+  // The first line says when no country switch is set.
+  if (country == 0)
+    std::printf("Warning: no country switch: the rules of the institution's country are not "
+                "checked; set it with\n  vora check %s --country K   (1 England, 2 Scotland, 3 "
+                "Wales, 4 Northern Ireland)\n",
+                vora_doctor::shell_word(file).c_str());
+  const std::string lines = !found.partial      ? vora_cli::with_commas(found.lines)
+                            : reported.analysed ? vora_cli::with_commas(reported.model.data_lines)
+                                                : "more than " + vora_cli::with_commas(found.lines);
+  std::printf("%s: %s record (%s), %s, %s lines\n", shown_file.c_str(),
+              std::string(record.kind).c_str(), code.c_str(), format_words(format), lines.c_str());
+  std::printf("Working directory: %s (%s)\n", vora_cli::shown_bytes(place.directory).c_str(),
+              place.in_place   ? "where the return stands"
+              : place.laid_out ? "laid out now"
+                               : "laid out before");
+  if (!found.findings.empty()) {
+    if (found.partial)
+      std::printf("vora inspect finds in the first %s lines:\n",
+                  vora_cli::with_commas(found.lines).c_str());
+    else
+      std::printf("vora inspect finds:\n");
+    show_findings(found);
+    if (!found.fix_command.empty() && !o.fix)
+      std::printf("To repair it: vora check %s --fix\n  (or %s)\n",
+                  vora_doctor::shell_word(file).c_str(),
+                  vora_cli::shown_bytes(found.fix_command).c_str());
+  }
+  if (refused)
+    return fail(file + ": the program cannot validate the file as it is: " +
+                (found.fix_command.empty() ? std::string("the export needs to be made again")
+                                           : std::string("repair it with --fix")));
+  if (!placed)
+    return fail(problem);
+
+  if (fresh) {
     std::printf("Not run again: %s has not changed since its last run (%s)\n", shown_file.c_str(),
                 vora_cli::shown_bytes(command).c_str());
   } else {
-    if (!vora_batch::file_facts(file, stamp.size, stamp.mtime_ns) ||
-        !vora_batch::file_checksum(file, stamp.checksum))
-      return fail(file + ": cannot be read");
-    vora_batch::remove_run_stamp(place.directory);
-    if (!place.in_place &&
-        !vora_batch::place_return(file, place.directory, place.data_name, problem))
-      return fail(problem);
-    if (repair) {
-      const std::string out = place.directory + "/" + validated;
-      const std::string log =
-          place.directory + "/" + fs::path(validated).stem().string() + "-changes.csv";
-      vora_doctor::RepairOptions options = vora_doctor::certain_repairs(found);
-      options.lists_dir = inspect.lists_dir;
-      vora_doctor::RepairResult result;
-      if (!vora_doctor::repair_file(file, out, log, options, result, problem))
-        return fail(problem);
-      std::printf("Repaired copy: %s (%s changes, see %s)\n", vora_cli::shown_bytes(out).c_str(),
-                  vora_cli::with_commas(result.changes).c_str(),
-                  vora_cli::shown_bytes(log).c_str());
-      for (const vora_doctor::Finding &f : result.left)
-        std::printf("  left [%s] %s\n", f.kind.c_str(), vora_cli::shown_bytes(f.message).c_str());
+    if (!early) {
+      if (repair) {
+        const std::string out = place.directory + "/" + validated;
+        const std::string log =
+            place.directory + "/" + fs::path(validated).stem().string() + "-changes.csv";
+        vora_doctor::RepairOptions options = vora_doctor::certain_repairs(found);
+        options.lists_dir = inspect.lists_dir;
+        vora_doctor::RepairResult result;
+        if (!vora_doctor::repair_file(file, out, log, options, result, problem))
+          return fail(problem);
+        std::printf("Repaired copy: %s (%s changes, see %s)\n", vora_cli::shown_bytes(out).c_str(),
+                    vora_cli::with_commas(result.changes).c_str(),
+                    vora_cli::shown_bytes(log).c_str());
+        for (const vora_doctor::Finding &f : result.left)
+          std::printf("  left [%s] %s\n", f.kind.c_str(), vora_cli::shown_bytes(f.message).c_str());
+      }
+      stamped = vora_batch::file_facts(file, stamp.size, stamp.mtime_ns) &&
+                vora_batch::file_checksum(file, stamp.checksum);
+      std::fflush(stdout);
+      failure = run_program(place.directory, words);
     }
     std::printf("Run: %s\n", vora_cli::shown_bytes(command).c_str());
-    std::fflush(stdout);
-    std::vector<vora_batch::PoolJob> jobs = {{place.directory, words}};
-    std::vector<vora_batch::PoolResult> results;
-    bool given = false;
-    const bool finished = vora_batch::run_pool(
-        jobs, 1, false,
-        [&](size_t &k) {
-          if (given)
-            return false;
-          given = true;
-          k = 0;
-          return true;
-        },
-        [&] { return given; }, results, [](size_t) {}, [] {});
-    if (!finished)
-      return fail("stopped: the run was ended");
-    const std::string failure = run_failure(results.front());
     if (!failure.empty())
       return fail(failure);
+    if (!stamped)
+      return fail(file + ": cannot be read");
     if (!vora_batch::write_run_stamp(place.directory, stamp, problem))
       std::fprintf(stderr, "vora check: no stamp of the run: %s\n", problem.c_str());
   }
 
-  vora_report::AnalyseOptions analyse;
-  analyse.program = code;
-  analyse.want_records = true;
-  vora_report::RunModel model;
-  if (!vora_report::analyse_run(place.directory, analyse, model, problem))
-    return fail(problem);
+  if (!early && !report_run(place.directory, code, files, reported))
+    return fail(reported.problem);
+  if (!reported.analysed)
+    return fail(reported.problem);
+  const vora_report::RunModel &model = reported.model;
   std::fflush(stdout);
   for (const std::string &note : model.notes)
     std::fprintf(stderr, "vora check: %s: %s\n", vora_cli::shown_bytes(place.directory).c_str(),
                  vora_report::console_text(note, 400).c_str());
   std::printf("\n");
   vora_report::write_summary(stdout, model, 5);
-  vora_report::OutputFiles files = o.files;
-  if (files.html.empty())
-    files.html = place.directory + "/report.html";
+  // As vora report ends its summary: the crosscheck of the institution's
+  // other return, when vora init laid out both.
+  std::fputs(vora_cross::pair_summary_text(place.directory, model.record_name).c_str(), stdout);
   std::fflush(stdout);
-  if (!vora_report::write_outputs(model, files, problem))
-    return fail(problem);
+  if (!reported.written)
+    return fail(reported.problem);
   std::printf("Page: %s\n", vora_cli::shown_bytes(files.html).c_str());
   const vora_report::IndexRow row = vora_report::index_row_of(model);
   if (row.stopped_early)

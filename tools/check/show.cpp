@@ -59,7 +59,22 @@ struct Broken {
   int rule = 0;
   int severity = 0;
   std::string short_text;
+  std::string long_text; // from the rule list, or empty
 };
+
+// The rules of shown.broken whose field's rules read field number no.
+std::vector<int> read_by(const vora::RecordSet &set, const std::vector<Broken> &broken, int no) {
+  std::vector<int> rules;
+  for (const Broken &b : broken) {
+    if (b.field_no == no)
+      continue;
+    for (const int f : vora::consulted_fields(set, b.field_no)) {
+      if (f == no)
+        rules.push_back(b.rule);
+    }
+  }
+  return rules;
+}
 
 struct Shown {
   unsigned long line = 0;
@@ -70,7 +85,7 @@ struct Shown {
 
 void write_structure_text(const vora_report::StructureError &s) {
   std::printf("  Data structure error: %s", s.text.c_str());
-  if (s.position > 0)
+  if (s.position > 0 && s.text.find("position") == std::string::npos)
     std::printf(" at position %d", s.position);
   if (s.byte >= 0)
     std::printf(" (byte %02X)", s.byte);
@@ -123,14 +138,29 @@ void write_text(const vora_report::RunModel &model, const Shown &shown) {
                   vora_cli::shown_bytes(b.short_text).c_str());
       first = false;
     }
-    if (first)
+    if (!first)
+      continue;
+    std::string readers;
+    for (const int rule : read_by(set, shown.broken, no))
+      readers += (readers.empty() ? "read by rule " : ", ") + std::to_string(rule);
+    if (readers.empty())
       std::printf("\n");
+    else
+      std::printf("%*s(%s)\n", std::max(1, 25 - static_cast<int>(value.size())), "",
+                  readers.c_str());
+  }
+  // The long message of each rule the line breaks, as the page gives it.
+  for (const Broken &b : shown.broken) {
+    if (!b.long_text.empty()) {
+      std::printf("\nRule %d, %s:\n", b.rule, set.layout[b.field_no - 1].name);
+      vora_report::write_paragraph(stdout, "  ", 2, b.long_text);
+    }
   }
 }
 
 void write_json(const vora_report::RunModel &model, const Shown &shown) {
   const vora::RecordSet &set = *model.record;
-  vora_report::JsonWriter w(stdout, false);
+  vora_cli::JsonWriter w(stdout, false);
   w.begin_object();
   w.key("line");
   w.number(shown.line);
@@ -161,8 +191,15 @@ void write_json(const vora_report::RunModel &model, const Shown &shown) {
       w.number(b.severity);
       w.key("short");
       w.string(b.short_text);
+      w.key("long");
+      w.string(b.long_text);
       w.end_object();
     }
+    w.end_array();
+    w.key("read_by");
+    w.begin_array();
+    for (const int rule : read_by(set, shown.broken, no))
+      w.number(rule);
     w.end_array();
     w.end_object();
   }
@@ -223,16 +260,33 @@ int show_main(int argc, char **argv) {
   std::string problem;
   if (!vora_report::analyse_run(dir, analyse, model, problem))
     return fail(problem);
-  if (!model.data_readable || !model.record_view)
+  Shown shown;
+  shown.line = *line;
+  for (const vora_report::StructureError &s : model.structure) {
+    if (s.line == *line)
+      shown.structure.push_back(&s);
+  }
+  if (!model.data_readable || !model.record_view) {
+    // A run that a data structure error stopped has no record view, but the
+    // line it stopped on shows its fault.
+    if (!shown.structure.empty()) {
+      if (json)
+        write_json(model, shown);
+      else
+        write_text(model, shown);
+      return 0;
+    }
+    if (model.stopped_at_line && *line > *model.stopped_at_line)
+      return fail("line " + vora_cli::with_commas(*line) + " was not validated: the run stopped " +
+                  "at line " + vora_cli::with_commas(*model.stopped_at_line));
     return fail("the record of line " + text + " cannot be shown: " +
                 (model.data_note.empty() ? "the data file cannot be read" : model.data_note));
+  }
   if (*line > model.data_lines)
     return fail(model.data_path + " has " + vora_cli::with_commas(model.data_lines) +
                 (model.data_lines == 1 ? " line" : " lines") + ", not " +
                 vora_cli::with_commas(*line));
 
-  Shown shown;
-  shown.line = *line;
   const unsigned long wanted[] = {*line};
   bool read = false;
   if (!vora_report::read_lines(model.data_full_path, model.line_offsets, wanted,
@@ -248,19 +302,16 @@ int show_main(int argc, char **argv) {
           [&](const vora_report::ErrorLine &e) {
             if (e.line != *line || e.rule == 0)
               return;
-            Broken b{e.field_no, e.rule, e.severity, std::string(e.message)};
-            if (b.short_text.empty()) {
-              if (const vora_report::RuleModel *r = model.find_rule(e.rule))
+            Broken b{e.field_no, e.rule, e.severity, std::string(e.message), {}};
+            if (const vora_report::RuleModel *r = model.find_rule(e.rule)) {
+              if (b.short_text.empty())
                 b.short_text = r->short_text;
+              b.long_text = r->long_text;
             }
             shown.broken.push_back(std::move(b));
           },
           problem))
     return fail(problem);
-  for (const vora_report::StructureError &s : model.structure) {
-    if (s.line == *line)
-      shown.structure.push_back(&s);
-  }
   if (json) {
     write_json(model, shown);
   } else {

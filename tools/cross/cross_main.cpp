@@ -25,27 +25,34 @@ constexpr vora_cli::Command kCrosscheck = {
     "                       [--person-format F] [--contract-format F]\n",
     "Checks the person return and the contract return of one institution against\n"
     "each other, and each for keys that stand twice.  PERSON and CONTRACT are each\n"
-    "a data file or a working directory (then the return its last run validated,\n"
-    "read in that run's format).  Fields are read as the programs read them;\n"
-    "a line a run would stop on (a data structure error) is named and left out.\n"
+    "a data file (read in the format vora inspect finds) or a working directory\n"
+    "(then the return its last run validated, read in that run's format).  Fields\n"
+    "are read as the programs read them; a line a run would stop on (a data\n"
+    "structure error) is named and left out.  A pair given the wrong way round, one\n"
+    "file twice, or a file the programs cannot read is refused with what the\n"
+    "doctor finds each file to hold.\n"
     "\n"
-    "Findings:\n"
-    "  duplicate-person          a STAFFID on more than one person line\n"
-    "  duplicate-contract        a STAFFID with CONTID on more than one contract line\n"
-    "  contract-without-person   a contract whose STAFFID has no person line\n"
-    "  person-without-contract   a person with no contract line (a warning)\n"
-    "  institution               an INSTID other than the one most lines hold\n"
+    "Findings, each counted in lines of the return it names:\n"
+    "  duplicate-person          person lines whose STAFFID stands on another\n"
+    "  duplicate-contract        contract lines whose STAFFID and CONTID stand on\n"
+    "                            another\n"
+    "  contract-without-person   contract lines whose STAFFID has no person line\n"
+    "  person-without-contract   person lines with no contract line (a warning)\n"
+    "  leading-zeros             lines whose STAFFID matches the other return's once\n"
+    "                            padded with zeros, with the command that pads them\n"
+    "  institution               lines whose INSTID is not the one most lines hold\n"
+    "  different-institutions    the returns are of two institutions (one finding)\n"
     "\n"
-    "  --csv FILE              one row per finding and line\n"
+    "  --csv FILE              one row for each line counted, with its keys\n"
     "  --json FILE             the kinds, their counts and every finding\n"
     "  --html FILE             a page of the findings, linked to each run's page\n"
     "                          (report.html in its working directory) when it has one\n"
-    "  --person-format F       csv (default), tab or fixed: how the person data\n"
-    "                          file is split (-tc, -tt or -tf of 81046)\n"
+    "  --person-format F       csv, tab or fixed: how the person data file is split\n"
+    "                          (-tc, -tt or -tf of 81046; default: as inspect finds)\n"
     "  --contract-format F     the same for the contract data file (81047)\n"
     "\n"
-    "Exit status: 0 nothing found, 1 findings, 2 a bad command line or a return\n"
-    "that cannot be read.\n"};
+    "Exit status: 0 nothing found, 1 findings, 2 a bad command line, a return\n"
+    "that cannot be read or a pair refused.\n"};
 
 constexpr option kOptions[] = {{"csv", required_argument, nullptr, 'c'},
                                {"json", required_argument, nullptr, 'j'},
@@ -114,7 +121,8 @@ int crosscheck_main(int argc, char **argv) {
   if (!find_return(options.operand(0), vora_cli::kit_record(vora_cli::KitKind::person),
                    formats[kPerson], person, problem) ||
       !find_return(options.operand(1), vora_cli::kit_record(vora_cli::KitKind::contract),
-                   formats[kContract], contract, problem))
+                   formats[kContract], contract, problem) ||
+      !check_pairing(person, contract, problem))
     return fail(problem);
   if (!vora_cli::refuse_outputs_over_inputs(
           {{csv, "the --csv file"}, {json, "the --json file"}, {html, "the --html page"}},

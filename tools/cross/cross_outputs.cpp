@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli.h"
 #include "html_page.h"
 #include "json_writer.h"
 #include "outputs.h"
@@ -55,6 +56,9 @@ std::string line_list(int side, const std::vector<unsigned long> &lines) {
 
 // The key of a finding for people: "STAFFID 1210010001234 CONTID C1".
 std::string key_text(const Finding &f) {
+  auto value = [](const std::string &v) { return v.empty() ? std::string("(empty)") : shown(v); };
+  if (f.kind == Kind::different_institutions)
+    return "person INSTID " + value(f.instid) + ", contract INSTID " + value(f.other_instid);
   if (f.kind == Kind::institution)
     return "INSTID " + (f.instid.empty() ? std::string("(empty)") : shown(f.instid));
   std::string out = "STAFFID " + (f.staff.empty() ? std::string("(empty)") : shown(f.staff));
@@ -82,7 +86,7 @@ std::string page_link(const std::string &page, const std::string &base) {
   return target.lexically_relative(from.lexically_normal()).generic_string();
 }
 
-void write_return(vora_report::JsonWriter &json, const ReturnFile &file, const Result &result,
+void write_return(vora_cli::JsonWriter &json, const ReturnFile &file, const Result &result,
                   int side, const std::string &base) {
   json.begin_object();
   json.key("file");
@@ -100,7 +104,7 @@ void write_return(vora_report::JsonWriter &json, const ReturnFile &file, const R
   json.end_object();
 }
 
-void write_lines(vora_report::JsonWriter &json, const std::vector<unsigned long> &lines) {
+void write_lines(vora_cli::JsonWriter &json, const std::vector<unsigned long> &lines) {
   json.begin_array();
   for (const unsigned long line : lines)
     json.number(line);
@@ -108,7 +112,7 @@ void write_lines(vora_report::JsonWriter &json, const std::vector<unsigned long>
 }
 
 // The document, with at most cap findings of each kind (0: all).
-void write_document(vora_report::JsonWriter &json, const CheckedPair &pair, const Result &result,
+void write_document(vora_cli::JsonWriter &json, const CheckedPair &pair, const Result &result,
                     const std::string &base, size_t cap) {
   json.begin_object();
   json.key("person");
@@ -128,6 +132,8 @@ void write_document(vora_report::JsonWriter &json, const CheckedPair &pair, cons
     json.string(is_warning(kind) ? "warning" : "error");
     json.key("count");
     json.number(result.counts[static_cast<size_t>(k)]);
+    json.key("unit");
+    json.string(kind_unit(kind));
     json.key("text");
     json.string(kind_sentence(kind));
     json.end_object();
@@ -138,19 +144,25 @@ void write_document(vora_report::JsonWriter &json, const CheckedPair &pair, cons
   json.begin_array();
   size_t omitted = 0;
   std::array<size_t, kKinds> written{};
-  for (const Finding &f : result.findings) {
-    size_t &n = written[static_cast<size_t>(f.kind)];
+  for (size_t k = 0; k < result.finding_count(); ++k) {
+    size_t &n = written[static_cast<size_t>(result.finding_kind(k))];
     if (cap != 0 && n >= cap) {
       ++omitted;
       continue;
     }
     ++n;
+    const Finding f = result.finding(k);
     json.begin_object();
     json.key("kind");
     json.string(kind_word(f.kind));
     json.key("key");
     json.begin_object();
-    if (f.kind == Kind::institution) {
+    if (f.kind == Kind::different_institutions) {
+      json.key("person_INSTID");
+      json.string(f.instid);
+      json.key("contract_INSTID");
+      json.string(f.other_instid);
+    } else if (f.kind == Kind::institution) {
       json.key("INSTID");
       json.string(f.instid);
     } else {
@@ -166,6 +178,10 @@ void write_document(vora_report::JsonWriter &json, const CheckedPair &pair, cons
     write_lines(json, f.lines[kPerson]);
     json.key("contract_lines");
     write_lines(json, f.lines[kContract]);
+    if (!f.fix.empty()) {
+      json.key("fix");
+      json.string(f.fix);
+    }
     json.end_object();
   }
   json.end_array();
@@ -202,38 +218,49 @@ void write_console(std::FILE *out, const CheckedPair &pair, const Result &result
                  format_names(f.format).words, plural(result.lines[side], "line", "lines").c_str());
   }
   const unsigned long keyed = result.keyed[kPerson] + result.keyed[kContract];
-  unsigned long others = 0;
-  for (const Finding &f : result.findings) {
-    if (f.kind == Kind::institution)
-      others += f.lines[kPerson].size() + f.lines[kContract].size();
-  }
-  if (keyed > 0)
+  const unsigned long others = result.counts[static_cast<size_t>(Kind::institution)];
+  const size_t total = result.finding_count();
+  if (result.counts[static_cast<size_t>(Kind::different_institutions)] > 0) {
+    const Finding f = result.finding(total - 1);
+    std::fprintf(out, "%-17s%s\n", "Institutions:",
+                 ("person return " + (f.instid.empty() ? std::string("(empty)") : shown(f.instid)) +
+                  ", contract return " +
+                  (f.other_instid.empty() ? std::string("(empty)") : shown(f.other_instid)))
+                     .c_str());
+  } else if (keyed > 0) {
     std::fprintf(out, "%-17s%s, on %lu of %s\n", "Institution:",
                  result.institution.empty() ? "(empty)" : shown(result.institution).c_str(),
                  keyed - others, plural(keyed, "line", "lines").c_str());
+  }
   std::fputc('\n', out);
 
   size_t at = 0; // the first finding of the kind
   unsigned long errors = 0, warnings = 0;
+  bool cut = false;
   for (int k = 0; k < kKinds; ++k) {
     const Kind kind = static_cast<Kind>(k);
     const unsigned long count = result.counts[static_cast<size_t>(k)];
     (is_warning(kind) ? warnings : errors) += count;
     const std::string_view word = kind_word(kind);
     const std::string_view sentence = kind_sentence(kind);
-    std::fprintf(out, "%-25.*s %6lu  %.*s%s\n", static_cast<int>(word.size()), word.data(), count,
+    const std::string_view unit = kind_unit(kind);
+    std::fprintf(out, "%-25.*s %6lu %-5.*s  %.*s%s\n", static_cast<int>(word.size()), word.data(),
+                 count, static_cast<int>(unit.size()), unit.data(),
                  static_cast<int>(sentence.size()), sentence.data(),
                  is_warning(kind) ? " (a warning)" : "");
-    for (size_t n = 0; n < count; ++n, ++at) {
-      if (n == kConsoleFindings) {
-        std::fprintf(out, "    ... and %lu more\n", count - n);
-        at += count - n;
+    size_t end = at;
+    while (end < total && result.finding_kind(end) == kind)
+      ++end;
+    std::string fixes[2];
+    for (size_t n = at; n < end; ++n) {
+      if (n - at == kConsoleFindings) {
+        std::fprintf(out, "    ... and %zu more\n", end - n);
+        cut = true;
         break;
       }
-      const Finding &f = result.findings[at];
+      const Finding f = result.finding(n);
       std::string text = "    " + key_text(f);
-      const bool contract_first =
-          kind == Kind::duplicate_contract || kind == Kind::contract_without_person;
+      const bool contract_first = f.counted == kContract;
       const int sides[2] = {contract_first ? kContract : kPerson,
                             contract_first ? kPerson : kContract};
       for (const int side : sides) {
@@ -241,14 +268,22 @@ void write_console(std::FILE *out, const CheckedPair &pair, const Result &result
           text += "  " + line_list(side, f.lines[side]);
       }
       std::fprintf(out, "%s\n", text.c_str());
+      if (!f.fix.empty() && f.counted >= 0)
+        fixes[f.counted] = f.fix;
     }
+    for (const std::string &fix : fixes) {
+      if (!fix.empty())
+        std::fprintf(out, "    repair: %s\n", fix.c_str());
+    }
+    at = end;
   }
   const unsigned long left_out = result.structure.size();
-  std::fprintf(out, "%-25s %6lu  %s\n", "lines left out", left_out,
+  std::fprintf(out, "%-25s %6lu %-5s  %s\n", "lines left out", left_out, "lines",
                "lines a run stops on (data structure errors), not checked");
   for (size_t n = 0; n < result.structure.size(); ++n) {
     if (n == kConsoleFindings) {
       std::fprintf(out, "    ... and %lu more\n", left_out - n);
+      cut = true;
       break;
     }
     const StructureLine &s = result.structure[n];
@@ -256,12 +291,11 @@ void write_console(std::FILE *out, const CheckedPair &pair, const Result &result
     std::fprintf(out, "    %.*s line %lu: %s\n", static_cast<int>(side.size()), side.data(), s.line,
                  s.text.c_str());
   }
-  std::fprintf(out, "\n%s, %s, %s left out.\n", plural(errors, "error", "errors").c_str(),
-               plural(warnings, "warning", "warnings").c_str(),
-               plural(left_out, "line", "lines").c_str());
-  bool cut = left_out > kConsoleFindings;
-  for (const unsigned long count : result.counts)
-    cut = cut || count > kConsoleFindings;
+  const bool two = result.counts[static_cast<size_t>(Kind::different_institutions)] > 0;
+  std::fprintf(
+      out, "\n%sErrors on %s, warnings on %s, %s left out.\n", two ? "Two institutions. " : "",
+      plural(errors - (two ? 1 : 0), "line", "lines").c_str(),
+      plural(warnings, "line", "lines").c_str(), plural(left_out, "line", "lines").c_str());
   if (cut)
     std::fputs("--csv, --json and --html list every finding.\n", out);
 }
@@ -272,21 +306,36 @@ void write_csv(std::FILE *out, const Result &result) {
     std::fwrite(rows.data(), 1, rows.size(), out);
     rows.clear();
   };
-  for (const Finding &f : result.findings) {
+  // One row for each line a kind counts, with that line's own keys.
+  for (size_t k = 0; k < result.finding_count(); ++k) {
+    const Finding f = result.finding(k);
+    if (f.kind == Kind::different_institutions) {
+      rows += kind_word(f.kind);
+      rows += ",error,,,,,,";
+      vora_report::append_csv_field(rows, "person return " + f.instid + ", contract return " +
+                                              f.other_instid);
+      rows += '\n';
+      continue;
+    }
     for (int side = kPerson; side <= kContract; ++side) {
+      if (f.counted >= 0 && f.counted != side)
+        continue;
       for (const unsigned long line : f.lines[side]) {
+        const KeyTexts keys = result.key_texts(side, line);
         rows += kind_word(f.kind);
         rows += is_warning(f.kind) ? ",warning," : ",error,";
-        vora_report::append_csv_field(rows, f.staff);
+        vora_report::append_csv_field(rows, keys.staff);
         rows += ',';
-        vora_report::append_csv_field(rows, f.contract);
+        vora_report::append_csv_field(rows, keys.contract);
         rows += ',';
-        vora_report::append_csv_field(rows, f.instid);
+        vora_report::append_csv_field(rows, keys.instid);
         rows += ',';
         rows += side_word(side);
         rows += ',';
         rows += std::to_string(line);
-        rows += ",\n";
+        rows += ',';
+        vora_report::append_csv_field(rows, f.fix);
+        rows += '\n';
         if (rows.size() > (1u << 16))
           flush();
       }
@@ -304,7 +353,7 @@ void write_csv(std::FILE *out, const Result &result) {
 
 void write_json(std::FILE *out, const CheckedPair &pair, const Result &result,
                 const std::string &base) {
-  vora_report::JsonWriter json(out, false);
+  vora_cli::JsonWriter json(out, false);
   write_document(json, pair, result, base, 0);
 }
 
@@ -313,7 +362,7 @@ void write_html(std::FILE *out, const CheckedPair &pair, const Result &result,
   write_page_head(out, "Crosscheck of " + vora_report::console_text(pair.person.path, 60) +
                            " and " + vora_report::console_text(pair.contract.path, 60));
   {
-    vora_report::JsonWriter json(out, true);
+    vora_cli::JsonWriter json(out, true);
     json.begin_object();
     json.key("crosscheck");
     write_document(json, pair, result, base, kPageFindings);
@@ -329,10 +378,13 @@ constexpr std::string_view kNothingFound = "nothing found";
 std::string pair_counts_words(const PairCounts &counts) {
   std::string found;
   for (int k = 0; k < kKinds; ++k) {
-    if (counts.counts[static_cast<size_t>(k)] == 0)
+    const unsigned long n = counts.counts[static_cast<size_t>(k)];
+    if (n == 0)
       continue;
-    found += (found.empty() ? "" : ", ") + std::to_string(counts.counts[static_cast<size_t>(k)]) +
-             " " + std::string(kind_word(static_cast<Kind>(k)));
+    const Kind kind = static_cast<Kind>(k);
+    found += (found.empty() ? "" : ", ") + std::string(kind_word(kind));
+    if (kind != Kind::different_institutions)
+      found += " on " + plural(n, "line", "lines");
   }
   if (counts.structure > 0)
     found += (found.empty() ? "" : ", ") + plural(counts.structure, "line", "lines") + " left out";
@@ -354,8 +406,8 @@ std::string pair_summary_text(const std::string &directory, const std::string &r
   const std::string found = pair_counts_words(counts);
   if (found == kNothingFound)
     return text + "nothing found.\n";
-  return text + found + ".\n  vora crosscheck " + shown(person) + " " + shown(contract) +
-         " lists them.\n";
+  return text + found + ".\n  " +
+         vora_cli::shell_command({"vora", "crosscheck", person, contract}) + " lists them.\n";
 }
 
 } // namespace vora_cross

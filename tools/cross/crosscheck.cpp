@@ -1,34 +1,42 @@
 // crosscheck.cpp - reading the keys of the two returns and matching them.
 //
-// Each return is read once, in the programs' pieces, and each line that a
-// run would not stop on leaves one fixed-size entry: the first characters
-// of its key fields (NUL-padded) and its line number.  A key field longer
-// than its place in the entry (a delimited value may be) is kept whole in a
-// side table by line, and the line number carries a mark, so that keys are
-// always compared whole.  The entries are sorted by key, and one merge of
-// the two sorted lists finds every kind of finding but the institution's,
-// which comes from a tally of the INSTID values taken while reading.
+// Each return is read once, in the programs' pieces, in blocks that cut at
+// piece ends; workers split the lines of a block and leave one fixed-size
+// entry a line that a run would not stop on: 64-bit digests of its STAFFID,
+// of its STAFFID with CONTID and of its INSTID, and its line number.  A
+// STAFFID of digits is digested without its leading zeros, their count kept
+// beside the digest, so that keys equal once padded fall together and keys
+// equal as written still need the same count.  Each block's entries are laid
+// out by partition (the digest's top bits), and each partition is matched by
+// itself in a hash table of its own: the partitions run on the workers.  The
+// findings keep only line numbers; their keys are read back from the files
+// when they are shown, from a checkpoint kept every few hundred lines.
 #include "crosscheck.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
-#include <map>
-#include <memory>
+#include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "analyse.h"
 #include "data_file.h"
+#include "reading.h"
+#include "report_reader.h"
 #include "run_files.h"
 #include "safe_file.h"
-#include "vora/engine.h"
-#include "vora/fields.h"
+#include "vora/line_fault.h"
+#include "vora/line_scanner.h"
 #include "vora/reader.h"
 #include "vora/split.h"
 #include "vora/structure.h"
@@ -37,279 +45,922 @@ namespace vora_cross {
 
 namespace {
 
-constexpr std::string_view kKindWords[kKinds] = {"duplicate-person", "duplicate-contract",
-                                                 "contract-without-person",
-                                                 "person-without-contract", "institution"};
+constexpr std::string_view kKindWords[kKinds] = {
+    "duplicate-person", "duplicate-contract", "contract-without-person", "person-without-contract",
+    "leading-zeros",    "institution",        "different-institutions"};
 constexpr std::string_view kKindSentences[kKinds] = {
     "a STAFFID on more than one person line",
     "a STAFFID with CONTID on more than one contract line",
     "a contract whose STAFFID has no person line",
     "a person with no contract line",
+    "a STAFFID that matches the other return's once padded with zeros",
     "an INSTID other than the one most lines hold",
+    "the person and the contract return are of two institutions",
 };
 
-// The places of the key fields in an entry: the record's widths.
-constexpr size_t kStaffBytes = vora_cli::kStaffIdWidth;
-constexpr size_t kContractBytes = vora_cli::kContractIdWidth;
-constexpr size_t kInstBytes = vora_cli::kInstitutionWidth;
-// The mark of a line whose key fields are kept whole in the side table.
-constexpr uint32_t kLongMark = uint32_t{1} << 31;
+// ---------------------------------------------------------------------------
+// Digests
 
-// One line's keys: STAFFID (and, for a contract, CONTID after it) and
-// INSTID, each NUL-padded, and the line number.
-template <size_t KeyBytes> struct Entry {
-  char key[KeyBytes];
-  char inst[kInstBytes];
-  uint32_t line; // with kLongMark when the texts are in the side table
+constexpr uint64_t kMul1 = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kMul2 = 0xD6E8FEB86659FD93ull;
 
-  unsigned long number() const { return line & ~kLongMark; }
-  bool is_long() const { return (line & kLongMark) != 0; }
-};
-using PersonEntry = Entry<kStaffBytes>;
-using ContractEntry = Entry<kStaffBytes + kContractBytes>;
-static_assert(sizeof(ContractEntry) <= 44, "a contract line's entry stays small");
-
-// The key texts of the lines whose fields do not fit their places.
-struct LongKeys {
-  std::string staff, contract, instid;
-};
-using LongTable = std::unordered_map<uint32_t, LongKeys>;
-
-// The eight bytes at p as a number that orders as the bytes do.
-inline uint64_t ordered_word(const char *p) {
-  uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  if constexpr (std::endian::native == std::endian::little)
-    x = __builtin_bswap64(x);
-  return x;
+// The 128-bit product of a and b folded to 64 bits.
+inline uint64_t fold(uint64_t a, uint64_t b) {
+  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
 }
 
-// Orders the N bytes (at least 8) at a and b as memcmp does, eight at a
-// time; the last eight may overlap the eight before them, whose bytes are
-// then known to be equal.
-template <size_t N> [[gnu::always_inline]] inline int compare_bytes(const char *a, const char *b) {
-  static_assert(N >= 8);
-  for (size_t k = 0;; k += 8) {
-    const size_t at = k + 8 <= N ? k : N - 8;
-    const uint64_t x = ordered_word(a + at);
-    const uint64_t y = ordered_word(b + at);
-    if (x != y)
-      return x < y ? -1 : 1;
-    if (at + 8 >= N)
-      return 0;
+// The digest of text, from seed: one product for each eight bytes.
+uint64_t digest(std::string_view text, uint64_t seed) {
+  uint64_t h = seed ^ kMul1 ^ text.size();
+  const char *p = text.data();
+  size_t n = text.size();
+  while (n > 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = fold(w ^ kMul2, h ^ kMul1);
+    p += 8;
+    n -= 8;
   }
+  uint64_t w = 0;
+  if (n > 0)
+    std::memcpy(&w, p, n);
+  h = fold(w ^ kMul2 ^ (uint64_t{n} << 58), h ^ kMul1);
+  return fold(h ^ kMul2, kMul1 ^ 0xA0761D6478BD642Full);
 }
 
-std::string_view padded(const char *text, size_t n) {
-  return {text, strnlen(text, n)};
+// The STAFFID's digest: the low 56 bits digest the value without its
+// leading zeros when it is all digits (else the value as it is), the top 8
+// bits count the zeros taken off.
+constexpr uint64_t kNormMask = (uint64_t{1} << 56) - 1;
+constexpr int kZeroShift = 56;
+
+uint64_t staff_digest(std::string_view staff) {
+  size_t zeros = 0;
+  const bool digits = !staff.empty() && std::all_of(staff.begin(), staff.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
+  if (digits) {
+    while (zeros < staff.size() && staff[zeros] == '0')
+      ++zeros;
+  }
+  const uint64_t h = digest(staff.substr(zeros), 0x5F) & kNormMask;
+  return h | (uint64_t{std::min<size_t>(zeros, 255)} << kZeroShift);
 }
 
-// The keys of one return, as read.
-template <size_t KeyBytes> struct Keys {
-  std::vector<Entry<KeyBytes>> entries; // in line order until sorted
-  LongTable long_keys;
+inline unsigned zeros_of(uint64_t staff) {
+  return static_cast<unsigned>(staff >> kZeroShift);
+}
 
-  std::string_view staff(const Entry<KeyBytes> &e) const {
-    return e.is_long() ? std::string_view(long_keys.at(e.line).staff) : padded(e.key, kStaffBytes);
-  }
-  std::string_view contract(const Entry<KeyBytes> &e) const {
-    if constexpr (KeyBytes == kStaffBytes)
-      return {};
-    else
-      return e.is_long() ? std::string_view(long_keys.at(e.line).contract)
-                         : padded(e.key + kStaffBytes, kContractBytes);
-  }
-  std::string_view instid(const Entry<KeyBytes> &e) const {
-    return e.is_long() ? std::string_view(long_keys.at(e.line).instid) : padded(e.inst, kInstBytes);
-  }
+// ---------------------------------------------------------------------------
+// Entries and blocks
 
-  // Adds a line's keys.
-  void add(unsigned long line, std::string_view staff_text, std::string_view contract_text,
-           std::string_view inst_text) {
-    Entry<KeyBytes> e;
-    std::memset(&e, 0, sizeof e);
-    e.line = static_cast<uint32_t>(line);
-    const size_t contract_room = KeyBytes - kStaffBytes;
-    // An empty view may have no data at all.
-    auto put = [](char *to, std::string_view text, size_t room) {
-      if (!text.empty())
-        std::memcpy(to, text.data(), std::min(text.size(), room));
-    };
-    put(e.key, staff_text, kStaffBytes);
-    put(e.key + kStaffBytes, contract_text, contract_room);
-    put(e.inst, inst_text, kInstBytes);
-    if (staff_text.size() > kStaffBytes || contract_text.size() > contract_room ||
-        inst_text.size() > kInstBytes) {
-      e.line |= kLongMark;
-      long_keys[e.line] = {std::string(staff_text), std::string(contract_text),
-                           std::string(inst_text)};
-    }
-    entries.push_back(e);
-  }
+// One keyed line.
+struct Entry {
+  uint64_t staff; // staff_digest
+  uint64_t key;   // STAFFID with CONTID (contracts)
+  uint64_t inst;  // INSTID
+  uint32_t line;
+  uint32_t next; // the next entry of its STAFFID while a partition is matched
+};
+static_assert(sizeof(Entry) == 32, "a line's entry stays small");
 
-  // Orders two entries by STAFFID; 0 when they hold the same one.
-  int compare_staff(const Entry<KeyBytes> &a, const Entry<KeyBytes> &b) const {
-    const int c = compare_bytes<kStaffBytes>(a.key, b.key);
-    if (c != 0 || !(a.is_long() || b.is_long()))
-      return c;
-    return staff(a).compare(staff(b));
-  }
-  // Orders two entries by STAFFID, then CONTID.
-  int compare_key(const Entry<KeyBytes> &a, const Entry<KeyBytes> &b) const {
-    // The texts fit their places: STAFFID and CONTID side by side order as
-    // the pair.
-    if (!(a.is_long() || b.is_long()))
-      return compare_bytes<KeyBytes>(a.key, b.key);
-    if (const int c = compare_staff(a, b); c != 0)
-      return c;
-    if constexpr (KeyBytes == kStaffBytes)
-      return 0;
-    else {
-      const int c = std::memcmp(a.key + kStaffBytes, b.key + kStaffBytes, kContractBytes);
-      if (c != 0 || !(a.is_long() || b.is_long()))
-        return c;
-      return contract(a).compare(contract(b));
-    }
-  }
-  // Sorts the entries by key, then by line; many of them in two halves side
-  // by side, merged after.
-  void sort() {
-    auto before = [this](const auto &a, const auto &b) {
-      const int c = compare_key(a, b);
-      return c != 0 ? c < 0 : a.line < b.line;
-    };
-    constexpr size_t kHalvesFrom = size_t{1} << 16;
-    if (entries.size() < kHalvesFrom) {
-      std::sort(entries.begin(), entries.end(), before);
-      return;
-    }
-    const auto middle = entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2);
-    std::thread first([&] { std::sort(entries.begin(), middle, before); });
-    std::sort(middle, entries.end(), before);
-    first.join();
-    std::inplace_merge(entries.begin(), middle, entries.end(), before);
-  }
+// Partitions by the STAFFID digest's top bits.
+constexpr int kPartBits = 8;
+constexpr int kParts = 1 << kPartBits;
+inline int part_of(uint64_t staff) {
+  return static_cast<int>((staff & kNormMask) >> (56 - kPartBits));
+}
+
+// A checkpoint every kStride lines of a block: where a line starts.
+constexpr unsigned long kStride = 256;
+struct Checkpoint {
+  unsigned long line;
+  uint64_t offset;
 };
 
-// Orders STAFFIDs of a person entry and a contract entry.
-int compare_staff_across(const Keys<kStaffBytes> &persons, const PersonEntry &p,
-                         const Keys<kStaffBytes + kContractBytes> &contracts,
-                         const ContractEntry &c) {
-  const int d = compare_bytes<kStaffBytes>(p.key, c.key);
-  if (d != 0 || !(p.is_long() || c.is_long()))
-    return d;
-  return persons.staff(p).compare(contracts.staff(c));
+// The INSTIDs a block holds, while they are few.
+struct InstCount {
+  uint64_t inst;
+  uint32_t count;
+  uint32_t first; // side << 31 | line of the first
+};
+constexpr size_t kBlockInsts = 16;   // values a block tallies
+constexpr size_t kReturnInsts = 256; // values a return tallies
+
+// Adds n lines of value inst first seen at first to tally; false when the
+// tally is full.
+bool tally_add(std::vector<InstCount> &tally, uint64_t inst, uint32_t n, uint32_t first,
+               size_t cap) {
+  for (InstCount &c : tally) {
+    if (c.inst == inst) {
+      c.count += n;
+      c.first = std::min(c.first, first);
+      return true;
+    }
+  }
+  if (tally.size() == cap)
+    return false;
+  tally.push_back({inst, n, first});
+  return true;
+}
+
+// What a block of one return gave.
+struct BlockOut {
+  std::vector<Entry> entries;            // by partition, each in line order
+  std::array<uint32_t, kParts + 1> at{}; // the partitions' starts in entries
+  std::vector<StructureLine> structure;  // lines left out
+  std::vector<InstCount> insts;          // the INSTIDs, unless varied
+  bool varied = false;                   // more INSTIDs than kBlockInsts
+  std::vector<Checkpoint> checkpoints;   // lines k * kStride + 1 of the block
+  unsigned long pieces = 0;              // its lines
+  // The lines before the block: the lines of entries, structure, insts and
+  // checkpoints count from the block's first until the return is read.
+  unsigned long base = 0;
+};
+
+// A stretch of the file that ends where a piece ends.
+struct RawBlock {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+  uint64_t offset = 0; // of its first byte in the file
+  bool last = false;
+  size_t seq = 0;
+};
+
+// The length of the piece at p, of the avail bytes up to the end of what is
+// read, as PieceReader::read_piece gives it: up to and including a line
+// feed, at most kMaxPiece characters, and a carriage return and line feed
+// pair counted as one character.  ended: nothing follows the avail bytes
+// in the file.  0 when the piece may go on past avail.
+size_t piece_length(const char *p, size_t avail, bool ended) {
+  const size_t max = static_cast<size_t>(vora::kMaxPiece);
+  const size_t take = std::min(avail, max);
+  if (const void *lf = std::memchr(p, '\n', take))
+    return static_cast<size_t>(static_cast<const char *>(lf) - p) + 1;
+  if (take < max)
+    return ended ? take : 0;
+  if (p[max - 1] == '\r') {
+    if (avail > max)
+      return p[max] == '\n' ? max + 1 : max;
+    return ended ? max : 0;
+  }
+  return max;
 }
 
 // The structure fault of a line in words.
 std::string describe(const vora::LineStructure &s, vora::InputFormat format) {
   char text[80];
-  switch (s.fault) {
-  case vora::LineFault::illegal_character:
-    std::snprintf(text, sizeof text, "illegal character 0x%02X at position %d",
-                  static_cast<unsigned>(s.byte), s.position);
-    return text;
-  case vora::LineFault::zero_length:
-    return "zero-length line";
-  case vora::LineFault::quote:
-    return "a double quote out of place";
-  case vora::LineFault::too_few_fields:
-    std::snprintf(text, sizeof text, "only %d %s", s.fields,
-                  format == vora::InputFormat::fixed ? "full fields" : "fields");
-    return text;
-  case vora::LineFault::none:
-    break;
+  vora::write_fault_words(text, sizeof text, s, format == vora::InputFormat::fixed);
+  return text;
+}
+
+// A reading of the key fields of a record's lines, with a scanner of its
+// own: the fields as the program reads them (the raw field in the
+// fixed-length format, the whole token otherwise).
+class KeyReader {
+public:
+  KeyReader(const vora_cli::KitRecord &record, vora::InputFormat format)
+      : scanner_(std::make_unique<vora::LineScanner>(record.rule_set(), vora::Dialect{format})),
+        format_(format) {
+    staff_ = vora_cli::field_index(record, record.key_fields[0]);
+    contract_ =
+        record.key_fields.size() > 1 ? vora_cli::field_index(record, record.key_fields[1]) : -1;
+    instid_ = vora_cli::field_index(record, record.institution_field);
   }
-  return {};
+
+  // Tests and splits the piece of got bytes as a run does; the fields read
+  // until the next call.
+  const vora::LineStructure &take(const char *piece, int got) {
+    return scanner_->scan(std::string_view(piece, static_cast<size_t>(got)));
+  }
+  std::string_view staff() const { return value(staff_); }
+  std::string_view contract() const { return value(contract_); }
+  std::string_view instid() const { return value(instid_); }
+  vora::InputFormat format() const { return format_; }
+
+private:
+  std::string_view value(int i) const { return i < 0 ? std::string_view() : scanner_->shown(i); }
+
+  std::unique_ptr<vora::LineScanner> scanner_;
+  vora::InputFormat format_;
+  int staff_ = -1, contract_ = -1, instid_ = -1;
+};
+
+// The processors this process may run on.
+long processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return CPU_COUNT(&set);
+  return static_cast<long>(std::thread::hardware_concurrency());
 }
 
-// The layout index of the field named name, or -1.
-int index_of(const char *name) {
-  const int i = vora::field_index(name);
-  return std::strcmp(vora::record().layout[i].name, name) == 0 ? i : -1;
+// Files smaller than this are read by one thread.
+constexpr uint64_t kInLineBytes = 1 << 20;
+constexpr uint64_t kBytesPerWorker = 256 * 1024;
+constexpr size_t kBlockBytes = 512 * 1024;
+
+// The bytes of a block: VORA_BLOCK_BYTES when it is set (as for the
+// programs; at least one piece and its line end), else kBlockBytes.
+size_t block_bytes() {
+  static const size_t bytes = [] {
+    const char *text = std::getenv("VORA_BLOCK_BYTES");
+    if (text == nullptr || *text < '0' || *text > '9')
+      return kBlockBytes;
+    char *end = nullptr;
+    const unsigned long n = std::strtoul(text, &end, 10);
+    if (*end != '\0' || n == 0)
+      return kBlockBytes;
+    return std::clamp<size_t>(n, vora::kPieceRoom, size_t{64} << 20);
+  }();
+  return bytes;
+}
+constexpr long kMaxWorkers = 64;
+
+// The workers for files of bytes bytes in all: VORA_THREADS when it is
+// set, else one under 1 MB, and one for each 256 KB up to the processors
+// less three.
+int workers_for(uint64_t bytes) {
+  if (const char *text = std::getenv("VORA_THREADS");
+      text != nullptr && *text >= '1' && *text <= '9') {
+    char *end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (*end == '\0' && n >= 1)
+      return static_cast<int>(std::min(n, kMaxWorkers));
+  }
+  if (bytes < kInLineBytes)
+    return 1;
+  const long by_size = static_cast<long>(std::min<uint64_t>(bytes / kBytesPerWorker, kMaxWorkers));
+  return static_cast<int>(std::clamp(std::min(processors() - 3, by_size), 1L, kMaxWorkers));
 }
 
-// The field as the program reads it: the raw field in the fixed-length
-// format, the whole token otherwise.
-std::string_view field_value(int i, vora::InputFormat format) {
-  if (i < 0)
-    return {};
-  return format == vora::InputFormat::fixed ? vora::field_raw_view(i) : vora::field_view(i);
+// The keys of one block's lines into out, each line numbered from the
+// block's first.
+void key_block(int side, KeyReader &keys, const RawBlock &b, BlockOut &out,
+               std::vector<Entry> &scratch) {
+  scratch.clear();
+  std::array<uint32_t, kParts> counts{};
+  const char *p = b.data.get();
+  const char *end = p + b.size;
+  unsigned long line = 1;
+  const uint32_t side_bit = side == kContract ? uint32_t{1} << 31 : 0;
+  while (p < end) {
+    const size_t got = piece_length(p, static_cast<size_t>(end - p), true);
+    if ((line - 1) % kStride == 0)
+      out.checkpoints.push_back({line, b.offset + static_cast<uint64_t>(p - b.data.get())});
+    const vora::LineStructure s = keys.take(p, static_cast<int>(got));
+    if (s.fault != vora::LineFault::none) {
+      out.structure.push_back({side, line, describe(s, keys.format())});
+    } else {
+      Entry e;
+      const std::string_view staff = keys.staff();
+      e.staff = staff_digest(staff);
+      // The STAFFID as written is its digest without zeros and their count.
+      e.key = side == kContract ? digest(keys.contract(), e.staff * kMul1 + 0xC0) : 0;
+      e.inst = digest(keys.instid(), 0x1D);
+      e.line = static_cast<uint32_t>(line);
+      e.next = 0;
+      ++counts[static_cast<size_t>(part_of(e.staff))];
+      if (!out.varied) {
+        if (!out.insts.empty() && out.insts.back().inst == e.inst)
+          ++out.insts.back().count;
+        else if (!tally_add(out.insts, e.inst, 1, side_bit | e.line, kBlockInsts))
+          out.varied = true;
+      }
+      scratch.push_back(e);
+    }
+    p += got;
+    ++line;
+  }
+  out.pieces = line - 1;
+  // The entries laid out by partition, each in line order.
+  out.at[0] = 0;
+  for (int k = 0; k < kParts; ++k)
+    out.at[static_cast<size_t>(k) + 1] =
+        out.at[static_cast<size_t>(k)] + counts[static_cast<size_t>(k)];
+  out.entries.resize(scratch.size());
+  std::array<uint32_t, kParts> put;
+  std::copy(out.at.begin(), out.at.end() - 1, put.begin());
+  for (const Entry &e : scratch)
+    out.entries[put[static_cast<size_t>(part_of(e.staff))]++] = e;
 }
 
-bool is_directory(const std::string &path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_file(const std::string &path, time_t *mtime) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+// Reads the next stretch of the file into b: the bytes carried over from
+// the last read, then as many as fill it, cut after its last whole piece
+// (its last line feed, else the pieces of a line longer than the block);
+// the bytes after the cut are carried to the next.  False at a read error.
+bool read_block(std::FILE *in, RawBlock &b, std::vector<char> &carry, uint64_t &offset) {
+  if (!carry.empty())
+    std::memcpy(b.data.get(), carry.data(), carry.size());
+  size_t size = carry.size();
+  const size_t want = block_bytes() - size;
+  const size_t got = std::fread(b.data.get() + size, 1, want, in);
+  if (got < want && std::ferror(in) != 0)
     return false;
-  *mtime = st.st_mtime;
+  size += got;
+  b.offset = offset;
+  b.last = got < want;
+  size_t cut = size;
+  if (!b.last) {
+    const void *lf = ::memrchr(b.data.get(), '\n', size);
+    cut = lf != nullptr ? static_cast<size_t>(static_cast<const char *>(lf) - b.data.get()) + 1 : 0;
+    if (lf == nullptr) {
+      // No line end at all: the whole pieces of the long line.
+      for (size_t n; (n = piece_length(b.data.get() + cut, size - cut, false)) != 0;)
+        cut += n;
+    }
+  }
+  carry.assign(b.data.get() + cut, b.data.get() + size);
+  b.size = cut;
+  offset += cut;
   return true;
 }
 
-// The count of an INSTID value's lines and when it was first seen.
-struct Tally {
-  unsigned long count = 0;
-  unsigned long order = 0;
-};
-
-// The INSTID values of one return as they are read; the last value is held
-// on to, as most lines repeat it.
-class InstitutionTally {
-public:
-  void add(std::string_view instid) {
-    if (last_ == nullptr || instid != last_value_) {
-      last_value_.assign(instid);
-      auto [at, added] = values_.try_emplace(last_value_);
-      if (added)
-        at->second.order = values_.size();
-      last_ = &at->second;
-    }
-    ++last_->count;
-  }
-  const std::map<std::string, Tally, std::less<>> &values() const { return values_; }
-
-private:
-  std::map<std::string, Tally, std::less<>> values_;
-  Tally *last_ = nullptr;
-  std::string last_value_;
-};
-
-// What reading one return gives besides its keys.
-struct SideRead {
-  InstitutionTally tally;
+// What reading one return gives.
+struct SideData {
+  std::deque<BlockOut> blocks;
   std::vector<StructureLine> structure; // its lines left out
-  unsigned long lines = 0;              // its lines
-  unsigned long keyed = 0;              // those whose keys were taken
+  std::vector<Checkpoint> checkpoints;
+  unsigned long lines = 0; // its lines
+  unsigned long keyed = 0; // those whose keys were taken
+  std::vector<InstCount> insts;
+  bool varied = false;
   bool ok = true;
   std::string problem;
 };
 
-// Reads one return's keys into keys.
-template <size_t KeyBytes>
-void read_side(int side, const ReturnFile &file, Keys<KeyBytes> &keys, SideRead &read) {
+// Reads one return with workers threads (the calling thread reads the file).
+void read_side(int side, const ReturnFile &file, int workers, SideData &out) {
   const vora_cli::KitRecord &record = vora_cli::kit_record(
       side == kPerson ? vora_cli::KitKind::person : vora_cli::KitKind::contract);
-  read.ok = for_each_key_line(
-      file, record,
-      [&](unsigned long line, std::string_view staff, std::string_view contract_id,
-          std::string_view instid) {
-        read.lines = line;
-        if (line >= kLongMark)
-          return; // beyond what an entry numbers; no return comes near it
-        ++read.keyed;
-        keys.add(line, staff, contract_id, instid);
-        read.tally.add(instid);
-      },
-      &read.structure, read.problem);
-  if (!read.structure.empty() && read.structure.back().line > read.lines)
-    read.lines = read.structure.back().line;
+  if (!vora_cli::is_regular_input(file.path, out.problem)) {
+    out.ok = false;
+    return;
+  }
+  std::FILE *in = std::fopen(file.path.c_str(), "rb");
+  if (in == nullptr) {
+    out.problem = file.path + ": " + std::strerror(errno);
+    out.ok = false;
+    return;
+  }
+  struct Closer {
+    std::FILE *file;
+    ~Closer() { std::fclose(file); }
+  } closer{in};
+  auto new_block = [] {
+    auto b = std::make_unique<RawBlock>();
+    b->data.reset(new char[block_bytes()]);
+    return b;
+  };
+  std::vector<char> carry;
+  uint64_t offset = 0;
+  bool read_ok = true;
+
+  if (workers <= 1) {
+    KeyReader keys(record, file.format);
+    std::vector<Entry> scratch;
+    auto b = new_block();
+    do {
+      read_ok = read_block(in, *b, carry, offset);
+      if (read_ok && b->size > 0)
+        key_block(side, keys, *b, out.blocks.emplace_back(), scratch);
+    } while (read_ok && !b->last);
+  } else {
+    // One reader, workers that take the filled blocks in turn; each
+    // block's keys go to its own place in out.blocks.
+    std::mutex mutex;
+    std::condition_variable filled_wait, free_wait;
+    std::deque<std::unique_ptr<RawBlock>> filled, free_blocks;
+    bool done = false;
+    for (int k = 0; k < 2 * workers + 2; ++k)
+      free_blocks.push_back(new_block());
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+      threads.emplace_back([&] {
+        KeyReader keys(record, file.format);
+        std::vector<Entry> scratch;
+        for (;;) {
+          std::unique_ptr<RawBlock> b;
+          BlockOut *into = nullptr;
+          {
+            std::unique_lock<std::mutex> lock(mutex);
+            filled_wait.wait(lock, [&] { return done || !filled.empty(); });
+            if (filled.empty())
+              return;
+            b = std::move(filled.front());
+            filled.pop_front();
+            into = &out.blocks[b->seq];
+          }
+          key_block(side, keys, *b, *into, scratch);
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            free_blocks.push_back(std::move(b));
+          }
+          free_wait.notify_one();
+        }
+      });
+    }
+    for (bool last = false; !last;) {
+      std::unique_ptr<RawBlock> b;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        free_wait.wait(lock, [&] { return !free_blocks.empty(); });
+        b = std::move(free_blocks.front());
+        free_blocks.pop_front();
+      }
+      read_ok = read_block(in, *b, carry, offset);
+      last = !read_ok || b->last;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (read_ok && b->size > 0) {
+          b->seq = out.blocks.size();
+          out.blocks.emplace_back();
+          filled.push_back(std::move(b));
+        } else {
+          free_blocks.push_back(std::move(b));
+        }
+      }
+      filled_wait.notify_one();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    filled_wait.notify_all();
+    for (std::thread &t : threads)
+      t.join();
+  }
+  if (!read_ok) {
+    out.problem = file.path + ": cannot be read";
+    out.ok = false;
+    return;
+  }
+  // Each block's lines numbered in the file.
+  unsigned long line = 1;
+  for (BlockOut &b : out.blocks) {
+    b.base = line - 1;
+    line += b.pieces;
+  }
+  if (std::ferror(in) != 0) {
+    out.problem = file.path + ": cannot be read";
+    out.ok = false;
+    return;
+  }
+  out.lines = line - 1;
+  for (BlockOut &b : out.blocks) {
+    out.keyed += b.entries.size();
+    for (StructureLine &l : b.structure) {
+      l.line += b.base;
+      out.structure.push_back(std::move(l));
+    }
+    b.structure = {};
+    for (const Checkpoint &c : b.checkpoints)
+      out.checkpoints.push_back({c.line + b.base, c.offset});
+    b.checkpoints = {};
+    out.varied = out.varied || b.varied;
+    for (const InstCount &c : b.insts) {
+      if (!out.varied && !tally_add(out.insts, c.inst, c.count,
+                                    c.first + static_cast<uint32_t>(b.base), kReturnInsts))
+        out.varied = true;
+    }
+    b.insts = {};
+  }
 }
 
+// ---------------------------------------------------------------------------
+// Findings kept compactly
+
+// A finding of the STAFFID kinds: its lines are those of its partition's
+// list from at, the person lines first.
+struct Compact {
+  uint32_t first; // the first line of the key's side, for the order
+  uint32_t at;
+  uint32_t persons, contracts;
+  uint8_t kind;
+  uint8_t key_side;
+  uint16_t part;
+};
+
+// What matching one partition gave.
+struct PartOut {
+  std::vector<Compact> findings;
+  std::vector<uint32_t> lines;
+  std::array<unsigned long, kKinds> counts{};
+};
+
+// The scratch of one matching thread.
+struct MatchScratch {
+  std::vector<const Entry *> entries;
+  std::vector<uint32_t> bases; // the lines before each entry's block
+  struct Slot {
+    uint64_t staff; // the digest without its zeros
+    uint32_t head;  // the first entry of its chain, 1-based; 0 none
+  };
+  std::vector<Slot> table;
+  struct Item {
+    uint32_t line;
+    unsigned zeros;
+    uint64_t key;
+  };
+  std::vector<Item> persons, contracts;
+  std::vector<Item> sorted;
+  std::vector<uint32_t> flagged[2], context[2], lines[2];
+  std::vector<unsigned> zeros;
+  std::vector<uint32_t> next;
+};
+
+void add_compact(PartOut &out, int part, Kind kind, int key_side, const uint32_t *persons,
+                 size_t np, const uint32_t *contracts, size_t nc) {
+  Compact c;
+  c.at = static_cast<uint32_t>(out.lines.size());
+  c.persons = static_cast<uint32_t>(np);
+  c.contracts = static_cast<uint32_t>(nc);
+  c.kind = static_cast<uint8_t>(kind);
+  c.key_side = static_cast<uint8_t>(key_side);
+  c.part = static_cast<uint16_t>(part);
+  c.first = key_side == kPerson ? persons[0] : contracts[0];
+  out.lines.insert(out.lines.end(), persons, persons + np);
+  out.lines.insert(out.lines.end(), contracts, contracts + nc);
+  out.findings.push_back(c);
+  out.counts[static_cast<size_t>(kind)] += key_side == kPerson ? np : nc;
+}
+
+// The findings of one STAFFID (once padded): its person and contract
+// lines, each with its leading zeros and, for contracts, the key digest.
+void match_group(MatchScratch &s, int part, bool cross, PartOut &out) {
+  using Item = MatchScratch::Item;
+  std::vector<uint32_t> &lines_p = s.lines[kPerson], &lines_c = s.lines[kContract];
+  auto lines_of = [](const std::vector<Item> &items, unsigned zeros, bool any,
+                     std::vector<uint32_t> &into) {
+    into.clear();
+    for (const Item &i : items)
+      if (any || i.zeros == zeros)
+        into.push_back(i.line);
+  };
+  // The counts of leading zeros seen, usually one for all.
+  std::vector<unsigned> &zeros_list = s.zeros;
+  zeros_list.clear();
+  for (const Item &i : s.persons)
+    zeros_list.push_back(i.zeros);
+  for (const Item &i : s.contracts)
+    zeros_list.push_back(i.zeros);
+  std::sort(zeros_list.begin(), zeros_list.end());
+  zeros_list.erase(std::unique(zeros_list.begin(), zeros_list.end()), zeros_list.end());
+  const bool one_form = zeros_list.size() == 1;
+
+  // Duplicated persons: one STAFFID as written on more than one line.
+  for (const unsigned z : zeros_list) {
+    lines_of(s.persons, z, one_form, lines_p);
+    if (lines_p.size() > 1) {
+      lines_of(s.contracts, z, one_form, lines_c);
+      add_compact(out, part, Kind::duplicate_person, kPerson, lines_p.data(), lines_p.size(),
+                  lines_c.data(), lines_c.size());
+    }
+  }
+  // Duplicated contracts: equal key digests (which take in the STAFFID as
+  // written), in runs once ordered.
+  if (s.contracts.size() > 1) {
+    s.sorted = s.contracts;
+    std::sort(s.sorted.begin(), s.sorted.end(), [](const Item &a, const Item &b) {
+      return a.key != b.key ? a.key < b.key : a.line < b.line;
+    });
+    for (size_t k = 0; k < s.sorted.size();) {
+      size_t end = k + 1;
+      while (end < s.sorted.size() && s.sorted[end].key == s.sorted[k].key)
+        ++end;
+      if (end - k > 1) {
+        lines_c.clear();
+        for (size_t e = k; e < end; ++e)
+          lines_c.push_back(s.sorted[e].line);
+        lines_of(s.persons, s.sorted[k].zeros, one_form, lines_p);
+        add_compact(out, part, Kind::duplicate_contract, kContract, lines_p.data(), lines_p.size(),
+                    lines_c.data(), lines_c.size());
+      }
+      k = end;
+    }
+  }
+  if (!cross)
+    return;
+  if (one_form) {
+    if (s.persons.empty()) {
+      lines_of(s.contracts, 0, true, lines_c);
+      add_compact(out, part, Kind::contract_without_person, kContract, nullptr, 0, lines_c.data(),
+                  lines_c.size());
+    } else if (s.contracts.empty()) {
+      lines_of(s.persons, 0, true, lines_p);
+      add_compact(out, part, Kind::person_without_contract, kPerson, lines_p.data(), lines_p.size(),
+                  nullptr, 0);
+    }
+    return;
+  }
+  // Several ways of writing the STAFFID.  A form that one return holds and
+  // the other does not is matched as written where it can be; else, when
+  // the other return writes it with more zeros, its lines lost them.
+  std::vector<Item> *items[2] = {&s.persons, &s.contracts};
+  for (int side = 0; side < 2; ++side) {
+    s.flagged[side].clear();
+    s.context[side].clear();
+  }
+  unsigned most[2] = {0, 0};
+  bool any[2] = {!s.persons.empty(), !s.contracts.empty()};
+  for (int side = 0; side < 2; ++side)
+    for (const Item &i : *items[side])
+      most[side] = std::max(most[side], i.zeros);
+  std::vector<uint32_t> without[2];
+  for (const unsigned z : zeros_list) {
+    bool held[2] = {false, false};
+    for (int side = 0; side < 2; ++side)
+      for (const Item &i : *items[side])
+        held[side] = held[side] || i.zeros == z;
+    for (int side = 0; side < 2; ++side) {
+      const int other = 1 - side;
+      if (!held[side] || held[other])
+        continue;
+      std::vector<uint32_t> &into = !any[other]       ? without[side]
+                                    : most[other] > z ? s.flagged[side]
+                                                      : s.context[side];
+      for (const Item &i : *items[side])
+        if (i.zeros == z)
+          into.push_back(i.line);
+    }
+  }
+  // One finding of the lines that lost zeros, the person return's first;
+  // the other return's lines of the STAFFID are shown beside them.
+  const int ks = !s.flagged[kPerson].empty() ? kPerson : kContract;
+  if (!s.flagged[ks].empty()) {
+    std::sort(s.flagged[ks].begin(), s.flagged[ks].end());
+    const int other = 1 - ks;
+    std::vector<uint32_t> beside;
+    for (const Item &i : *items[other])
+      beside.push_back(i.line);
+    const std::vector<uint32_t> &p = ks == kPerson ? s.flagged[ks] : beside;
+    const std::vector<uint32_t> &c = ks == kPerson ? beside : s.flagged[ks];
+    add_compact(out, part, Kind::leading_zeros, ks, p.data(), p.size(), c.data(), c.size());
+    // The context lines of the same side as the flagged ones are unmatched.
+    for (const uint32_t l : s.context[ks])
+      without[ks].push_back(l);
+  } else {
+    for (int side = 0; side < 2; ++side)
+      for (const uint32_t l : s.context[side])
+        without[side].push_back(l);
+  }
+  for (int side = 0; side < 2; ++side) {
+    if (without[side].empty())
+      continue;
+    std::sort(without[side].begin(), without[side].end());
+    if (side == kContract)
+      add_compact(out, part, Kind::contract_without_person, kContract, nullptr, 0,
+                  without[side].data(), without[side].size());
+    else
+      add_compact(out, part, Kind::person_without_contract, kPerson, without[side].data(),
+                  without[side].size(), nullptr, 0);
+  }
+}
+
+// Matches the entries of partition part of both returns.
+void match_part(const SideData sides[2], int part, bool cross, MatchScratch &s, PartOut &out) {
+  s.entries.clear();
+  s.bases.clear();
+  size_t persons = 0;
+  for (int side = 0; side < 2; ++side) {
+    for (const BlockOut &b : sides[side].blocks) {
+      for (uint32_t k = b.at[static_cast<size_t>(part)]; k < b.at[static_cast<size_t>(part) + 1];
+           ++k) {
+        s.entries.push_back(&b.entries[k]);
+        s.bases.push_back(static_cast<uint32_t>(b.base));
+      }
+    }
+    if (side == kPerson)
+      persons = s.entries.size();
+  }
+  const size_t n = s.entries.size();
+  if (n == 0)
+    return;
+  size_t slots = 16;
+  while (slots < 2 * n)
+    slots <<= 1;
+  s.table.assign(slots, MatchScratch::Slot{0, 0});
+  const size_t mask = slots - 1;
+  // Inserted from the last, so that each chain runs in line order, the
+  // person lines first.  The chains live in the entries' next fields,
+  // which this partition alone touches.
+  std::vector<uint32_t> &next = s.next;
+  next.assign(n, 0);
+  for (size_t i = n; i-- > 0;) {
+    const uint64_t h = s.entries[i]->staff & kNormMask;
+    // The digest's low bits: its top bits are the partition's.
+    size_t at = static_cast<size_t>(h) & mask;
+    for (;;) {
+      MatchScratch::Slot &slot = s.table[at];
+      if (slot.head == 0 || slot.staff == h) {
+        next[i] = slot.head;
+        slot = {h, static_cast<uint32_t>(i + 1)};
+        break;
+      }
+      at = (at + 1) & mask;
+    }
+  }
+  for (const MatchScratch::Slot &slot : s.table) {
+    const uint32_t head = slot.head;
+    if (head == 0)
+      continue;
+    s.persons.clear();
+    s.contracts.clear();
+    for (uint32_t i = head; i != 0; i = next[i - 1]) {
+      const Entry &e = *s.entries[i - 1];
+      (i - 1 < persons ? s.persons : s.contracts)
+          .push_back({e.line + s.bases[i - 1], zeros_of(e.staff), e.key});
+    }
+    if (s.persons.size() + s.contracts.size() == 1 && !cross)
+      continue;
+    // The common cases: one person and one contract, or two of other
+    // CONTIDs, all written alike.
+    if (s.persons.size() == 1 && !s.contracts.empty() && s.contracts.size() <= 2) {
+      const unsigned z = s.persons[0].zeros;
+      bool alike = true;
+      for (const MatchScratch::Item &c : s.contracts)
+        alike = alike && c.zeros == z;
+      if (alike && (s.contracts.size() == 1 || s.contracts[0].key != s.contracts[1].key))
+        continue;
+    }
+    match_group(s, part, cross, out);
+  }
+}
+
+// An INSTID value's lines, packed: its digest and side << 31 | line.
+struct [[gnu::packed]] InstLine {
+  uint64_t inst;
+  uint32_t pos;
+};
+static_assert(sizeof(InstLine) == 12);
+
+// The value most lines of a tally hold, the first seen of equals.
+const InstCount *plurality(const std::vector<InstCount> &tally) {
+  const InstCount *best = nullptr;
+  for (const InstCount &c : tally) {
+    if (best == nullptr || c.count > best->count ||
+        (c.count == best->count && c.first < best->first))
+      best = &c;
+  }
+  return best;
+}
+
+constexpr uint32_t kSideBit = uint32_t{1} << 31;
+
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The store of findings and the texts read back
+
+class FoundStore {
+public:
+  ReturnFile files[2];
+  std::vector<Checkpoint> checkpoints[2];
+  std::vector<Compact> compact;                  // the STAFFID kinds, in order
+  std::vector<std::vector<uint32_t>> part_lines; // by partition
+  std::vector<uint32_t> inst_lines;              // the institution findings' lines (pos)
+  std::vector<uint32_t> inst_runs;               // where each finding's lines start
+  bool different = false;
+  uint32_t inst_first[2] = {0, 0}; // pos of the first line of each return's INSTID
+  std::string fixes[2];            // each return's padding command
+
+  size_t count() const { return compact.size() + inst_runs.size() + (different ? 1 : 0); }
+  Kind kind(size_t k) const {
+    return k < compact.size()                      ? static_cast<Kind>(compact[k].kind)
+           : k < compact.size() + inst_runs.size() ? Kind::institution
+                                                   : Kind::different_institutions;
+  }
+  Finding finding(size_t k) const;
+  KeyTexts texts(int side, unsigned long line) const;
+
+private:
+  struct Cursor {
+    std::FILE *file = nullptr;
+    std::unique_ptr<vora::PieceReader> reader;
+    unsigned long next_line = 0; // the line read_piece gives next
+    std::unique_ptr<KeyReader> keys;
+    unsigned long last_line = 0; // the line read last, and its keys
+    KeyTexts last;
+    ~Cursor() {
+      if (file != nullptr)
+        std::fclose(file);
+    }
+  };
+  mutable Cursor cursors_[2];
+};
+
+KeyTexts FoundStore::texts(int side, unsigned long line) const {
+  KeyTexts out;
+  Cursor &c = cursors_[side];
+  const std::vector<Checkpoint> &marks = checkpoints[side];
+  if (line == 0 || marks.empty())
+    return out;
+  if (line == c.last_line)
+    return c.last; // a finding's key line, then its row
+  // The last checkpoint at or before the line.
+  const auto after =
+      std::upper_bound(marks.begin(), marks.end(), line,
+                       [](unsigned long l, const Checkpoint &m) { return l < m.line; });
+  if (after == marks.begin())
+    return out;
+  const Checkpoint &mark = *(after - 1);
+  const unsigned long mark_line = mark.line;
+  if (c.file == nullptr) {
+    c.file = std::fopen(files[side].path.c_str(), "rb");
+    if (c.file == nullptr)
+      return out;
+  }
+  // Read on from where the last read ended, unless the line lies before it
+  // or a checkpoint lies between.
+  if (c.reader == nullptr || line < c.next_line || mark_line > c.next_line) {
+    if (std::fseek(c.file, static_cast<long>(mark.offset), SEEK_SET) != 0)
+      return out;
+    c.reader = std::make_unique<vora::PieceReader>(c.file);
+    c.next_line = mark_line;
+  }
+  char piece[vora::kPieceRoom];
+  int got = 0;
+  while (c.next_line <= line) {
+    got = c.reader->read_piece(piece);
+    if (got == 0)
+      return out;
+    ++c.next_line;
+  }
+  if (c.keys == nullptr)
+    c.keys = std::make_unique<KeyReader>(vora_cli::kit_record(side == kPerson
+                                                                  ? vora_cli::KitKind::person
+                                                                  : vora_cli::KitKind::contract),
+                                         files[side].format);
+  const KeyReader &keys = *c.keys;
+  if (c.keys->take(piece, got).fault != vora::LineFault::none)
+    return out;
+  out.staff.assign(keys.staff());
+  out.contract.assign(keys.contract());
+  out.instid.assign(keys.instid());
+  c.last_line = line;
+  c.last = out;
+  return out;
+}
+
+Finding FoundStore::finding(size_t k) const {
+  Finding f;
+  if (k < compact.size()) {
+    const Compact &c = compact[k];
+    f.kind = static_cast<Kind>(c.kind);
+    const std::vector<uint32_t> &lines = part_lines[c.part];
+    f.lines[kPerson].assign(lines.begin() + c.at, lines.begin() + c.at + c.persons);
+    f.lines[kContract].assign(lines.begin() + c.at + c.persons,
+                              lines.begin() + c.at + c.persons + c.contracts);
+    f.counted = c.key_side;
+    const KeyTexts t = texts(c.key_side, c.first);
+    f.staff = t.staff;
+    if (f.kind == Kind::duplicate_contract)
+      f.contract = t.contract;
+    if (f.kind == Kind::leading_zeros)
+      f.fix = fixes[c.key_side];
+    return f;
+  }
+  k -= compact.size();
+  if (k < inst_runs.size()) {
+    f.kind = Kind::institution;
+    f.counted = -1;
+    const size_t end = k + 1 < inst_runs.size() ? inst_runs[k + 1] : inst_lines.size();
+    for (size_t i = inst_runs[k]; i < end; ++i)
+      f.lines[inst_lines[i] >> 31].push_back(inst_lines[i] & ~kSideBit);
+    const uint32_t first = inst_lines[inst_runs[k]];
+    f.instid = texts(static_cast<int>(first >> 31), first & ~kSideBit).instid;
+    return f;
+  }
+  f.kind = Kind::different_institutions;
+  f.counted = -1;
+  for (int side = 0; side < 2; ++side)
+    f.lines[side].push_back(inst_first[side] & ~kSideBit);
+  f.instid = texts(kPerson, inst_first[kPerson] & ~kSideBit).instid;
+  f.other_instid = texts(kContract, inst_first[kContract] & ~kSideBit).instid;
+  return f;
+}
+
+size_t Result::finding_count() const {
+  return store ? store->count() : 0;
+}
+
+Kind Result::finding_kind(size_t k) const {
+  return store->kind(k);
+}
+
+Finding Result::finding(size_t k) const {
+  return store->finding(k);
+}
+
+std::vector<Finding> Result::findings() const {
+  std::vector<Finding> all;
+  for (size_t k = 0; k < finding_count(); ++k)
+    all.push_back(finding(k));
+  return all;
+}
+
+KeyTexts Result::key_texts(int side, unsigned long line) const {
+  return store ? store->texts(side, line) : KeyTexts();
+}
 
 std::string_view kind_word(Kind kind) {
   return kKindWords[static_cast<int>(kind)];
@@ -317,6 +968,10 @@ std::string_view kind_word(Kind kind) {
 
 std::string_view kind_sentence(Kind kind) {
   return kKindSentences[static_cast<int>(kind)];
+}
+
+std::string_view kind_unit(Kind kind) {
+  return kind == Kind::different_institutions ? "pair" : "lines";
 }
 
 std::optional<vora::InputFormat> format_of_word(std::string_view word) {
@@ -333,13 +988,91 @@ std::string_view side_word(int side) {
   return side == kPerson ? "person" : "contract";
 }
 
+namespace {
+
+bool is_directory(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_file(const std::string &path, time_t *mtime) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false;
+  *mtime = st.st_mtime;
+  return true;
+}
+
+vora::InputFormat input_format_of(vora_doctor::Format f) {
+  return f == vora_doctor::Format::tab     ? vora::InputFormat::tab
+         : f == vora_doctor::Format::fixed ? vora::InputFormat::fixed
+                                           : vora::InputFormat::comma;
+}
+
+// What the doctor finds at the head of a data file: the record its lines
+// hold and the format they are written in.  False, with problem set, when
+// it cannot read the file as a return.
+bool doctor_reads(const std::string &path, const vora_cli::KitRecord &record, ReturnFile &out,
+                  bool take_format, std::string &problem) {
+  vora_doctor::LineReader reader;
+  if (!reader.open(path, problem))
+    return false;
+  vora_doctor::InspectOptions options;
+  options.record = std::string(record.kind);
+  const vora_doctor::Dialect dialect = vora_doctor::read_dialect(reader, options, path);
+  if (reader.failed()) {
+    problem = reader.problem();
+    return false;
+  }
+  const std::string inspect = "vora inspect " + vora_doctor::shell_word(path);
+  if (dialect.binary) {
+    problem = path + ": the doctor finds binary data, not the lines of a return (" + inspect + ")";
+    return false;
+  }
+  if (dialect.delimiter != ',' && dialect.delimiter != '\t' && dialect.delimiter != '\0') {
+    problem =
+        path + ": delimiter: the fields are separated by '" + std::string(1, dialect.delimiter) +
+        "', which no program reads; repair it first: vora fix " + vora_doctor::shell_word(path) +
+        " -o " + vora_doctor::shell_word(vora_doctor::fixed_name(path));
+    return false;
+  }
+  if (dialect.record != nullptr)
+    out.holds = std::string(dialect.record->kind);
+  if (take_format)
+    out.format = input_format_of(dialect.format);
+  return true;
+}
+
+// The data file a stopped run of the record in directory names: its error
+// report gives it (such a run records no command line).
+std::string stopped_run_data_file(const std::string &directory, const vora_cli::KitRecord &record) {
+  const std::string err = vora_report::in_directory(directory, std::string(record.code) + ".err");
+  std::string why;
+  if (!vora_cli::is_regular_input(err, why))
+    return {};
+  std::FILE *file = std::fopen(err.c_str(), "rb");
+  if (file == nullptr)
+    return {};
+  vora_report::ReportReader reader;
+  vora_report::ReportFormat format;
+  format.record = &record.rule_set();
+  format.source = vora_report::LayoutSource::from_heading;
+  reader.read(
+      file, format, [](const vora_report::ErrorLine &) {}, [](unsigned long, std::string_view) {});
+  std::fclose(file);
+  return reader.data_file_name();
+}
+
+} // namespace
+
 bool find_return(const std::string &argument, const vora_cli::KitRecord &record,
                  std::optional<vora::InputFormat> format, ReturnFile &out, std::string &problem) {
   out = ReturnFile();
   if (!is_directory(argument)) {
     out.path = argument;
     out.format = format.value_or(vora::InputFormat::comma);
-    return vora_cli::is_regular_input(argument, problem);
+    return vora_cli::is_regular_input(argument, problem) &&
+           doctor_reads(argument, record, out, !format.has_value(), problem);
   }
   // The record's information file; with -g6 the third character of its
   // name is "1".  The newer when both are there.
@@ -366,26 +1099,57 @@ bool find_return(const std::string &argument, const vora_cli::KitRecord &record,
     problem = inf_path + ": cannot be read";
     return false;
   }
-  const vora_report::RecordedRun run = vora_report::interpret_command_line(
-      vora_report::recorded_words(inf), record.rule_set().profile->field_count);
-  if (run.data_file.empty()) {
-    problem = inf_path + ": names no data file";
-    return false;
-  }
   if (format) {
     problem = argument + ": a working directory's return is read in the format of its run; "
                          "the format options are for data files";
     return false;
   }
+  const std::vector<std::string> words = vora_report::recorded_words(inf);
+  const vora_report::RecordedRun run =
+      vora_report::interpret_command_line(words, record.rule_set().profile->field_count);
+  std::string data_file = run.data_file;
+  // A run that stopped at a data structure error records no command line:
+  // its report names the data file, and the doctor finds its format.
+  const bool stopped = words.empty();
+  if (stopped)
+    data_file = stopped_run_data_file(argument, record);
+  if (data_file.empty()) {
+    problem = inf_path + ": names no data file";
+    return false;
+  }
   out.directory = argument;
-  out.path = run.data_file.front() == '/' ? run.data_file
-                                          : vora_report::in_directory(argument, run.data_file);
+  out.path = data_file.front() == '/' ? data_file : vora_report::in_directory(argument, data_file);
   out.format = run.input_format;
   time_t mtime = 0;
   if (const std::string page = vora_report::in_directory(argument, "report.html");
       is_file(page, &mtime))
     out.page = page;
-  return vora_cli::is_regular_input(out.path, problem);
+  return vora_cli::is_regular_input(out.path, problem) &&
+         doctor_reads(out.path, record, out, stopped, problem);
+}
+
+bool check_pairing(const ReturnFile &person, const ReturnFile &contract, std::string &problem) {
+  auto holding = [](const ReturnFile &f) {
+    return f.holds.empty() ? std::string("no record the doctor knows")
+                           : f.holds + " records (" +
+                                 std::string(vora_cli::find_kit_record(f.holds)->code) + ")";
+  };
+  if (vora_cli::same_file(person.path, contract.path)) {
+    problem = "the person and the contract return are one file, " + person.path + ", which holds " +
+              holding(person) + ": give the institution's two returns";
+    return false;
+  }
+  const bool person_wrong = !person.holds.empty() && person.holds != "person";
+  const bool contract_wrong = !contract.holds.empty() && contract.holds != "contract";
+  if (!person_wrong && !contract_wrong)
+    return true;
+  problem = "the person return " + person.path + " holds " + holding(person) +
+            " and the contract return " + contract.path + " holds " + holding(contract);
+  if (person.holds == "contract" && contract.holds == "person")
+    problem += ": they are given the wrong way round (PERSON first, then CONTRACT)";
+  else
+    problem += ": give the institution's person return and then its contract return";
+  return false;
 }
 
 bool for_each_key_line(const ReturnFile &file, const vora_cli::KitRecord &record,
@@ -403,28 +1167,20 @@ bool for_each_key_line(const ReturnFile &file, const vora_cli::KitRecord &record
     ~Closer() { std::fclose(file); }
   } closer{in};
   const int side = record.kind == "person" ? kPerson : kContract;
-  vora_report::BoundRecord bound(record.rule_set());
-  const int staff = index_of("STAFFID");
-  const int contract = side == kContract ? index_of("CONTID") : -1;
-  const int instid = index_of("INSTID");
+  KeyReader keys(record, file.format);
   auto reader = std::make_unique<vora::PieceReader>(in);
-  char *line = vora::line_buffer();
-  std::memset(line, 0, vora::kLineBufferSize);
+  char piece[vora::kPieceRoom];
   unsigned long line_no = 0;
-  for (int got = reader->read_piece(line); got > 0; got = reader->read_piece(line)) {
+  for (int got = reader->read_piece(piece); got > 0; got = reader->read_piece(piece)) {
     ++line_no;
-    const vora::PieceText text = vora::cut_line_end(line, got);
-    const vora::LineStructure s = vora::check_line_structure(text, file.format);
+    const vora::LineStructure s = keys.take(piece, got);
     if (s.fault != vora::LineFault::none) {
       if (structure != nullptr)
         structure->push_back({side, line_no, describe(s, file.format)});
     } else {
-      fn(line_no, field_value(staff, file.format), field_value(contract, file.format),
-         field_value(instid, file.format));
+      fn(line_no, keys.staff(), keys.contract(), keys.instid());
     }
-    std::memset(line, 0, static_cast<size_t>(got) + 1);
   }
-  std::memset(line, 0, vora::kLineBufferSize);
   if (std::ferror(in) != 0) {
     problem = file.path + ": cannot be read";
     return false;
@@ -433,162 +1189,226 @@ bool for_each_key_line(const ReturnFile &file, const vora_cli::KitRecord &record
 }
 
 bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &out,
-                std::string &problem) {
+                std::string &problem, int workers) {
   out = Result();
-  Keys<kStaffBytes> persons;
-  Keys<kStaffBytes + kContractBytes> contracts;
+  const ReturnFile *files[2] = {&person, &contract};
+  uint64_t bytes[2] = {0, 0};
+  for (int side = 0; side < 2; ++side) {
+    struct stat st;
+    if (::stat(files[side]->path.c_str(), &st) == 0)
+      bytes[side] = static_cast<uint64_t>(st.st_size);
+  }
+  const int total = workers > 0 ? workers : workers_for(bytes[0] + bytes[1]);
+  // The workers shared by the returns' sizes; a return under 1 MB is read
+  // by one thread.
+  int side_workers[2];
+  for (int side = 0; side < 2; ++side) {
+    const uint64_t all = std::max<uint64_t>(bytes[0] + bytes[1], 1);
+    side_workers[side] =
+        total <= 1 || (workers == 0 && bytes[side] < kInLineBytes)
+            ? 1
+            : std::max(1, static_cast<int>((static_cast<uint64_t>(total) * bytes[side] + all / 2) /
+                                           all));
+  }
 
   // The returns side by side (each is split in its own input format, and
-  // the engine's line state is each thread's own); the persons are sorted
-  // while the contracts are read.
-  SideRead reads[2];
+  // the engine's line state is each thread's own).
+  SideData sides[2];
   {
-    std::thread person_side([&] {
-      read_side(kPerson, person, persons, reads[kPerson]);
-      persons.sort();
-    });
-    read_side(kContract, contract, contracts, reads[kContract]);
+    std::thread person_side(
+        [&] { read_side(kPerson, person, side_workers[kPerson], sides[kPerson]); });
+    read_side(kContract, contract, side_workers[kContract], sides[kContract]);
     person_side.join();
   }
   for (int side = kPerson; side <= kContract; ++side) {
-    if (!reads[side].ok) {
-      problem = reads[side].problem;
+    if (!sides[side].ok) {
+      problem = sides[side].problem;
       return false;
     }
-    out.lines[side] = reads[side].lines;
-    out.keyed[side] = reads[side].keyed;
-    out.structure.insert(out.structure.end(), reads[side].structure.begin(),
-                         reads[side].structure.end());
+    out.lines[side] = sides[side].lines;
+    out.keyed[side] = sides[side].keyed;
+    out.structure.insert(out.structure.end(), sides[side].structure.begin(),
+                         sides[side].structure.end());
+  }
+  auto store = std::make_shared<FoundStore>();
+  for (int side = 0; side < 2; ++side) {
+    store->files[side] = *files[side];
+    store->checkpoints[side] = std::move(sides[side].checkpoints);
   }
 
-  // The INSTID values of both returns with their lines' count, in the order
-  // they were first seen: the person return's first.
-  std::map<std::string, Tally, std::less<>> tallies = reads[kPerson].tally.values();
-  for (const auto &[value, t] : reads[kContract].tally.values()) {
-    auto [at, added] = tallies.try_emplace(value, t);
-    if (added)
-      at->second.order += kLongMark;
-    else
-      at->second.count += t.count;
-  }
-
-  // The institution: the value most lines hold (the first seen of equals);
-  // each other value is a finding with the lines that hold it.
-  if (!tallies.empty()) {
-    auto best = tallies.begin();
-    for (auto at = tallies.begin(); at != tallies.end(); ++at) {
-      if (at->second.count > best->second.count ||
-          (at->second.count == best->second.count && at->second.order < best->second.order))
-        best = at;
-    }
-    out.institution = best->first;
-    std::map<std::string, Finding, std::less<>> others;
-    auto note = [&](std::string_view instid, int side, unsigned long line) {
-      if (instid == out.institution)
-        return;
-      auto at = others.find(instid);
-      if (at == others.end()) {
-        at = others.try_emplace(std::string(instid)).first;
-        at->second.kind = Kind::institution;
-        at->second.instid = at->first;
-      }
-      at->second.lines[side].push_back(line);
-    };
-    for (const PersonEntry &e : persons.entries)
-      note(persons.instid(e), kPerson, e.number());
-    for (const ContractEntry &e : contracts.entries)
-      note(contracts.instid(e), kContract, e.number());
-    for (auto &[value, finding] : others) {
-      for (std::vector<unsigned long> &lines : finding.lines)
-        std::sort(lines.begin(), lines.end());
-      out.findings.push_back(std::move(finding));
-    }
-  }
-
-  // One merge of the sorted persons and contracts, STAFFID by STAFFID.
-  contracts.sort();
-  const auto &p = persons.entries;
-  const auto &c = contracts.entries;
-  // The lines of the STAFFID at hand in each return; kept from one STAFFID
-  // to the next, so that only a finding allocates.
-  std::vector<unsigned long> person_lines, contract_lines;
-  std::string staff;
-  auto add_finding = [&](Kind kind) {
-    Finding f;
-    f.kind = kind;
-    f.staff = staff;
-    f.lines[kPerson] = person_lines;
-    f.lines[kContract] = contract_lines;
-    out.findings.push_back(std::move(f));
+  // The INSTID of each return: the value most of its lines hold (the
+  // first seen of equals), and that of both.  Few values are tallied while
+  // reading; many are counted from every line's digest, in order.
+  std::vector<InstLine> all_insts;
+  const bool varied = sides[kPerson].varied || sides[kContract].varied;
+  struct Choice {
+    uint64_t inst = 0;
+    uint32_t first = 0;
+    bool any = false;
   };
-  size_t i = 0, j = 0;
-  while (i < p.size() || j < c.size()) {
-    int order = 0;
-    if (i == p.size())
-      order = 1;
-    else if (j == c.size())
-      order = -1;
-    else
-      order = compare_staff_across(persons, p[i], contracts, c[j]);
-    person_lines.clear();
-    contract_lines.clear();
-    if (order <= 0) {
-      staff.assign(persons.staff(p[i]));
-      const size_t from = i;
-      for (; i < p.size() && persons.compare_staff(p[from], p[i]) == 0; ++i)
-        person_lines.push_back(p[i].number());
-    } else {
-      staff.assign(contracts.staff(c[j]));
+  Choice chosen[2], both;
+  if (!varied) {
+    std::vector<InstCount> combined;
+    for (int side = 0; side < 2; ++side) {
+      if (const InstCount *c = plurality(sides[side].insts))
+        chosen[side] = {c->inst, c->first, true};
+      for (const InstCount &c : sides[side].insts)
+        tally_add(combined, c.inst, c.count, c.first, SIZE_MAX);
     }
-    if (order >= 0) {
-      const size_t from = j;
-      for (; j < c.size() && contracts.compare_staff(c[from], c[j]) == 0; ++j)
-        contract_lines.push_back(c[j].number());
-      // The duplicated contracts of the STAFFID: equal keys stand together.
-      for (size_t k = from; k != j;) {
-        size_t run_end = k + 1;
-        while (run_end != j && contracts.compare_key(c[k], c[run_end]) == 0)
-          ++run_end;
-        if (run_end - k > 1) {
-          Finding f;
-          f.kind = Kind::duplicate_contract;
-          f.staff = staff;
-          f.contract.assign(contracts.contract(c[k]));
-          for (size_t e = k; e != run_end; ++e)
-            f.lines[kContract].push_back(c[e].number());
-          f.lines[kPerson] = person_lines;
-          out.findings.push_back(std::move(f));
+    if (const InstCount *c = plurality(combined))
+      both = {c->inst, c->first, true};
+  } else {
+    all_insts.reserve(out.keyed[0] + out.keyed[1]);
+    for (int side = 0; side < 2; ++side)
+      for (const BlockOut &b : sides[side].blocks)
+        for (const Entry &e : b.entries)
+          all_insts.push_back({e.inst, (side == kContract ? kSideBit : 0) |
+                                           (e.line + static_cast<uint32_t>(b.base))});
+    std::sort(all_insts.begin(), all_insts.end(), [](const InstLine &a, const InstLine &b) {
+      return a.inst != b.inst ? a.inst < b.inst : a.pos < b.pos;
+    });
+    uint64_t best_count[3] = {0, 0, 0};
+    for (size_t k = 0; k < all_insts.size();) {
+      size_t end = k;
+      uint64_t n[2] = {0, 0};
+      uint32_t first[2] = {UINT32_MAX, UINT32_MAX};
+      for (; end < all_insts.size() && all_insts[end].inst == all_insts[k].inst; ++end) {
+        const int side = static_cast<int>(all_insts[end].pos >> 31);
+        ++n[side];
+        first[side] = std::min(first[side], all_insts[end].pos);
+      }
+      auto consider = [](Choice &c, uint64_t &best, uint64_t count, uint64_t inst, uint32_t at) {
+        if (count == 0)
+          return;
+        if (!c.any || count > best || (count == best && at < c.first)) {
+          c = {inst, at, true};
+          best = count;
         }
-        k = run_end;
-      }
-      std::sort(contract_lines.begin(), contract_lines.end());
+      };
+      consider(chosen[0], best_count[0], n[0], all_insts[k].inst, first[0]);
+      consider(chosen[1], best_count[1], n[1], all_insts[k].inst, first[1]);
+      consider(both, best_count[2], n[0] + n[1], all_insts[k].inst, std::min(first[0], first[1]));
+      k = end;
     }
-    if (person_lines.size() > 1)
-      add_finding(Kind::duplicate_person);
-    if (order > 0)
-      add_finding(Kind::contract_without_person);
-    else if (order < 0)
-      add_finding(Kind::person_without_contract);
   }
+  const bool different = chosen[0].any && chosen[1].any && chosen[0].inst != chosen[1].inst;
 
-  // By kind, then by the first line concerned: the person line for the
-  // kinds of persons, the contract line for those of contracts.
-  auto first_line = [](const Finding &f) {
-    const bool contract_first = f.kind == Kind::duplicate_contract ||
-                                f.kind == Kind::contract_without_person ||
-                                (f.kind == Kind::institution && f.lines[kPerson].empty());
-    const auto &lines = f.lines[contract_first ? kContract : kPerson];
-    const unsigned long side_order = f.kind == Kind::institution && contract_first ? 1 : 0;
-    return std::pair(side_order, lines.empty() ? 0 : lines.front());
+  // The STAFFIDs, partition by partition on the workers.
+  std::vector<PartOut> parts(kParts);
+  {
+    std::vector<MatchScratch> scratch(static_cast<size_t>(std::max(total, 1)));
+    std::vector<std::thread> pool;
+    std::atomic<int> next_part{0};
+    auto work = [&](size_t t) {
+      for (int p = next_part++; p < kParts; p = next_part++)
+        match_part(sides, p, !different, scratch[t], parts[static_cast<size_t>(p)]);
+    };
+    for (int t = 1; t < total; ++t)
+      pool.emplace_back(work, static_cast<size_t>(t));
+    work(0);
+    for (std::thread &t : pool)
+      t.join();
+  }
+  for (PartOut &p : parts) {
+    store->compact.insert(store->compact.end(), p.findings.begin(), p.findings.end());
+    for (int k = 0; k < kKinds; ++k)
+      out.counts[static_cast<size_t>(k)] += p.counts[static_cast<size_t>(k)];
+    store->part_lines.push_back(std::move(p.lines));
+    p.findings = {};
+  }
+  std::sort(store->compact.begin(), store->compact.end(), [](const Compact &a, const Compact &b) {
+    if (a.kind != b.kind)
+      return a.kind < b.kind;
+    if (a.key_side != b.key_side)
+      return a.key_side < b.key_side;
+    return a.first < b.first;
+  });
+
+  // The lines of other INSTIDs: against each return's own when the
+  // returns are of two institutions, else against the one of both.
+  auto is_other = [&](uint64_t inst, int side) {
+    return different ? inst != chosen[side].inst : inst != both.inst;
   };
-  std::stable_sort(out.findings.begin(), out.findings.end(),
-                   [&](const Finding &a, const Finding &b) {
-                     if (a.kind != b.kind)
-                       return a.kind < b.kind;
-                     return first_line(a) < first_line(b);
-                   });
-  for (const Finding &f : out.findings)
-    ++out.counts[static_cast<int>(f.kind)];
+  std::vector<InstLine> others;
+  if (varied) {
+    // In place: the lines of every value are held once.
+    std::erase_if(all_insts, [&](const InstLine &l) {
+      return !is_other(l.inst, static_cast<int>(l.pos >> 31));
+    });
+    others.swap(all_insts);
+  } else {
+    for (int side = 0; side < 2; ++side) {
+      bool any_other = false;
+      for (const InstCount &c : sides[side].insts)
+        any_other = any_other || is_other(c.inst, side);
+      if (!any_other)
+        continue;
+      for (const BlockOut &b : sides[side].blocks) {
+        for (const Entry &e : b.entries)
+          if (is_other(e.inst, side))
+            others.push_back({e.inst, (side == kContract ? kSideBit : 0) |
+                                          (e.line + static_cast<uint32_t>(b.base))});
+      }
+    }
+  }
+  for (SideData &s : sides)
+    s.blocks.clear();
+  // Grouped by value, each group in line order (the person lines first),
+  // the groups by their first line.
+  std::sort(others.begin(), others.end(), [](const InstLine &a, const InstLine &b) {
+    return a.inst != b.inst ? a.inst < b.inst : a.pos < b.pos;
+  });
+  {
+    // Each line's group as its first line, then ordered by it.
+    std::vector<uint64_t> order(others.size());
+    for (size_t k = 0; k < others.size();) {
+      size_t end = k;
+      while (end < others.size() && others[end].inst == others[k].inst)
+        ++end;
+      for (size_t e = k; e < end; ++e)
+        order[e] = uint64_t{others[k].pos} << 32 | others[e].pos;
+      k = end;
+    }
+    others = {};
+    std::sort(order.begin(), order.end());
+    store->inst_lines.reserve(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (k == 0 || order[k] >> 32 != order[k - 1] >> 32)
+        store->inst_runs.push_back(static_cast<uint32_t>(k));
+      store->inst_lines.push_back(static_cast<uint32_t>(order[k]));
+    }
+  }
+  out.counts[static_cast<size_t>(Kind::institution)] = store->inst_lines.size();
+  if (different) {
+    store->different = true;
+    store->inst_first[kPerson] = chosen[kPerson].first;
+    store->inst_first[kContract] = chosen[kContract].first;
+    out.counts[static_cast<size_t>(Kind::different_institutions)] = 1;
+  }
+  out.store = store;
+  if (both.any || chosen[0].any || chosen[1].any) {
+    const uint32_t first = different ? chosen[kPerson].first : both.first;
+    out.institution = out.key_texts(static_cast<int>(first >> 31), first & ~kSideBit).instid;
+  }
+  // The doctor's command that pads the keys of a return that lost zeros.
+  for (const Compact &c : store->compact) {
+    if (c.kind != static_cast<uint8_t>(Kind::leading_zeros) || !store->fixes[c.key_side].empty())
+      continue;
+    vora_doctor::Inspection found;
+    vora_doctor::InspectOptions options;
+    options.record = side_word(c.key_side);
+    std::string why;
+    const std::string &path = files[c.key_side]->path;
+    if (vora_doctor::inspect_file(path, options, found, why)) {
+      for (const vora_doctor::Finding &f : found.findings)
+        if (f.kind == "leading-zeros" && !f.fix.empty())
+          store->fixes[c.key_side] = f.fix;
+    }
+    if (store->fixes[c.key_side].empty())
+      store->fixes[c.key_side] = "vora fix " + vora_doctor::shell_word(path) + " -o " +
+                                 vora_doctor::shell_word(vora_doctor::fixed_name(path)) +
+                                 " --pad-zeros";
+  }
   return true;
 }
 
@@ -600,7 +1420,8 @@ bool crosscheck_counts_for_directory_pair(const std::string &person_dir,
   if (!find_return(person_dir, vora_cli::kit_record(vora_cli::KitKind::person), std::nullopt,
                    person, problem) ||
       !find_return(contract_dir, vora_cli::kit_record(vora_cli::KitKind::contract), std::nullopt,
-                   contract, problem))
+                   contract, problem) ||
+      !check_pairing(person, contract, problem))
     return false;
   Result result;
   if (!crosscheck(person, contract, result, problem))

@@ -3,21 +3,24 @@
 //
 // A person return and a contract return describe the same staff: every
 // contract belongs to a person, each person holds a contract, a key stands
-// on one line, and every line names the same institution.  The returns are
-// read as the programs read them: in the programs' pieces (so line numbers
-// are the runs'), each line tested for the structure faults that stop a run
-// and split with the engine's splitter over the record's own layout, in the
-// format of that file.  A line that a run would stop on is named and left
-// out.
+// on one line, and every line names the same institution.  Each file's
+// record and format are those the doctor finds at its head.  The returns
+// are read as the programs read them: in the programs' pieces (so line
+// numbers are the runs'), each line tested for the structure faults that
+// stop a run and split by a line scanner over the record's own layout, in
+// the format of that file.  A line that a run would stop on is named and
+// left out.
 //
-// The keys are kept compactly, one fixed-size entry a line (the key fields'
-// first characters and the line number), sorted, and matched in one merge:
-// memory grows by at most 44 bytes a line.
+// The keys are kept compactly, one fixed-size entry a line (digests of the
+// key fields and the line number), grouped by hashing in parallel, and the
+// texts read back from the file for the findings shown: memory grows by at
+// most 48 bytes a line whatever the keys' length.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,19 +31,25 @@
 
 namespace vora_cross {
 
-// The kinds of finding, in the order they are shown.
+// The kinds of finding, in the order they are shown.  Each counts lines:
+// those of the return it names (see counted_side), both returns' for
+// institution, and the pair of returns for different-institutions.
 enum class Kind {
-  duplicate_person,        // a STAFFID on more than one person line
-  duplicate_contract,      // a STAFFID with CONTID on more than one contract line
-  contract_without_person, // a contract whose STAFFID has no person line
-  person_without_contract, // a person with no contract line (a warning)
-  institution,             // an INSTID other than the one most lines hold
+  duplicate_person,        // person lines whose STAFFID stands on another person line
+  duplicate_contract,      // contract lines whose STAFFID with CONTID stands on another
+  contract_without_person, // contract lines whose STAFFID has no person line
+  person_without_contract, // person lines whose STAFFID has no contract line (a warning)
+  leading_zeros,           // lines whose STAFFID matches the other return's once padded
+  institution,             // lines whose INSTID is not the one most lines hold
+  different_institutions,  // the two returns are of two institutions
 };
-constexpr int kKinds = 5;
+constexpr int kKinds = 7;
 
-// The stable word of a kind ("duplicate-person") and a sentence for people.
+// The stable word of a kind ("duplicate-person"), a sentence for people and
+// the unit of its count ("lines", or "pair" for different-institutions).
 std::string_view kind_word(Kind kind);
 std::string_view kind_sentence(Kind kind);
+std::string_view kind_unit(Kind kind);
 // Whether a kind is a warning rather than an error.
 constexpr bool is_warning(Kind kind) {
   return kind == Kind::person_without_contract;
@@ -60,15 +69,25 @@ struct ReturnFile {
   vora::InputFormat format = vora::InputFormat::comma; // how it is split
   std::string directory;                               // its working directory, or empty
   std::string page;                                    // the run's report.html there, or empty
+  std::string holds; // the record the doctor finds its lines to hold ("contract"), or empty
 };
 
-// Finds the return an argument names: a data file (read in format, comma-
-// separated when none is given), or a working directory, whose information
-// file (the record's, written by its last run) names the data file and its
-// format.  False, with problem set, when neither is there; a format given
-// for a working directory is refused (the run's is the one).
+// Finds the return an argument names: a data file, or a working directory,
+// whose information file (the record's, written by its last run, also one
+// that stopped) names the data file and its format.  A data file is read
+// in format when one is given, else in the format the doctor finds its
+// lines written in.  False, with problem set, when neither is there, when
+// the doctor cannot read the file as a return (binary data, a line too
+// long, fields another separator divides: the finding and its repair), or
+// when a format is given for a working directory (the run's is the one).
 bool find_return(const std::string &argument, const vora_cli::KitRecord &record,
                  std::optional<vora::InputFormat> format, ReturnFile &out, std::string &problem);
+
+// Whether two returns can be checked against each other: false, with
+// problem set, when both arguments name one file, or when a return holds
+// the other record's lines (the two given the wrong way round), each said
+// with what the doctor finds the files to hold.
+bool check_pairing(const ReturnFile &person, const ReturnFile &contract, std::string &problem);
 
 // A line left out: a run would stop on it.
 struct StructureLine {
@@ -77,33 +96,56 @@ struct StructureLine {
   std::string text; // in words: "zero-length line", "only 12 fields", ...
 };
 
-// One finding: its kind, its key and the lines of each return that bear the
-// key (ascending).
+// One finding: its kind, its key (the texts of its first counted line) and
+// the lines of each return that bear the key (ascending).
 struct Finding {
   Kind kind = Kind::duplicate_person;
-  std::string staff;    // STAFFID (every kind but institution)
-  std::string contract; // CONTID (duplicate-contract)
-  std::string instid;   // INSTID (institution)
+  std::string staff;        // STAFFID (every kind but institution and different-institutions)
+  std::string contract;     // CONTID (duplicate-contract)
+  std::string instid;       // INSTID (institution; the person return's for different-institutions)
+  std::string other_instid; // the contract return's INSTID (different-institutions)
   std::array<std::vector<unsigned long>, 2> lines;
+  int counted = kPerson; // the return whose lines the count holds; -1 both (institution)
+  std::string fix;       // leading-zeros: the doctor's command that pads the keys
 };
 
-// What a crosscheck found.
+// The key fields of one line, read back from its return.
+struct KeyTexts {
+  std::string staff, contract, instid;
+};
+
+class FoundStore; // the compact findings and the returns they are read back from
+
+// What a crosscheck found.  The findings are held compactly (their lines);
+// their keys are read back from the returns when a finding is asked for.
 struct Result {
   std::array<unsigned long, 2> lines{};       // lines read in each return
   std::array<unsigned long, 2> keyed{};       // lines whose keys were taken
   std::vector<StructureLine> structure;       // lines left out, in file order, person first
-  std::string institution;                    // the INSTID most lines hold
-  std::array<unsigned long, kKinds> counts{}; // findings of each kind
-  std::vector<Finding> findings;              // by kind, then by the first line concerned
+  std::string institution;                    // the INSTID most lines hold (of both returns,
+                                              // or the person return's when they differ)
+  std::array<unsigned long, kKinds> counts{}; // lines counted by each kind
+  std::shared_ptr<const FoundStore> store;
+
+  // Findings by kind, then by the first line concerned.
+  size_t finding_count() const;
+  Kind finding_kind(size_t k) const;
+  Finding finding(size_t k) const;
+  std::vector<Finding> findings() const; // every one (for small results)
+  // The key fields of a line of a return (side).
+  KeyTexts key_texts(int side, unsigned long line) const;
 
   // Whether anything was found: a finding or a line left out.
-  bool found_any() const { return !findings.empty() || !structure.empty(); }
+  bool found_any() const { return finding_count() != 0 || !structure.empty(); }
 };
 
 // Reads both returns and checks them.  False, with problem set, when a
-// return cannot be read (not a regular file, or a read error).
+// return cannot be read (not a regular file, or a read error).  workers is
+// the threads that may read and match (0: as the programs choose: one
+// under 1 MB, else about one for each 256 KB up to the processors less
+// three; VORA_THREADS sets it).
 bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &out,
-                std::string &problem);
+                std::string &problem, int workers = 0);
 
 // Hands each line of a return that a run would not stop on to fn, with its
 // line number, STAFFID, CONTID (empty for a person) and INSTID, as the

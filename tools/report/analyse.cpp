@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "country_trial.h"
 #include "data_file.h"
 #include "diagnosis.h"
 #include "explain.h"
@@ -113,7 +114,8 @@ bool find_program(const std::string &dir, const AnalyseOptions &options, RunMode
   return true;
 }
 
-void read_information(const vora::SettingsFile &inf, RunModel &model) {
+void read_information(const vora::SettingsFile &inf, const std::vector<std::string> &known,
+                      RunModel &model) {
   auto count = [&](const char *key) -> std::optional<unsigned long> {
     if (const std::string *v = inf.find("Main", key))
       return read_count(*v);
@@ -132,7 +134,12 @@ void read_information(const vora::SettingsFile &inf, RunModel &model) {
     model.checksum = static_cast<unsigned>(*c);
   if (const std::string *flag = inf.find("Flags", "DataStructureError"))
     model.structure_flag = *flag;
-  const std::vector<std::string> words = recorded_words(inf);
+  std::vector<std::string> words = recorded_words(inf);
+  model.command_source = words.empty() ? "" : "information file";
+  if (words.empty() && !known.empty()) {
+    words = known;
+    model.command_source = "caller";
+  }
   model.has_command_line = !words.empty();
   model.run = interpret_command_line(words, model.record->profile->field_count);
 }
@@ -374,7 +381,7 @@ int field_named(const vora::RecordSet &record, std::string_view name) {
 }
 
 // Splits the given lines (ascending) of the run's data file in shares side
-// by side, each share with a splitter of its own, and hands each line's
+// by side, each share with a line scanner of its own, and hands each line's
 // fields to fn with the line's index in lines (fn runs in several threads,
 // each index once).  False when the file cannot be read.
 bool split_in_shares(const RunModel &model, const std::vector<unsigned long> &lines,
@@ -384,14 +391,17 @@ bool split_in_shares(const RunModel &model, const std::vector<unsigned long> &li
   auto read_share = [&](size_t k) {
     const size_t first = lines.size() * k / threads;
     const size_t count = lines.size() * (k + 1) / threads - first;
-    RecordSplitter splitter(*model.record, model.run.input_format);
+    auto scanner =
+        std::make_unique<vora::LineScanner>(*model.record, vora::Dialect{model.run.input_format});
+    std::vector<std::string_view> fields;
     size_t at = first;
     ok[k] = read_lines(model.data_full_path, model.line_offsets,
                        std::span<const unsigned long>(lines).subspan(first, count),
                        [&](unsigned long line, std::string_view text) {
                          while (at < first + count && lines[at] < line)
                            ++at;
-                         fn(at, splitter.split(text));
+                         split_shown(*scanner, text, fields);
+                         fn(at, fields);
                        });
   };
   std::vector<std::thread> helpers;
@@ -503,7 +513,11 @@ void add_facts(const std::string &dir, RunModel &model) {
   struct stat st;
   if (::stat(in_directory(dir, model.err_file).c_str(), &st) == 0)
     model.run_time = time_words(st.st_mtim.tv_sec);
-  model.switches_text = model.has_command_line ? switches_words(model) : "not recorded";
+  model.switches_text = model.has_command_line ? switches_words(model)
+                        : model.structure_count > 0 || !model.structure_flag.empty()
+                            ? "not recorded (a run stopped by a data structure error records "
+                              "no command line)"
+                            : "not recorded";
 }
 
 } // namespace
@@ -602,7 +616,7 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
     problem = in_directory(dir, model.inf_file) + ": cannot be read";
     return false;
   }
-  read_information(inf, model);
+  read_information(inf, options.command_words, model);
   const std::string inf_path = in_directory(dir, model.inf_file);
   if (model.run.field_dump) {
     problem = inf_path + ": a run of the field dump mode (-f), which writes no error report";
@@ -669,6 +683,8 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
     rule_at.emplace(model.rules[k].rule, k);
   std::unordered_map<unsigned long, unsigned long> per_line; // when the base is unknown
   unsigned long last_error_line = 0;
+  int errors_on_line = 0;
+  const int field_count = model.record->profile->field_count;
   const unsigned long base = model.has_counts ? model.records : 0;
 
   ReportFormat format = format_of(model);
@@ -707,9 +723,15 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
         ++model.field_records[static_cast<size_t>(e.field_no - 1)];
         if (is_error(e)) {
           ++model.error_lines;
-          if (e.line != last_error_line)
+          if (e.line != last_error_line) {
             ++model.error_records;
+            errors_on_line = 0;
+          }
           last_error_line = e.line;
+          // A line whose every other field fails is no record the export
+          // meant (a header row, shifted columns): counted once.
+          if (++errors_on_line == (field_count + 1) / 2)
+            ++model.lines_failing_most_fields;
         } else if (e.severity > 0) {
           ++model.warning_lines;
         }
@@ -778,6 +800,8 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
       find_hints(model, entries, explained_by(model));
   }
   decide_empty(model);
+  if (wants_country_trial(model))
+    try_countries(model);
   make_error_keys(rows, model);
   struct stat err_stat;
   if (::stat(err_path.c_str(), &err_stat) == 0) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "history.h"
 #include "report_reader.h"
@@ -15,6 +16,10 @@ struct AnalyseOptions {
   unsigned long page_rows = 2000; // lines of each rule that a page embeds
   bool want_records = false;      // read the embedded lines' records from the data file
   HistoryOptions history;         // the run history, and the run to compare with
+  // The run's command line as its caller ran it (the program first), for a
+  // run whose information file records none: a run stopped by a data
+  // structure error.  The batch knows it; empty when not known.
+  std::vector<std::string> command_words;
 };
 
 // Reads the directory's information file, error report, rule list and data

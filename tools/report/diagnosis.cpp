@@ -65,7 +65,7 @@ const Hint *cause_of_line(const std::vector<Hint> &doctor, unsigned long line) {
 
 bool wants_diagnosis(const RunModel &model) {
   return model.structure_count > 0 || !model.structure_flag.empty() || model.record_base() == 0 ||
-         !model.hints.empty();
+         !model.hints.empty() || model.lines_failing_most_fields > 0;
 }
 
 void diagnose_data_file(RunModel &model) {

@@ -11,7 +11,8 @@
 namespace vora_report {
 
 // Whether the run calls for the doctor: it stopped at or let through a data
-// structure error, met no record, or has a hint of its own.
+// structure error, met no record, has a hint of its own, or has a line
+// that fails on half its fields or more.
 bool wants_diagnosis(const RunModel &model);
 
 // Reads the model's data file with the doctor (when it can be read): the

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "cli.h"
+#include "code_lists.h"
 #include "numbers.h"
-#include "safe_file.h"
 
 namespace vora_report {
 
@@ -49,26 +49,9 @@ void ValueTally::finish(RunModel &model) const {
 
 ValidEntries read_valid_entries(const std::string &path) {
   ValidEntries entries;
-  std::string problem;
-  if (!vora_cli::is_regular_input(path, problem))
-    return entries;
-  std::FILE *in = std::fopen(path.c_str(), "r");
-  if (in == nullptr)
-    return entries;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, in) != nullptr) {
-    std::string_view line(buffer);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-      line.remove_suffix(1);
-    const size_t first = line.find(',');
-    if (first == std::string_view::npos)
-      continue;
-    const size_t second = line.find(',', first + 1);
-    const std::string_view code = line.substr(
-        first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
-    entries[std::string(line.substr(0, first))].emplace_back(code);
-  }
-  std::fclose(in);
+  vora_cli::read_list_file(path, [&](std::string_view field, std::string_view code) {
+    entries[std::string(field)].emplace_back(code);
+  });
   return entries;
 }
 

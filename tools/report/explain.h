@@ -27,7 +27,8 @@ private:
 };
 
 // The valid entries of a record, by field name, from the directory's
-// valid-entries file (FIELD,Code,Description a line).
+// valid-entries file (FIELD,Code,Description a line), read as the program
+// reads it (quotes and all).
 using ValidEntries = std::unordered_map<std::string, std::vector<std::string>>;
 ValidEntries read_valid_entries(const std::string &path);
 

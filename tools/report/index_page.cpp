@@ -83,7 +83,7 @@ void set_outcome(const RunModel &m, IndexRow &row) {
   }
 }
 
-void json_row(JsonWriter &j, const Index &index, const IndexRow &row) {
+void json_row(vora_cli::JsonWriter &j, const Index &index, const IndexRow &row) {
   j.begin_object();
   j.key("directory");
   j.string(row.directory);
@@ -146,7 +146,7 @@ void json_row(JsonWriter &j, const Index &index, const IndexRow &row) {
 
 // The whole index as one JSON document (html_safe for the page's island).
 void json_index(std::FILE *out, const Index &index, bool html_safe) {
-  JsonWriter j(out, html_safe);
+  vora_cli::JsonWriter j(out, html_safe);
   j.begin_object();
   j.key("title");
   j.string(index.title);

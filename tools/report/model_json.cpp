@@ -36,8 +36,8 @@ RowTexts::RowTexts(const RunModel &model) {
       append_csv_field(t.csv_long[guard], r.long_text, guard == 1);
     }
     for (int page = 0; page < 2; ++page) {
-      append_json_string(t.json_short[page], r.short_text, page == 1);
-      append_json_string(t.json_long[page], r.long_text, page == 1);
+      vora_cli::append_json_string(t.json_short[page], r.short_text, page == 1);
+      vora_cli::append_json_string(t.json_long[page], r.long_text, page == 1);
     }
     texts_.try_emplace(r.rule, std::move(t));
   }
@@ -54,11 +54,11 @@ void append_json_row(std::string &out, const ErrorLine &e, const RuleTexts *t, b
   out += "{\"line\":";
   append_number(out, static_cast<long long>(e.line));
   out += ",\"key\":";
-  append_json_string(out, e.key, page);
+  vora_cli::append_json_string(out, e.key, page);
   out += ",\"field_no\":";
   append_number(out, e.field_no);
   out += ",\"field\":";
-  append_json_string(out, e.field, page);
+  vora_cli::append_json_string(out, e.field, page);
   out += ",\"rule\":";
   append_number(out, e.rule);
   out += ",\"severity\":";
@@ -67,7 +67,7 @@ void append_json_row(std::string &out, const ErrorLine &e, const RuleTexts *t, b
   if (t != nullptr && t->has_short)
     out += t->json_short[k];
   else
-    append_json_string(out, e.message, page);
+    vora_cli::append_json_string(out, e.message, page);
   if (!page) {
     out += ",\"long\":";
     if (t != nullptr)
@@ -76,7 +76,7 @@ void append_json_row(std::string &out, const ErrorLine &e, const RuleTexts *t, b
       out += "\"\"";
   }
   out += ",\"value\":";
-  append_json_string(out, e.value, page);
+  vora_cli::append_json_string(out, e.value, page);
   if (row < model.error_keys.size() && model.error_keys[row] != 0) {
     char key[40];
     std::snprintf(key, sizeof key, ",\"error_key\":\"%016llx\"",
@@ -94,7 +94,7 @@ void append_json_row(std::string &out, const ErrorLine &e, const RuleTexts *t, b
   out += '}';
 }
 
-void write_run(JsonWriter &j, const RunModel &model) {
+void write_run(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("run");
   j.begin_object();
   j.key("program");
@@ -112,7 +112,9 @@ void write_run(JsonWriter &j, const RunModel &model) {
   j.key("country");
   j.number(model.run.country);
   j.key("country_text");
-  j.string(country_words(model.run.country));
+  j.string(model.has_command_line ? country_words(model.run.country) : "not recorded");
+  j.key("command_source");
+  j.string(model.command_source);
   j.key("switches_text");
   j.string(model.switches_text);
   j.key("data_file");
@@ -201,7 +203,7 @@ void write_run(JsonWriter &j, const RunModel &model) {
   j.end_object();
 }
 
-void write_rules(JsonWriter &j, const RunModel &model) {
+void write_rules(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("rules");
   j.begin_array();
   for (const RuleModel *r : rules_by_records(model)) {
@@ -245,7 +247,7 @@ void write_rules(JsonWriter &j, const RunModel &model) {
   j.end_array();
 }
 
-void write_fields(JsonWriter &j, const RunModel &model) {
+void write_fields(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("fields");
   j.begin_array();
   const vora::RecordSet &record = *model.record;
@@ -262,7 +264,7 @@ void write_fields(JsonWriter &j, const RunModel &model) {
   j.end_array();
 }
 
-void write_layout(JsonWriter &j, const RunModel &model) {
+void write_layout(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("layout");
   j.begin_array();
   const vora::RecordSet &record = *model.record;
@@ -285,7 +287,7 @@ void write_layout(JsonWriter &j, const RunModel &model) {
   j.end_array();
 }
 
-void write_shared_members(JsonWriter &j, const RunModel &model) {
+void write_shared_members(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("schema");
   j.string(kJsonSchema);
   j.newline();
@@ -301,7 +303,7 @@ void write_shared_members(JsonWriter &j, const RunModel &model) {
   j.newline();
 }
 
-void write_hints(JsonWriter &j, const RunModel &model) {
+void write_hints(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("hints");
   j.begin_array();
   for (const Hint &h : model.hints) {
@@ -338,7 +340,7 @@ void write_hints(JsonWriter &j, const RunModel &model) {
   j.end_array();
 }
 
-void write_structure(JsonWriter &j, const RunModel &model) {
+void write_structure(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("structure");
   j.begin_array();
   for (const StructureError &s : model.structure) {
@@ -394,7 +396,7 @@ void write_structure(JsonWriter &j, const RunModel &model) {
   j.end_array();
 }
 
-void write_since(JsonWriter &j, const RunModel &model) {
+void write_since(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("since");
   if (!model.since.present) {
     j.null();
@@ -420,7 +422,7 @@ void write_since(JsonWriter &j, const RunModel &model) {
   j.end_object();
 }
 
-void write_history(JsonWriter &j, const RunModel &model) {
+void write_history(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("history");
   j.begin_array();
   for (const HistoryPoint &p : model.history) {

@@ -60,6 +60,7 @@ Table &write_summary_sheet(vora_workbook::Workbook &book, const RunModel &model)
   if (model.since.present) {
     fact(t, "Since", "the run of " + model.since.run_time);
     fact(t, "Fixed since", model.since.fixed);
+    fact(t, "Removed since", model.since.removed);
     fact(t, "New since", model.since.added);
     fact(t, "Still open", model.since.open);
   }

@@ -48,7 +48,7 @@ struct RecordedRun {
 struct StructureError {
   unsigned long line = 0;
   std::string text;      // in words, e.g. "zero-length line"
-  std::string kind;      // illegal-character, quote, empty-line, short-line or other
+  std::string kind;      // the fault's kind word (vora::fault_kind), or other
   int position = 0;      // 1-based byte of the line the program names; 0 none
   int byte = -1;         // the byte at position as the data file holds it; -1 unknown
   long code_point = -1;  // the character it starts (UTF-8, else Latin-1); -1 none
@@ -150,14 +150,18 @@ struct RunModel {
   std::optional<unsigned> checksum;
   std::string structure_flag; // Flags/DataStructureError, the last message
   bool has_command_line = false;
+  // Where the command line comes from: "information file", "caller" (the
+  // information file records none, and the caller gave it), or "" none.
+  std::string command_source;
   RecordedRun run;
 
   // The report.
-  unsigned long error_lines = 0;         // lines of error level (10 and above)
-  unsigned long warning_lines = 0;       // lines of warning level (1 to 9) with a rule
-  unsigned long error_records = 0;       // distinct lines with at least one error
-  unsigned long last_line = 0;           // highest line number in the report
-  std::vector<StructureError> structure; // the first kMaxStructureErrors
+  unsigned long error_lines = 0;               // lines of error level (10 and above)
+  unsigned long warning_lines = 0;             // lines of warning level (1 to 9) with a rule
+  unsigned long error_records = 0;             // distinct lines with at least one error
+  unsigned long last_line = 0;                 // highest line number in the report
+  unsigned long lines_failing_most_fields = 0; // lines with errors on half the fields or more
+  std::vector<StructureError> structure;       // the first kMaxStructureErrors
   unsigned long structure_count = 0;
   std::vector<RuleModel> rules;             // rule-list order, then rules only the report names
   std::vector<unsigned long> field_records; // report lines per field, index field_no - 1

@@ -718,7 +718,8 @@ class ExplainedRunPage(BrowserCase):
         hints = page.evaluate("""Array.from(document.querySelectorAll('#hints li.hint')).map(li => ({kind: li.dataset.kind,
             command: (li.querySelector('.command code') || {}).textContent, rules: Array.from(li.querySelectorAll('.hint-rules a')).map(a => a.getAttribute('href'))}))""")
         self.assertEqual([h["kind"] for h in self.doc["hints"]], [h["kind"] for h in hints])
-        self.assertIn("country-switch", [h["kind"] for h in hints])
+        # The run's country, tried on the return under each switch.
+        self.assertIn("country-trial", [h["kind"] for h in hints])
         first = hints[0]
         self.assertEqual(self.doc["hints"][0]["command"], first["command"])
         self.assertEqual(["#rule=%d" % r for r in self.doc["hints"][0]["rules"]], first["rules"])

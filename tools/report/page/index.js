@@ -105,11 +105,7 @@
     if (col.key === "outcome") {
       var key = outcomeKey(r.outcome);
       attrs["class"] = "index-outcome outcome-" + key;
-      return h("td", attrs, [
-        String(r.outcome_label || OUTCOMES[key]),
-        r.outcome_text ? h("span", { class: "index-outcome-text", text: r.outcome_text }) : null,
-        list(r.notes).length ? h("span", { class: "index-note", text: list(r.notes).join("; ") }) : null
-      ]);
+      return h("td", attrs, [String(r.outcome_label || OUTCOMES[key])].concat(outcomeNotes(r)));
     }
     if (col.key === "page") {
       var page = String(r.page || "");
@@ -124,9 +120,37 @@
     }
     if (col.key === "institution") {
       attrs.scope = "row";
+      // A row that could not run is named by its file; the path stands in
+      // the title.
+      if (r.has_run === false) {
+        var path = String(r.data_file || r.directory || "");
+        return h("th", attrs, [String(r.institution || ""), path ? h("span", { class: "index-file", title: path, text: path.split("/").pop() }) : null]);
+      }
       return h("th", attrs, [String(r.institution || ""), r.directory ? h("span", { class: "index-dir", text: r.directory }) : null]);
     }
     return h("td", attrs, [col.value(r)]);
+  }
+
+  // The notes under a run's outcome.  That a run was not run again is the
+  // normal case and stands quietly; what the doctor found and the command
+  // that repairs it, and the outcome in words, are in the row's details, so
+  // that a long text does not widen the table; other notes stand in view.
+  function outcomeNotes(r) {
+    var quiet = [];
+    var loud = [];
+    var more = [];
+    list(r.notes).forEach(function (note) {
+      note = String(note);
+      if (note.indexOf("not run again") === 0) quiet.push(h("span", { class: "index-quiet", text: note }));
+      else if (note.indexOf("fix: ") === 0) more.push(h("p", { class: "index-fix" }, ["Fix: ", h("code", { text: note.slice(5) })]));
+      else if (note.indexOf("inspect: ") === 0) more.push(h("p", { class: "index-finding", text: note.slice(9) }));
+      else loud.push(h("span", { class: "index-note", text: note }));
+    });
+    if (r.outcome_text) more.unshift(h("p", { class: "index-outcome-text", text: String(r.outcome_text) }));
+    var out = loud.concat(quiet);
+    if (more.length)
+      out.push(h("details", { class: "index-details" }, [h("summary", { text: more.length > 1 ? "details (" + more.length + ")" : "details" })].concat(more)));
+    return out;
   }
 
   // ---- The view and the fragment -----------------------------------------

@@ -1490,10 +1490,10 @@
 
   function crossKey(key) {
     var parts = [];
-    ["STAFFID", "CONTID", "INSTID"].forEach(function (name) {
+    ["STAFFID", "CONTID", "INSTID", "person_INSTID", "contract_INSTID"].forEach(function (name) {
       if (key && Object.prototype.hasOwnProperty.call(key, name)) {
         if (parts.length) parts.push(" ");
-        parts.push(h("span", { class: "cross-key-name", text: name + " " }), valueNode(key[name]));
+        parts.push(h("span", { class: "cross-key-name", text: name.replace("_", " ") + " " }), valueNode(key[name]));
       }
     });
     return parts;
@@ -1508,6 +1508,7 @@
     var errors = 0;
     var warnings = 0;
     kinds.forEach(function (k) {
+      if (k.unit === "pair") return;
       if (k.severity === "warning") warnings += num(k.count);
       else errors += num(k.count);
     });
@@ -1541,7 +1542,7 @@
         return h("tr", { "data-kind": k.kind || "" }, [
           h("th", { scope: "row", text: k.kind || "" }),
           h("td", { class: "sev sev-" + (k.severity === "warning" ? "warning" : "error"), text: k.severity || "" }),
-          h("td", { class: "num", text: fmt(num(k.count)) }),
+          h("td", { class: "num", text: fmt(num(k.count)) + (k.unit ? " " + k.unit : "") }),
           h("td", { text: k.text || "" })
         ]);
       }))
@@ -1556,7 +1557,7 @@
       h("tbody", null, findings.map(function (f) {
         return h("tr", { "data-kind": f.kind || "" }, [
           h("th", { scope: "row", text: f.kind || "" }),
-          h("td", { class: "cross-key" }, crossKey(f.key)),
+          h("td", { class: "cross-key" }, crossKey(f.key).concat(f.fix ? [h("div", { class: "cross-fix", text: f.fix })] : [])),
           h("td", { class: "cross-person" }, crossLines(list(f.person_lines), person.page, "person")),
           h("td", { class: "cross-contract" }, crossLines(list(f.contract_lines), contract.page, "contract"))
         ]);
@@ -1586,8 +1587,8 @@
           id: "cross-summary",
           text:
             (data.institution ? "Institution " + data.institution + ": " : "") +
-            plural(errors, "error", "errors") + ", " +
-            plural(warnings, "warning", "warnings") + ", " +
+            "Errors on " + plural(errors, "line", "lines") + ", warnings on " +
+            plural(warnings, "line", "lines") + ", " +
             plural(structure.length, "line", "lines") + " left out."
         }),
         h("div", { class: "table-wrap" }, [returns]),
