@@ -357,6 +357,17 @@ bool find_returns(const Options &o, std::vector<Job> &jobs, std::string &problem
       job.directory = input;
       job.look.record = &r;
       job.data_name = data_file_in(input, r);
+      // Read only what was given: the data file that the directory's
+      // information file names, only inside the directory.
+      if (const std::string &d = job.data_name;
+          !d.empty() && !vora_cli::lies_inside(input, d.front() == '/' ? d : input + "/" + d)) {
+        job.failure = "not run: the data file " + d + " that " + input +
+                      " names lies outside it (a run's data file is read only inside its "
+                      "working directory)";
+        job.data_name.clear();
+        jobs.push_back(std::move(job));
+        continue;
+      }
       if (job.data_name.empty()) {
         job.failure = "no return to run in " + input + ": no earlier run of " +
                       std::string(r.code) + " names one, and it holds more or fewer than one";
