@@ -235,6 +235,33 @@ INSTANTIATE_TEST_SUITE_P(Sides, LostZeros, ::testing::Values(kPerson, kContract)
                            return std::string(info.param == kPerson ? "Person" : "Contract");
                          });
 
+// The printed repair is a command the shell runs as printed, whatever the
+// file's name.
+TEST(LostZeros, RepairRunsAsPrintedForAnyName) {
+  Pair pair = zero_padded_pair();
+  for (size_t k = 0; k < pair.contract.size(); k += 2) {
+    std::string staff = field_of(pair.contract[k], kContract, Form::csv, kContractStaff);
+    staff.erase(0, staff.find_first_not_of('0'));
+    pair.contract[k] = with_field(pair.contract[k], kContract, Form::csv, kContractStaff, staff);
+  }
+  const ScratchDir dir;
+  dir.write("person.txt", joined(pair.person));
+  const std::string name = "it's [2024] contracts.txt";
+  dir.write(name, joined(pair.contract));
+  const RunResult run = vora(dir, {"crosscheck", "person.txt", name});
+  EXPECT_EQ(run.status, 1);
+  const std::string mark = "    repair: ";
+  const size_t at = run.out.find(mark);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string command =
+      run.out.substr(at + mark.size(), run.out.find('\n', at) - at - mark.size());
+  const RunResult fixed = run_program(
+      "/bin/sh", {"-c", "PATH=" + vora_test::bin_path("") + ":$PATH; " + command}, dir.path());
+  EXPECT_EQ(fixed.status, 0) << command << "\n" << fixed.out << fixed.err;
+  EXPECT_EQ(vora(dir, {"crosscheck", "person.txt", "it's [2024] contracts-fixed.txt"}).status, 0)
+      << command;
+}
+
 // A return whose every STAFFID lost its zeros: the doctor names it too, and
 // the crosscheck gives the command vora inspect gives.
 TEST(LostZeros, EverywhereGiveTheCommandInspectGives) {
@@ -432,6 +459,20 @@ TEST(Blocks, CutWhereThePiecesEnd) {
   }
 }
 
+// The sanitizers' shadow memory and guard zones multiply a program's
+// memory, so its bound is held only in an ordinary build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The peak memory of `vora args` run by itself, in bytes; -1 when it could
 // not run or failed.  A small process starts it, as the peak of a process
 // forked from this one would count this one's memory.
@@ -454,6 +495,8 @@ long peak_memory(const ScratchDir &dir, const std::vector<std::string> &args) {
 // Long keys and many INSTIDs: the keys are digests, so memory stays within
 // 48 bytes a key and 32 MB.
 TEST(Memory, StaysWithinItsBoundForLongAndVariedKeys) {
+  if (kSanitized)
+    GTEST_SKIP() << "memory is not measured in a sanitizer's build";
   constexpr unsigned long kLines = 100000;
   const ScratchDir dir;
   const std::vector<std::string> contracts = lines_of(

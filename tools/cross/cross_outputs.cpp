@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli.h"
 #include "html_page.h"
 #include "json_writer.h"
 #include "outputs.h"
@@ -405,8 +406,8 @@ std::string pair_summary_text(const std::string &directory, const std::string &r
   const std::string found = pair_counts_words(counts);
   if (found == kNothingFound)
     return text + "nothing found.\n";
-  return text + found + ".\n  vora crosscheck " + shown(person) + " " + shown(contract) +
-         " lists them.\n";
+  return text + found + ".\n  " +
+         vora_cli::shell_command({"vora", "crosscheck", person, contract}) + " lists them.\n";
 }
 
 } // namespace vora_cross

@@ -314,7 +314,8 @@ void key_block(int side, KeyReader &keys, const RawBlock &b, BlockOut &out,
       Entry e;
       const std::string_view staff = keys.staff();
       e.staff = staff_digest(staff);
-      e.key = side == kContract ? digest(keys.contract(), digest(staff, 0xC0) ^ staff.size()) : 0;
+      // The STAFFID as written is its digest without zeros and their count.
+      e.key = side == kContract ? digest(keys.contract(), e.staff * kMul1 + 0xC0) : 0;
       e.inst = digest(keys.instid(), 0x1D);
       e.line = static_cast<uint32_t>(line);
       e.next = 0;
@@ -348,7 +349,8 @@ void key_block(int side, KeyReader &keys, const RawBlock &b, BlockOut &out,
 // (its last line feed, else the pieces of a line longer than the block);
 // the bytes after the cut are carried to the next.  False at a read error.
 bool read_block(std::FILE *in, RawBlock &b, std::vector<char> &carry, uint64_t &offset) {
-  std::memcpy(b.data.get(), carry.data(), carry.size());
+  if (!carry.empty())
+    std::memcpy(b.data.get(), carry.data(), carry.size());
   size_t size = carry.size();
   const size_t want = block_bytes() - size;
   const size_t got = std::fread(b.data.get() + size, 1, want, in);
@@ -1334,7 +1336,6 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
       return !is_other(l.inst, static_cast<int>(l.pos >> 31));
     });
     others.swap(all_insts);
-    others.shrink_to_fit();
   } else {
     for (int side = 0; side < 2; ++side) {
       bool any_other = false;
