@@ -958,6 +958,15 @@ std::vector<Finding> Result::findings() const {
   return all;
 }
 
+bool Result::empty(int side) const {
+  if (keyed[static_cast<size_t>(side)] != 0)
+    return false;
+  for (const StructureLine &l : structure)
+    if (l.side == side)
+      return false;
+  return true;
+}
+
 KeyTexts Result::key_texts(int side, unsigned long line) const {
   return store ? store->texts(side, line) : KeyTexts();
 }
@@ -1038,7 +1047,7 @@ bool doctor_reads(const std::string &path, const vora_cli::KitRecord &record, Re
   }
   if (dialect.record != nullptr)
     out.holds = std::string(dialect.record->kind);
-  if (take_format)
+  if (take_format && dialect.head_lines > 0)
     out.format = input_format_of(dialect.format);
   return true;
 }
