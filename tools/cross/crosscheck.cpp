@@ -1318,10 +1318,15 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
     for (std::thread &t : pool)
       t.join();
   }
+  size_t found = 0;
+  for (const PartOut &p : parts)
+    found += p.findings.size();
+  store->compact.reserve(found);
   for (PartOut &p : parts) {
     store->compact.insert(store->compact.end(), p.findings.begin(), p.findings.end());
     for (int k = 0; k < kKinds; ++k)
       out.counts[static_cast<size_t>(k)] += p.counts[static_cast<size_t>(k)];
+    p.lines.shrink_to_fit();
     store->part_lines.push_back(std::move(p.lines));
     p.findings = {};
   }
