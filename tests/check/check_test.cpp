@@ -395,6 +395,28 @@ TEST(CheckLongReturn, AFaultPastTheDoctorsHeadIsTheRunsToReport) {
       << r.out;
 }
 
+// Both returns of an institution checked where vora init laid them out:
+// the summary ends with their crosscheck, as vora report's does.
+TEST(CheckInPlace, TheSecondReturnOfAPairIsCrosschecked) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "r", "--country", "1"}, top.path()).status, 0);
+  const std::string contracts = clean_contracts();
+  top.write("r/contract/c.csv", contracts);
+  const RunResult staff =
+      run_vora({"gen", "person", "--staff-from", top.file("r/contract/c.csv"), "--country", "1"},
+               top.path());
+  ASSERT_EQ(staff.status, 0) << staff.err;
+  // One person left out: a contract without its person.
+  top.write("r/person/p.csv", staff.out.substr(staff.out.find('\n') + 1));
+  const RunResult first = run_vora({"check", "r/contract/c.csv"}, top.path());
+  EXPECT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_EQ(first.out.find("Crosscheck with"), std::string::npos) << first.out;
+  const RunResult second = run_vora({"check", "r/person/p.csv"}, top.path());
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_NE(second.out.find("Crosscheck with r/contract: "), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("contract-without-person"), std::string::npos) << second.out;
+}
+
 // Several exports in one command: each its own working directory, and the
 // highest status of them.
 TEST(CheckSeveral, EachFileItsDirectoryAndTheHighestStatus) {
@@ -442,20 +464,21 @@ TEST_P(CheckRefuses, NamesTheFaultAndRunsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CheckRefuses,
-    ::testing::Values(RefusedLine{{}, "vora check: no file given"},
-                      RefusedLine{{"a.csv", "--country", "7"}, "--country needs 1 to 4"},
-                      RefusedLine{{"a.csv", "b.csv", "--html", "x.html"},
-                                  "name the outputs of one"},
-                      RefusedLine{{"a.csv", "--", "b.csv"}, "only the program's switches"},
-                      RefusedLine{{"a.csv", "--xlsx", "a.xlsx"}, "unknown option"},
-                      RefusedLine{{"missing.csv"}, "missing.csv"},
-                      RefusedLine{{"sub/81047rl.csv"}, "its name is that of a file the working"}));
+    ::testing::Values(
+        RefusedLine{{}, "vora check: no file given"},
+        RefusedLine{{"a.csv", "--country", "7"}, "--country needs 1 to 4"},
+        RefusedLine{{"a.csv", "b.csv", "--html", "x.html"}, "name the outputs of one"},
+        RefusedLine{{"a.csv", "--", "b.csv"}, "only the program's switches"},
+        RefusedLine{{"a.csv", "b.csv", "--xlsx", "a.xlsx"}, "name the outputs of one"},
+        RefusedLine{{"a.csv", "--xlsx", "a.csv"}, "a.csv: is the file to check"},
+        RefusedLine{{"missing.csv"}, "missing.csv"},
+        RefusedLine{{"sub/81047rl.csv"}, "its name is that of a file the working"}));
 
-TEST(CheckOutputs, WritesTheNamedPageCsvAndJson) {
+TEST(CheckOutputs, WritesTheNamedPageCsvJsonAndWorkbook) {
   ScratchDir top;
   top.write("c.csv", contracts_with_errors());
   const RunResult r = run_vora({"check", "c.csv", "--country", "1", "--html", "page.html", "--csv",
-                                "errors.csv", "--json", "run.json"},
+                                "errors.csv", "--json", "run.json", "--xlsx", "run.xlsx"},
                                top.path());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("Page: page.html"), std::string::npos) << r.out;
@@ -464,6 +487,9 @@ TEST(CheckOutputs, WritesTheNamedPageCsvAndJson) {
   EXPECT_EQ(vora_test::split_lines(top.read("errors.csv")).size(), 1u + 15u);
   const Json doc = parse_json(top.read("run.json"));
   EXPECT_EQ(doc["run"]["errors"].value, 15);
+  // A workbook is a zip archive (its cells are read back in the report's
+  // workbook tests).
+  EXPECT_EQ(top.read("run.xlsx").rfind("PK\x03\x04", 0), 0u);
 }
 
 } // namespace

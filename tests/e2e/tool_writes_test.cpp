@@ -155,6 +155,10 @@ TEST_P(UnresolvablePath, EndsEveryCommandWithAMessage) {
       {"init", "@"},
       {"control", "@"},
       {"gen", "contract", "--lines", "2", "--answers", "@"},
+      {"check", "@"},
+      {"check", "in.csv", "--work", "@"},
+      {"check", "in.csv", "--csv", "@"},
+      {"show", "1", "@"},
   };
   for (std::vector<std::string> args : commands) {
     std::string shown;
@@ -355,6 +359,12 @@ TEST_F(OutputOverInput, IsRefusedByEveryTool) {
        "vora crosscheck: ./c.csv: is the contract return; give another name\n"},
       {{"batch", "--quiet", "--work", "w", "--csv", "rx/contracts-1002.csv", "rx"},
        "vora batch: rx/contracts-1002.csv: is a received return; give another name\n"},
+      {{"gen", "person", "--staff-from", "c.csv", "--answers", "./c.csv"},
+       "vora gen: ./c.csv: is the contract return given to --staff-from; give another name\n"},
+      {{"check", "c.csv", "--csv", "./c.csv"},
+       "vora check: ./c.csv: is the file to check; give another name\n"},
+      {{"check", "c.csv", "--json", "here.csv", "--html", "here.csv"},
+       "vora check: here.csv: is the --html page; give the --json file another name\n"},
   };
   for (const Case &c : cases) {
     const auto before = contents();

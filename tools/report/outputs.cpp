@@ -54,8 +54,8 @@ std::string layout_name(const vora_report::ReportLayout &layout) {
   return name;
 }
 
-// Writes the prefix and the text after it, folded at spaces onto further
-// lines that start at column rest, so that no line passes 80 columns.
+} // namespace
+
 void write_paragraph(std::FILE *out, const std::string &prefix, size_t rest,
                      const std::string &text) {
   std::fputs(prefix.c_str(), out);
@@ -82,6 +82,8 @@ void write_paragraph(std::FILE *out, const std::string &prefix, size_t rest,
   if (first)
     std::fputc('\n', out);
 }
+
+namespace {
 
 // Writes a command after its prefix on one line, however long: a command
 // folded onto two lines would not run as it is copied.  The command is
@@ -166,7 +168,7 @@ void write_structure_summary(std::FILE *out, const RunModel &model) {
       std::fprintf(out, "    byte  %s%s%s\n", show ? s.character.c_str() : "", show ? " " : "",
                    console_text(words, 66).c_str());
     }
-    if (!s.context.empty() || s.kind != "empty-line") {
+    if (!s.context.empty() || !is_fault(s, vora::LineFault::empty_line)) {
       const std::string before = console_text(s.context.substr(0, s.context_at), 200);
       const size_t length = s.utf8 ? s.character.size() : (s.byte >= 0 ? 1 : 0);
       const std::string at = console_text(s.context.substr(s.context_at, length), 40);

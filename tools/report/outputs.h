@@ -16,6 +16,12 @@ namespace vora_report {
 // rules.
 void write_summary(std::FILE *out, const RunModel &model, unsigned top);
 
+// Writes the prefix and the text after it, folded at spaces onto further
+// lines that start at column rest, so that no line passes 80 columns; bytes
+// outside printable ASCII as \xNN (console_text).
+void write_paragraph(std::FILE *out, const std::string &prefix, size_t rest,
+                     const std::string &text);
+
 // What changed since the run compared with, in words: "the run of
 // 2026-12-24 10:15 (1,000 records, 40 errors; this run 500 records): 2
 // fixed, 20 removed with their records, 0 new, 18 still open".

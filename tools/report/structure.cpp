@@ -88,7 +88,7 @@ void classify_structure_error(std::string_view message, StructureError &out) {
 void describe_structure_line(std::string_view line, const vora::RecordSet &record,
                              vora::InputFormat input_format, StructureError &out) {
   size_t at = 0;
-  if (out.kind == "quote") {
+  if (is_fault(out, vora::LineFault::quote)) {
     // The program names no position: the first quote that does not open or
     // close a quoted field is the likely one.
     for (size_t k = 0; k < line.size(); ++k) {
@@ -115,10 +115,10 @@ void describe_structure_line(std::string_view line, const vora::RecordSet &recor
       out.code_point = out.byte;
       out.character = std::string(1, line[at]);
     }
-  } else if (out.kind != "empty-line") {
+  } else if (!is_fault(out, vora::LineFault::empty_line)) {
     at = line.size();
   }
-  if (out.kind == "empty-line")
+  if (is_fault(out, vora::LineFault::empty_line))
     return;
   out.field_no = out.position > 0 ? field_at(line, at, record, input_format) : 0;
   if (out.field_no > 0)
@@ -166,16 +166,16 @@ std::string structure_byte_words(const StructureError &s, bool utf8_out) {
 void set_structure_fix(const RunModel &model, StructureError &s) {
   const std::string where =
       s.field_no > 0 ? " in field " + std::to_string(s.field_no) + " " + s.field : std::string();
-  if (s.kind == "empty-line") {
+  if (is_fault(s, vora::LineFault::empty_line)) {
     s.fix = "Delete the empty line (vora fix leaves empty lines out).";
-  } else if (s.kind == "quote") {
+  } else if (is_fault(s, vora::LineFault::quote)) {
     s.fix = "Remove the double quote" + where +
             ": a value may stand in quotes as a whole, but may not hold one.";
-  } else if (s.kind == "short-line") {
+  } else if (is_fault(s, vora::LineFault::short_line)) {
     s.fix = "The line has fewer fields than the record's " +
             std::to_string(model.record->profile->field_count) +
             ": complete it, or join it with the next line if a value held a line end.";
-  } else if (s.kind == "illegal-character") {
+  } else if (is_fault(s, vora::LineFault::illegal_character)) {
     if (s.line == 1 && s.position == 1 && s.byte == 0xEF)
       s.fix = "Save the file without its byte-order mark (vora fix removes it).";
     else if (s.byte == 0x0D)

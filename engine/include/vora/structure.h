@@ -1,7 +1,8 @@
 // structure.h - the tests of a line's structure that end a run without -y:
 // an illegal character, a zero-length line, a double quote out of place
 // and too few fields.  The driver makes them on every line; a tool that must
-// know which lines a run would stop on asks check_line_structure.
+// know which lines a run would stop on reads them with a line scanner of its
+// own (vora/line_scanner.h), which makes the same tests.
 #pragma once
 
 #include "vora/layout.h"
