@@ -29,6 +29,8 @@ namespace {
 
 // Values shown of each top rule in the console.
 constexpr size_t kConsoleValues = 5;
+// Lines of a likely cause shown in the console.
+constexpr size_t kConsoleHintLines = 5;
 
 const char *format_name(vora::InputFormat input_format) {
   switch (input_format) {
@@ -253,10 +255,13 @@ void write_hints_summary(std::FILE *out, const RunModel &model) {
   for (const Hint &h : model.hints) {
     write_paragraph(out, "  ", 4, "[" + h.kind + "] " + h.message);
     if (!h.lines.empty()) {
+      // The first few lines; the page and the JSON have all the doctor named.
       std::string lines;
-      for (const unsigned long line : h.lines)
-        lines += (lines.empty() ? "" : ", ") + thousands(line);
-      if (h.line_count > h.lines.size())
+      for (size_t k = 0; k < h.lines.size() && k < kConsoleHintLines; ++k)
+        lines += (lines.empty() ? "" : ", ") + thousands(h.lines[k]);
+      if (h.lines.size() > kConsoleHintLines)
+        lines += ", ...";
+      if (h.line_count > h.lines.size() || h.lines.size() > kConsoleHintLines)
         lines += " (" + thousands(h.line_count) + " lines in all)";
       write_paragraph(out, "    ", 6, (h.lines.size() == 1 ? "line: " : "lines: ") + lines);
     }
