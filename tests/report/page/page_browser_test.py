@@ -734,7 +734,8 @@ class ExplainedRunPage(BrowserCase):
         text = page.evaluate("document.getElementById('since').textContent")
         removed = "%s removed with their records, " % format(since["removed"], ",") if since["removed"] else ""
         self.assertIn("%s fixed, %s%s new, %s still open" % (format(since["fixed"], ","), removed, format(since["new"], ","), format(since["open"], ",")), text)
-        self.assertIn("(%s records, %s errors)" % (format(since["records"], ","), format(since["errors"], ",")), text)
+        self.assertIn("(%s records, %s errors; this run %s records)" % (format(since["records"], ","), format(since["errors"], ","),
+                                                                      format(self.doc["run"]["records"], ",")), text)
         bars = page.evaluate("Array.from(document.querySelectorAll('#chart-history rect.bar')).map(r => r.parentNode.querySelector('title').textContent)")
         self.assertEqual(3, len(bars))
         self.assertEqual([h["errors"] for h in self.doc["history"]], [int(b.split(": ")[1].split(" ")[0].replace(",", "")) for b in bars])
