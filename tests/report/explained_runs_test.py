@@ -437,6 +437,16 @@ class Hints(Case):
         left = {e["rule"] for e in work.errors() if e["severity"] >= 10}
         self.assertFalse(left & set(hint["rules"]), left)
 
+    def test_a_data_file_changed_since_the_run_is_not_diagnosed(self):
+        work = self.work("81047")
+        work.write("data.csv", joined(header_only("81047")([])))
+        work.validate("data.csv", "-x", "-g1")
+        work.write("data.csv", work.gen(20, 0, 3, 1))
+        doc, done = work.report_json()
+        self.assertEqual([], [h for h in doc["hints"] if h["source"] == "doctor"], doc["hints"])
+        self.assertEqual("errors", doc["run"]["outcome"])
+        self.assertIn("has changed since the run", done.stdout.decode() + done.stderr.decode())
+
     def test_a_file_of_no_record_is_empty_not_clean(self):
         for name, code, change, kinds in [
             ("no line at all", "81047", lambda l: [], ["empty-file"]),

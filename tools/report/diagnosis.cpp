@@ -69,7 +69,9 @@ bool wants_diagnosis(const RunModel &model) {
 }
 
 void diagnose_data_file(RunModel &model) {
-  if (model.data_full_path.empty() || !model.data_readable)
+  // A data file changed since the run is no longer what the run read: its
+  // findings would explain other errors.
+  if (model.data_full_path.empty() || !model.data_readable || model.data_changed)
     return;
   vora_doctor::InspectOptions options;
   options.record = model.code;
