@@ -47,12 +47,13 @@ sanitize:
 
 # The tests that run the programs with several workers, the report
 # tool's tests (it reads and splits in threads), the crosscheck's (it
-# sorts in threads) and the batch's (a pool of runs beside threads that
-# prepare and read them), built with the thread sanitizer: a report
+# reads and matches in threads), the batch's (a pool of runs beside threads
+# that prepare and read them) and vora check's (a run and its report beside
+# the doctor), built with the thread sanitizer: a report
 # changes a program's standard error and exit status, which fails the test.
 tsan:
 	$(MAKE) all BUILD=build/tsan CMAKE_FLAGS="-DVORA_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
-	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^threads|OneAgainstMany|^Report|/Report|^LargeReturns|^AllFaults|Doctor|^Batch' -E 'Memory'
+	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --output-on-failure -j $(JOBS) -R '^threads|OneAgainstMany|^Report|/Report|^LargeReturns|^AllFaults|^Workers\.|Doctor|^Batch|^Check|/CheckFile' -E 'Memory'
 
 fuzz:
 	bash tests/fuzz/run.sh

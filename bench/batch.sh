@@ -8,7 +8,10 @@
 #   - by the same runs alone in a pool of the same width (xargs -P), each
 #     with VORA_THREADS=1 as the batch gives them: the batch's total less
 #     this is its own cost (laying out, looking at the returns, checksums,
-#     reading every run, the pages and the index).
+#     reading every run, the pages and the index);
+#   - by vora batch again when nothing changed, beside the time to read the
+#     returns once (cat): such a batch reads each return once and does
+#     nothing else.
 # The commands run in BENCH_REPEAT rounds (default 3), each round every
 # command once; the table gives the median wall-clock time of each, the
 # batch's share of the one-after-another time and its own cost's share of
@@ -72,15 +75,24 @@ batch() {
 pool_alone() {
   local width
   width=$(nproc)
-  for ((k = 0; k < count; k++)); do echo "$work/$((2000 + k))-81047 r$k.csv"; done |
+  for ((k = 0; k < count; k++)); do echo "$work/$((2000 + k))-81047 return.csv"; done |
     VORA_THREADS=1 xargs -P "$width" -L 1 sh -c 'cd "$1" && exec "$0" "$2" -x -g1 -q >/dev/null 2>&1' "$program" || true
 }
 
+unchanged() {
+  VORA_KIT=$kit "$vora" batch --work "$work" --country 1 --quiet "$received" >/dev/null || true
+}
+read_once() {
+  cat "$received"/* >/dev/null
+}
+
 # The first batch lays out the working directories that pool_alone runs in.
+# A run made there by pool_alone is one the next batch notices, so the batch
+# with nothing changed follows the batch itself.
 batch
 declare -A times
 for ((r = 0; r < repeat; r++)); do
-  for name in one_by_one batch pool_alone; do
+  for name in one_by_one batch unchanged read_once pool_alone; do
     start=$(now)
     "$name"
     end=$(now)
@@ -92,6 +104,8 @@ median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { prin
 seq_s=$(echo "${times[one_by_one]}" | median)
 batch_s=$(echo "${times[batch]}" | median)
 pool_s=$(echo "${times[pool_alone]}" | median)
+unchanged_s=$(echo "${times[unchanged]}" | median)
+read_s=$(echo "${times[read_once]}" | median)
 own_s=$(echo "$batch_s - $pool_s" | bc -l)
 {
   echo "## vora batch: $count contract returns of $lines lines, $(nproc) usable processors"
@@ -106,5 +120,8 @@ own_s=$(echo "$batch_s - $pool_s" | bc -l)
   printf "| the same runs alone, xargs -P %s, VORA_THREADS=1 | %.2f | |\n" "$(nproc)" "$pool_s"
   printf "| the batch's own cost (batch less the runs alone) | %.2f | %.3f of the batch (target under 0.10) |\n" \
     "$own_s" "$(echo "$own_s / $batch_s" | bc -l)"
+  printf "| vora batch, nothing changed | %.3f | %.2f of reading the returns once (target at most 1.2) |\n" \
+    "$unchanged_s" "$(echo "$unchanged_s / $read_s" | bc -l)"
+  printf "| reading the returns once (cat) | %.3f | |\n" "$read_s"
   echo
 } | tee "$build/bench/batch.md"

@@ -3,7 +3,8 @@
 # side with `VORA_THREADS=1 81047 -q` on the same return: a generated
 # contract return of BENCH_LINES lines (default 1,000,000), clean, and the
 # same return as a spreadsheet saves it with semicolons between the fields
-# (which fix turns into commas).  Memory is taken at a tenth of the lines
+# (which fix turns into commas), and as "Unicode text" saves it, in
+# UTF-16 (which fix writes one byte a character).  Memory is taken at a tenth of the lines
 # too, to show that it stays flat.  The commands run in BENCH_REPEAT rounds
 # (default 5), each round every command once, so that a busy moment of the
 # machine falls on all of them alike; the table gives each command's median
@@ -28,8 +29,10 @@ small=$((lines / 10))
 "$vora" gen contract --lines "$lines" --seed 1 > "$run/clean.csv"
 "$vora" gen contract --lines "$small" --seed 1 > "$run/small.csv"
 tr , ';' < "$run/clean.csv" > "$run/semicolons.csv"
+iconv -f ASCII -t UTF-16 < "$run/clean.csv" > "$run/utf16.csv"
 
-names=(program inspect fix inspect_semicolons fix_semicolons inspect_small fix_small)
+names=(program inspect fix inspect_semicolons fix_semicolons inspect_utf16 fix_utf16 inspect_small
+  fix_small)
 rm -f "$out"/doctor-times-*.txt
 for _ in $(seq "$repeat"); do
   measure "$out/doctor-times-program.txt" env VORA_THREADS=1 "$build/bin/81047" clean.csv -q
@@ -37,6 +40,8 @@ for _ in $(seq "$repeat"); do
   measure "$out/doctor-times-fix.txt" "$vora" fix clean.csv -o out.csv
   measure "$out/doctor-times-inspect_semicolons.txt" "$vora" inspect semicolons.csv
   measure "$out/doctor-times-fix_semicolons.txt" "$vora" fix semicolons.csv -o out.csv
+  measure "$out/doctor-times-inspect_utf16.txt" "$vora" inspect utf16.csv
+  measure "$out/doctor-times-fix_utf16.txt" "$vora" fix utf16.csv -o out.csv
   measure "$out/doctor-times-inspect_small.txt" "$vora" inspect small.csv
   measure "$out/doctor-times-fix_small.txt" "$vora" fix small.csv -o out.csv
 done
@@ -48,6 +53,8 @@ declare -A label=(
   [fix]="vora fix -o OUT"
   [inspect_semicolons]="vora inspect, ';' between fields"
   [fix_semicolons]="vora fix -o OUT, ';' to ','"
+  [inspect_utf16]="vora inspect, UTF-16"
+  [fix_utf16]="vora fix -o OUT, UTF-16 to one byte a character"
   [inspect_small]="vora inspect, $small lines"
   [fix_small]="vora fix -o OUT, $small lines"
 )

@@ -10,6 +10,7 @@
 #   share/doc/vora/copyright, changelog.gz
 #   share/doc/vora/vora-report-json.schema.json   the shape of vora report --json
 #   share/doc/vora/vora-crosscheck.schema.json   the shape of crosscheck --json
+#   share/doc/vora/vora-error.schema.json   the error document of a --json that failed
 #   share/bash-completion/completions/vora
 #
 # Included from tools/CMakeLists.txt, whose kit files it installs
@@ -86,6 +87,7 @@ install(FILES ${vora_install_build}/README.md ${CMAKE_SOURCE_DIR}/cmake/debian/c
               ${vora_install_build}/changelog.gz
               ${CMAKE_SOURCE_DIR}/docs/vora-report-json.schema.json
               ${CMAKE_SOURCE_DIR}/docs/vora-crosscheck.schema.json
+              ${CMAKE_SOURCE_DIR}/docs/vora-error.schema.json
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 file(GLOB vora_completion CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/vora/completion.bash)

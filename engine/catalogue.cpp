@@ -9,7 +9,7 @@
 // The rule list `<code>rl.csv` holds one line per rule whose fifth column is
 // the rule's long message in double quotes; it is scanned from its start for
 // every long message.
-#include "vora/catalogue.h"
+#include "catalogue.h"
 #include "catalogue_file.h"
 #include "vora/line_scanner.h"
 
@@ -17,10 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vora/errors.h"
-#include "vora/input_file.h"
+#include "errors.h"
+#include "input_file.h"
+#include "report.h"
 #include "vora/layout.h"
-#include "vora/report.h"
 #include "vora/rule_list.h"
 #include "vora/settings.h"
 

@@ -8,17 +8,17 @@
 // leaves each file as it was before the phase or as it is after it, never a
 // mixture.  The structure errors that -y lets through change the
 // information file in memory; the next write phase writes them.
-#include "vora/completion.h"
+#include "completion.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "vora/catalogue.h"
+#include "catalogue.h"
+#include "errors.h"
+#include "report.h"
 #include "vora/engine.h"
-#include "vora/errors.h"
 #include "vora/escape.h"
 #include "vora/ini.h"
-#include "vora/report.h"
 #include "vora/settings.h"
 
 namespace vora {

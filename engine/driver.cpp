@@ -21,19 +21,20 @@
 #include <cstring>
 #include <ctime>
 
+#include "catalogue.h"
+#include "completion.h"
+#include "dump.h"
+#include "errors.h"
 #include "line_tokens.h"
-#include "vora/catalogue.h"
-#include "vora/completion.h"
+#include "record_kinds.h"
+#include "report.h"
 #include "vora/directory_lock.h"
-#include "vora/dump.h"
 #include "vora/engine.h"
-#include "vora/errors.h"
 #include "vora/fields.h"
+#include "vora/line_fault.h"
 #include "vora/own_files.h"
 #include "vora/reader.h"
-#include "vora/record_kinds.h"
 #include "vora/reference.h"
-#include "vora/report.h"
 #include "vora/settings.h"
 #include "vora/split.h"
 #include "vora/structure.h"
@@ -139,14 +140,17 @@ void open_normal_files() {
     cannot_open(record().profile->error_file, IERR_FOUTPUT);
 }
 
+// Reports the fault s of the current line in the run's input format.
+void report_fault(const LineStructure &s) {
+  char message[256];
+  write_fault_sentence(message, sizeof message, s, run_counters().line_no,
+                       run_settings().input_format);
+  structure_error(message);
+}
+
 // Reports the illegal character ch at the 0-based position k of the line.
 void illegal_character(unsigned char ch, int k) {
-  char message[256];
-  std::snprintf(message, sizeof message,
-                "\nIllegal character (%c) in Data File, Line %lu at position "
-                "%d.\nProcessing terminated due to illegal character.\n",
-                ch == 0 ? ' ' : ch, run_counters().line_no, k + 1);
-  structure_error(message);
+  report_fault({LineFault::illegal_character, k + 1, ch, 0});
 }
 
 // Folds the characters of the text into the checksum eight at a time and
@@ -271,13 +275,10 @@ ScannedText scan_characters(const char *line, int scan_length) {
 // most; false when the line has no fields to validate.  The scan of its
 // text (scan_length characters) may spare the split a look at it.
 bool split_and_count(char *line, int length, int scan_length, ScannedText scanned, int tolerance) {
-  RunCounters &c = run_counters();
   const RecordProfile &p = *record().profile;
   const char type_char = record_type_character(record(), run_settings().input_format, line, length);
-  char message[128];
   if (length == 0) {
-    std::snprintf(message, sizeof message, "Zero length line(ln= %08lu) in Data File.", c.line_no);
-    structure_error(message);
+    report_fault({LineFault::empty_line, 0, 0, 0});
     return false;
   }
   const InputFormat format = run_settings().input_format;
@@ -288,20 +289,16 @@ bool split_and_count(char *line, int length, int scan_length, ScannedText scanne
   case InputFormat::tab:
     break;
   case InputFormat::fixed:
-    if (too_few_fields(n, p.field_count, tolerance, type_char)) {
-      std::snprintf(message, sizeof message, "Only %d full field(s) in Line %08lu\n", n, c.line_no);
-      structure_error(message);
-    }
+    if (too_few_fields(n, p.field_count, tolerance, type_char))
+      report_fault({LineFault::short_line, 0, 0, n});
     break;
   case InputFormat::comma:
     if (n == -1) {
-      structure_error("Illegal character (\") in Data File\n");
+      report_fault({LineFault::quote, 0, 0, n});
       break;
     }
-    if (too_few_fields(n, p.field_count, tolerance, type_char)) {
-      std::snprintf(message, sizeof message, "Only %d fields in Line %08lu\n", n, c.line_no);
-      structure_error(message);
-    }
+    if (too_few_fields(n, p.field_count, tolerance, type_char))
+      report_fault({LineFault::short_line, 0, 0, n});
     break;
   }
   return true;

@@ -1,16 +1,16 @@
 // dump.cpp - the field dump mode: its file set and the per-line dump of
 // every field as a fixed-width cell.
-#include "vora/dump.h"
+#include "dump.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "errors.h"
+#include "input_file.h"
+#include "report.h"
 #include "vora/dates.h"
 #include "vora/engine.h"
-#include "vora/errors.h"
 #include "vora/fields.h"
-#include "vora/input_file.h"
-#include "vora/report.h"
 #include "vora/settings.h"
 
 namespace vora {

@@ -1,14 +1,14 @@
 // errors.cpp - internal_error and structure_error: the two ways a run ends
 // early, and what each leaves in the information file.
-#include "vora/errors.h"
+#include "errors.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "vora/completion.h"
-#include "vora/dump.h"
+#include "completion.h"
+#include "dump.h"
+#include "report.h"
 #include "vora/engine.h"
-#include "vora/report.h"
 #include "vora/settings.h"
 #include "worker.h"
 

@@ -1,6 +1,6 @@
 // input_file.cpp - opening a file that a run reads whole, refusing what is
 // not a regular file.
-#include "vora/input_file.h"
+#include "input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

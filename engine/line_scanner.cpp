@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errors.h"
 #include "line_tokens.h"
-#include "vora/errors.h"
-#include "vora/record_kinds.h"
+#include "record_kinds.h"
 #include "vora/structure.h"
 
 namespace vora {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errors.h"
 #include "vora/engine.h"
-#include "vora/errors.h"
 #include "vora/layout.h"
 #include "vora/settings.h"
 

@@ -35,10 +35,10 @@
 #include <thread>
 #include <vector>
 
-#include "vora/catalogue.h"
+#include "catalogue.h"
+#include "errors.h"
+#include "report.h"
 #include "vora/engine.h"
-#include "vora/errors.h"
-#include "vora/report.h"
 #include "vora/settings.h"
 #include "worker.h"
 

@@ -18,11 +18,11 @@
 #include <new>
 #include <type_traits>
 
-#include "vora/catalogue.h"
+#include "catalogue.h"
+#include "errors.h"
+#include "input_file.h"
 #include "vora/code_key.h"
 #include "vora/engine.h"
-#include "vora/errors.h"
-#include "vora/input_file.h"
 #include "vora/reader.h"
 #include "vora/settings.h"
 #include "vora/split.h"

@@ -4,7 +4,7 @@
 // in current_severity; validate_field writes the report line that the
 // switches ask for and keeps the error and warning counts and the rule
 // catalogue's hit counters.
-#include "vora/report.h"
+#include "report.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,12 +16,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "catalogue.h"
+#include "errors.h"
 #include "line_tokens.h"
-#include "vora/catalogue.h"
+#include "record_kinds.h"
 #include "vora/engine.h"
-#include "vora/errors.h"
 #include "vora/fields.h"
-#include "vora/record_kinds.h"
 #include "vora/settings.h"
 #include "worker.h"
 

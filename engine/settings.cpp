@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "errors.h"
 #include "vora/decimal.h"
 #include "vora/engine.h"
-#include "vora/errors.h"
 #include "vora/layout.h"
 
 namespace vora {

@@ -3,9 +3,9 @@
 // values shared with the validators.
 #include <cstdio>
 
+#include "errors.h"
 #include "line_tokens.h"
 #include "vora/engine.h"
-#include "vora/errors.h"
 #include "vora/layout.h"
 
 namespace vora {

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "line_tokens.h"
+#include "record_kinds.h"
 #include "vora/engine.h"
-#include "vora/record_kinds.h"
 #include "word_scan.h"
 
 namespace vora {
@@ -50,7 +50,7 @@ LineStructure test_line_structure(LineScanner &s, char *line, const PieceText &t
     return out;
   }
   if (text.length == 0) {
-    out.fault = LineFault::zero_length;
+    out.fault = LineFault::empty_line;
     return out;
   }
   const char type_character = record_type_character(set, format, line, text.length);
@@ -63,7 +63,7 @@ LineStructure test_line_structure(LineScanner &s, char *line, const PieceText &t
   }
   if (too_few_fields(out.fields, set.profile->field_count, LineTokenAccess::tolerance(s),
                      type_character))
-    out.fault = LineFault::too_few_fields;
+    out.fault = LineFault::short_line;
   return out;
 }
 

@@ -1,7 +1,11 @@
 // batch_files_test.cpp - the pieces of a batch that hold no run: the
 // country list, the run stamp and whether a return changed, and the names
 // and links of the index's run pages.
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -54,22 +58,120 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RunStamp, ItsTextReadsBackAndOtherTextIsRefused) {
   RunStamp s;
   s.source = "in/r 1.csv";
+  s.data_file = "return.csv";
   s.size = 742119;
   s.mtime_ns = 1798251199587103169;
   s.checksum = 0xb60ac19c2e9fc298ULL;
-  s.command = "81047 r1.csv -x -g1 -e0";
+  s.command = "81047 return.csv -x -g1 -e0";
+  s.inputs = {{"81047va.csv", "00000000deadbeef"}, {"../veldcode.csv", "absent"}};
+  s.run = "0123456789abcdef";
   RunStamp back;
   ASSERT_TRUE(parse_stamp(stamp_text(s), back));
   EXPECT_EQ(back.source, s.source);
+  EXPECT_EQ(back.data_file, s.data_file);
   EXPECT_EQ(back.size, s.size);
   EXPECT_EQ(back.mtime_ns, s.mtime_ns);
   EXPECT_EQ(back.checksum, s.checksum);
   EXPECT_EQ(back.command, s.command);
-  for (const char *bad : {"", "source=a\n", "size=x\nsource=a\nmtime_ns=1\nchecksum=1\ncommand=c\n",
-                          "source=a\nsize=1\nmtime_ns=1\nchecksum=1\ncommand=c\nmore=1\n"}) {
+  EXPECT_EQ(back.inputs, s.inputs);
+  EXPECT_EQ(back.run, s.run);
+  EXPECT_TRUE(same_run(s, back));
+  // A name with a line feed stays on its line, and reads back as written.
+  s.source = "in/new\nline.csv";
+  ASSERT_TRUE(parse_stamp(stamp_text(s), back));
+  EXPECT_EQ(back.source, "in/new\\x0aline.csv");
+  const std::string whole =
+      "source=a\ndata_file=r\nsize=1\nmtime_ns=1\nchecksum=1\ncommand=c\nrun=x\n";
+  EXPECT_TRUE(parse_stamp(whole, back));
+  for (const std::string &bad :
+       {std::string(), std::string("source=a\n"), "size=x\n" + whole.substr(whole.find('\n') + 1),
+        whole + "more=1\n", whole + "size=2\n", whole + "input:a=1\ninput:a=2\n",
+        // The stamps of the batch before every input was kept.
+        std::string("source=a\nsize=1\nmtime_ns=1\nchecksum=1\ncommand=c\n")}) {
     RunStamp r;
     EXPECT_FALSE(parse_stamp(bad, r)) << bad;
   }
+}
+
+TEST(RunStamp, TwoRunsAreTheSameOnlyWhenEveryInputIs) {
+  RunStamp a;
+  a.source = "in/r.csv";
+  a.data_file = "return.csv";
+  a.size = 10;
+  a.mtime_ns = 5;
+  a.checksum = 99;
+  a.command = "81047 return.csv -x";
+  a.inputs = {{"81047va.csv", "1"}, {"program", "2"}};
+  a.run = "3";
+  const std::function<void(RunStamp &)> changes[] = {
+      [](RunStamp &s) { s.source = "in/other.csv"; },
+      [](RunStamp &s) { s.data_file = "r.csv"; },
+      [](RunStamp &s) { s.size = 11; },
+      [](RunStamp &s) { s.checksum = 98; },
+      [](RunStamp &s) { s.command += " -g1"; },
+      [](RunStamp &s) { s.inputs["81047va.csv"] = "absent"; },
+      [](RunStamp &s) { s.inputs["postcode.csv"] = "4"; },
+      [](RunStamp &s) { s.inputs.erase("program"); },
+      [](RunStamp &s) { s.run = "absent"; },
+  };
+  for (size_t k = 0; k < std::size(changes); ++k) {
+    RunStamp b = a;
+    changes[k](b);
+    EXPECT_FALSE(same_run(a, b)) << k;
+  }
+  // The time alone is no change.
+  RunStamp touched = a;
+  touched.mtime_ns = 6;
+  EXPECT_TRUE(same_run(a, touched));
+}
+
+TEST(Checksum, PiecesOfAnySizeSumAsTheWholeFile) {
+  vora_test::ScratchDir dir;
+  std::string bytes;
+  for (int k = 0; k < 200003; ++k)
+    bytes += static_cast<char>((k * 131 + k / 7) & 0xff);
+  dir.write("f.bin", bytes);
+  uint64_t whole = 0;
+  ASSERT_TRUE(file_checksum(dir.file("f.bin"), whole));
+  for (const size_t piece :
+       {size_t{1}, size_t{3}, size_t{8}, size_t{13}, size_t{4096}, size_t{65537}}) {
+    ChecksumStream sum;
+    for (size_t at = 0; at < bytes.size(); at += piece)
+      sum.add(bytes.data() + at, std::min(piece, bytes.size() - at));
+    EXPECT_EQ(sum.value(), whole) << piece;
+  }
+  // One byte other anywhere, or the last byte gone: another sum.
+  for (const size_t at : {size_t{0}, size_t{7}, size_t{65536}, bytes.size() - 1}) {
+    std::string other = bytes;
+    other[at] = static_cast<char>(other[at] ^ 1);
+    ChecksumStream sum;
+    sum.add(other.data(), other.size());
+    EXPECT_NE(sum.value(), whole) << at;
+  }
+  ChecksumStream shorter;
+  shorter.add(bytes.data(), bytes.size() - 1);
+  EXPECT_NE(shorter.value(), whole);
+  EXPECT_EQ(checksum_word(dir.file("none")), "absent");
+  EXPECT_EQ(checksum_word(dir.path()), "unreadable");
+  EXPECT_EQ(checksum_word(dir.file("f.bin")).size(), 16u);
+}
+
+TEST(OwnDirectory, IsMadeOrOpenedButNeverThroughALink) {
+  vora_test::ScratchDir dir;
+  std::string problem;
+  const int made = open_own_directory(dir.file("d"), problem);
+  ASSERT_GE(made, 0) << problem;
+  ::close(made);
+  EXPECT_TRUE(fs::is_directory(dir.file("d")));
+  const int again = open_own_directory(dir.file("d"), problem);
+  EXPECT_GE(again, 0) << problem;
+  ::close(again);
+  fs::create_directory_symlink(dir.file("d"), dir.file("link"));
+  EXPECT_EQ(open_own_directory(dir.file("link"), problem), -1);
+  EXPECT_NE(problem.find("symbolic link"), std::string::npos) << problem;
+  dir.write("file", "x");
+  EXPECT_EQ(open_own_directory(dir.file("file"), problem), -1);
+  EXPECT_NE(problem.find("not a directory"), std::string::npos) << problem;
 }
 
 TEST(RunStamp, AReturnChangesByItsBytesNotByItsTime) {
@@ -93,6 +195,14 @@ TEST(RunStamp, AReturnChangesByItsBytesNotByItsTime) {
   EXPECT_NE(now.checksum, last.checksum);
   // Two bytes swapped across an eight-byte step: changed too.
   dir.write("r.csv", "81047,1010,b\n81047,1010,a\n");
+  EXPECT_FALSE(unchanged_since(last, path, now));
+  // Other bytes copied back with the size and time of the run's: changed.
+  const auto when = fs::last_write_time(path);
+  dir.write("r.csv", "81047,1010,a\n81047,1010,d\n");
+  fs::last_write_time(path, when);
+  ASSERT_TRUE(file_facts(path, now.size, now.mtime_ns));
+  last.size = now.size;
+  last.mtime_ns = now.mtime_ns;
   EXPECT_FALSE(unchanged_since(last, path, now));
   // Gone: changed.
   fs::remove(path);

@@ -22,61 +22,23 @@
 
 #include "../report/json_check.h"
 #include "../report/report_support.h"
+#include "batch_support.h"
 #include "scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using batch_test::institution_of;
+using batch_test::parse_json;
+using batch_test::progress_lines;
+using batch_test::return_of_new_institution;
+using batch_test::rows_by_return;
+using batch_test::run_vora;
 using report_test::generated_return;
 using report_test::inf_count;
 using report_test::Json;
-using report_test::JsonParser;
 using vora_test::RunResult;
 using vora_test::ScratchDir;
-
-RunResult run_vora(const std::vector<std::string> &args, const std::string &dir) {
-  return vora_test::run_program(vora_test::bin_path("vora"), args, dir);
-}
-
-// The second field of the first line: the institution of a generated return.
-std::string institution_of(const std::string &text) {
-  const size_t a = text.find(',');
-  return text.substr(a + 1, text.find(',', a + 1) - a - 1);
-}
-
-// A return of the record with its own institution: the seeds are tried from
-// seed on until the institution is one not in used.
-std::string return_of_new_institution(const std::string &record, int lines, int errors, int seed,
-                                      std::set<std::string> &used,
-                                      const std::string &country = "1") {
-  for (int s = seed;; ++s) {
-    const vora_test::ScratchDir scratch;
-    const RunResult r =
-        run_vora({"gen", record, "--lines", std::to_string(lines), "--errors",
-                  std::to_string(errors), "--seed", std::to_string(s), "--country", country},
-                 scratch.path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    if (used.insert(institution_of(r.out)).second)
-      return r.out;
-  }
-}
-
-Json parse_json(const std::string &text) {
-  Json doc;
-  JsonParser parser(text);
-  EXPECT_TRUE(parser.parse(doc)) << parser.error();
-  return doc;
-}
-
-// The rows of the index by the base name of their return (pointers into
-// doc, which must outlive them).
-std::map<std::string, const Json *> rows_by_return(const Json &&doc) = delete;
-std::map<std::string, const Json *> rows_by_return(const Json &doc) {
-  std::map<std::string, const Json *> rows;
-  for (const Json &row : doc["index"].items)
-    rows[fs::path(row["data_file"].text).filename().string()] = &row;
-  return rows;
-}
 
 // The rule numbers of an error report's lines (-x layout: line, key,
 // field number, field, rule, severity ...).
@@ -115,14 +77,16 @@ struct Received {
     broken.replace(at, broken.find('\n', at) - at, broken.substr(at, 40));
     add("e-broken.csv", broken);
     add("f-junk.txt", "this is no return\n");
-    // A second return of b's institution, larger than what a quick look
-    // reads at once and with no line feed at its end: not run, its lines
-    // counted all the same.
+    // A second return of b's institution, older than b, larger than a
+    // block and with no line feed at its end: superseded by b and not run,
+    // its lines counted all the same.
     std::string twice;
     while (twice.size() < 600000)
       twice += texts["b-errors.csv"];
     twice.pop_back();
     add("g-again.csv", twice);
+    fs::last_write_time(in + "/g-again.csv",
+                        fs::last_write_time(in + "/b-errors.csv") - std::chrono::hours(1));
   }
   void add(const std::string &name, const std::string &text) {
     texts[name] = text;
@@ -139,6 +103,14 @@ TEST(Batch, EveryReturnIsARowThatAgreesWithItsRun) {
                                   "--json", work + "/index.json", r.in},
                                  r.top.path());
   EXPECT_EQ(run.status, 2) << run.err; // a stopped run and one that could not run
+  // Progress counts the return that could not run (the one superseded is
+  // no failure) and the two runs that stopped early.
+  EXPECT_NE(run.err.find("vora batch: 5 runs, 1 could not run, 2 stopped early\n"),
+            std::string::npos)
+      << run.err;
+  for (const char *stopped :
+       {"stopped early: error limit after line ", "stopped early: structure error at line 12"})
+    EXPECT_NE(run.err.find(stopped), std::string::npos) << run.err;
   const Json doc = parse_json(r.top.read("work/index.json"));
   ASSERT_EQ(doc["index"].items.size(), r.texts.size());
   const auto rows = rows_by_return(doc);
@@ -168,8 +140,7 @@ TEST(Batch, EveryReturnIsARowThatAgreesWithItsRun) {
       EXPECT_EQ(row["lines"].value, static_cast<double>(lines));
       EXPECT_NE(row["outcome_text"].text.find(std::string(e.file) == "f-junk.txt"
                                                   ? "RECID"
-                                                  : "another return of institution " +
-                                                        institution_of(text)),
+                                                  : "superseded by " + r.in + "/b-errors.csv"),
                 std::string::npos)
           << row["outcome_text"].text;
       continue;
@@ -180,9 +151,11 @@ TEST(Batch, EveryReturnIsARowThatAgreesWithItsRun) {
     EXPECT_EQ(row["country"].text, "England");
     const std::string dir = work + "/" + row["institution"].text + "-" + code;
     EXPECT_EQ(row["directory"].text, dir);
-    // The original is only read; the working directory holds its bytes.
+    // The original is only read; the working directory holds its bytes
+    // under the batch's own name, and nothing under the received one.
     EXPECT_EQ(report_test::read_path(r.in + "/" + e.file), text);
-    EXPECT_EQ(report_test::read_path(dir + "/" + e.file), text);
+    EXPECT_EQ(report_test::read_path(dir + "/return.csv"), text);
+    EXPECT_FALSE(fs::exists(dir + "/" + e.file));
     const std::string inf = report_test::read_path(dir + "/" + code + ".INF");
     EXPECT_EQ(row["lines"].value, static_cast<double>(lines));
     if (row["outcome"].text == "structure-error") {
@@ -244,17 +217,6 @@ TEST(Batch, EveryReturnIsARowThatAgreesWithItsRun) {
   }
 }
 
-// The progress lines of a batch that is not on a terminal: one per run.
-std::vector<std::string> progress_lines(const std::string &err) {
-  std::vector<std::string> out;
-  std::istringstream in(err);
-  for (std::string l; std::getline(in, l);) {
-    if (l.starts_with("vora batch: ["))
-      out.push_back(l);
-  }
-  return out;
-}
-
 TEST(Batch, ASecondBatchRunsOnlyTheReturnsThatChanged) {
   ScratchDir top;
   const std::string in = top.file("in"), work = top.file("work");
@@ -288,7 +250,7 @@ TEST(Batch, ASecondBatchRunsOnlyTheReturnsThatChanged) {
   ASSERT_EQ(ran.size(), 1u) << second.err;
   EXPECT_NE(ran[0].find(" " + changed + " 81047"), std::string::npos) << ran[0];
   // The changed run's report is of the new bytes: its last line is a copy.
-  EXPECT_EQ(report_test::read_path(work + "/" + changed + "-81047/r0.csv"), text);
+  EXPECT_EQ(report_test::read_path(work + "/" + changed + "-81047/return.csv"), text);
 
   // Nothing changed: nothing runs, and the index still has every row.
   const RunResult third = run_vora(
@@ -408,7 +370,8 @@ TEST(Batch, ARunThatCrashesOrFailsIsARowWithItsMessage) {
   EXPECT_NE(crashed["outcome_text"].text.find("ended by signal 11"), std::string::npos)
       << crashed["outcome_text"].text;
   EXPECT_EQ(failed["outcome"].text, "not-run");
-  EXPECT_NE(failed["outcome_text"].text.find("status 255: Can't open: p.csv"), std::string::npos)
+  EXPECT_NE(failed["outcome_text"].text.find("status 255: Can't open: return.csv"),
+            std::string::npos)
       << failed["outcome_text"].text;
   // Neither left a stamp: the next batch runs them again.
   for (const Json *row : {&crashed, &failed}) {
@@ -619,6 +582,30 @@ TEST(Batch, BothReturnsOfAnInstitutionAreCrosschecked) {
   EXPECT_NE(pair_cell.find("contract-without-person"), std::string::npos) << pair_cell;
   EXPECT_EQ((*rows.at("contract.csv"))["extra"]["crosscheck"].text, pair_cell);
   EXPECT_EQ((*rows.at("other.csv"))["extra"]["crosscheck"].text, "");
+
+  // The crosscheck of runs that have not changed is kept from the batch
+  // that made it: the returns are not read again for it, so a copy changed
+  // behind the batch's back does not change the cell.
+  const std::string person_dir = (*rows.at("person.csv"))["directory"].text;
+  std::string copy = report_test::read_path(person_dir + "/return.csv");
+  copy.erase(0, copy.find('\n') + 1);
+  top.write("work/" + fs::path(person_dir).filename().string() + "/return.csv", copy);
+  const auto cell_of_batch = [&](const char *name) {
+    const RunResult again = run_vora(
+        {"batch", "--work", work, "--country", "1", "--quiet", "--json", "-", in}, top.path());
+    EXPECT_EQ(again.status, 0) << again.err;
+    const Json again_doc = parse_json(again.out);
+    return (*rows_by_return(again_doc).at(name))["extra"]["crosscheck"].text;
+  };
+  EXPECT_EQ(cell_of_batch("person.csv"), pair_cell);
+  // A return that changed is run again, and its pair checked again: one
+  // more person left out, one more contract without its person.
+  std::string fewer = top.read("in/person.csv");
+  fewer.erase(0, fewer.find('\n') + 1);
+  top.write("in/person.csv", fewer);
+  const std::string changed = cell_of_batch("contract.csv");
+  EXPECT_NE(changed, pair_cell);
+  EXPECT_NE(changed.find("contract-without-person"), std::string::npos) << changed;
 }
 
 } // namespace

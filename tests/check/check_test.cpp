@@ -395,6 +395,28 @@ TEST(CheckLongReturn, AFaultPastTheDoctorsHeadIsTheRunsToReport) {
       << r.out;
 }
 
+// Both returns of an institution checked where vora init laid them out:
+// the summary ends with their crosscheck, as vora report's does.
+TEST(CheckInPlace, TheSecondReturnOfAPairIsCrosschecked) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "r", "--country", "1"}, top.path()).status, 0);
+  const std::string contracts = clean_contracts();
+  top.write("r/contract/c.csv", contracts);
+  const RunResult staff =
+      run_vora({"gen", "person", "--staff-from", top.file("r/contract/c.csv"), "--country", "1"},
+               top.path());
+  ASSERT_EQ(staff.status, 0) << staff.err;
+  // One person left out: a contract without its person.
+  top.write("r/person/p.csv", staff.out.substr(staff.out.find('\n') + 1));
+  const RunResult first = run_vora({"check", "r/contract/c.csv"}, top.path());
+  EXPECT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_EQ(first.out.find("Crosscheck with"), std::string::npos) << first.out;
+  const RunResult second = run_vora({"check", "r/person/p.csv"}, top.path());
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_NE(second.out.find("Crosscheck with r/contract: "), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("contract-without-person"), std::string::npos) << second.out;
+}
+
 // Several exports in one command: each its own working directory, and the
 // highest status of them.
 TEST(CheckSeveral, EachFileItsDirectoryAndTheHighestStatus) {
@@ -430,6 +452,8 @@ TEST_P(CheckRefuses, NamesTheFaultAndRunsNothing) {
   ScratchDir top;
   top.write("a.csv", clean_contracts());
   top.write("b.csv", people());
+  std::filesystem::create_directory(top.file("sub"));
+  top.write("sub/81047rl.csv", clean_contracts());
   std::vector<std::string> args = {"check"};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
   const RunResult r = run_vora(args, top.path());
@@ -446,7 +470,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "name the outputs of one"},
                       RefusedLine{{"a.csv", "--", "b.csv"}, "only the program's switches"},
                       RefusedLine{{"a.csv", "--xlsx", "a.xlsx"}, "unknown option"},
-                      RefusedLine{{"missing.csv"}, "missing.csv"}));
+                      RefusedLine{{"missing.csv"}, "missing.csv"},
+                      RefusedLine{{"sub/81047rl.csv"}, "its name is that of a file the working"}));
 
 TEST(CheckOutputs, WritesTheNamedPageCsvAndJson) {
   ScratchDir top;

@@ -200,6 +200,32 @@ TEST(ExplainWorkingDirectory, ReadsTheDirectorysFiles) {
       << text.out;
 }
 
+// A list rule gives its codes by name, by count when there are many, and
+// says so when the valid-entries file has none for the field.
+TEST(ExplainWorkingDirectory, ListsFewCodesCountsManyAndNamesNone) {
+  std::string many;
+  for (int k = 0; k < 41; ++k)
+    many += "TCHWLH,C" + std::to_string(k) + ",Code\n";
+  const struct {
+    std::string entries;
+    std::string says;
+  } cases[] = {
+      {"TCHWLH,1,Yes\nGRADE,01,Grade\nTCHWLH,X,No\n",
+       "  Codes     2 valid codes of TCHWLH in 81047va.csv:\n            1 X\n"},
+      {many, "  Codes     41 valid codes of TCHWLH in 81047va.csv\n"},
+      {"GRADE,01,Grade\n",
+       "  Codes     no valid codes of TCHWLH in 81047va.csv: every value breaks the rule\n"},
+  };
+  for (const auto &c : cases) {
+    ScratchDir dir;
+    vora_test::lay_out_kit(dir, "81047");
+    dir.write("81047va.csv", c.entries);
+    const RunResult r = run_vora({"explain", "24960"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+}
+
 TEST(ExplainRefuses, UnknownRulesAndBadLines) {
   ScratchDir dir;
   const struct {

@@ -64,6 +64,10 @@ TEST_P(ShowLine, AgreesWithTheErrorReportOfTheRun) {
   while (by_line.count(clean))
     ++clean;
   by_line[clean];
+  std::map<int, std::string> long_of;
+  for (const vora_test::RuleListLine &l :
+       vora_test::read_rule_list(vora_test::source_path("kit/" + code + "rl.csv")))
+    long_of[static_cast<int>(l.rule)] = l.long_message;
   const std::vector<std::string> lines = split_lines(data);
   for (const auto &[line, wanted] : by_line) {
     const RunResult r = run_vora({"show", std::to_string(line), "--json"}, dir);
@@ -84,6 +88,15 @@ TEST_P(ShowLine, AgreesWithTheErrorReportOfTheRun) {
         const std::pair<unsigned long, int> at(line, static_cast<int>(k + 1));
         EXPECT_EQ(reported_value[at], fields[k]);
         EXPECT_FALSE(rule["short"].text.empty());
+        EXPECT_EQ(rule["long"].text, long_of[static_cast<int>(rule["rule"].value)]);
+      }
+      // A field that a broken rule's field reads names that rule, one of
+      // the line's.
+      for (const Json &rule : f["read_by"].items) {
+        bool of_line = false;
+        for (const auto &w : wanted)
+          of_line = of_line || std::get<1>(w) == static_cast<int>(rule.value);
+        EXPECT_TRUE(of_line) << "line " << line << " field " << k + 1;
       }
     }
     EXPECT_EQ(got, wanted) << "line " << line;

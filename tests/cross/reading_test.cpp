@@ -9,6 +9,7 @@
 #include <map>
 
 #include "cross_support.h"
+#include "doctor.h"
 
 namespace cross_test {
 namespace {
@@ -234,6 +235,62 @@ INSTANTIATE_TEST_SUITE_P(Sides, LostZeros, ::testing::Values(kPerson, kContract)
                            return std::string(info.param == kPerson ? "Person" : "Contract");
                          });
 
+// The printed repair is a command the shell runs as printed, whatever the
+// file's name.
+TEST(LostZeros, RepairRunsAsPrintedForAnyName) {
+  Pair pair = zero_padded_pair();
+  for (size_t k = 0; k < pair.contract.size(); k += 2) {
+    std::string staff = field_of(pair.contract[k], kContract, Form::csv, kContractStaff);
+    staff.erase(0, staff.find_first_not_of('0'));
+    pair.contract[k] = with_field(pair.contract[k], kContract, Form::csv, kContractStaff, staff);
+  }
+  const ScratchDir dir;
+  dir.write("person.txt", joined(pair.person));
+  const std::string name = "it's [2024] contracts.txt";
+  dir.write(name, joined(pair.contract));
+  const RunResult run = vora(dir, {"crosscheck", "person.txt", name});
+  EXPECT_EQ(run.status, 1);
+  const std::string mark = "    repair: ";
+  const size_t at = run.out.find(mark);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string command =
+      run.out.substr(at + mark.size(), run.out.find('\n', at) - at - mark.size());
+  const RunResult fixed = run_program(
+      "/bin/sh", {"-c", "PATH=" + vora_test::bin_path("") + ":$PATH; " + command}, dir.path());
+  EXPECT_EQ(fixed.status, 0) << command << "\n" << fixed.out << fixed.err;
+  EXPECT_EQ(vora(dir, {"crosscheck", "person.txt", "it's [2024] contracts-fixed.txt"}).status, 0)
+      << command;
+}
+
+// A return whose every STAFFID lost its zeros: the doctor names it too, and
+// the crosscheck gives the command vora inspect gives.
+TEST(LostZeros, EverywhereGiveTheCommandInspectGives) {
+  Pair pair = zero_padded_pair();
+  for (std::string &line : pair.contract) {
+    std::string staff = field_of(line, kContract, Form::csv, kContractStaff);
+    staff.erase(0, staff.find_first_not_of('0'));
+    line = with_field(line, kContract, Form::csv, kContractStaff, staff);
+  }
+  const ScratchDir dir;
+  const WrittenPair files = write_pair(dir, pair, Form::csv);
+  vora_doctor::Inspection inspection;
+  vora_doctor::InspectOptions options;
+  std::string problem;
+  ASSERT_TRUE(vora_doctor::inspect_file(files.contract.path, options, inspection, problem))
+      << problem;
+  std::string inspect_fix;
+  for (const vora_doctor::Finding &f : inspection.findings)
+    if (f.kind == "leading-zeros")
+      inspect_fix = f.fix;
+  ASSERT_NE(inspect_fix, "");
+  const Result r = check_pair(files);
+  EXPECT_EQ(r.counts, only(Kind::leading_zeros, kPairLines));
+  const std::vector<Finding> found = r.findings();
+  ASSERT_FALSE(found.empty());
+  for (const Finding &f : found)
+    EXPECT_EQ(f.fix, inspect_fix);
+}
+
 // A working directory whose run stopped at a structure error records no
 // command line: its report names the data file, and the doctor its format.
 TEST(StoppedRun, IsReadFromItsDataFile) {
@@ -304,6 +361,21 @@ TEST(Workers, FindWhatOneThreadFinds) {
       EXPECT_EQ(found[f].lines, first[f].lines) << f;
     }
   }
+  // The command's outputs, byte for byte, on one thread and on the default.
+  std::string outputs[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string tag = std::to_string(k);
+    const RunResult run =
+        run_program("/usr/bin/env",
+                    {k == 0 ? "VORA_THREADS=1" : "VORA_THREADS=", vora_test::bin_path("vora"),
+                     "crosscheck", "person.txt", "contract.txt", "--csv", "out" + tag + ".csv",
+                     "--json", "out" + tag + ".json"},
+                    dir.path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    outputs[k] = run.out + dir.read("out" + tag + ".csv") + dir.read("out" + tag + ".json");
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+  EXPECT_GT(outputs[0].size(), 1000u);
   // The keys read back are those of the lines.
   for (const Finding &f : first) {
     if (f.kind == Kind::duplicate_contract) {
@@ -316,6 +388,90 @@ TEST(Workers, FindWhatOneThreadFinds) {
     }
   }
 }
+
+// Lines longer than a piece, a carriage return and line feed astride a
+// piece's end, a line longer than a block and a last line without its line
+// end: the blocks cut where the programs' pieces end, whatever their size,
+// and the lines are numbered as the programs number them.
+TEST(Blocks, CutWhereThePiecesEnd) {
+  const Pair &clean = generated_pair(Form::csv);
+  std::vector<std::string> lines = clean.contract;
+  lines.insert(lines.begin() + 5, std::string(5000, 'A'));
+  lines.insert(lines.begin() + 10, std::string(4093, 'B') + "\r");
+  lines.insert(lines.begin() + 12, std::string(4094, 'C') + "\r");
+  lines.insert(lines.begin() + 15, std::string(4093, 'D') + "\rE");
+  lines.insert(lines.begin() + 20, std::string(600000, 'F'));
+  lines.insert(lines.begin() + 22, clean.contract[3] + "\r" + clean.contract[3]);
+  std::string text = joined(lines) + clean.contract[0]; // a duplicate, no line end
+  const ScratchDir dir;
+  dir.write("person.txt", joined(clean.person));
+  dir.write("contract.txt", text);
+
+  // The lines as the programs' piece reader gives them.
+  vora_cross::ReturnFile contract;
+  contract.path = dir.file("contract.txt");
+  std::vector<vora_cross::StructureLine> left_out;
+  unsigned long keyed = 0, last = 0;
+  std::string problem;
+  ASSERT_TRUE(vora_cross::for_each_key_line(
+      contract, vora_cli::kit_record(vora_cli::KitKind::contract),
+      [&](unsigned long line, std::string_view, std::string_view, std::string_view) {
+        ++keyed;
+        last = line;
+      },
+      &left_out, problem))
+      << problem;
+  vora_cross::ReturnFile person;
+  person.path = dir.file("person.txt");
+  Result r;
+  ASSERT_TRUE(vora_cross::crosscheck(person, contract, r, problem, 4)) << problem;
+  EXPECT_EQ(r.keyed[kContract], keyed);
+  EXPECT_EQ(r.lines[kContract], std::max(last, left_out.empty() ? 0 : left_out.back().line));
+  ASSERT_EQ(r.structure.size(), left_out.size());
+  for (size_t k = 0; k < left_out.size(); ++k) {
+    EXPECT_EQ(r.structure[k].line, left_out[k].line) << k;
+    EXPECT_EQ(r.structure[k].text, left_out[k].text) << k;
+  }
+  bool duplicate = false;
+  for (const Finding &f : r.findings())
+    if (f.kind == Kind::duplicate_contract && f.lines[kContract].back() == last) {
+      duplicate = true;
+      EXPECT_EQ(f.staff, field_of(clean.contract[0], kContract, Form::csv, kContractStaff));
+    }
+  EXPECT_TRUE(duplicate);
+
+  // The command's document, byte for byte, for blocks of every size.
+  std::string first;
+  for (const char *bytes : {"", "4096", "5000", "70001"}) {
+    for (const char *threads : {"1", "4"}) {
+      const RunResult run =
+          run_program("/usr/bin/env",
+                      {std::string("VORA_BLOCK_BYTES=") + bytes,
+                       std::string("VORA_THREADS=") + threads, vora_test::bin_path("vora"),
+                       "crosscheck", "person.txt", "contract.txt", "--json", "out.json"},
+                      dir.path());
+      EXPECT_EQ(run.status, 1) << run.err;
+      const std::string json = dir.read("out.json");
+      if (first.empty())
+        first = json;
+      EXPECT_EQ(json, first) << bytes << " bytes, " << threads << " threads";
+    }
+  }
+}
+
+// The sanitizers' shadow memory and guard zones multiply a program's
+// memory, so its bound is held only in an ordinary build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // The peak memory of `vora args` run by itself, in bytes; -1 when it could
 // not run or failed.  A small process starts it, as the peak of a process
@@ -339,6 +495,8 @@ long peak_memory(const ScratchDir &dir, const std::vector<std::string> &args) {
 // Long keys and many INSTIDs: the keys are digests, so memory stays within
 // 48 bytes a key and 32 MB.
 TEST(Memory, StaysWithinItsBoundForLongAndVariedKeys) {
+  if (kSanitized)
+    GTEST_SKIP() << "memory is not measured in a sanitizer's build";
   constexpr unsigned long kLines = 100000;
   const ScratchDir dir;
   const std::vector<std::string> contracts = lines_of(

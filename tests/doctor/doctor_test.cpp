@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_support.h"
+#include "no_harm.h"
 #include "scratch.h"
 
 namespace vora_test {
@@ -184,6 +185,144 @@ std::string scientific(const std::string &v, size_t line) {
   return line == 5 ? v.substr(0, 1) + "." + v.substr(1, 2) + "E+12" : v;
 }
 
+// A column inserted before column k (0-based), its value on each line
+// from fn.
+Damage insert_column(char sep, int k, std::function<std::string(size_t line)> fn) {
+  return [=](const std::string &text) {
+    Lines lines = split_lines(text);
+    for (size_t n = 0; n < lines.size(); ++n) {
+      Lines f = cut(lines[n], sep);
+      f.insert(f.begin() + k, fn(n));
+      lines[n] = glue(f, sep);
+    }
+    return joined(lines);
+  };
+}
+Damage delete_column(char sep, int k) {
+  return [=](const std::string &text) {
+    Lines lines = split_lines(text);
+    for (std::string &l : lines) {
+      Lines f = cut(l, sep);
+      f.erase(f.begin() + k);
+      l = glue(f, sep);
+    }
+    return joined(lines);
+  };
+}
+std::string blank(size_t) {
+  return "";
+}
+
+// The text as "Unicode text": UTF-16, little- or big-endian, with or
+// without a byte-order mark, CR LF line ends.
+Damage utf16(bool le, bool bom) {
+  return [=](const std::string &t) {
+    std::u32string chars;
+    for (size_t k = 0; k < t.size(); ++k) {
+      const unsigned char c = static_cast<unsigned char>(t[k]);
+      if (c == '\n')
+        chars.push_back('\r');
+      if (c < 0x80) {
+        chars.push_back(c);
+      } else { // two-byte UTF-8 is all these tests write
+        chars.push_back(((c & 0x1F) << 6) | (static_cast<unsigned char>(t[k + 1]) & 0x3F));
+        ++k;
+      }
+    }
+    if (bom)
+      chars.insert(chars.begin(), 0xFEFF);
+    std::string out;
+    for (char32_t u : chars) {
+      const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+      out += le ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return out;
+  };
+}
+
+// Lines that hold no record, where an HR system or a person puts them:
+// before (a title, a header and a description row under it) and after the
+// records (a totals line, a note), and lines of bare separators among them.
+Damage around(const Lines &before, const Lines &after) {
+  return [=](const std::string &t) { return joined(before) + t + joined(after); };
+}
+Damage among(const std::string &line, size_t every) {
+  return [=](const std::string &t) {
+    Lines lines = split_lines(t), out;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      if (k > 0 && k % every == 0)
+        out.push_back(line);
+      out.push_back(lines[k]);
+    }
+    return joined(out);
+  };
+}
+const std::string kContractDescriptions =
+    "Record identifier,Institution,Campus,Staff identifier,Contract identifier,Terms,Mode,"
+    "Source of funding,FTE,Hours,Grade,Post,Basis,Proportion,Salary point,Reference,NHS,"
+    "NHS grade,Specialty,Joint,Start,End,Activity 1,Cost centre 1,Proportion 1,Activity 2,"
+    "Cost centre 2,Proportion 2,Activity 3,Cost centre 3,Proportion 3,";
+
+// Dates as spreadsheets and HR systems write them.
+bool a_date(const std::string &v) {
+  return v.size() == 8 && v.find_first_not_of("0123456789") == std::string::npos;
+}
+std::string dotted_date(const std::string &v, size_t) {
+  return a_date(v) ? v.substr(6, 2) + "." + v.substr(4, 2) + "." + v.substr(0, 4) : v;
+}
+std::string year_first_date(const std::string &v, size_t) {
+  return a_date(v) ? v.substr(0, 4) + "/" + v.substr(4, 2) + "/" + v.substr(6, 2) : v;
+}
+// 5-Sep-2001, or with two digits of the year 5-Sep-01.
+std::string month_name_date(const std::string &v, bool short_year) {
+  static const char *kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (!a_date(v))
+    return v;
+  return std::to_string(std::stoi(v.substr(6, 2))) + "-" + kMonths[std::stoi(v.substr(4, 2)) - 1] +
+         "-" + (short_year ? v.substr(2, 2) : v.substr(0, 4));
+}
+// A spreadsheet's serial number of a date: day 1 is 1 January 1900, with
+// the 29 February 1900 that never was.
+std::string serial_date(const std::string &v, size_t) {
+  if (!a_date(v) || v == "99991231")
+    return v;
+  int y = std::stoi(v.substr(0, 4)), m = std::stoi(v.substr(4, 2));
+  const int d = std::stoi(v.substr(6, 2));
+  y -= m <= 2;
+  const int era = y / 400, yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long days = era * 146097L + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  return std::to_string(days + 25569); // 1970-01-01 is day 25569
+}
+// Digits that lost their leading zeros, as a spreadsheet keeps numbers.
+std::string no_leading_zeros(const std::string &v, size_t) {
+  if (v.empty() || v[0] != '0' || v.find_first_not_of("0123456789") != std::string::npos)
+    return v;
+  const size_t first = v.find_first_not_of('0');
+  return first == std::string::npos ? "0" : v.substr(first);
+}
+// 050.0 as a European spreadsheet shows it: 50; 007.5 as 7,5.
+std::string decimal_comma(const std::string &v, size_t line) {
+  std::string s = spreadsheet_number(v, line);
+  std::replace(s.begin(), s.end(), '.', ',');
+  return s;
+}
+
+// A number as a spreadsheet shows it with thousands separators, quoted in
+// a comma file: 0249331 as "249,331".
+std::string thousands(const std::string &v, size_t line) {
+  std::string digits = no_leading_zeros(v, line);
+  if (digits.size() < 4 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return v;
+  for (size_t at = digits.size() - 3; at > 0 && at < digits.size(); at -= 3) {
+    digits.insert(at, ",");
+    if (at <= 3)
+      break;
+  }
+  return "\"" + digits + "\"";
+}
+
 struct RoundTrip {
   const char *name;
   const char *record; // contract, person
@@ -218,6 +357,11 @@ std::vector<RoundTrip> round_trips() {
       {"BarsPerson", "person", "csv", delimiter('|'), {"delimiter"}},
       {"TrailingCommasContract", "contract", "csv", trailing(",,,"), {"field-count"}},
       {"TrailingTabsPerson", "person", "tab", trailing("\t\t"), {"field-count"}},
+      {"OneTrailingTabPerson",
+       "person",
+       "tab",
+       then(trailing("\t"), header(kPersonNames + "\t")),
+       {"header-row", "field-count"}},
       {"AccentContract", "contract", "csv", each_field(',', 4, accented), {"non-ascii"}},
       {"LeadingZerosContract",
        "contract",
@@ -254,6 +398,95 @@ std::vector<RoundTrip> round_trips() {
        "csv",
        then(each_field(',', 12, drop_zero), swap_fields(',', 21, 22)),
        {"column-order", "leading-zeros"}},
+      {"InsertedBlankColumnContract",
+       "contract",
+       "csv",
+       insert_column(',', 9, blank),
+       {"column-shift"}},
+      {"InsertedBlankColumnPersonTab",
+       "person",
+       "tab",
+       insert_column('\t', 3, blank),
+       {"column-shift"}},
+      {"InsertedConstantColumnPerson",
+       "person",
+       "csv",
+       insert_column(',', 22, [](size_t) { return std::string("GBP"); }),
+       {"column-shift"}},
+      {"InsertedColumnAndLostZeros",
+       "contract",
+       "csv",
+       then(each_field(',', 12, drop_zero), insert_column(',', 2, blank)),
+       {"column-shift", "leading-zeros"}},
+      {"Utf16LittleEndianContract", "contract", "csv", utf16(true, true), {"encoding"}},
+      {"Utf16BigEndianPersonTab", "person", "tab", utf16(false, true), {"encoding"}},
+      {"Utf16WithoutMarkContract", "contract", "csv", utf16(true, false), {"encoding"}},
+      {"Utf16WithoutMarkBigEndianPerson", "person", "csv", utf16(false, false), {"encoding"}},
+      {"Utf16WithALetter",
+       "contract",
+       "csv",
+       then(each_field(',', 4, accented), utf16(true, true)),
+       {"encoding", "non-ascii"}},
+      {"HrSystemExport",
+       "contract",
+       "csv",
+       around({"Staff contracts 2026/27,,,", kContractNames, kContractDescriptions},
+              {"Total,60,,,,,,", "Exported on 03/01/2027 by HR admin"}),
+       {"header-row", "non-record-lines"}},
+      {"BareSeparatorRows", "person", "csv", among(std::string(22, ','), 13), {"non-record-lines"}},
+      {"NotesAroundPersonTab",
+       "person",
+       "tab",
+       around({"Person records\t\t", kPersonNames}, {"", "end of file"}),
+       {"header-row", "empty-lines", "non-record-lines"}},
+      {"DottedDatesPerson", "person", "csv", each_field(',', 3, dotted_date), {"date-format"}},
+      {"YearFirstDatesPerson",
+       "person",
+       "csv",
+       each_field(',', 10, year_first_date),
+       {"date-format"}},
+      {"MonthNameDatesContract",
+       "contract",
+       "csv",
+       each_field(',', 22, [](const std::string &v, size_t) { return month_name_date(v, false); }),
+       {"date-format"}},
+      {"SerialAndDottedDatesMixed",
+       "contract",
+       "csv",
+       each_field(',', 21,
+                  [](const std::string &v, size_t line) {
+                    return line % 2 ? serial_date(v, line) : dotted_date(v, line);
+                  }),
+       {"date-format"}},
+      {"StaffidLostItsZero",
+       "contract",
+       "csv",
+       each_field(',', 3, no_leading_zeros),
+       {"leading-zeros"}},
+      {"SalrefLostItsZeros",
+       "contract",
+       "csv",
+       each_field(',', 16, no_leading_zeros),
+       {"number-format"}},
+      {"ThousandsInTotsal", "person", "csv", each_field(',', 22, thousands), {"number-format"}},
+      {"ThousandsInSalref", "contract", "csv", each_field(',', 16, thousands), {"number-format"}},
+      {"EuropeanSpreadsheet",
+       "contract",
+       "csv",
+       then(then(delimiter(';'), each_field(';', 8, decimal_comma)),
+            then(each_field(';', 21, dotted_date), header(replace_all(kContractNames, ",", ";")))),
+       {"header-row", "delimiter", "number-format", "date-format"}},
+      {"UnicodeTextSave",
+       "person",
+       "tab",
+       then(then(each_field('\t', 3, serial_date), header(kPersonNames)), utf16(true, true)),
+       {"encoding", "header-row", "date-format"}},
+      {"TwoDigitYearsAreLeft",
+       "contract",
+       "csv",
+       each_field(',', 22, [](const std::string &v, size_t) { return month_name_date(v, true); }),
+       {"date-format"},
+       false},
       {"ScientificStaffid",
        "contract",
        "csv",
@@ -271,6 +504,23 @@ std::vector<std::string> words(const std::string &line) {
   for (std::string s; in >> s;)
     w.push_back(s);
   return w;
+}
+
+// The kinds of "left [kind]" lines of vora fix, and of "[kind] " findings of
+// vora inspect, in their order.
+std::vector<std::string> kinds_after(const std::string &out, const std::string &opening) {
+  std::vector<std::string> kinds;
+  for (const std::string &line : split_lines(out)) {
+    if (line.rfind(opening, 0) == 0 && line.find(']') != std::string::npos)
+      kinds.push_back(line.substr(opening.size(), line.find(']') - opening.size()));
+  }
+  return kinds;
+}
+std::vector<std::string> left_kinds(const std::string &fix_out) {
+  return kinds_after(fix_out, "left [");
+}
+std::vector<std::string> found_kinds(const std::string &inspect_out) {
+  return kinds_after(inspect_out, "[");
 }
 
 // A working directory as vora init lays it out, with the program's report
@@ -299,7 +549,19 @@ TEST_P(Doctor, NamesTheDamageAndItsFixGivesBackTheCleanReturn) {
   ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
   const std::string dir = top.file(c.record);
   const std::string clean = generated(c.record, c.format, 60, 11);
-  std::ofstream(dir + "/d.csv", std::ios::binary) << c.damage(clean);
+  const std::string damaged = c.damage(clean);
+  std::ofstream(dir + "/d.csv", std::ios::binary) << damaged;
+
+  // Whatever is asked, nothing is changed unlogged.
+  RunResult all = run_vora({"fix", "d.csv", "-o", "all.csv", "--log", "all-log.csv", "--pad-zeros",
+                            "--numbers", "--dates", "--trim", "--ascii"},
+                           dir);
+  EXPECT_NE(all.status, 2) << all.err;
+  EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/all.csv"), read_text(dir + "/all-log.csv"),
+                          c.record, c.format),
+            "");
+  // What fix says is left is what inspecting its copy finds.
+  EXPECT_EQ(left_kinds(all.out), found_kinds(run_vora({"inspect", "all.csv"}, dir).out));
 
   RunResult inspect = run_vora({"inspect", "d.csv"}, dir);
   EXPECT_EQ(inspect.status, 1) << inspect.out << inspect.err;
@@ -309,8 +571,11 @@ TEST_P(Doctor, NamesTheDamageAndItsFixGivesBackTheCleanReturn) {
   const size_t at = inspect.out.find("To repair it:\n  ");
   if (!c.repaired) {
     EXPECT_EQ(at, std::string::npos) << inspect.out;
-    RunResult fix = run_vora({"fix", "d.csv", "-o", "out.csv"}, dir);
+    RunResult fix = run_vora({"fix", "d.csv", "-o", "out.csv", "--log", "log.csv"}, dir);
     EXPECT_EQ(fix.status, 1) << fix.out;
+    EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/out.csv"), read_text(dir + "/log.csv"),
+                            c.record, c.format),
+              "");
     EXPECT_NE(fix.out.find("left [" + c.kinds[0] + "]"), std::string::npos) << fix.out;
     return;
   }
@@ -325,8 +590,10 @@ TEST_P(Doctor, NamesTheDamageAndItsFixGivesBackTheCleanReturn) {
   command.push_back("changes.csv");
   RunResult fix = run_vora(command, dir);
   EXPECT_EQ(fix.status, 0) << fix.out << fix.err;
+  EXPECT_EQ(run_vora({"inspect", "d-fixed.csv"}, dir).status, 0);
   EXPECT_EQ(read_text(dir + "/d-fixed.csv"), clean);
   const std::string log = read_text(dir + "/changes.csv");
+  EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/d-fixed.csv"), log, c.record, c.format), "");
   EXPECT_EQ(log.rfind("line,field,before,after,kind\n", 0), 0u) << log;
   for (const std::string &kind : c.kinds)
     EXPECT_NE(log.find("," + kind + "\n"), std::string::npos) << kind << "\n" << log.substr(0, 400);
@@ -343,26 +610,109 @@ INSTANTIATE_TEST_SUITE_P(Damages, Doctor, ::testing::ValuesIn(round_trips()),
 
 // Every return vora gen makes, for every record, format and country, is
 // clean to inspect; and so is one with faults of the data (values that
-// break rules), which are the program's to report, not the export's.
+// break rules), which are the program's to report, not the export's; and
+// so are the comma returns with every value quoted, or with CR LF line
+// ends, which the programs read as they are.
 TEST(DoctorClean, GeneratedReturnsGiveNoFinding) {
   ScratchDir top;
   ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const auto quoted = [](const std::string &t) {
+    Lines lines = split_lines(t);
+    for (std::string &l : lines) {
+      Lines f = cut(l, ',');
+      for (std::string &v : f)
+        v = "\"" + v + "\"";
+      l = glue(f, ',');
+    }
+    return joined(lines);
+  };
+  const auto crlf = [](const std::string &t) { return joined(split_lines(t), "\r\n"); };
   for (const char *record : {"contract", "person"}) {
     for (const char *format : {"csv", "tab", "fixed"}) {
       for (const char *country : {"", "1", "2", "3", "4"}) {
-        for (int seed : {1, 29}) {
+        for (int seed : {1, 29, 5}) {
           const std::string dir = top.file(record);
-          std::ofstream(dir + "/g.csv", std::ios::binary)
-              << generated(record, format, 400, seed, country, seed == 29 ? "5" : "0");
-          RunResult r = run_vora({"inspect", "g.csv"}, dir);
-          EXPECT_EQ(r.status, 0) << record << " " << format << " country " << country << " seed "
-                                 << seed << "\n"
-                                 << r.out;
-          EXPECT_NE(r.out.find("Nothing found"), std::string::npos) << r.out;
+          // Seed 5 with a tenth of the lines broken gives a TOTSAL short
+          // of a digit: a fault of the data, not a spreadsheet's.
+          const std::string clean = generated(record, format, 400, seed, country,
+                                              seed == 29  ? "5"
+                                              : seed == 5 ? "10"
+                                                          : "0");
+          std::vector<std::pair<const char *, std::string>> variants = {{"as made", clean}};
+          if (std::string(format) == "csv") {
+            variants.push_back({"quoted", quoted(clean)});
+            variants.push_back({"CR LF", crlf(clean)});
+          }
+          for (const auto &[name, text] : variants) {
+            std::ofstream(dir + "/g.csv", std::ios::binary) << text;
+            RunResult r = run_vora({"inspect", "g.csv"}, dir);
+            EXPECT_EQ(r.status, 0) << record << " " << format << " " << name << " country "
+                                   << country << " seed " << seed << "\n"
+                                   << r.out;
+            EXPECT_NE(r.out.find("Nothing found"), std::string::npos) << r.out;
+          }
         }
       }
     }
   }
+}
+
+// A column shift that no repair mends is named, and the columns come first:
+// no value finding while no value is read in its own field, and no fix.
+TEST(DoctorShift, NamesWhatNoRepairMends) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  struct Case {
+    const char *record;
+    Damage damage;
+    std::string named; // in the column-shift finding
+  };
+  const Case cases[] = {
+      {"person", delete_column(',', 5), "A field is missing on 40 lines"},
+      {"person", delete_column(',', 5), "NATION (field 6)"},
+      {"contract", delete_column(',', 16), "SALREF (field 17)"},
+      {"contract", insert_column(',', 4, [](size_t line) { return "row " + std::to_string(line); }),
+       "Column 5 on 40 lines"},
+  };
+  for (const Case &c : cases) {
+    const std::string dir = top.file(c.record);
+    std::ofstream(dir + "/d.csv", std::ios::binary)
+        << c.damage(each_field(',', 12, drop_zero)(generated(c.record, "csv", 40, 5)));
+    RunResult r = run_vora({"inspect", "d.csv"}, dir);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("[column-shift] "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.named), std::string::npos) << c.named << "\n" << r.out;
+    for (const char *kind : {"[field-count]", "[leading-zeros]", "[number-format]", "[date-format]",
+                             "[column-order]", "To repair it"})
+      EXPECT_EQ(r.out.find(kind), std::string::npos) << kind << "\n" << r.out;
+  }
+}
+
+// A line with neither a RECID nor a staff identifier whose other values
+// fit the record may be a broken record: it is named and stays, while the
+// lines that hold no record go.
+TEST(DoctorLines, KeepsALineThatMayBeABrokenRecord) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  Lines lines = split_lines(generated("contract", "csv", 30, 12));
+  Lines f = cut(lines[7], ',');
+  f[0] = "";
+  f[3] = "unknown";
+  lines[7] = glue(f, ',');
+  const std::string damaged = "Contracts\n" + joined(lines) + "Total,30\n";
+  std::ofstream(dir + "/d.csv", std::ios::binary) << damaged;
+  RunResult r = run_vora({"inspect", "d.csv"}, dir);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("[non-record-lines] 2 lines (lines 1 and 32) hold no record"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("; line 9 may be a broken record"), std::string::npos) << r.out;
+  RunResult fix = run_vora({"fix", "d.csv", "-o", "o.csv", "--log", "log.csv"}, dir);
+  EXPECT_EQ(read_text(dir + "/o.csv"), joined(lines));
+  EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/o.csv"), read_text(dir + "/log.csv"),
+                          "contract", "csv"),
+            "");
 }
 
 // A person return in the contract directory: the program and the
@@ -507,6 +857,33 @@ TEST(DoctorFix, ChangesValuesOnlyWhenAsked) {
   RunResult asked = run_vora({"fix", "o.csv", "-o", "o-fixed.csv", "--pad-zeros"}, dir);
   EXPECT_EQ(asked.status, 0) << asked.out;
   EXPECT_EQ(read_text(dir + "/o-fixed.csv"), clean);
+}
+
+// A --columns list names one column for each field, each once; one that
+// leaves a column out drops its values, each logged, and only on the lines
+// that have the columns it reads.
+TEST(DoctorFix, ColumnsMayLeaveAColumnOut) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  const std::string clean = generated("contract", "csv", 12, 3);
+  Lines lines =
+      split_lines(insert_column(',', 6, [](size_t) { return std::string("n/a"); })(clean));
+  lines.push_back("81047,1004,short line");
+  const std::string damaged = joined(lines);
+  std::ofstream(dir + "/d.csv", std::ios::binary) << damaged;
+  for (const char *list : {"1-5,5-31", "1-31", "1-32,40,41", "0-31"}) {
+    RunResult r = run_vora({"fix", "d.csv", "-o", "o.csv", "--columns", list}, dir);
+    EXPECT_EQ(r.status, 2) << list << r.out;
+    EXPECT_NE(r.err.find("--columns"), std::string::npos) << list << r.err;
+  }
+  RunResult r =
+      run_vora({"fix", "d.csv", "-o", "o.csv", "--columns", "1-6,8-33", "--log", "l.csv"}, dir);
+  EXPECT_EQ(r.status, 1) << r.out; // the short line is left, and named
+  EXPECT_EQ(read_text(dir + "/o.csv"), clean + "81047,1004,short line\n");
+  const std::string log = read_text(dir + "/l.csv");
+  EXPECT_NE(log.find("1,column 7,n/a,,column-shift\n"), std::string::npos) << log;
+  EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/o.csv"), log, "contract", "csv"), "");
 }
 
 // Dates whose day and month no value of the column tells apart are named

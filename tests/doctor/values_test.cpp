@@ -96,6 +96,36 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"STARTCON", "61", ValueKind::date_format, "19000301"},
         ValueCase{"STARTCON", "34120", ValueKind::date_format, "19930531"},
         ValueCase{"ENDCON", "2958465", ValueKind::date_format, "99991231"},
+        // Dotted, dashed and year-first dates; month names; a year of two
+        // digits leaves the century to a guess, the fill value included.
+        ValueCase{"STARTCON", "26.05.1978", ValueKind::date_format, "19780526"},
+        ValueCase{"STARTCON", "26-05-1978", ValueKind::date_format, "19780526"},
+        ValueCase{"STARTCON", "03.04.2001", ValueKind::date_format, "20010403", kDayFirst},
+        ValueCase{"STARTCON", "03.04.2001", ValueKind::date_format, nullptr},
+        ValueCase{"STARTCON", "1978/05/26", ValueKind::date_format, "19780526"},
+        ValueCase{"STARTCON", "1978.05.26", ValueKind::date_format, "19780526"},
+        ValueCase{"STARTCON", "26-May-1978", ValueKind::date_format, "19780526"},
+        ValueCase{"STARTCON", "5-sep-2001", ValueKind::date_format, "20010905"},
+        ValueCase{"STARTCON", "26 May 1978", ValueKind::date_format, "19780526"},
+        ValueCase{"STARTCON", "26-March-1978", ValueKind::date_format, "19780326"},
+        ValueCase{"STARTCON", "26-May-78", ValueKind::date_format, nullptr},
+        ValueCase{"STARTCON", "05/31/93", ValueKind::date_format, nullptr},
+        ValueCase{"STARTCON", "31.05.93", ValueKind::date_format, nullptr},
+        ValueCase{"ENDCON", "31-Dec-99", ValueKind::date_format, nullptr},
+        ValueCase{"ENDCON", "31-Dec-9999", ValueKind::date_format, "99991231"},
+        ValueCase{"STARTCON", "31-Feb-2001", ValueKind::date_format, nullptr},
+        ValueCase{"STARTCON", "26-Mai-1978", ValueKind::none, ""},
+        // Decimal commas; numbers of fixed width that lost their zeros or
+        // were grouped in thousands; a key field's lost zeros.
+        ValueCase{"CONFTE", "22,3", ValueKind::number_format, "022.3"},
+        ValueCase{"CONFTE", "22,30", ValueKind::number_format, "022.3"},
+        ValueCase{"CONFTE", "1,000", ValueKind::none, ""},
+        ValueCase{"SALREF", "4324", ValueKind::number_format, "0004324"},
+        ValueCase{"SALREF", "249,331", ValueKind::number_format, "0249331"},
+        ValueCase{"SALREF", "2,49,331", ValueKind::none, ""},
+        ValueCase{"SALREF", "12345678", ValueKind::none, ""},
+        ValueCase{"STAFFID", "610041005158", ValueKind::leading_zeros, "0610041005158"},
+        ValueCase{"STAFFID", "6100410051", ValueKind::leading_zeros, "0006100410051"},
         // Seven digits are a date that lost one, not a serial number.
         ValueCase{"STARTCON", "1993053", ValueKind::none, ""},
         // Spaces come off first; scientific notation has no repair.

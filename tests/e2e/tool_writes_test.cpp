@@ -155,6 +155,10 @@ TEST_P(UnresolvablePath, EndsEveryCommandWithAMessage) {
       {"init", "@"},
       {"control", "@"},
       {"gen", "contract", "--lines", "2", "--answers", "@"},
+      {"check", "@"},
+      {"check", "in.csv", "--work", "@"},
+      {"check", "in.csv", "--csv", "@"},
+      {"show", "1", "@"},
   };
   for (std::vector<std::string> args : commands) {
     std::string shown;
@@ -355,6 +359,12 @@ TEST_F(OutputOverInput, IsRefusedByEveryTool) {
        "vora crosscheck: ./c.csv: is the contract return; give another name\n"},
       {{"batch", "--quiet", "--work", "w", "--csv", "rx/contracts-1002.csv", "rx"},
        "vora batch: rx/contracts-1002.csv: is a received return; give another name\n"},
+      {{"gen", "person", "--staff-from", "c.csv", "--answers", "./c.csv"},
+       "vora gen: ./c.csv: is the contract return given to --staff-from; give another name\n"},
+      {{"check", "c.csv", "--csv", "./c.csv"},
+       "vora check: ./c.csv: is the file to check; give another name\n"},
+      {{"check", "c.csv", "--json", "here.csv", "--html", "here.csv"},
+       "vora check: here.csv: is the --html page; give the --json file another name\n"},
   };
   for (const Case &c : cases) {
     const auto before = contents();
@@ -370,12 +380,20 @@ TEST_F(OutputOverInput, IsRefusedByEveryTool) {
 // standard output: a closed pipe is a failed console write (status 4).
 
 // Runs vora with args in dir, its standard output a pipe whose reading end
-// is closed.  Returns the exit status as the shell sees it.
-int run_into_closed_pipe(const std::string &dir, const std::vector<std::string> &args) {
+// is closed, or the file full (such as /dev/full) when one is given.
+// Returns the exit status as the shell sees it.
+int run_into_closed_pipe(const std::string &dir, const std::vector<std::string> &args,
+                         const char *full = nullptr) {
   int fds[2];
   if (pipe(fds) != 0)
     return -1;
   close(fds[0]);
+  if (full != nullptr) {
+    close(fds[1]);
+    fds[1] = open(full, O_WRONLY | O_CLOEXEC);
+    if (fds[1] < 0)
+      return -1;
+  }
   const std::string exe = bin_path("vora");
   std::vector<std::string> words{"vora"};
   words.insert(words.end(), args.begin(), args.end());
@@ -421,6 +439,142 @@ TEST_F(OutputOverInput, FilesAreWrittenWhenStandardOutputIsAClosedPipe) {
         EXPECT_NE(top.read(f), "") << f;
       }
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The index CSV of vora report --index guards its fields with --spreadsheet,
+// as the run's CSV does, and keeps them raw without it.
+
+TEST(IndexCsv, GuardsFormulasWithSpreadsheet) {
+  ScratchDir top;
+  ASSERT_EQ(vora(top, {"init", "."}).status, 0);
+  const std::string data = "=HYPERLINK(\"x\")+cmd.csv";
+  // Every INSTID made =1+1.
+  std::string lines;
+  const std::string text = generated(top, "contract", 5, 0);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    const size_t a = line.find(','), b = line.find(',', a + 1);
+    lines += line.substr(0, a + 1) + "=1+1" + line.substr(b) + "\n";
+    at = end + 1;
+  }
+  top.write("contract/" + data, lines);
+  const Outcome run = run_child("81047", top.file("contract"), {"81047", data, "-q"});
+  ASSERT_TRUE(run.status == 0 || run.status == 1) << run.err;
+  struct Case {
+    bool spreadsheet;
+    std::string row_start; // the row's first fields
+  };
+  for (const Case &c : {Case{true, "contract,\"'=HYPERLINK(\"\"x\"\")+cmd.csv\",\"'=1+1\",81047,"},
+                        Case{false, "contract,\"=HYPERLINK(\"\"x\"\")+cmd.csv\",=1+1,81047,"}}) {
+    std::vector<std::string> args{"report", "--index", "contract", "--csv", "i.csv"};
+    if (c.spreadsheet)
+      args.push_back("--spreadsheet");
+    const Outcome o = vora(top, args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string csv = top.read("i.csv");
+    const size_t row = csv.find("\r\n") + 2;
+    EXPECT_EQ(csv.substr(row, c.row_start.size()), c.row_start) << csv;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// vora inspect --json that fails writes a JSON document of the error, and
+// standard error keeps its message.
+
+TEST(InspectJson, AFailureIsAJsonDocumentToo) {
+  ScratchDir dir;
+  fs::create_directory(dir.file("sub"));
+  dir.write("junk.csv", std::string("\x01\x02\x00\xff\xfe", 5) + std::string(600, '\0'));
+  dir.write("good.csv", generated(dir, "contract", 5, 0));
+  struct Case {
+    std::vector<std::string> args;
+    std::string file; // the document's file member, as JSON
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"inspect", "--json", "missing.csv"}, "\"missing.csv\"", "cannot read missing.csv"},
+      {{"inspect", "--json", "sub"}, "\"sub\"", "cannot read sub: not a regular file"},
+      {{"inspect", "--json"}, "null", "no file given"},
+      {{"inspect", "good.csv", "--json", "--record", "staff"},
+       "\"good.csv\"",
+       "--record: 'staff' is not contract or person"},
+  };
+  for (const Case &c : cases) {
+    const Outcome o = vora(dir, c.args);
+    EXPECT_EQ(o.status, 2) << c.error;
+    EXPECT_EQ(o.out, "{\"schema\":\"vora-error/1\",\"command\":\"inspect\",\"file\":" + c.file +
+                         ",\"error\":\"" + c.error + "\",\"status\":2}\n");
+    EXPECT_EQ(o.err.rfind("vora inspect: " + c.error + "\n", 0), 0u) << o.err;
+  }
+  // Binary data: the message's bytes as they are.
+  const Outcome junk = vora(dir, {"inspect", "--json", "junk.csv"});
+  EXPECT_EQ(junk.status, 2);
+  EXPECT_EQ(junk.out.rfind("{\"schema\":\"vora-error/1\",\"command\":\"inspect\",\"file\":"
+                           "\"junk.csv\",\"error\":\"junk.csv: binary data",
+                           0),
+            0u)
+      << junk.out;
+  // Without --json nothing goes to standard output; a good file is no error.
+  EXPECT_EQ(vora(dir, {"inspect", "missing.csv"}).out, "");
+  EXPECT_EQ(vora(dir, {"inspect", "--json", "good.csv"}).out.find("vora-error"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The data file that a working directory's information file names is read
+// only when it lies inside that directory: a planted information file that
+// names ../../secret (or a link to it) shows none of its values.
+
+TEST_F(OutputOverInput, ADataFileOutsideTheWorkingDirectoryIsNotRead) {
+  // The secret holds the run's own bytes, so that every check of the data
+  // file against the information file holds; its first INSTID is what the
+  // report would show of it.
+  top.write("secret.csv", contract);
+  const size_t comma = contract.find(',') + 1;
+  const std::string institution = contract.substr(comma, contract.find(',', comma) - comma);
+  fs::create_symlink("../secret.csv", top.file("contract/inside.csv"));
+  const std::string inf = top.read("contract/81047.INF");
+  const std::string recorded = "Arg001=d.csv\r\n";
+  const size_t at = inf.find(recorded);
+  ASSERT_NE(at, std::string::npos);
+  struct Case {
+    std::string named; // Arg001 as planted
+    bool read;         // the data file is read
+  };
+  for (const Case &c : {Case{"../secret.csv", false}, Case{"inside.csv", false},
+                        Case{top.path() + "/secret.csv", false}, Case{"d.csv", true},
+                        Case{"./d.csv", true}, Case{top.path() + "/contract/d.csv", true}}) {
+    top.write("contract/81047.INF",
+              inf.substr(0, at) + "Arg001=" + c.named + "\r\n" + inf.substr(at + recorded.size()));
+    const Outcome o = vora(top, {"report", "contract", "--json", "r.json", "--no-history"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string json = top.read("r.json");
+    const std::string note =
+        "\"data_note\":\"the data file " + c.named + " lies outside contract: it is not read";
+    EXPECT_EQ(json.find(note) != std::string::npos, !c.read) << c.named;
+    EXPECT_EQ(json.find("\"institution\":\"" + institution + "\"") != std::string::npos, c.read)
+        << c.named;
+  }
+}
+
+TEST_F(OutputOverInput, AStandardOutputThatCannotBeWrittenIsStatus4) {
+  if (access("/dev/full", W_OK) != 0)
+    GTEST_SKIP() << "no /dev/full";
+  const std::vector<std::vector<std::string>> commands = {
+      {"inspect", "c.csv"},
+      {"inspect", "--json", "c.csv"},
+      {"fix", "c.csv", "-o", "fixed.csv"},
+      {"report", "contract"},
+      {"report", "--index", "contract"},
+      {"crosscheck", "p.csv", "c.csv"},
+      {"gen", "contract", "--lines", "3"},
+      {"--version"},
+  };
+  for (const auto &args : commands) {
+    EXPECT_EQ(run_into_closed_pipe(top.path(), args, "/dev/full"), 4) << args[0];
+    EXPECT_EQ(run_into_closed_pipe(top.path(), args), 4) << args[0] << " into a closed pipe";
   }
 }
 

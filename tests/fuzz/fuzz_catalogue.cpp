@@ -15,9 +15,9 @@
 #include <cstring>
 #include <string>
 
+#include "catalogue.h"
 #include "fuzz_support.h"
-#include "vora/catalogue.h"
-#include "vora/report.h"
+#include "report.h"
 #include "vora/settings.h"
 
 namespace {

@@ -29,7 +29,7 @@ target_link_options(vora_engine INTERFACE -fsanitize=address,undefined)
 add_library(fuzz_support STATIC ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_support.cpp
                                 ${CMAKE_CURRENT_SOURCE_DIR}/support/line_harness.cpp
                                 ${CMAKE_CURRENT_SOURCE_DIR}/support/fixture_lists.cpp)
-target_include_directories(fuzz_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/fuzz
+target_include_directories(fuzz_support PUBLIC ${CMAKE_SOURCE_DIR}/engine ${CMAKE_CURRENT_SOURCE_DIR}/fuzz
                                                ${CMAKE_CURRENT_SOURCE_DIR}/support)
 target_link_libraries(fuzz_support PUBLIC vora_engine)
 target_compile_options(fuzz_support PRIVATE ${VORA_FUZZ_FLAGS})

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "dump.h"
 #include "fuzz_support.h"
 #include "line_harness.h"
-#include "vora/dump.h"
+#include "report.h"
 #include "vora/engine.h"
 #include "vora/layout.h"
-#include "vora/report.h"
 #include "vora/settings.h"
 
 namespace vora_fuzz {

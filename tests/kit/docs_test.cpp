@@ -50,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, ManualPage,
                          ::testing::Values("81047.1", "81046.1", "vora.1", "vora-init.1",
                                            "vora-inspect.1", "vora-fix.1", "vora-control.1",
                                            "vora-catalogue.1", "vora-gen.1", "vora-report.1",
-                                           "vora-batch.1",
-                                           "vora-crosscheck.1", "vora-check.1",
+                                           "vora-batch.1", "vora-crosscheck.1", "vora-check.1",
                                            "vora-explain.1", "vora-show.1"),
                          [](const auto &info) {
                            std::string name = info.param;

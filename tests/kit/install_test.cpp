@@ -86,6 +86,8 @@ TEST_F(InstalledKit, EveryFileIsInItsPlace) {
             read_text(source_path("docs/vora-report-json.schema.json")));
   EXPECT_EQ(read_text(installed("share/doc/vora/vora-crosscheck.schema.json")),
             read_text(source_path("docs/vora-crosscheck.schema.json")));
+  EXPECT_EQ(read_text(installed("share/doc/vora/vora-error.schema.json")),
+            read_text(source_path("docs/vora-error.schema.json")));
 }
 
 // Every page of docs/ is installed compressed, and only compressed.

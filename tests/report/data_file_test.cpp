@@ -158,11 +158,12 @@ TEST(ReportDataSplit, ThreadsSplitLinesAtOnceAsOneThreadDoes) {
     std::vector<std::thread> threads;
     for (size_t k = 0; k < kThreads; ++k) {
       threads.emplace_back([&, k] {
-        vora_report::RecordSplitter splitter(record, input_format);
+        auto scanner = std::make_unique<vora::LineScanner>(record, vora::Dialect{input_format});
+        std::vector<std::string_view> fields;
         // Each thread takes every line, starting at a place of its own.
         for (size_t n = 0; n < lines.size(); ++n) {
           const std::string &line = lines[(n + k * 97) % lines.size()];
-          const std::vector<std::string_view> &fields = splitter.split(line);
+          vora_report::split_shown(*scanner, line, fields);
           split[k].emplace_back(fields.begin(), fields.end());
         }
       });

@@ -108,7 +108,7 @@ TEST(ReportJson, EveryByteValueSurvivesAsItsCodePoint) {
     std::FILE *f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     {
-      vora_report::JsonWriter j(f, html_safe);
+      vora_cli::JsonWriter j(f, html_safe);
       j.begin_object();
       j.key(all);
       j.begin_array();
@@ -168,12 +168,12 @@ TEST(ReportJson, ArrayOfStringsIsEachStringAsWritten) {
       for (size_t k = 0; k < items.size(); ++k) {
         if (k > 0)
           want += ',';
-        vora_report::append_json_string(want, items[k], html_safe);
+        vora_cli::append_json_string(want, items[k], html_safe);
       }
       want += ']';
       const std::vector<std::string_view> views(items.begin(), items.end());
       std::string got = "prefix";
-      vora_report::append_json_strings(got, views, html_safe);
+      vora_cli::append_json_strings(got, views, html_safe);
       EXPECT_EQ(got, "prefix" + want) << items.size() << " items, html_safe=" << html_safe;
     }
   }
@@ -181,10 +181,10 @@ TEST(ReportJson, ArrayOfStringsIsEachStringAsWritten) {
 
 TEST(ReportJson, HighBytesAreTwoByteUtf8) {
   std::string out;
-  vora_report::append_json_string(out, "\x80\xe9\xff", false);
+  vora_cli::append_json_string(out, "\x80\xe9\xff", false);
   EXPECT_EQ(out, "\"\xc2\x80\xc3\xa9\xc3\xbf\"");
   out.clear();
-  vora_report::append_json_string(out, "</script>&", true);
+  vora_cli::append_json_string(out, "</script>&", true);
   EXPECT_EQ(out, "\"\\u003c/script\\u003e\\u0026\"");
 }
 

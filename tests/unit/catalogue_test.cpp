@@ -13,12 +13,12 @@
 
 #include "fixture_bytes.h"
 
+#include "catalogue.h"
 #include "catalogue_file.h"
 #include "line_harness.h"
+#include "report.h"
 #include "scratch.h"
-#include "vora/catalogue.h"
 #include "vora/layout.h"
-#include "vora/report.h"
 #include "vora/settings.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dump.h"
 #include "line_harness.h"
-#include "vora/dump.h"
 #include "vora/settings.h"
 
 namespace {

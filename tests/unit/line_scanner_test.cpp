@@ -102,7 +102,7 @@ const ScanCase kScanCases[] = {
      -1,
      0,
      {}},
-    {"too few fields", InputFormat::comma, "81047,1234\n", LineFault::too_few_fields, 2, 0, {}},
+    {"too few fields", InputFormat::comma, "81047,1234\n", LineFault::short_line, 2, 0, {}},
     {"too few fields of another record type",
      InputFormat::comma,
      "81147,1234\n",
@@ -110,8 +110,8 @@ const ScanCase kScanCases[] = {
      2,
      0,
      {"81147", "1234", "", ""}},
-    {"zero-length line", InputFormat::comma, "\n", LineFault::zero_length, 0, 0, {}},
-    {"zero-length line of a CR LF", InputFormat::comma, "\r\n", LineFault::zero_length, 0, 0, {}},
+    {"zero-length line", InputFormat::comma, "\n", LineFault::empty_line, 0, 0, {}},
+    {"zero-length line of a CR LF", InputFormat::comma, "\r\n", LineFault::empty_line, 0, 0, {}},
     {"illegal character",
      InputFormat::comma,
      "81047,12\x01"
@@ -155,7 +155,7 @@ const ScanCase kScanCases[] = {
      4,
      0,
      {"81047", "1234", "123456789012", "SMITH"}},
-    {"short fixed line", InputFormat::fixed, "810471234123\n", LineFault::too_few_fields, 2, 0, {}},
+    {"short fixed line", InputFormat::fixed, "810471234123\n", LineFault::short_line, 2, 0, {}},
 };
 
 class ScannerLines : public testing::TestWithParam<ScanCase> {};
@@ -262,7 +262,7 @@ TEST(LineScanner, ALineAfterALongerOneReadsNothingOfIt) {
   EXPECT_EQ(comma.field(1), "12");
   EXPECT_EQ(comma.field(3), "");
   // A zero-length line has no fields.
-  ASSERT_EQ(comma.scan("\n").fault, LineFault::zero_length);
+  ASSERT_EQ(comma.scan("\n").fault, LineFault::empty_line);
   EXPECT_EQ(comma.field(0), "");
 }
 
@@ -304,8 +304,8 @@ TEST(LineScanner, ReadsAFileLineByLine) {
     last_fields.emplace_back(scanner->field(3));
   }
   std::fclose(f);
-  const std::vector<LineFault> want = {LineFault::none, LineFault::zero_length,
-                                       LineFault::illegal_character, LineFault::too_few_fields,
+  const std::vector<LineFault> want = {LineFault::none, LineFault::empty_line,
+                                       LineFault::illegal_character, LineFault::short_line,
                                        LineFault::none};
   EXPECT_EQ(faults, want);
   EXPECT_EQ(scanner->number(), 5u);

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "record_kinds.h"
+#include "report.h"
 #include "test_layout.h"
-#include "vora/record_kinds.h"
-#include "vora/report.h"
 #include "vora/settings.h"
 
 namespace primitives_test {

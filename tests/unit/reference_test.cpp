@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue.h"
 #include "line_harness.h"
 #include "scratch.h"
-#include "vora/catalogue.h"
 #include "vora/code_key.h"
 #include "vora/layout.h"
 #include "vora/reference.h"

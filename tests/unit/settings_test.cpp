@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vora/errors.h"
+#include "errors.h"
 #include "vora/settings.h"
 
 namespace {

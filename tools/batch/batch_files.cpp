@@ -1,14 +1,19 @@
-// batch_files.cpp - the country list and the run stamps of `vora batch`.
+// batch_files.cpp - the country list, the run stamps, and the directories
+// and lock of `vora batch`.
 // See batch_files.h.
 #include "batch_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <iterator>
 
 namespace vora_batch {
 
@@ -94,19 +99,53 @@ bool parse_country_list(std::string_view text, CountryList &out, std::string &pr
   return true;
 }
 
-std::string stamp_text(const RunStamp &s) {
-  char checksum[17];
+namespace {
+
+std::string hex_word(uint64_t value) {
   static constexpr char kHex[] = "0123456789abcdef";
+  std::string text(16, '0');
   for (int k = 0; k < 16; ++k)
-    checksum[k] = kHex[(s.checksum >> (60 - 4 * k)) & 15];
-  checksum[16] = '\0';
-  return "source=" + s.source + "\nsize=" + std::to_string(s.size) +
-         "\nmtime_ns=" + std::to_string(s.mtime_ns) + "\nchecksum=" + checksum +
-         "\ncommand=" + s.command + "\n";
+    text[static_cast<size_t>(k)] = kHex[(value >> (60 - 4 * k)) & 15];
+  return text;
+}
+
+// A value of the stamp stays on its line: a line feed or CR in it (a name
+// that holds one) is written as \x0a or \x0d, as the shown bytes are.
+std::string one_line(std::string_view value) {
+  std::string text;
+  for (const char c : value) {
+    if (c == '\n')
+      text += "\\x0a";
+    else if (c == '\r')
+      text += "\\x0d";
+    else
+      text += c;
+  }
+  return text;
+}
+
+// The keys every stamp holds once.
+constexpr std::string_view kStampKeys[] = {"source",   "data_file", "size", "mtime_ns",
+                                           "checksum", "command",   "run"};
+
+} // namespace
+
+std::string stamp_text(const RunStamp &s) {
+  std::string text = "source=" + one_line(s.source) + "\ndata_file=" + one_line(s.data_file) +
+                     "\nsize=" + std::to_string(s.size) +
+                     "\nmtime_ns=" + std::to_string(s.mtime_ns) +
+                     "\nchecksum=" + hex_word(s.checksum) + "\ncommand=" + one_line(s.command) +
+                     "\nrun=" + one_line(s.run) + "\n";
+  for (const auto &[name, word] : s.inputs)
+    text += "input:" + one_line(name) + "=" + one_line(word) + "\n";
+  for (const auto &[name, word] : s.look)
+    text += "look:" + one_line(name) + "=" + one_line(word) + "\n";
+  return text;
 }
 
 bool parse_stamp(std::string_view text, RunStamp &out) {
-  int found = 0;
+  out = RunStamp{};
+  unsigned found = 0; // a bit for each key that must be there once
   while (!text.empty()) {
     const size_t end = text.find('\n');
     const std::string_view row = text.substr(0, end);
@@ -115,11 +154,29 @@ bool parse_stamp(std::string_view text, RunStamp &out) {
     if (eq == std::string_view::npos)
       return false;
     const std::string_view key = row.substr(0, eq), value = row.substr(eq + 1);
+    if (key.starts_with("input:") || key.starts_with("look:")) {
+      const bool input = key.starts_with("input:");
+      auto &into = input ? out.inputs : out.look;
+      if (!into.emplace(std::string(key.substr(input ? 6 : 5)), std::string(value)).second)
+        return false;
+      continue;
+    }
+    const auto at = std::find(std::begin(kStampKeys), std::end(kStampKeys), key);
+    if (at == std::end(kStampKeys))
+      return false;
+    const unsigned bit = 1u << (at - std::begin(kStampKeys));
+    if ((found & bit) != 0)
+      return false;
+    found |= bit;
     if (key == "source") {
       out.source = std::string(value);
+    } else if (key == "data_file") {
+      out.data_file = std::string(value);
     } else if (key == "command") {
       out.command = std::string(value);
-    } else if (key == "size" || key == "mtime_ns" || key == "checksum") {
+    } else if (key == "run") {
+      out.run = std::string(value);
+    } else {
       const std::optional<uint64_t> n = read_unsigned(value, key == "checksum" ? 16 : 10);
       if (!n)
         return false;
@@ -129,12 +186,15 @@ bool parse_stamp(std::string_view text, RunStamp &out) {
         out.mtime_ns = static_cast<int64_t>(*n);
       else
         out.checksum = *n;
-    } else {
-      return false;
     }
-    ++found;
   }
-  return found == 5;
+  return found == (1u << std::size(kStampKeys)) - 1;
+}
+
+bool same_run(const RunStamp &last, const RunStamp &now) {
+  return last.source == now.source && last.data_file == now.data_file && last.size == now.size &&
+         last.checksum == now.checksum && last.command == now.command &&
+         last.inputs == now.inputs && last.run == now.run;
 }
 
 bool file_facts(const std::string &path, uint64_t &size, int64_t &mtime_ns) {
@@ -146,11 +206,54 @@ bool file_facts(const std::string &path, uint64_t &size, int64_t &mtime_ns) {
   return true;
 }
 
+namespace {
+
+// One step on a word of eight bytes, with a rotation so that every bit
+// reaches the low ones.
+uint64_t word_step(uint64_t h, const unsigned char *bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  h = (h ^ word) * 0x100000001b3ULL;
+  return (h << 23) | (h >> 41);
+}
+
+} // namespace
+
+void ChecksumStream::add(const void *bytes, size_t n) {
+  const auto *p = static_cast<const unsigned char *>(bytes);
+  while (pending_n_ > 0 && n > 0) {
+    pending_[pending_n_++] = *p++;
+    --n;
+    if (pending_n_ == sizeof pending_) {
+      h_ = word_step(h_, pending_);
+      pending_n_ = 0;
+    }
+  }
+  if (pending_n_ > 0)
+    return; // every byte went into the word not yet whole
+  for (; n >= 8; p += 8, n -= 8)
+    h_ = word_step(h_, p);
+  std::memcpy(pending_, p, n);
+  pending_n_ = n;
+}
+
+uint64_t ChecksumStream::value() const {
+  uint64_t h = h_;
+  for (size_t k = 0; k < pending_n_; ++k)
+    h = (h ^ pending_[k]) * 0x100000001b3ULL;
+  return h;
+}
+
 bool file_checksum(const std::string &path, uint64_t &checksum) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return false;
-  uint64_t h = 0xcbf29ce484222325ULL;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  ChecksumStream sum;
   static thread_local unsigned char buffer[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -162,33 +265,114 @@ bool file_checksum(const std::string &path, uint64_t &checksum) {
     }
     if (n == 0)
       break;
-    // Eight bytes a step, then the bytes left: the FNV-1a step on 64-bit
-    // words, with a rotation so that every bit reaches the low ones.
-    ssize_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-      uint64_t word;
-      std::memcpy(&word, buffer + k, sizeof word);
-      h = (h ^ word) * 0x100000001b3ULL;
-      h = (h << 23) | (h >> 41);
-    }
-    for (; k < n; ++k)
-      h = (h ^ buffer[k]) * 0x100000001b3ULL;
+    sum.add(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  checksum = h;
+  checksum = sum.value();
   return true;
 }
 
+std::string checksum_word(const std::string &path) {
+  uint64_t checksum = 0;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return "absent";
+  if (!S_ISREG(st.st_mode) || !file_checksum(path, checksum))
+    return "unreadable";
+  return hex_word(checksum);
+}
+
 bool unchanged_since(const RunStamp &last, const std::string &path, RunStamp &now) {
-  if (!file_facts(path, now.size, now.mtime_ns))
-    return false;
-  if (now.size == last.size && now.mtime_ns == last.mtime_ns) {
-    now.checksum = last.checksum;
-    return true;
-  }
-  if (!file_checksum(path, now.checksum))
+  if (!file_facts(path, now.size, now.mtime_ns) || !file_checksum(path, now.checksum))
     return false;
   return now.size == last.size && now.checksum == last.checksum;
+}
+
+int open_own_directory(const std::string &path, std::string &problem) {
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+    problem = "cannot make the directory " + path + ": " + std::strerror(errno);
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0)
+    return fd;
+  const int error = errno;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    problem = path + " is a symbolic link, not a directory of the batch: it is not followed";
+  else if (error == ENOTDIR)
+    problem = path + " exists and is not a directory";
+  else
+    problem = path + ": " + std::strerror(error);
+  return -1;
+}
+
+WorkLock::~WorkLock() {
+  if (fd_ < 0)
+    return;
+  ::unlinkat(fd_, std::string(kHolderName).c_str(), 0);
+  ::close(fd_); // ends the lock
+}
+
+bool WorkLock::take(int fd, const std::string &work,
+                    const std::function<void(const std::string &)> &waiting,
+                    const std::function<bool()> &give_up, std::string &problem) {
+  // The lock is on the directory itself, so that it leaves no file behind
+  // and no link can be planted in its place.
+  const int own = ::dup(fd);
+  if (own < 0) {
+    problem = work + ": " + std::strerror(errno);
+    return false;
+  }
+  ::fcntl(own, F_SETFD, FD_CLOEXEC);
+  const std::string holder(kHolderName);
+  bool said = false;
+  while (::flock(own, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      problem = work + ": cannot be locked: " + std::strerror(errno);
+      ::close(own);
+      return false;
+    }
+    if (give_up()) {
+      problem = work + ": stopped while waiting for the batch that holds it";
+      ::close(own);
+      return false;
+    }
+    if (!said) {
+      said = true;
+      std::string who = "another batch";
+      const int h = ::openat(own, holder.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      if (h >= 0) {
+        char text[256];
+        const ssize_t n = ::read(h, text, sizeof text - 1);
+        ::close(h);
+        if (n > 0) {
+          std::string_view line(text, static_cast<size_t>(n));
+          line = line.substr(0, line.find('\n'));
+          who.clear();
+          for (const char c : line)
+            who += c >= 32 && c < 127 ? c : '?';
+        }
+      }
+      waiting(work + " is in use by " + who + ": waiting for it to end");
+    }
+    ::usleep(50000);
+  }
+  // Who holds it now, for a batch that comes while this one runs.
+  const int h =
+      ::openat(own, holder.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (h >= 0) {
+    char text[128];
+    const std::time_t now = std::time(nullptr);
+    char when[32] = "";
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+    const int n = std::snprintf(text, sizeof text, "the batch of process %ld, started %s\n",
+                                static_cast<long>(::getpid()), when);
+    [[maybe_unused]] const ssize_t w = ::write(h, text, static_cast<size_t>(n));
+    ::close(h);
+  }
+  fd_ = own;
+  return true;
 }
 
 } // namespace vora_batch

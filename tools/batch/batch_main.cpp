@@ -2,19 +2,25 @@
 // index of their runs.
 //
 //   vora batch [--work DIR] [--jobs N] [--country K | --countries FILE]
-//              [--all] [--quiet] [--html FILE] [--csv FILE] [--json FILE]
-//              [-- SWITCHES...] RETURN_OR_DIR...
+//              [--all] [--quiet] [--html FILE] [--csv FILE [--spreadsheet]]
+//              [--json FILE] [-- SWITCHES...] RETURN_OR_DIR...
 //
-// Each return gets a working directory WORK/<institution>-<program>/ laid
-// out as `vora init` lays one out, the return linked (or copied) into it,
-// and a run of its program with -x, the country switch and the switches
-// after "--".  A directory that holds a program's valid-entries file is a
+// The batch holds the lock of its work directory from start to end.  Each
+// return is read by the export doctor, which decides its record, format and
+// institution; it gets a working directory WORK/<institution>-<program>/
+// (made and entered without following a link) laid out as `vora init` lays
+// one out, a copy of the return under the batch's own name there, and a run
+// of its program with -x, the country switch and the switches after "--".
+// A return the program cannot read as it stands is a row with the doctor's
+// findings and is not run; of two returns of one institution and record the
+// newer runs.  A directory that holds a program's valid-entries file is a
 // working directory and is run where it is; any other directory stands for
-// the returns in it.  The runs go N at a time; a run whose return has not
-// changed since its last run (size, time and checksum, and the same
-// command) is not run again unless --all.  Then every run is read as
-// `vora report` reads it, each gets a page WORK/<institution>-<program>.html,
-// and the index WORK/index.html lists them all.
+// the returns in it.  The runs go N at a time; a run is made again only when
+// something that decides it changed since the batch made it (the return's
+// bytes, the kit files, the shared lists, the program, the command) or a
+// run was made there since, unless --all.  Then every run is read as `vora
+// report` reads it, each gets a page WORK/<institution>-<program>.html, and
+// the index WORK/index.html lists them all.
 //
 // Exit status: 0 every run clean, 1 some with errors, 2 some could not run
 // or stopped early, or the batch was stopped, or a bad command line.
@@ -26,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -69,18 +76,25 @@ constexpr int kStoppedStatus = 2;
 constexpr vora_cli::Command kBatch = {
     "batch",
     "usage: vora batch [--work DIR] [--jobs N] [--country K | --countries FILE]\n"
-    "                  [--all] [--quiet] [--html FILE] [--csv FILE] [--json FILE]\n"
-    "                  [-- SWITCHES...] RETURN_OR_DIR...\n",
+    "                  [--all] [--quiet] [--html FILE] [--csv FILE [--spreadsheet]]\n"
+    "                  [--json FILE] [-- SWITCHES...] RETURN_OR_DIR...\n",
     "Validates many returns in one command and writes an index of the runs.\n"
-    "Each return gets a working directory WORK/<institution>-<program>/ laid out\n"
-    "as vora init does, the return linked (or copied) into it, the original never\n"
-    "written, and a run of the program of its record (found as vora inspect finds\n"
-    "it) with -x, the country switch and the SWITCHES after \"--\".  A directory\n"
-    "that holds 81047va.csv or 81046va.csv is a working directory, run where it\n"
-    "is; any other directory stands for the returns in it.\n"
+    "Each return is read as vora inspect reads it, which finds its record,\n"
+    "format and institution (of its first record line).  It gets a working\n"
+    "directory WORK/<institution>-<program>/ laid out as vora init does, a copy\n"
+    "of the return named return.csv there (the original is never written), and\n"
+    "a run of the program of its record with -x, the country switch and the\n"
+    "SWITCHES after \"--\".  A return the program cannot read as it stands (say,\n"
+    "fields cut by ';') is not run; its row names what vora inspect finds and\n"
+    "the vora fix command.  Of two returns of one institution and record the\n"
+    "newest (by modification time) runs; the other's row says \"superseded by\".\n"
+    "A directory that holds 81047va.csv or 81046va.csv is a working directory,\n"
+    "run where it is; any other directory stands for the returns in it (a work\n"
+    "directory inside it is left out).  One batch at a time uses a work\n"
+    "directory: a second one waits, and says which batch it waits for.\n"
     "\n"
     "  --work DIR        where the working directories and the pages go\n"
-    "                    (default vora-batch)\n"
+    "                    (default vora-batch); never a link\n"
     "  --jobs N          runs at once (default: the usable processors); with\n"
     "                    more than one, each run has VORA_THREADS=1\n"
     "  --country K       -gK for every return: 1 England, 2 Scotland, 3 Wales,\n"
@@ -88,23 +102,28 @@ constexpr vora_cli::Command kBatch = {
     "  --countries FILE  a CSV of institution,country (1 to 4 or the name); a\n"
     "                    return of an institution not in it runs without -g and\n"
     "                    its row says so\n"
-    "  --all             run every return, also those that have not changed\n"
-    "                    since their last run (by size, time and checksum)\n"
+    "  --all             run every return again, also those whose last run\n"
+    "                    still stands: the same bytes of the return, of the\n"
+    "                    kit files and shared lists, the same program and\n"
+    "                    command, and no other run made there since\n"
     "  --quiet           no progress, and no table of the runs at the end\n"
     "  --html FILE       the index page (default WORK/index.html); the run pages\n"
     "                    stand beside it as <institution>-<program>.html\n"
     "  --csv FILE        the index as CSV, one row per run (\"-\": standard output)\n"
+    "  --spreadsheet     the CSV guarded for spreadsheets: a cell that starts\n"
+    "                    with = + - @ (or a tab or CR) gets a ' in front of it\n"
     "  --json FILE       the index as JSON\n"
     "\n"
     "Progress goes to standard error: on a terminal one line, redrawn (runs done\n"
-    "of all, lines per second, failures, time left); otherwise a line per run.\n"
+    "of all, lines per second, runs that could not run or stopped early, time\n"
+    "left); otherwise a line per run and a line of the counts at the end.\n"
     "Ctrl-C ends the runs and writes no index.\n"
     "\n"
     "Exit status: 0 every run clean, 1 some with errors, 2 some could not run or\n"
     "stopped early (error limit, data structure error), the batch was stopped,\n"
-    "or a bad command line.\n"};
+    "or a bad command line; 4 progress or the table could not be written.\n"};
 
-enum { kWork = 1000, kJobs, kCountry, kCountries, kAll, kQuiet, kHtml, kCsv, kJson };
+enum { kWork = 1000, kJobs, kCountry, kCountries, kAll, kQuiet, kHtml, kCsv, kJson, kSpreadsheet };
 constexpr option kOptions[] = {{"work", required_argument, nullptr, kWork},
                                {"jobs", required_argument, nullptr, kJobs},
                                {"country", required_argument, nullptr, kCountry},
@@ -114,6 +133,7 @@ constexpr option kOptions[] = {{"work", required_argument, nullptr, kWork},
                                {"html", required_argument, nullptr, kHtml},
                                {"csv", required_argument, nullptr, kCsv},
                                {"json", required_argument, nullptr, kJson},
+                               {"spreadsheet", no_argument, nullptr, kSpreadsheet},
                                {nullptr, 0, nullptr, 0}};
 
 struct Options {
@@ -125,13 +145,22 @@ struct Options {
   bool all = false;
   bool quiet = false;
   std::string html, csv, json;
+  bool spreadsheet = false;
   std::vector<std::string> switches; // after "--"
   std::vector<std::string> inputs;
 };
 
+// The name under which the batch places each return in its working
+// directory: its own, so that a received name is never a switch of the
+// program nor one of the kit's or the run's files.
+constexpr std::string_view kReturnName = "return.csv";
+
 // One return of the batch and what became of it.
 struct Job {
   std::string input;     // the return (or working directory) as found
+  std::string source;    // the return's file, as read
+  uint64_t size = 0;     // its bytes when the batch began
+  uint64_t checksum = 0; // their checksum
   bool in_place = false; // a working directory run where it is
   std::string directory; // where the program runs
   std::string data_name; // the return's name there
@@ -140,38 +169,88 @@ struct Job {
   std::vector<std::string> words; // the program's path, the return, the switches
   std::vector<std::string> notes;
   std::string failure;     // why it cannot run; empty when it can
-  RunStamp stamp;          // the return and command as run now
-  bool up_to_date = false; // not run: unchanged since its last run
+  bool superseded = false; // a newer return of its institution and record runs instead
+  RunStamp stamp;          // the return, its inputs and command as run now
+  bool up_to_date = false; // not run: nothing changed since its last run
+  bool look_kept = false;  // the look came from the stamp of the last run
   bool ran = false;
   PoolResult result;
   IndexRow row;
+  std::string crosscheck; // the cell of its institution's pair, when both ran
 };
 
-// Where both returns of an institution ran in this batch, the crosscheck
-// of the pair as a column of the index, in both rows.
-void add_crosschecks(const std::vector<Job> &jobs, vora_report::Index &index) {
-  std::map<std::string, std::pair<size_t, size_t>> pairs; // institution: person, contract row
-  constexpr size_t kNone = static_cast<size_t>(-1);
-  for (size_t k = 0; k < index.rows.size(); ++k) {
-    const IndexRow &row = index.rows[k];
-    if (!row.has_run || row.institution.empty())
-      continue;
-    auto [at, fresh] = pairs.try_emplace(row.institution, kNone, kNone);
-    (row.program == "81046" ? at->second.first : at->second.second) = k;
-  }
-  bool any = false;
-  for (const auto &[institution, rows] : pairs) {
-    if (rows.first == kNone || rows.second == kNone)
-      continue;
+bool read_small_file(const std::string &path, std::string &text, std::string &problem);
+
+// vora itself as the views it keeps beside a run (the doctor's look, the
+// crosscheck) know it: its size and time, so that a new vora makes them
+// again.
+const std::string &tool_identity() {
+  static const std::string identity = [] {
+    uint64_t size = 0;
+    int64_t mtime_ns = 0;
+    return file_facts("/proc/self/exe", size, mtime_ns)
+               ? std::to_string(size) + ":" + std::to_string(mtime_ns)
+               : std::string("unknown");
+  }();
+  return identity;
+}
+
+// The name of the file in the person return's working directory that keeps
+// the crosscheck of the pair as its last batch made it.
+constexpr std::string_view kCrossName = ".vora-batch-crosscheck";
+
+// The crosscheck kept beside the person run: its cell, while both runs
+// are the ones it was made of (the checksums of their information files,
+// and the contract run's directory).
+std::string kept_crosscheck(const Job &person, const Job &contract) {
+  std::string text, problem;
+  if (!read_small_file(person.directory + "/" + std::string(kCrossName), text, problem))
+    return {};
+  const std::string head = "vora=" + tool_identity() + "\nperson=" + person.stamp.run +
+                           "\ncontract=" + contract.directory +
+                           "\ncontract_run=" + contract.stamp.run + "\ncell=";
+  if (!text.starts_with(head) || !text.ends_with("\n"))
+    return {};
+  const std::string cell = text.substr(head.size(), text.size() - head.size() - 1);
+  return cell.find('\n') == std::string::npos ? cell : std::string();
+}
+
+// The crosscheck of an institution's pair, both of whose runs were read:
+// kept from the last batch while neither run changed, else made now and
+// kept.
+void crosscheck_pair(Job &person, Job &contract) {
+  std::string cell;
+  if (person.up_to_date && contract.up_to_date)
+    cell = kept_crosscheck(person, contract);
+  if (cell.empty()) {
     vora_cross::PairCounts counts;
     std::string problem;
-    const std::string cell =
-        vora_cross::crosscheck_counts_for_directory_pair(
-            jobs[rows.first].directory, jobs[rows.second].directory, counts, problem)
-            ? vora_cross::pair_counts_words(counts)
-            : "not made: " + problem;
-    index.rows[rows.first].extra["crosscheck"] = cell;
-    index.rows[rows.second].extra["crosscheck"] = cell;
+    cell = vora_cross::crosscheck_counts_for_directory_pair(person.directory, contract.directory,
+                                                            counts, problem)
+               ? vora_cross::pair_counts_words(counts)
+               : "not made: " + problem;
+    if (cell.find('\n') == std::string::npos && !person.stamp.run.empty() &&
+        !contract.stamp.run.empty()) {
+      const std::string text = "vora=" + tool_identity() + "\nperson=" + person.stamp.run +
+                               "\ncontract=" + contract.directory +
+                               "\ncontract_run=" + contract.stamp.run + "\ncell=" + cell + "\n";
+      std::string kept;
+      vora_cli::write_file_safely(person.directory + "/" + std::string(kCrossName), text, kept);
+    }
+  }
+  person.crosscheck = cell;
+  contract.crosscheck = cell;
+}
+
+// Where both returns of an institution ran in this batch, the crosscheck
+// of the pair (made as the second of them was read) as a column of the
+// index, in both rows.
+void add_crosschecks(const std::vector<Job> &jobs, vora_report::Index &index) {
+  bool any = false;
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    if (jobs[k].crosscheck.empty())
+      continue;
+    index.rows[k].extra["crosscheck"] = jobs[k].crosscheck;
     any = true;
   }
   if (any)
@@ -254,13 +333,16 @@ std::string data_file_in(const std::string &dir, const vora_cli::KitRecord &reco
 }
 
 // The inputs: each return file, and the returns of each directory that is
-// not a working directory (its regular files, not hidden, by name).
-void find_returns(const Options &o, std::vector<Job> &jobs) {
+// not a working directory (its regular files, not hidden, by name).  False,
+// with problem set, when a folder of returns is the work directory itself:
+// the batch would read its own pages and lists as returns.
+bool find_returns(const Options &o, std::vector<Job> &jobs, std::string &problem) {
   for (const std::string &input : o.inputs) {
     std::error_code ec;
     if (!fs::is_directory(input, ec)) {
       Job job;
       job.input = input;
+      job.source = input;
       jobs.push_back(std::move(job));
       continue;
     }
@@ -275,53 +357,151 @@ void find_returns(const Options &o, std::vector<Job> &jobs) {
       job.directory = input;
       job.look.record = &r;
       job.data_name = data_file_in(input, r);
-      if (job.data_name.empty())
+      if (job.data_name.empty()) {
         job.failure = "no return to run in " + input + ": no earlier run of " +
                       std::string(r.code) + " names one, and it holds more or fewer than one";
+      } else {
+        job.source = input + "/" + job.data_name;
+        job.input = job.source;
+        // A name that starts with '-' is the program's switch unless it has
+        // a directory in front of it.
+        if (job.data_name.front() == '-')
+          job.data_name = "./" + job.data_name;
+      }
       jobs.push_back(std::move(job));
     }
     if (working)
       continue;
+    if (vora_cli::same_file(input, o.work)) {
+      problem = "the work directory " + o.work + " is the folder of returns " + input +
+                ": give --work a directory of its own (one inside " + input +
+                " is left out of the returns)";
+      return false;
+    }
     std::vector<std::string> names;
     for (const fs::directory_entry &e : fs::directory_iterator(input, ec)) {
       const std::string name = e.path().filename().string();
+      // Only files: the work directory, when it lies here, is never read as
+      // returns, nor is any other directory.
       if (name.front() != '.' && e.is_regular_file(ec))
         names.push_back(e.path().string());
     }
     std::sort(names.begin(), names.end());
     for (std::string &name : names) {
       Job job;
-      job.input = std::move(name);
+      job.input = name;
+      job.source = std::move(name);
       jobs.push_back(std::move(job));
     }
   }
+  return true;
 }
 
-// Looks at each return: its record, format and institution.
-void look_at_returns(std::vector<Job> &jobs, unsigned width) {
+// The stamps of the runs in the work directory's working directories (not
+// through links), by the return each ran as the stamp shows it.
+std::map<std::string, RunStamp> stamps_in(const std::string &work) {
+  std::map<std::string, RunStamp> stamps;
+  std::error_code ec;
+  for (const fs::directory_entry &e : fs::directory_iterator(work, ec)) {
+    if (!e.is_directory(ec) || e.is_symlink(ec))
+      continue;
+    std::string text, problem;
+    RunStamp stamp;
+    const std::string path = e.path().string() + "/" + std::string(kStampName);
+    if (fs::is_regular_file(fs::symlink_status(path, ec)) && read_small_file(path, text, problem) &&
+        parse_stamp(text, stamp))
+      stamps[stamp.source] = std::move(stamp);
+  }
+  return stamps;
+}
+
+// Looks at each return: its bytes once, for their checksum, and then what
+// the doctor reads in it (its record, format, institution and findings),
+// unless the stamp of its last run holds the look of the same bytes.
+void look_at_returns(const Options &o, std::vector<Job> &jobs, unsigned width) {
+  const std::map<std::string, RunStamp> stamps = stamps_in(o.work);
   parallel_for(jobs.size(), width, [&](size_t k) {
     Job &job = jobs[k];
     if (!job.failure.empty())
       return;
-    const std::string path = job.in_place ? job.directory + "/" + job.data_name : job.input;
-    const vora_cli::KitRecord *known = job.look.record;
+    const vora_cli::KitRecord *expected = job.look.record;
     std::string problem;
-    if (!look_at_return(path, job.look, problem)) {
+    int64_t mtime_ns = 0;
+    if (!vora_cli::is_regular_input(job.source, problem)) {
       job.failure = problem;
       return;
     }
-    if (known != nullptr)
-      job.look.record = known;
-    if (job.look.lines == 0)
-      job.failure = path + ": the file is empty";
-    else if (job.look.record == nullptr)
-      job.failure = path + ": no line has the RECID of a contract (81047) or person (81046) record";
+    if (!file_facts(job.source, job.size, mtime_ns) || !file_checksum(job.source, job.checksum)) {
+      job.failure = job.source + ": cannot be read";
+      return;
+    }
+    RunStamp last;
+    bool known = false;
+    if (job.in_place) {
+      std::string text;
+      known = read_small_file(job.directory + "/" + std::string(kStampName), text, problem) &&
+              parse_stamp(text, last);
+    } else if (const auto found = stamps.find(vora_cli::shown_bytes(job.source));
+               found != stamps.end()) {
+      last = found->second;
+      known = true;
+    }
+    job.look.mtime_ns = mtime_ns;
+    const auto tool = last.look.find("vora");
+    if (!o.all && known && last.size == job.size && last.checksum == job.checksum &&
+        tool != last.look.end() && tool->second == tool_identity() &&
+        look_of_words(last.look, job.look) &&
+        (expected == nullptr || job.look.record == expected)) {
+      job.look_kept = true;
+      return;
+    }
+    if (!look_at_return(job.source, expected, job.look, problem)) {
+      job.failure = problem;
+      job.look.record = expected;
+      return;
+    }
+    if (job.look.lines == 0) {
+      job.failure = job.source + ": the file is empty";
+      return;
+    }
+    if (!job.look.unreadable.empty()) {
+      job.failure = job.source +
+                    ": not run, as the program cannot read it as it stands: " + job.look.unreadable;
+      return;
+    }
+    if (expected != nullptr)
+      job.look.record = expected;
   });
+}
+
+// Of the returns that would share a working directory (one institution and
+// record), the newest by modification time runs (of equal times, the first
+// named); each other's row says which return superseded it.
+void supersede(std::vector<Job> &jobs) {
+  std::map<std::string, size_t> newest; // directory name -> job
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    Job &job = jobs[k];
+    if (!job.failure.empty() || job.in_place)
+      continue;
+    const std::string name = working_directory_name(job.look.institution, job.look.record->code);
+    const auto [at, added] = newest.try_emplace(name, k);
+    if (added)
+      continue;
+    Job &other = jobs[at->second];
+    Job &older = job.look.mtime_ns > other.look.mtime_ns ? other : job;
+    const Job &newer = &older == &job ? other : job;
+    older.superseded = true;
+    older.failure = "superseded by " + vora_cli::shown_bytes(newer.input) +
+                    ", a newer return of institution " +
+                    vora_cli::shown_bytes(newer.look.institution) + " for " +
+                    std::string(newer.look.record->code) + ": only the newest of them is run";
+    at->second = &older == &job ? at->second : k;
+  }
 }
 
 // Gives each return its working directory, page and command.
 void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs) {
-  std::map<std::string, std::string> taken; // directory name -> the return that has it
+  supersede(jobs);
   std::set<std::string> pages;
   for (Job &job : jobs) {
     const std::string code = job.look.record ? std::string(job.look.record->code) : "";
@@ -329,17 +509,9 @@ void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs)
     job.row.program = code;
     if (!job.failure.empty())
       continue;
-    const std::string name = working_directory_name(job.look.institution, code);
     if (!job.in_place) {
-      const auto [at, added] = taken.try_emplace(name, job.input);
-      if (!added) {
-        job.failure = "another return of institution " +
-                      vora_cli::shown_bytes(job.look.institution) + " for " + code +
-                      " is in this batch (" + at->second + "): one of them is run";
-        continue;
-      }
-      job.directory = o.work + "/" + name;
-      job.data_name = fs::path(job.input).filename().string();
+      job.directory = o.work + "/" + working_directory_name(job.look.institution, code);
+      job.data_name = std::string(kReturnName);
     }
     job.page = vora_report::run_page_name(job.look.institution, code, pages);
     job.words = {bin + "/" + code, job.data_name};
@@ -363,78 +535,152 @@ void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs)
   }
 }
 
-// Places the return in its working directory (work_dirs.h); the original
-// is only read.
-bool place_return(const Job &job, std::string &problem) {
-  return vora_batch::place_return(job.input, job.directory, job.data_name, problem);
+// Whether the files that the batch keeps in an own working directory are
+// files, not links planted there (the program would read through them).
+bool no_planted_links(const Job &job, std::string &problem) {
+  const std::string code(job.look.record->code);
+  for (const std::string &name :
+       {code + "va.csv", code + ".bin", code + "rl.csv", std::string(kReturnName)}) {
+    const std::string path = job.directory + "/" + name;
+    std::error_code ec;
+    if (fs::is_symlink(path, ec)) {
+      problem = path + " is a symbolic link: the batch reads and writes no file through one";
+      return false;
+    }
+  }
+  return true;
 }
 
-// Lays out a return's working directory, decides whether the return
-// changed since its last run, and places it there when it did.
+// Lays out a return's working directory, decides whether anything that
+// decides its run changed since its last run, and places the return there
+// when it did.
 void prepare_run(const Options &o, Job &job) {
   if (!job.failure.empty())
     return;
-  const std::string source = job.in_place ? job.directory + "/" + job.data_name : job.input;
   std::string problem;
-  if (!job.in_place && !record_laid_out(job.directory, *job.look.record) &&
-      !vora_cli::lay_out_record_directory(
-          o.work, *job.look.record, fs::path(job.directory).filename().string(), false, problem)) {
-    job.failure = problem;
-    return;
+  if (!job.in_place) {
+    const int fd = open_own_directory(job.directory, problem);
+    if (fd < 0) {
+      job.failure = problem;
+      return;
+    }
+    ::close(fd);
+    if (!no_planted_links(job, problem) ||
+        (!record_laid_out(job.directory, *job.look.record) &&
+         !vora_cli::lay_out_record_directory(o.work, *job.look.record,
+                                             fs::path(job.directory).filename().string(), false,
+                                             problem))) {
+      job.failure = problem;
+      return;
+    }
   }
-  job.stamp.source = source;
-  job.stamp.command = join_shown(job.words);
-  if (!o.all && last_run_still_holds(job.directory, *job.look.record, job.stamp.source,
-                                     job.stamp.command, job.stamp)) {
+  RunStamp &now = job.stamp;
+  now.source = vora_cli::shown_bytes(job.source);
+  now.data_file = vora_cli::shown_bytes(job.data_name);
+  now.command = join_shown(job.words);
+  now.inputs = run_inputs(job.directory, *job.look.record);
+  now.run = checksum_word(job.directory + "/" + std::string(job.look.record->code) + ".INF");
+  RunStamp last;
+  std::string text;
+  const std::string stamp_path = job.directory + "/" + std::string(kStampName);
+  const bool had_stamp =
+      !o.all && read_small_file(stamp_path, text, problem) && parse_stamp(text, last);
+  // The return as the batch read it at first: its bytes are read once.
+  now.size = job.size;
+  now.checksum = job.checksum;
+  now.mtime_ns = job.look.mtime_ns;
+  now.look = look_words(job.look);
+  if (!now.look.empty())
+    now.look["vora"] = tool_identity();
+  if (had_stamp && same_run(last, now)) {
     job.up_to_date = true;
-    return;
-  }
-  if (!file_facts(source, job.stamp.size, job.stamp.mtime_ns) ||
-      !file_checksum(source, job.stamp.checksum)) {
-    job.failure = source + ": cannot be read";
+    // A look made now (by a new vora) is kept for the next batch.
+    if (!job.look_kept && !now.look.empty() && last.look != now.look) {
+      last.look = now.look;
+      std::string kept;
+      vora_cli::write_file_safely(stamp_path, stamp_text(last), kept);
+    }
     return;
   }
   // A run that is stopped half way leaves no stamp, so the next batch runs
   // it again.
   remove_run_stamp(job.directory);
-  if (!job.in_place && !place_return(job, problem))
+  if (!job.in_place &&
+      !place_return(job.source, job.directory, job.data_name, problem, &now.checksum)) {
     job.failure = problem;
+    return;
+  }
+  // Copied bytes other than those first read: the look is of other bytes,
+  // and the next batch reads the return again.
+  if (now.checksum != job.checksum)
+    now.look.clear();
 }
 
-// The progress of the pool, on standard error.
+// The progress of the pool, on standard error (from any thread).
 class Progress {
 public:
   Progress(size_t total, unsigned long lines, bool quiet)
       : total_(total), lines_total_(lines), quiet_(quiet), terminal_(::isatty(2) != 0),
         start_(std::chrono::steady_clock::now()) {}
 
-  // A return that will not run after all (from any thread).
+  // A return that will not run after all: not run again, or it cannot.
   void skip(const Job &job) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     total_ -= 1;
     lines_total_ -= job.look.lines;
+    if (!job.up_to_date)
+      ++could_not_run_;
+  }
+  // A return that could not run from the start (counted, never started).
+  void not_runnable() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++could_not_run_;
   }
 
-  void finished(const Job &job, const std::string &label) {
+  // A run that ended and was read: its row says how.
+  void finished(const Job &job) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     ++done_;
     lines_done_ += job.look.lines;
-    failed_ += job.result.started && (job.result.status == 0 || job.result.status == 1) ? 0 : 1;
+    std::string label;
+    if (!job.row.has_run) {
+      ++could_not_run_;
+      label = "could not run: " + job.row.outcome_text;
+    } else if (job.row.stopped_early) {
+      ++stopped_;
+      label = "stopped early: " + job.row.outcome_label;
+    } else {
+      label = job.row.errors > 0 ? "errors found" : "no error found";
+    }
     if (quiet_)
       return;
     if (terminal_) {
       draw(false);
       return;
     }
-    std::fprintf(stderr, "vora batch: [%zu/%zu] %s %s: %s (%.1f s)\n", done_, total_.load(),
+    std::fprintf(stderr, "vora batch: [%zu/%zu] %s %s: %s (%.1f s)\n", done_, total_,
                  vora_cli::shown_bytes(job.row.institution).c_str(), job.row.program.c_str(),
                  label.c_str(), job.result.seconds);
   }
   void tick() {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (!quiet_ && terminal_)
       draw(false);
   }
+  // The last word: on a terminal the line drawn once more, else a line of
+  // the counts.
   void end() {
-    if (!quiet_ && terminal_ && total_.load() > 0)
-      draw(true);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (quiet_)
+      return;
+    if (terminal_) {
+      if (total_ > 0 || could_not_run_ > 0)
+        draw(true);
+      return;
+    }
+    if (done_ > 0 || could_not_run_ > 0)
+      std::fprintf(stderr, "vora batch: %zu %s, %zu could not run, %zu stopped early\n", done_,
+                   done_ == 1 ? "run" : "runs", could_not_run_, stopped_);
   }
 
 private:
@@ -445,26 +691,31 @@ private:
     char left[32] = "";
     if (last) {
       std::snprintf(left, sizeof left, "%.1f s in all", seconds);
-    } else if (const unsigned long all = lines_total_.load(); rate > 0 && all >= lines_done_) {
-      const auto s = static_cast<unsigned long>(static_cast<double>(all - lines_done_) / rate);
+    } else if (rate > 0 && lines_total_ >= lines_done_) {
+      const auto s =
+          static_cast<unsigned long>(static_cast<double>(lines_total_ - lines_done_) / rate);
       std::snprintf(left, sizeof left, "%lu:%02lu left", s / 60, s % 60);
     } else {
       std::snprintf(left, sizeof left, "time left not known yet");
     }
-    std::fprintf(stderr, "\r\033[Kvora batch: %zu of %zu runs, %s lines/s, %zu failed, %s%s", done_,
-                 total_.load(),
-                 vora_cli::with_commas(static_cast<unsigned long long>(rate)).c_str(), failed_,
-                 left, last ? "\n" : "");
+    std::fprintf(stderr,
+                 "\r\033[Kvora batch: %zu of %zu runs, %s lines/s, %zu could not run, %zu "
+                 "stopped early, %s%s",
+                 done_, total_,
+                 vora_cli::with_commas(static_cast<unsigned long long>(rate)).c_str(),
+                 could_not_run_, stopped_, left, last ? "\n" : "");
     std::fflush(stderr);
   }
 
-  std::atomic<size_t> total_;
-  std::atomic<unsigned long> lines_total_;
+  std::mutex mutex_;
+  size_t total_;
+  unsigned long lines_total_;
   bool quiet_;
   bool terminal_;
   std::chrono::steady_clock::time_point start_;
   size_t done_ = 0;
-  size_t failed_ = 0;
+  size_t could_not_run_ = 0;
+  size_t stopped_ = 0;
   unsigned long lines_done_ = 0;
 };
 
@@ -498,90 +749,93 @@ std::string run_failure(const PoolResult &r) {
   return said.empty() ? text : text + ": " + said;
 }
 
+// What the doctor found in the return, in the row: the kinds and the fix
+// command as cells, the sentences of what stops a run as notes.
+void add_findings(const Job &job, IndexRow &row) {
+  if (job.look.kinds.empty())
+    return;
+  std::string kinds;
+  for (const std::string &k : job.look.kinds)
+    kinds += (kinds.empty() ? "" : " ") + k;
+  row.extra["findings"] = kinds;
+  row.extra["fix"] = job.look.fix_command;
+  for (const std::string &s : job.look.sentences)
+    row.notes.push_back("inspect: " + s);
+  if (!job.look.fix_command.empty())
+    row.notes.push_back("fix: " + job.look.fix_command);
+}
+
 // Reads a run as `vora report` does, writes its page, and makes its row.
 void read_run(const std::string &index_dir, Job &job) {
-  {
-    if (vora_batch::stop_requested())
-      return;
-    const std::string institution = job.row.institution, program = job.row.program;
-    std::string failure = job.failure;
-    if (failure.empty() && job.ran)
-      failure = run_failure(job.result);
-    if (failure.empty()) {
-      vora_report::RunModel model;
-      vora_report::AnalyseOptions analyse;
-      analyse.program = program;
-      analyse.command_words = job.words; // what a stopped run's information file lacks
-      std::string problem;
-      const std::string page_path = index_dir + job.page;
-      std::error_code ec;
-      analyse.want_records = job.ran || !fs::exists(page_path, ec);
-      if (vora_report::analyse_run(job.directory, analyse, model, problem)) {
-        job.row = vora_report::index_row_of(model);
-        // A run stopped by a data structure error records no command line:
-        // what the batch knows of the return stands in for it.
-        if (job.row.institution.empty())
-          job.row.institution = institution;
-        if (!model.has_command_line)
-          job.row.country = vora_report::countries_in_words(
-              vora_report::interpret_command_line(job.words,
-                                                  job.look.record->rule_set().profile->field_count)
-                  .countries);
-        if (job.row.lines == 0)
-          job.row.lines = job.look.lines;
-        if (analyse.want_records) {
-          vora_report::OutputFiles files;
-          files.html = page_path;
-          if (!vora_report::write_outputs(model, files, problem))
-            job.row.notes.push_back("no page: " + problem);
-        }
-        job.row.page = vora_report::relative_link(job.page);
-      } else {
-        failure = problem;
+  if (vora_batch::stop_requested())
+    return;
+  const std::string institution = job.row.institution, program = job.row.program;
+  std::string failure = job.failure;
+  if (failure.empty() && job.ran)
+    failure = run_failure(job.result);
+  if (failure.empty()) {
+    vora_report::RunModel model;
+    vora_report::AnalyseOptions analyse;
+    analyse.program = program;
+    analyse.command_words = job.words; // what a stopped run's information file lacks
+    std::string problem;
+    const std::string page_path = index_dir + job.page;
+    std::error_code ec;
+    analyse.want_records = job.ran || !fs::exists(page_path, ec);
+    // A run the batch did not make again is in its history already.
+    analyse.history.use_history = !job.up_to_date;
+    if (vora_report::analyse_run(job.directory, analyse, model, problem)) {
+      job.row = vora_report::index_row_of(model);
+      // The institution is that of the first record line, as the doctor
+      // read it: the run's first line may be a header row.
+      if (!institution.empty() || job.row.institution.empty())
+        job.row.institution = institution;
+      if (!model.has_command_line)
+        job.row.country = vora_report::countries_in_words(
+            vora_report::interpret_command_line(job.words,
+                                                job.look.record->rule_set().profile->field_count)
+                .countries);
+      if (job.row.lines == 0)
+        job.row.lines = job.look.lines;
+      if (analyse.want_records) {
+        vora_report::OutputFiles files;
+        files.html = page_path;
+        if (!vora_report::write_outputs(model, files, problem))
+          job.row.notes.push_back("no page: " + problem);
       }
+      job.row.page = vora_report::relative_link(job.page);
+    } else {
+      failure = problem;
     }
-    if (!failure.empty()) {
-      job.row = vora_report::index_row_without_run(
-          job.directory.empty() ? job.input : job.directory, "not-run", failure);
-      job.row.institution = institution;
-      job.row.program = program;
-      job.row.lines = job.look.lines;
-    }
-    if (job.row.data_file.empty())
-      job.row.data_file = job.input;
-    if (job.row.record.empty() && job.look.record != nullptr)
-      job.row.record = std::string(job.look.record->kind);
-    // What inspect finds that stops a run, and the command that repairs it,
-    // for a return whose run met a data structure error.
-    if (job.row.outcome == "structure-error" || job.row.outcome == "structure-errors") {
-      std::vector<std::string> findings;
-      std::string fix, problem;
-      if (inspect_findings(job.in_place ? job.directory + "/" + job.data_name : job.input, findings,
-                           fix, problem)) {
-        for (const std::string &f : findings)
-          job.row.notes.push_back("inspect: " + f);
-        if (!fix.empty())
-          job.row.notes.push_back("fix: " + fix);
-      }
-    }
-    job.row.notes.insert(job.row.notes.end(), job.notes.begin(), job.notes.end());
-    if (!job.row.has_run)
-      return;
-    if (job.up_to_date)
-      job.row.notes.push_back("not run again: the return has not changed since its last run");
   }
+  if (!failure.empty()) {
+    job.row = vora_report::index_row_without_run(job.directory.empty() ? job.input : job.directory,
+                                                 "not-run", failure);
+    job.row.institution = institution;
+    job.row.program = program;
+    job.row.lines = job.look.lines;
+  }
+  // The return as it was received: the run names the batch's own copy.
+  job.row.data_file = job.input;
+  if (job.row.record.empty() && job.look.record != nullptr)
+    job.row.record = std::string(job.look.record->kind);
+  add_findings(job, job.row);
+  job.row.notes.insert(job.row.notes.end(), job.notes.begin(), job.notes.end());
+  if (job.row.has_run && job.up_to_date)
+    job.row.notes.push_back("not run again: nothing that decides the run has changed since it "
+                            "was made");
 }
 
 // Threads that read the runs as they end, beside the runs still going.
 class Readers {
 public:
-  Readers(const std::string &index_dir, std::vector<Job> &jobs, unsigned width)
-      : index_dir_(index_dir), jobs_(jobs) {
+  Readers(const std::string &index_dir, std::vector<Job> &jobs, Progress &progress, unsigned width)
+      : index_dir_(index_dir), jobs_(jobs), progress_(progress) {
     for (unsigned t = 0; t < width; ++t)
       threads_.emplace_back([this] { work(); });
   }
   ~Readers() { finish(); }
-  // Job k is ready to be read.
+  // Job k is ready to be read; with ran, its end is progress.
   void push(size_t k) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -614,24 +868,53 @@ private:
         queue_.pop_front();
       }
       read_run(index_dir_, jobs_[k]);
+      if (jobs_[k].ran && !stop_requested())
+        progress_.finished(jobs_[k]);
+      pair_up(k);
     }
   }
 
+  // The crosscheck of k's institution once both of its returns are read,
+  // in the thread that read the second.
+  void pair_up(size_t k) {
+    const IndexRow &row = jobs_[k].row;
+    if (!row.has_run || row.institution.empty() || stop_requested())
+      return;
+    size_t person = 0, contract = 0;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      auto [at, added] = pairs_.try_emplace(row.institution, kNone, kNone);
+      (row.program == "81046" ? at->second.first : at->second.second) = k;
+      person = at->second.first;
+      contract = at->second.second;
+      if (person == kNone || contract == kNone)
+        return;
+      pairs_.erase(at); // the pair is made once
+    }
+    crosscheck_pair(jobs_[person], jobs_[contract]);
+  }
+
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
   const std::string &index_dir_;
   std::vector<Job> &jobs_;
+  Progress &progress_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<size_t> queue_;
   bool closing_ = false;
+  std::map<std::string, std::pair<size_t, size_t>> pairs_; // institution: person, contract job
 };
 
-// The label of a finished run for the progress lines.
-std::string result_label(const Job &job) {
-  const std::string failure = run_failure(job.result);
-  if (!failure.empty())
-    return "could not run: " + failure;
-  return job.result.status == 1 ? "no error found" : "errors found";
+// Makes the work directory (the directories above it as needed) and opens
+// it without following a link at its name.
+int open_work_directory(const std::string &work, std::string &problem) {
+  std::error_code ec;
+  const fs::path parent = fs::path(work).parent_path();
+  if (!parent.empty())
+    fs::create_directories(parent, ec);
+  return open_own_directory(work, problem);
 }
 
 int batch(Options &o) {
@@ -643,13 +926,35 @@ int batch(Options &o) {
   const std::string page_dir = index_dir.empty() ? std::string() : index_dir + "/";
   catch_stop_signals();
 
+  std::string problem;
+  // The work directory first: the batch owns it, and holds its lock from
+  // the first look at the returns to the index.
+  const int work_fd = open_work_directory(o.work, problem);
+  if (work_fd < 0) {
+    std::fprintf(stderr, "vora batch: %s\n", problem.c_str());
+    return kStoppedStatus;
+  }
+  WorkLock lock;
+  const bool locked = lock.take(
+      work_fd, o.work,
+      [](const std::string &sentence) {
+        std::fprintf(stderr, "vora batch: %s\n", sentence.c_str());
+      },
+      [] { return stop_requested(); }, problem);
+  ::close(work_fd);
+  if (!locked) {
+    std::fprintf(stderr, "vora batch: %s\n", problem.c_str());
+    return kStoppedStatus;
+  }
   std::vector<Job> jobs;
-  find_returns(o, jobs);
+  if (!find_returns(o, jobs, problem)) {
+    std::fprintf(stderr, "vora batch: %s\n", problem.c_str());
+    return kStoppedStatus;
+  }
   if (jobs.empty()) {
     std::fprintf(stderr, "vora batch: no return found in %s\n", o.inputs.front().c_str());
     return kStoppedStatus;
   }
-  std::string problem;
   {
     // No output is written over a received return.
     std::vector<vora_cli::FileRole> outputs, inputs;
@@ -658,20 +963,19 @@ int batch(Options &o) {
           std::pair{&o.json, "the --json file"}})
       outputs.push_back({*path == "-" ? std::string() : *path, what});
     for (const Job &job : jobs)
-      inputs.push_back(
-          {job.in_place ? job.directory + "/" + job.data_name : job.input, "a received return"});
+      inputs.push_back({job.source.empty() ? job.input : job.source, "a received return"});
     if (!vora_cli::refuse_outputs_over_inputs(outputs, inputs, problem)) {
       std::fprintf(stderr, "vora batch: %s\n", problem.c_str());
       return kStoppedStatus;
     }
   }
   std::error_code ec;
-  fs::create_directories(o.work, ec);
   if (!index_dir.empty())
     fs::create_directories(index_dir, ec);
   const unsigned width = o.jobs;
-  look_at_returns(jobs, width);
-  plan_runs(o, programs_directory(), jobs);
+  look_at_returns(o, jobs, width);
+  const std::string bin = programs_directory();
+  plan_runs(o, bin, jobs);
   // The shared lists once, before the record directories go up side by side.
   bool any_fresh = false;
   for (const Job &job : jobs)
@@ -689,17 +993,21 @@ int batch(Options &o) {
   size_t runnable = 0;
   unsigned long lines = 0;
   for (size_t k = 0; k < jobs.size(); ++k) {
-    pool_jobs[k] = {jobs[k].directory, jobs[k].words};
+    pool_jobs[k] = {jobs[k].directory, jobs[k].words, !jobs[k].in_place};
     if (jobs[k].failure.empty()) {
       ++runnable;
       lines += jobs[k].look.lines;
     }
   }
   Progress progress(runnable, lines, o.quiet);
+  for (const Job &job : jobs) {
+    if (!job.failure.empty() && !job.superseded)
+      progress.not_runnable();
+  }
   // The runs are read as they end, beside the runs still going, and the
   // returns are made ready beside them too: each run starts as soon as its
   // directory is.
-  Readers readers(page_dir, jobs, width);
+  Readers readers(page_dir, jobs, progress, width);
   std::mutex ready_mutex;
   std::deque<size_t> ready;
   std::atomic<size_t> prepared{0};
@@ -741,24 +1049,25 @@ int batch(Options &o) {
         job.ran = true;
         job.result = results[k];
         if (run_failure(job.result).empty()) {
+          // With what the run left, so that a run made here since is noticed.
           std::string problem;
           if (!write_run_stamp(job.directory, job.stamp, problem))
             job.notes.push_back("no stamp: " + problem);
         }
-        progress.finished(job, result_label(job));
         readers.push(k);
       },
       [&] { progress.tick(); });
   for (std::thread &t : preparers)
     t.join();
-  progress.end();
   if (!finished) {
     readers.finish();
+    progress.end();
     std::fprintf(stderr, "vora batch: stopped: the runs under way were ended; no index written\n");
     return kStoppedStatus;
   }
 
   readers.finish();
+  progress.end();
   if (stop_requested()) {
     std::fprintf(stderr, "vora batch: stopped; no index written\n");
     return kStoppedStatus;
@@ -767,13 +1076,19 @@ int batch(Options &o) {
   index.title =
       "vora batch: " + std::to_string(jobs.size()) + (jobs.size() == 1 ? " return" : " returns");
   int status = 0;
+  bool any_findings = false;
   for (Job &job : jobs) {
     const IndexRow &row = job.row;
-    if (!row.has_run || row.stopped_early)
+    if ((!row.has_run && !job.superseded) || row.stopped_early)
       status = kStoppedStatus;
     else if (row.errors > 0 && status == 0)
       status = kErrorsStatus;
+    any_findings = any_findings || row.extra.count("findings") > 0;
     index.rows.push_back(std::move(job.row));
+  }
+  if (any_findings) {
+    index.extra_columns.push_back({"findings", "Findings", false});
+    index.extra_columns.push_back({"fix", "Fix", false});
   }
   add_crosschecks(jobs, index);
   // The table on standard output, unless a view of the index goes there.
@@ -783,7 +1098,7 @@ int batch(Options &o) {
     std::fflush(stdout);
   }
   if (!vora_report::write_index_html(o.html, index, problem) ||
-      (!o.csv.empty() && !vora_report::write_index_csv(o.csv, index, problem)) ||
+      (!o.csv.empty() && !vora_report::write_index_csv(o.csv, index, problem, o.spreadsheet)) ||
       (!o.json.empty() && !vora_report::write_index_json(o.json, index, problem))) {
     std::fprintf(stderr, "vora batch: %s\n", problem.c_str());
     return kStoppedStatus;
@@ -829,37 +1144,83 @@ bool record_laid_out(const std::string &dir, const vora_cli::KitRecord &record) 
 }
 
 bool place_return(const std::string &input, const std::string &directory,
-                  const std::string &data_name, std::string &problem) {
+                  const std::string &data_name, std::string &problem, uint64_t *checksum) {
   const std::string target = directory + "/" + data_name;
-  const std::string temp = directory + "/.vora-batch-link-" + std::to_string(::getpid());
-  ::unlink(temp.c_str());
-  if (::link(input.c_str(), temp.c_str()) == 0) {
-    // A rename onto another link of the same file leaves both: the temporary
-    // name goes either way.
-    const bool renamed = ::rename(temp.c_str(), target.c_str()) == 0;
-    ::unlink(temp.c_str());
-    if (renamed)
-      return true;
-  }
-  std::string text;
-  if (!read_small_file(input, text, problem))
+  if (!vora_cli::is_regular_input(input, problem))
     return false;
-  return vora_cli::write_file_safely(target, text, problem);
+  std::FILE *in = std::fopen(input.c_str(), "rb");
+  if (in == nullptr) {
+    problem = input + ": " + std::strerror(errno);
+    return false;
+  }
+  vora_cli::SafeFile out;
+  if (!out.open(target, problem)) {
+    std::fclose(in);
+    return false;
+  }
+  ChecksumStream sum;
+  static thread_local char buffer[1 << 16];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+    sum.add(buffer, n);
+    if (std::fwrite(buffer, 1, n, out.stream()) != n)
+      break;
+  }
+  const bool read_failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (read_failed) {
+    problem = input + ": cannot be read";
+    return false;
+  }
+  if (checksum != nullptr)
+    *checksum = sum.value();
+  return out.commit(problem);
+}
+
+std::map<std::string, std::string> run_inputs(const std::string &directory,
+                                              const vora_cli::KitRecord &record) {
+  // Each program is summed once in a process.
+  static std::mutex programs_mutex;
+  static std::map<std::string, std::string> programs;
+  const std::string code(record.code);
+  std::map<std::string, std::string> inputs;
+  for (const std::string &name : {code + "va.csv", code + ".bin", code + "rl.csv",
+                                  std::string("veldcode.csv"), std::string("postcode.csv"),
+                                  std::string("../veldcode.csv"), std::string("../postcode.csv")})
+    inputs[name] = checksum_word(directory + "/" + name);
+  {
+    const std::lock_guard<std::mutex> lock(programs_mutex);
+    auto [at, added] = programs.try_emplace(code);
+    if (added)
+      at->second = checksum_word(programs_directory() + "/" + code);
+    inputs["program"] = at->second;
+  }
+  return inputs;
 }
 
 bool last_run_still_holds(const std::string &directory, const vora_cli::KitRecord &record,
                           const std::string &source, const std::string &command, RunStamp &now) {
+  now.source = source;
+  now.command = command;
+  now.inputs = run_inputs(directory, record);
+  now.run = checksum_word(directory + "/" + std::string(record.code) + ".INF");
   RunStamp last;
   std::string text, problem;
-  std::error_code ec;
-  const bool had_run = fs::exists(directory + "/" + std::string(record.code) + ".INF", ec);
-  return had_run && read_small_file(directory + "/" + std::string(kStampName), text, problem) &&
-         parse_stamp(text, last) && last.source == source && last.command == command &&
-         unchanged_since(last, source, now);
+  if (!file_facts(source, now.size, now.mtime_ns) || !file_checksum(source, now.checksum))
+    return false;
+  return read_small_file(directory + "/" + std::string(kStampName), text, problem) &&
+         parse_stamp(text, last) && same_run(last, now);
 }
 
-bool write_run_stamp(const std::string &directory, const RunStamp &stamp, std::string &problem) {
-  return vora_cli::write_file_safely(directory + "/" + std::string(kStampName), stamp_text(stamp),
+bool write_run_stamp(const std::string &directory, RunStamp &whole, std::string &problem) {
+  // The program is the first word of the command; its record gives the
+  // inputs a stamp that lacks them holds.
+  const vora_cli::KitRecord *record =
+      vora_cli::find_kit_code(std::string_view(whole.command).substr(0, whole.command.find(' ')));
+  if (whole.inputs.empty() && record != nullptr)
+    whole.inputs = run_inputs(directory, *record);
+  if (record != nullptr)
+    whole.run = checksum_word(directory + "/" + std::string(record->code) + ".INF");
+  return vora_cli::write_file_safely(directory + "/" + std::string(kStampName), stamp_text(whole),
                                      problem);
 }
 
@@ -924,6 +1285,9 @@ int batch_main(int argc, char **argv) {
       break;
     case kJson:
       o.json = value;
+      break;
+    case kSpreadsheet:
+      o.spreadsheet = true;
       break;
     default:
       break;

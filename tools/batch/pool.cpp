@@ -90,7 +90,24 @@ bool start(const PoolJob &job, std::vector<std::string> &argv_words, char **envp
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-  posix_spawn_file_actions_addchdir_np(&actions, job.directory.c_str());
+  // A directory of the batch's own is opened without following a link at
+  // its name, and the child enters what was opened.
+  int dir_fd = -1;
+  if (job.no_link) {
+    dir_fd = ::open(job.directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_fd < 0) {
+      result.output =
+          "cannot enter " + job.directory + " (never through a link): " + std::strerror(errno);
+      posix_spawn_file_actions_destroy(&actions);
+      posix_spawnattr_destroy(&attr);
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+      return false;
+    }
+    posix_spawn_file_actions_addfchdir_np(&actions, dir_fd);
+  } else {
+    posix_spawn_file_actions_addchdir_np(&actions, job.directory.c_str());
+  }
   sigset_t defaults, none;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGINT);
@@ -107,6 +124,8 @@ bool start(const PoolJob &job, std::vector<std::string> &argv_words, char **envp
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(pipe_fds[1]);
+  if (dir_fd >= 0)
+    ::close(dir_fd);
   if (failed != 0) {
     result.output =
         "cannot run " + argv_words.front() + " in " + job.directory + ": " + std::strerror(failed);

@@ -20,6 +20,7 @@ namespace vora_batch {
 struct PoolJob {
   std::string directory;
   std::vector<std::string> argv;
+  bool no_link = false; // the directory is entered only when its name is no link
 };
 
 struct PoolResult {

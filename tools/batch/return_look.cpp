@@ -1,154 +1,71 @@
-// return_look.cpp - the quick look at a return's head, and its inspection
-// by the export doctor.  See return_look.h.
+// return_look.cpp - the doctor's reading of a return for the batch.  See
+// return_look.h.
 #include "return_look.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <algorithm>
 
-#include <cerrno>
-#include <cstring>
-#include <mutex>
-#include <string_view>
-
+#include "batch_files.h"
 #include "cli.h"
 #include "doctor.h"
 #include "safe_file.h"
 
 namespace vora_batch {
 
-namespace {
-
-constexpr size_t kBlock = size_t{1} << 18; // bytes of the head read at once
-constexpr size_t kHeadLines = 200;         // lines of the head looked at
-
-// The lines of the head that the block holds whole (a line end after each),
-// or every line when the block is the whole file.
-std::vector<std::string_view> head_lines(std::string_view block, bool whole) {
-  std::vector<std::string_view> lines;
-  size_t at = 0;
-  while (at < block.size() && lines.size() < kHeadLines) {
-    const size_t lf = block.find('\n', at);
-    if (lf == std::string_view::npos && !whole)
-      break;
-    std::string_view line = block.substr(at, lf == std::string_view::npos ? lf : lf - at);
-    while (!line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
-    lines.push_back(line);
-    at = lf == std::string_view::npos ? block.size() : lf + 1;
-  }
-  return lines;
-}
-
-} // namespace
-
-bool look_at_return(const std::string &path, ReturnLook &look, std::string &problem) {
+bool look_at_return(const std::string &path, const vora_cli::KitRecord *expected, ReturnLook &look,
+                    std::string &problem) {
+  look = ReturnLook{};
+  uint64_t size = 0;
   if (!vora_cli::is_regular_input(path, problem))
     return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    problem = path + ": " + std::strerror(errno);
-    return false;
-  }
-  // The head block, then the rest in blocks of the same size, whose line
-  // feeds are counted.
-  auto read_full = [fd](char *to, size_t size, size_t &got) {
-    got = 0;
-    while (got < size) {
-      const ssize_t n = ::read(fd, to + got, size - got);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        return false;
-      if (n == 0)
-        break;
-      got += static_cast<size_t>(n);
-    }
-    return true;
-  };
-  unsigned long lines = 0;
-  char last = '\n';
-  auto count = [&](std::string_view piece) {
-    for (size_t at = 0; (at = piece.find('\n', at)) != std::string_view::npos; ++at)
-      ++lines;
-    if (!piece.empty())
-      last = piece.back();
-  };
-  std::string block(kBlock, '\0');
-  size_t got = 0;
-  bool ok = read_full(block.data(), kBlock, got);
-  block.resize(got);
-  count(block);
-  if (ok && got == kBlock) {
-    std::string rest(kBlock, '\0');
-    for (size_t n = kBlock; ok && n == kBlock;) {
-      ok = read_full(rest.data(), kBlock, n);
-      count(std::string_view(rest.data(), n));
-    }
-  }
-  ::close(fd);
-  if (!ok) {
-    problem = path + ": cannot be read";
-    return false;
-  }
-  lines += last != '\n' ? 1 : 0;
-  const std::vector<std::string_view> head = head_lines(block, got < kBlock);
-
-  // The format: tabs on most lines, else commas, else fixed-length lines.
-  size_t tabs = 0, commas = 0;
-  for (std::string_view l : head) {
-    tabs += l.find('\t') != std::string_view::npos;
-    commas += l.find(',') != std::string_view::npos;
-  }
-  const char separator = tabs * 2 > head.size() ? '\t' : commas * 2 > head.size() ? ',' : '\0';
-  // The record: the one whose RECID codes (its own and its variants) most
-  // lines carry.
-  const vora_cli::KitRecord &contract_record = vora_cli::kit_record(vora_cli::KitKind::contract);
-  const vora_cli::KitRecord &person_record = vora_cli::kit_record(vora_cli::KitKind::person);
-  // RECID leads both records.
-  const vora_cli::FieldPlace recid_place = vora_cli::field_place(contract_record, "RECID");
-  auto field_of = [&](std::string_view l, const vora_cli::FieldPlace &place) {
-    if (separator != '\0')
-      return vora_doctor::cut_field(l, separator, place.index);
-    return place.column < static_cast<int>(l.size())
-               ? l.substr(static_cast<size_t>(place.column), static_cast<size_t>(place.width))
-               : std::string_view();
-  };
-  size_t contract = 0, person = 0;
-  for (std::string_view l : head) {
-    const vora_cli::KitRecord *r = vora_cli::record_of_recid(field_of(l, recid_place));
-    contract += r == &contract_record;
-    person += r == &person_record;
-  }
-  look.record = contract + person == 0 ? nullptr
-                : contract >= person   ? &contract_record
-                                       : &person_record;
-  look.format_switch = separator == '\t' ? "-tt" : separator == ',' ? "" : "-tf";
-  look.institution.clear();
-  const vora_cli::KitRecord &shape = look.record != nullptr ? *look.record : contract_record;
-  if (!head.empty())
-    look.institution =
-        std::string(field_of(head.front(), vora_cli::field_place(shape, shape.institution_field)));
-  look.lines = lines;
-  return true;
-}
-
-bool inspect_findings(const std::string &path, std::vector<std::string> &findings,
-                      std::string &fix_command, std::string &problem) {
-  // The doctor reads with the engine's splitter and caches the kit's lists:
-  // one inspection at a time.
-  static std::mutex one_at_a_time;
-  const std::lock_guard<std::mutex> lock(one_at_a_time);
+  file_facts(path, size, look.mtime_ns);
   vora_doctor::InspectOptions options;
   options.lists_dir = vora_cli::kit_lists_dir();
+  if (expected != nullptr)
+    options.record = std::string(expected->code);
   vora_doctor::Inspection found;
+  // The doctor splits with the calling thread's own scanner: returns are
+  // read side by side.
   if (!vora_doctor::inspect_file(path, options, found, problem))
     return false;
-  findings.clear();
-  for (const vora_doctor::Finding &f : found.findings) {
-    if (f.severity == vora_doctor::Severity::stop)
-      findings.push_back(f.message);
+  look.lines = found.lines;
+  look.record = found.record;
+  // The first record line's institution: of the values counted, the one
+  // first seen.
+  const vora_doctor::Tally *first = nullptr;
+  for (const vora_doctor::Tally &t : found.institutions) {
+    if (first == nullptr || t.first_line < first->first_line)
+      first = &t;
   }
-  fix_command = findings.empty() ? std::string() : found.fix_command;
+  if (first != nullptr)
+    look.institution = first->value;
+  for (const vora_doctor::Finding &f : found.findings) {
+    if (f.severity == vora_doctor::Severity::note)
+      continue;
+    if (std::find(look.kinds.begin(), look.kinds.end(), f.kind) == look.kinds.end())
+      look.kinds.push_back(f.kind);
+    if (f.severity == vora_doctor::Severity::stop)
+      look.sentences.push_back(f.message);
+  }
+  look.fix_command = found.fix_command;
+  // The program reads the return as it stands only when the export's
+  // separator is the format's own.
+  const char own = found.format == vora_doctor::Format::tab ? '\t' : ',';
+  if (found.format == vora_doctor::Format::fixed)
+    look.format_switch = "-tf";
+  else if (found.delimiter != own)
+    look.unreadable = std::string("its fields are separated by '") +
+                      vora_cli::shown_bytes(std::string_view(&found.delimiter, 1)) +
+                      "', which the program does not read";
+  else if (own == '\t')
+    look.format_switch = "-tt";
+  if (found.record == nullptr)
+    look.unreadable = "no line holds the RECID of a contract (81047) or person (81046) record";
+  else if (expected != nullptr && found.record != expected)
+    look.unreadable = "it holds " + std::string(found.record->kind) + " records, not " +
+                      std::string(expected->kind) + " records";
+  else if (look.unreadable.empty() && !found.format_known)
+    look.unreadable = "its lines are of no format the program reads (no separator, and not the "
+                      "record's fixed length)";
   return true;
 }
 

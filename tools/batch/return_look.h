@@ -1,16 +1,16 @@
-// return_look.h - what a batch needs to know of a return before it runs it,
-// and what `vora inspect` says of one that the program stopped on.
+// return_look.h - what a batch needs to know of a return before it runs it:
+// the export doctor's reading of the whole file (tools/doctor), which
+// decides the record, the format and the institution, and whether the
+// program can read the return as it stands.
 //
-// Before a run the batch takes a quick look at the head of each return: the
-// record (by RECID), the format (tabs, commas, or fixed-length lines) and the
-// institution of line 1, which give the working directory and the switches;
-// the other lines are only counted.  Many returns are looked at side by
-// side, so the look reads a block and holds nothing of the engine.  The full
-// inspection of the export doctor (tools/doctor), whose findings and `vora
-// fix` command a row carries, is made for a return whose run met a data
-// structure error; it runs one at a time.
+// The institution is that of the first record line (a header row or a
+// separator line is never one).  A return the doctor finds damaged carries
+// the kinds of its findings and the one `vora fix` command that repairs
+// what can be repaired, for its row of the index.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,20 +19,30 @@
 namespace vora_batch {
 
 struct ReturnLook {
-  const vora_cli::KitRecord *record = nullptr; // nullptr when no line has a known RECID
+  const vora_cli::KitRecord *record = nullptr; // nullptr when no line holds a kit record
   std::string format_switch;                   // "", "-tt" or "-tf"
-  std::string institution;                     // INSTID of the first line
+  std::string institution;                     // INSTID of the first record line
   unsigned long lines = 0;
+  int64_t mtime_ns = 0; // the return's last change
+  // Why the program cannot read the return as it stands (fields cut by a
+  // separator it does not take, lines of no format it reads, no record,
+  // another record than its directory's); empty when it can.
+  std::string unreadable;
+  std::vector<std::string> kinds;     // kinds of the findings that change a run
+  std::vector<std::string> sentences; // the sentences of those that stop it
+  std::string fix_command;            // `vora fix` for every repair, or ""
 };
 
-// The quick look at the return at path.  False, with problem set, when it
-// cannot be read or is not a regular file.
-bool look_at_return(const std::string &path, ReturnLook &look, std::string &problem);
+// The look as a stamp keeps it (look_words), and back (false when the
+// words are not a whole look, or hold what a stamp's line cannot: then the
+// next batch reads the return again).
+std::map<std::string, std::string> look_words(const ReturnLook &look);
+bool look_of_words(const std::map<std::string, std::string> &words, ReturnLook &look);
 
-// What `vora inspect` finds that stops a run, one sentence each, and the
-// `vora fix` command that repairs what can be repaired (empty when nothing).
-// False, with problem set, when the return cannot be inspected.
-bool inspect_findings(const std::string &path, std::vector<std::string> &findings,
-                      std::string &fix_command, std::string &problem);
+// The doctor's look at the return at path; expected is the record of its
+// working directory (nullptr: any).  False, with problem set, when the
+// file cannot be read as a text file at all.
+bool look_at_return(const std::string &path, const vora_cli::KitRecord *expected, ReturnLook &look,
+                    std::string &problem);
 
 } // namespace vora_batch

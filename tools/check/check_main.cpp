@@ -31,6 +31,7 @@
 #include "batch_files.h"
 #include "check.h"
 #include "cli.h"
+#include "cross_outputs.h"
 #include "doctor.h"
 #include "index_page.h"
 #include "kit_commands.h"
@@ -143,6 +144,16 @@ std::string parent_of(const std::string &file) {
   return dir.empty() ? std::string(".") : dir;
 }
 
+// Whether name is one of the files a working directory holds for itself
+// (the kit's lists, a program's outputs, the page, the hidden stamps), which
+// an export placed there under its own name would replace.
+bool own_file_name(const std::string &name) {
+  const std::string_view n = name;
+  return n.empty() || n.front() == '.' || n.starts_with("81046") || n.starts_with("81047") ||
+         n.starts_with("81146") || n.starts_with("81147") || n == "veldcode.csv" ||
+         n == "postcode.csv" || n == "report.html" || n.ends_with(".ctl");
+}
+
 // The working directory of an export: the one it stands in, or one of its
 // own under the work directory, named by its institution and laid out as
 // the batch lays it out.
@@ -156,6 +167,11 @@ bool find_place(const Options &o, const std::string &file, const vora_cli::KitRe
     place.directory = beside;
     place.in_place = true;
     return true;
+  }
+  if (own_file_name(place.data_name)) {
+    problem = file + ": its name is that of a file the working directory holds for itself; "
+                     "give the export another name";
+    return false;
   }
   const std::string name = vora_batch::working_directory_name(institution, record.code);
   place.directory = o.work + "/" + name;
@@ -479,6 +495,9 @@ int check_one(const Options &o, const std::string &file, const std::string &bin)
                  vora_report::console_text(note, 400).c_str());
   std::printf("\n");
   vora_report::write_summary(stdout, model, 5);
+  // As vora report ends its summary: the crosscheck of the institution's
+  // other return, when vora init laid out both.
+  std::fputs(vora_cross::pair_summary_text(place.directory, model.record_name).c_str(), stdout);
   std::fflush(stdout);
   if (!reported.written)
     return fail(reported.problem);
@@ -547,6 +566,20 @@ int check_main(int argc, char **argv) {
   if (o.inputs.size() > 1 && named_outputs)
     return reader.fail("--html, --csv and --json name the outputs of one file; with several, "
                        "each page goes to its working directory");
+  {
+    // No output is written over the file to check.
+    std::vector<vora_cli::FileRole> inputs;
+    for (const std::string &in : o.inputs)
+      inputs.push_back({in, "the file to check"});
+    std::string problem;
+    if (!vora_cli::refuse_outputs_over_inputs({{o.files.html, "the --html page"},
+                                               {o.files.csv, "the --csv file"},
+                                               {o.files.json, "the --json file"}},
+                                              inputs, problem)) {
+      std::fprintf(stderr, "vora check: %s\n", vora_cli::shown_bytes(problem).c_str());
+      return vora_cli::kUsageStatus;
+    }
+  }
   for (const std::string &s : o.switches) {
     if (s.empty() || s[0] != '-')
       return reader.fail("after \"--\" only the program's switches, not '" + s + "'");

@@ -23,6 +23,7 @@
 #include "explain.h"
 #include "json_writer.h"
 #include "kit_commands.h"
+#include "outputs.h"
 #include "records.h"
 #include "rule_facts.h"
 #include "run_files.h"
@@ -229,26 +230,6 @@ void explain(const vora_cli::KitRecord &record, const vora::RuleDef &def, Explai
   }
 }
 
-// The text of a long message wrapped at 78 columns, each line after the
-// first indented by indent.
-std::string wrapped(const std::string &text, size_t indent) {
-  std::string out, line;
-  size_t k = 0;
-  while (k < text.size()) {
-    size_t end = text.find(' ', k);
-    if (end == std::string::npos)
-      end = text.size();
-    const std::string word = text.substr(k, end - k);
-    if (!line.empty() && indent + line.size() + 1 + word.size() > 78) {
-      out += line + "\n" + std::string(indent, ' ');
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-    k = end + 1;
-  }
-  return out + line;
-}
-
 void write_text(const Explained &e) {
   const std::string code(e.record->code);
   std::printf("Rule %d of %s (%s record)\n", e.rule, code.c_str(),
@@ -260,13 +241,14 @@ void write_text(const Explained &e) {
   std::printf("  Short     %s\n", e.short_text.empty()
                                       ? ("(none in " + e.short_from + ")").c_str()
                                       : vora_cli::shown_bytes(e.short_text).c_str());
-  std::printf("  Long      %s\n", e.listed ? wrapped(vora_cli::shown_bytes(e.long_text), 12).c_str()
-                                           : ("(not in " + e.long_from + ")").c_str());
+  vora_report::write_paragraph(stdout, "  Long      ", 12,
+                               e.listed ? e.long_text : "(not in " + e.long_from + ")");
   std::printf("  Country   %s\n", country_text(e.facts).c_str());
   std::string reads;
   for (const auto &[no, name] : e.reads)
     reads += (reads.empty() ? "" : ", ") + name + " (" + std::to_string(no) + ")";
-  std::printf("  Reads     %s\n", reads.empty() ? "no other field" : wrapped(reads, 12).c_str());
+  vora_report::write_paragraph(stdout, "  Reads     ", 12,
+                               reads.empty() ? std::string("no other field") : reads);
   switch (e.facts.codes) {
   case CodeSource::institution_table:
     std::printf("  Codes     the institution codes built into the programs, or 00 and two "
@@ -285,9 +267,9 @@ void write_text(const Explained &e) {
     } else {
       std::string all;
       for (const std::string &c : e.codes)
-        all += (all.empty() ? "" : " ") + vora_cli::shown_bytes(c);
-      std::printf("  Codes     %zu %s in %s:\n            %s\n", e.codes.size(), of.c_str(),
-                  e.codes_file.c_str(), wrapped(all, 12).c_str());
+        all += (all.empty() ? "" : " ") + c;
+      std::printf("  Codes     %zu %s in %s:\n", e.codes.size(), of.c_str(), e.codes_file.c_str());
+      vora_report::write_paragraph(stdout, "            ", 12, all);
     }
     break;
   }
@@ -298,7 +280,7 @@ void write_text(const Explained &e) {
 }
 
 void write_json(const Explained &e) {
-  vora_report::JsonWriter w(stdout, false);
+  vora_cli::JsonWriter w(stdout, false);
   w.begin_object();
   w.key("rule");
   w.number(e.rule);

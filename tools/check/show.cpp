@@ -59,7 +59,22 @@ struct Broken {
   int rule = 0;
   int severity = 0;
   std::string short_text;
+  std::string long_text; // from the rule list, or empty
 };
+
+// The rules of shown.broken whose field's rules read field number no.
+std::vector<int> read_by(const vora::RecordSet &set, const std::vector<Broken> &broken, int no) {
+  std::vector<int> rules;
+  for (const Broken &b : broken) {
+    if (b.field_no == no)
+      continue;
+    for (const int f : vora::consulted_fields(set, b.field_no)) {
+      if (f == no)
+        rules.push_back(b.rule);
+    }
+  }
+  return rules;
+}
 
 struct Shown {
   unsigned long line = 0;
@@ -123,14 +138,29 @@ void write_text(const vora_report::RunModel &model, const Shown &shown) {
                   vora_cli::shown_bytes(b.short_text).c_str());
       first = false;
     }
-    if (first)
+    if (!first)
+      continue;
+    std::string readers;
+    for (const int rule : read_by(set, shown.broken, no))
+      readers += (readers.empty() ? "read by rule " : ", ") + std::to_string(rule);
+    if (readers.empty())
       std::printf("\n");
+    else
+      std::printf("%*s(%s)\n", std::max(1, 25 - static_cast<int>(value.size())), "",
+                  readers.c_str());
+  }
+  // The long message of each rule the line breaks, as the page gives it.
+  for (const Broken &b : shown.broken) {
+    if (!b.long_text.empty()) {
+      std::printf("\nRule %d, %s:\n", b.rule, set.layout[b.field_no - 1].name);
+      vora_report::write_paragraph(stdout, "  ", 2, b.long_text);
+    }
   }
 }
 
 void write_json(const vora_report::RunModel &model, const Shown &shown) {
   const vora::RecordSet &set = *model.record;
-  vora_report::JsonWriter w(stdout, false);
+  vora_cli::JsonWriter w(stdout, false);
   w.begin_object();
   w.key("line");
   w.number(shown.line);
@@ -161,8 +191,15 @@ void write_json(const vora_report::RunModel &model, const Shown &shown) {
       w.number(b.severity);
       w.key("short");
       w.string(b.short_text);
+      w.key("long");
+      w.string(b.long_text);
       w.end_object();
     }
+    w.end_array();
+    w.key("read_by");
+    w.begin_array();
+    for (const int rule : read_by(set, shown.broken, no))
+      w.number(rule);
     w.end_array();
     w.end_object();
   }
@@ -265,10 +302,11 @@ int show_main(int argc, char **argv) {
           [&](const vora_report::ErrorLine &e) {
             if (e.line != *line || e.rule == 0)
               return;
-            Broken b{e.field_no, e.rule, e.severity, std::string(e.message)};
-            if (b.short_text.empty()) {
-              if (const vora_report::RuleModel *r = model.find_rule(e.rule))
+            Broken b{e.field_no, e.rule, e.severity, std::string(e.message), {}};
+            if (const vora_report::RuleModel *r = model.find_rule(e.rule)) {
+              if (b.short_text.empty())
                 b.short_text = r->short_text;
+              b.long_text = r->long_text;
             }
             shown.broken.push_back(std::move(b));
           },

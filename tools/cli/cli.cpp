@@ -158,6 +158,48 @@ int finish_console(int status) {
   return kConsoleStatus;
 }
 
+namespace {
+
+// bytes as a JSON string: each byte the Unicode character of the same
+// number, so that every byte survives.
+void append_json_string(std::string &out, std::string_view bytes) {
+  out += '"';
+  for (const char ch : bytes) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  out += '"';
+}
+
+} // namespace
+
+std::string json_error_document(std::string_view command, std::string_view file,
+                                std::string_view error, int status) {
+  std::string out = "{\"schema\":\"vora-error/1\",\"command\":";
+  append_json_string(out, command);
+  out += ",\"file\":";
+  if (file.empty())
+    out += "null";
+  else
+    append_json_string(out, file);
+  out += ",\"error\":";
+  append_json_string(out, error);
+  out += ",\"status\":" + std::to_string(status) + "}\n";
+  return out;
+}
+
 std::string shown_bytes(std::string_view bytes) {
   std::string s;
   vora::append_escaped(s, bytes, vora::HexDigits::lower);

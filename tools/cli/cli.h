@@ -52,6 +52,14 @@ std::string shell_command(const std::vector<std::string> &words);
 // n with a comma between each group of three digits: 1,000,000.
 std::string with_commas(unsigned long long n);
 
+// The JSON document that a command asked for --json writes on standard
+// output in place of its own when it fails (docs/vora-error.schema.json),
+// one line: {"schema":"vora-error/1","command":"inspect","file":"x.csv",
+// "error":"cannot read x.csv","status":2}.  file is null when empty.
+// Strings hold bytes, each byte the Unicode character of the same number.
+std::string json_error_document(std::string_view command, std::string_view file,
+                                std::string_view error, int status);
+
 // Exit status of a command whose console output could not be written.
 constexpr int kConsoleStatus = 4;
 

@@ -46,6 +46,9 @@ std::string temporary_prefix() {
 // rename left there: .vora-<pid>-XXXXXX of the same user whose process is
 // gone.  A directory is swept once per process.
 void sweep_stale_temporaries(const std::string &dir) {
+#if defined(_WIN32)
+  (void)dir; // no process of another can be asked after there
+#else
   static std::mutex mutex;
   static std::set<std::string> swept;
   {
@@ -74,6 +77,7 @@ void sweep_stale_temporaries(const std::string &dir) {
     unlinkat(dirfd(d), name, 0);
   }
   closedir(d);
+#endif
 }
 
 } // namespace
@@ -222,6 +226,20 @@ std::filesystem::path resolved(const std::string &path) {
 }
 
 } // namespace
+
+bool lies_inside(const std::string &directory, const std::string &path) {
+  const std::filesystem::path dir = resolved(directory.empty() ? "." : directory);
+  const std::filesystem::path file = resolved(path);
+  auto d = dir.begin();
+  auto f = file.begin();
+  for (; d != dir.end(); ++d, ++f) {
+    if (d->empty() && std::next(d) == dir.end())
+      break; // the empty last part of a directory that ends in "/"
+    if (f == file.end() || *d != *f)
+      return false;
+  }
+  return f != file.end();
+}
 
 bool writes_over(const std::string &target, const std::string &input) {
   if (target.empty() || input.empty())

@@ -89,6 +89,16 @@ struct FileRole {
 // as it is written, made absolute.
 bool writes_over(const std::string &target, const std::string &input);
 
+// Whether path lies inside directory once both are made absolute with
+// their links and dots resolved: a name of the directory, of a directory
+// below it, or a link that leads there.  A path that leads out of it
+// (../../secret, /etc/x, a link to elsewhere) does not.  Never throws.
+// A working directory's information file names the data file of its run;
+// a tool reads that file only when it lies inside the directory (or was
+// itself named on the command line), so that a planted information file
+// cannot make it read, and show, a file of someone else's.
+bool lies_inside(const std::string &directory, const std::string &path);
+
 // The one check of a command's outputs before it writes any: false, with
 // problem set, when an output would write over an input ("<out>: is <the
 // input's what>; give another name") or over another output ("<later>: is

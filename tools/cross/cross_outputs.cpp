@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli.h"
 #include "html_page.h"
 #include "json_writer.h"
 #include "outputs.h"
@@ -85,7 +86,7 @@ std::string page_link(const std::string &page, const std::string &base) {
   return target.lexically_relative(from.lexically_normal()).generic_string();
 }
 
-void write_return(vora_report::JsonWriter &json, const ReturnFile &file, const Result &result,
+void write_return(vora_cli::JsonWriter &json, const ReturnFile &file, const Result &result,
                   int side, const std::string &base) {
   json.begin_object();
   json.key("file");
@@ -103,7 +104,7 @@ void write_return(vora_report::JsonWriter &json, const ReturnFile &file, const R
   json.end_object();
 }
 
-void write_lines(vora_report::JsonWriter &json, const std::vector<unsigned long> &lines) {
+void write_lines(vora_cli::JsonWriter &json, const std::vector<unsigned long> &lines) {
   json.begin_array();
   for (const unsigned long line : lines)
     json.number(line);
@@ -111,7 +112,7 @@ void write_lines(vora_report::JsonWriter &json, const std::vector<unsigned long>
 }
 
 // The document, with at most cap findings of each kind (0: all).
-void write_document(vora_report::JsonWriter &json, const CheckedPair &pair, const Result &result,
+void write_document(vora_cli::JsonWriter &json, const CheckedPair &pair, const Result &result,
                     const std::string &base, size_t cap) {
   json.begin_object();
   json.key("person");
@@ -352,7 +353,7 @@ void write_csv(std::FILE *out, const Result &result) {
 
 void write_json(std::FILE *out, const CheckedPair &pair, const Result &result,
                 const std::string &base) {
-  vora_report::JsonWriter json(out, false);
+  vora_cli::JsonWriter json(out, false);
   write_document(json, pair, result, base, 0);
 }
 
@@ -361,7 +362,7 @@ void write_html(std::FILE *out, const CheckedPair &pair, const Result &result,
   write_page_head(out, "Crosscheck of " + vora_report::console_text(pair.person.path, 60) +
                            " and " + vora_report::console_text(pair.contract.path, 60));
   {
-    vora_report::JsonWriter json(out, true);
+    vora_cli::JsonWriter json(out, true);
     json.begin_object();
     json.key("crosscheck");
     write_document(json, pair, result, base, kPageFindings);
@@ -405,8 +406,8 @@ std::string pair_summary_text(const std::string &directory, const std::string &r
   const std::string found = pair_counts_words(counts);
   if (found == kNothingFound)
     return text + "nothing found.\n";
-  return text + found + ".\n  vora crosscheck " + shown(person) + " " + shown(contract) +
-         " lists them.\n";
+  return text + found + ".\n  " +
+         vora_cli::shell_command({"vora", "crosscheck", person, contract}) + " lists them.\n";
 }
 
 } // namespace vora_cross

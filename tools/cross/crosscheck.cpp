@@ -35,6 +35,7 @@
 #include "report_reader.h"
 #include "run_files.h"
 #include "safe_file.h"
+#include "vora/line_fault.h"
 #include "vora/line_scanner.h"
 #include "vora/reader.h"
 #include "vora/split.h"
@@ -130,8 +131,12 @@ inline int part_of(uint64_t staff) {
   return static_cast<int>((staff & kNormMask) >> (56 - kPartBits));
 }
 
-// A checkpoint every kStride lines: the offset of line k * kStride + 1.
+// A checkpoint every kStride lines of a block: where a line starts.
 constexpr unsigned long kStride = 256;
+struct Checkpoint {
+  unsigned long line;
+  uint64_t offset;
+};
 
 // The INSTIDs a block holds, while they are few.
 struct InstCount {
@@ -166,40 +171,47 @@ struct BlockOut {
   std::vector<StructureLine> structure;  // lines left out
   std::vector<InstCount> insts;          // the INSTIDs, unless varied
   bool varied = false;                   // more INSTIDs than kBlockInsts
-  std::vector<uint64_t> checkpoints;     // offsets of its lines k * kStride + 1
-  unsigned long first_line = 0, pieces = 0;
+  std::vector<Checkpoint> checkpoints;   // lines k * kStride + 1 of the block
+  unsigned long pieces = 0;              // its lines
+  // The lines before the block: the lines of entries, structure, insts and
+  // checkpoints count from the block's first until the return is read.
+  unsigned long base = 0;
 };
 
-// The pieces of a stretch of the file.
+// A stretch of the file that ends where a piece ends.
 struct RawBlock {
   std::unique_ptr<char[]> data;
-  std::vector<uint16_t> lengths;
-  unsigned long first_line = 0;
-  uint64_t offset = 0;
+  size_t size = 0;
+  uint64_t offset = 0; // of its first byte in the file
   bool last = false;
   size_t seq = 0;
 };
 
+// The length of the piece at p, of the avail bytes up to the end of what is
+// read, as PieceReader::read_piece gives it: up to and including a line
+// feed, at most kMaxPiece characters, and a carriage return and line feed
+// pair counted as one character.  ended: nothing follows the avail bytes
+// in the file.  0 when the piece may go on past avail.
+size_t piece_length(const char *p, size_t avail, bool ended) {
+  const size_t max = static_cast<size_t>(vora::kMaxPiece);
+  const size_t take = std::min(avail, max);
+  if (const void *lf = std::memchr(p, '\n', take))
+    return static_cast<size_t>(static_cast<const char *>(lf) - p) + 1;
+  if (take < max)
+    return ended ? take : 0;
+  if (p[max - 1] == '\r') {
+    if (avail > max)
+      return p[max] == '\n' ? max + 1 : max;
+    return ended ? max : 0;
+  }
+  return max;
+}
+
 // The structure fault of a line in words.
 std::string describe(const vora::LineStructure &s, vora::InputFormat format) {
   char text[80];
-  switch (s.fault) {
-  case vora::LineFault::illegal_character:
-    std::snprintf(text, sizeof text, "illegal character 0x%02X at position %d",
-                  static_cast<unsigned>(s.byte), s.position);
-    return text;
-  case vora::LineFault::zero_length:
-    return "zero-length line";
-  case vora::LineFault::quote:
-    return "a double quote out of place";
-  case vora::LineFault::too_few_fields:
-    std::snprintf(text, sizeof text, "only %d %s", s.fields,
-                  format == vora::InputFormat::fixed ? "full fields" : "fields");
-    return text;
-  case vora::LineFault::none:
-    break;
-  }
-  return {};
+  vora::write_fault_words(text, sizeof text, s, format == vora::InputFormat::fixed);
+  return text;
 }
 
 // A reading of the key fields of a record's lines, with a scanner of its
@@ -246,6 +258,22 @@ long processors() {
 constexpr uint64_t kInLineBytes = 1 << 20;
 constexpr uint64_t kBytesPerWorker = 256 * 1024;
 constexpr size_t kBlockBytes = 512 * 1024;
+
+// The bytes of a block: VORA_BLOCK_BYTES when it is set (as for the
+// programs; at least one piece and its line end), else kBlockBytes.
+size_t block_bytes() {
+  static const size_t bytes = [] {
+    const char *text = std::getenv("VORA_BLOCK_BYTES");
+    if (text == nullptr || *text < '0' || *text > '9')
+      return kBlockBytes;
+    char *end = nullptr;
+    const unsigned long n = std::strtoul(text, &end, 10);
+    if (*end != '\0' || n == 0)
+      return kBlockBytes;
+    return std::clamp<size_t>(n, vora::kPieceRoom, size_t{64} << 20);
+  }();
+  return bytes;
+}
 constexpr long kMaxWorkers = 64;
 
 // The workers for files of bytes bytes in all: VORA_THREADS when it is
@@ -265,67 +293,29 @@ int workers_for(uint64_t bytes) {
   return static_cast<int>(std::clamp(std::min(processors() - 3, by_size), 1L, kMaxWorkers));
 }
 
-// Fills b with pieces from the reader until it holds at least block_bytes
-// bytes or the file ends.
-void fill_block(vora::PieceReader &reader, RawBlock &b, size_t block_bytes) {
-  b.lengths.clear();
-  b.last = false;
-  size_t used = 0;
-  while (used < block_bytes) {
-    constexpr int kTake = 256;
-    uint16_t lengths[kTake];
-    size_t bytes = 0;
-    const int taken =
-        reader.take_read_pieces(b.data.get() + used, block_bytes - used, lengths, kTake, bytes);
-    if (taken > 0) {
-      b.lengths.insert(b.lengths.end(), lengths, lengths + taken);
-      used += bytes;
-      continue;
-    }
-    const size_t kept = reader.held();
-    if (kept < static_cast<size_t>(vora::kMaxPiece) &&
-        block_bytes - used >= kept + vora::kPieceReaderBuffer) {
-      const vora::PieceReader::DirectRead read =
-          reader.read_pieces_into(b.data.get() + used, b.lengths);
-      used += read.bytes;
-      if (read.ended && read.bytes == 0) {
-        b.last = true;
-        return;
-      }
-      continue;
-    }
-    const int got = reader.read_piece(b.data.get() + used);
-    if (got == 0) {
-      b.last = true;
-      return;
-    }
-    b.lengths.push_back(static_cast<uint16_t>(got));
-    used += static_cast<size_t>(got);
-  }
-}
-
-// The keys of one block's lines into out.
+// The keys of one block's lines into out, each line numbered from the
+// block's first.
 void key_block(int side, KeyReader &keys, const RawBlock &b, BlockOut &out,
                std::vector<Entry> &scratch) {
-  out.first_line = b.first_line;
-  out.pieces = b.lengths.size();
   scratch.clear();
   std::array<uint32_t, kParts> counts{};
   const char *p = b.data.get();
-  uint64_t offset = b.offset;
-  unsigned long line = b.first_line;
+  const char *end = p + b.size;
+  unsigned long line = 1;
   const uint32_t side_bit = side == kContract ? uint32_t{1} << 31 : 0;
-  for (const uint16_t got : b.lengths) {
+  while (p < end) {
+    const size_t got = piece_length(p, static_cast<size_t>(end - p), true);
     if ((line - 1) % kStride == 0)
-      out.checkpoints.push_back(offset);
-    const vora::LineStructure s = keys.take(p, got);
+      out.checkpoints.push_back({line, b.offset + static_cast<uint64_t>(p - b.data.get())});
+    const vora::LineStructure s = keys.take(p, static_cast<int>(got));
     if (s.fault != vora::LineFault::none) {
       out.structure.push_back({side, line, describe(s, keys.format())});
     } else {
       Entry e;
       const std::string_view staff = keys.staff();
       e.staff = staff_digest(staff);
-      e.key = side == kContract ? digest(keys.contract(), digest(staff, 0xC0) ^ staff.size()) : 0;
+      // The STAFFID as written is its digest without zeros and their count.
+      e.key = side == kContract ? digest(keys.contract(), e.staff * kMul1 + 0xC0) : 0;
       e.inst = digest(keys.instid(), 0x1D);
       e.line = static_cast<uint32_t>(line);
       e.next = 0;
@@ -339,9 +329,9 @@ void key_block(int side, KeyReader &keys, const RawBlock &b, BlockOut &out,
       scratch.push_back(e);
     }
     p += got;
-    offset += got;
     ++line;
   }
+  out.pieces = line - 1;
   // The entries laid out by partition, each in line order.
   out.at[0] = 0;
   for (int k = 0; k < kParts; ++k)
@@ -354,11 +344,42 @@ void key_block(int side, KeyReader &keys, const RawBlock &b, BlockOut &out,
     out.entries[put[static_cast<size_t>(part_of(e.staff))]++] = e;
 }
 
+// Reads the next stretch of the file into b: the bytes carried over from
+// the last read, then as many as fill it, cut after its last whole piece
+// (its last line feed, else the pieces of a line longer than the block);
+// the bytes after the cut are carried to the next.  False at a read error.
+bool read_block(std::FILE *in, RawBlock &b, std::vector<char> &carry, uint64_t &offset) {
+  if (!carry.empty())
+    std::memcpy(b.data.get(), carry.data(), carry.size());
+  size_t size = carry.size();
+  const size_t want = block_bytes() - size;
+  const size_t got = std::fread(b.data.get() + size, 1, want, in);
+  if (got < want && std::ferror(in) != 0)
+    return false;
+  size += got;
+  b.offset = offset;
+  b.last = got < want;
+  size_t cut = size;
+  if (!b.last) {
+    const void *lf = ::memrchr(b.data.get(), '\n', size);
+    cut = lf != nullptr ? static_cast<size_t>(static_cast<const char *>(lf) - b.data.get()) + 1 : 0;
+    if (lf == nullptr) {
+      // No line end at all: the whole pieces of the long line.
+      for (size_t n; (n = piece_length(b.data.get() + cut, size - cut, false)) != 0;)
+        cut += n;
+    }
+  }
+  carry.assign(b.data.get() + cut, b.data.get() + size);
+  b.size = cut;
+  offset += cut;
+  return true;
+}
+
 // What reading one return gives.
 struct SideData {
   std::deque<BlockOut> blocks;
   std::vector<StructureLine> structure; // its lines left out
-  std::vector<uint64_t> checkpoints;
+  std::vector<Checkpoint> checkpoints;
   unsigned long lines = 0; // its lines
   unsigned long keyed = 0; // those whose keys were taken
   std::vector<InstCount> insts;
@@ -385,34 +406,24 @@ void read_side(int side, const ReturnFile &file, int workers, SideData &out) {
     std::FILE *file;
     ~Closer() { std::fclose(file); }
   } closer{in};
-  auto reader = std::make_unique<vora::PieceReader>(in);
   auto new_block = [] {
     auto b = std::make_unique<RawBlock>();
-    b->data.reset(new char[kBlockBytes + vora::kPieceRoom + vora::kPieceInPlaceRoom]());
+    b->data.reset(new char[block_bytes()]);
     return b;
   };
-  unsigned long line = 1;
+  std::vector<char> carry;
   uint64_t offset = 0;
-  auto next_block = [&](RawBlock &b) {
-    b.first_line = line;
-    b.offset = offset;
-    fill_block(*reader, b, kBlockBytes);
-    line += b.lengths.size();
-    for (const uint16_t n : b.lengths)
-      offset += n;
-  };
+  bool read_ok = true;
 
   if (workers <= 1) {
     KeyReader keys(record, file.format);
     std::vector<Entry> scratch;
     auto b = new_block();
-    for (size_t seq = 0;; ++seq) {
-      next_block(*b);
-      if (!b->lengths.empty())
+    do {
+      read_ok = read_block(in, *b, carry, offset);
+      if (read_ok && b->size > 0)
         key_block(side, keys, *b, out.blocks.emplace_back(), scratch);
-      if (b->last)
-        break;
-    }
+    } while (read_ok && !b->last);
   } else {
     // One reader, workers that take the filled blocks in turn; each
     // block's keys go to its own place in out.blocks.
@@ -448,7 +459,7 @@ void read_side(int side, const ReturnFile &file, int workers, SideData &out) {
         }
       });
     }
-    for (size_t seq = 0;; ++seq) {
+    for (bool last = false; !last;) {
       std::unique_ptr<RawBlock> b;
       {
         std::unique_lock<std::mutex> lock(mutex);
@@ -456,20 +467,19 @@ void read_side(int side, const ReturnFile &file, int workers, SideData &out) {
         b = std::move(free_blocks.front());
         free_blocks.pop_front();
       }
-      next_block(*b);
-      const bool last = b->last;
-      if (!b->lengths.empty()) {
+      read_ok = read_block(in, *b, carry, offset);
+      last = !read_ok || b->last;
+      {
         std::lock_guard<std::mutex> lock(mutex);
-        b->seq = out.blocks.size();
-        out.blocks.emplace_back();
-        filled.push_back(std::move(b));
-      } else {
-        std::lock_guard<std::mutex> lock(mutex);
-        free_blocks.push_back(std::move(b));
+        if (read_ok && b->size > 0) {
+          b->seq = out.blocks.size();
+          out.blocks.emplace_back();
+          filled.push_back(std::move(b));
+        } else {
+          free_blocks.push_back(std::move(b));
+        }
       }
       filled_wait.notify_one();
-      if (last)
-        break;
     }
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -479,6 +489,17 @@ void read_side(int side, const ReturnFile &file, int workers, SideData &out) {
     for (std::thread &t : threads)
       t.join();
   }
+  if (!read_ok) {
+    out.problem = file.path + ": cannot be read";
+    out.ok = false;
+    return;
+  }
+  // Each block's lines numbered in the file.
+  unsigned long line = 1;
+  for (BlockOut &b : out.blocks) {
+    b.base = line - 1;
+    line += b.pieces;
+  }
   if (std::ferror(in) != 0) {
     out.problem = file.path + ": cannot be read";
     out.ok = false;
@@ -487,14 +508,18 @@ void read_side(int side, const ReturnFile &file, int workers, SideData &out) {
   out.lines = line - 1;
   for (BlockOut &b : out.blocks) {
     out.keyed += b.entries.size();
-    out.structure.insert(out.structure.end(), std::make_move_iterator(b.structure.begin()),
-                         std::make_move_iterator(b.structure.end()));
+    for (StructureLine &l : b.structure) {
+      l.line += b.base;
+      out.structure.push_back(std::move(l));
+    }
     b.structure = {};
-    out.checkpoints.insert(out.checkpoints.end(), b.checkpoints.begin(), b.checkpoints.end());
+    for (const Checkpoint &c : b.checkpoints)
+      out.checkpoints.push_back({c.line + b.base, c.offset});
     b.checkpoints = {};
     out.varied = out.varied || b.varied;
     for (const InstCount &c : b.insts) {
-      if (!out.varied && !tally_add(out.insts, c.inst, c.count, c.first, kReturnInsts))
+      if (!out.varied && !tally_add(out.insts, c.inst, c.count,
+                                    c.first + static_cast<uint32_t>(b.base), kReturnInsts))
         out.varied = true;
     }
     b.insts = {};
@@ -525,6 +550,7 @@ struct PartOut {
 // The scratch of one matching thread.
 struct MatchScratch {
   std::vector<const Entry *> entries;
+  std::vector<uint32_t> bases; // the lines before each entry's block
   struct Slot {
     uint64_t staff; // the digest without its zeros
     uint32_t head;  // the first entry of its chain, 1-based; 0 none
@@ -693,12 +719,15 @@ void match_group(MatchScratch &s, int part, bool cross, PartOut &out) {
 // Matches the entries of partition part of both returns.
 void match_part(const SideData sides[2], int part, bool cross, MatchScratch &s, PartOut &out) {
   s.entries.clear();
+  s.bases.clear();
   size_t persons = 0;
   for (int side = 0; side < 2; ++side) {
     for (const BlockOut &b : sides[side].blocks) {
       for (uint32_t k = b.at[static_cast<size_t>(part)]; k < b.at[static_cast<size_t>(part) + 1];
-           ++k)
+           ++k) {
         s.entries.push_back(&b.entries[k]);
+        s.bases.push_back(static_cast<uint32_t>(b.base));
+      }
     }
     if (side == kPerson)
       persons = s.entries.size();
@@ -738,7 +767,8 @@ void match_part(const SideData sides[2], int part, bool cross, MatchScratch &s, 
     s.contracts.clear();
     for (uint32_t i = head; i != 0; i = next[i - 1]) {
       const Entry &e = *s.entries[i - 1];
-      (i - 1 < persons ? s.persons : s.contracts).push_back({e.line, zeros_of(e.staff), e.key});
+      (i - 1 < persons ? s.persons : s.contracts)
+          .push_back({e.line + s.bases[i - 1], zeros_of(e.staff), e.key});
     }
     if (s.persons.size() + s.contracts.size() == 1 && !cross)
       continue;
@@ -784,7 +814,7 @@ constexpr uint32_t kSideBit = uint32_t{1} << 31;
 class FoundStore {
 public:
   ReturnFile files[2];
-  std::vector<uint64_t> checkpoints[2];
+  std::vector<Checkpoint> checkpoints[2];
   std::vector<Compact> compact;                  // the STAFFID kinds, in order
   std::vector<std::vector<uint32_t>> part_lines; // by partition
   std::vector<uint32_t> inst_lines;              // the institution findings' lines (pos)
@@ -808,6 +838,8 @@ private:
     std::unique_ptr<vora::PieceReader> reader;
     unsigned long next_line = 0; // the line read_piece gives next
     std::unique_ptr<KeyReader> keys;
+    unsigned long last_line = 0; // the line read last, and its keys
+    KeyTexts last;
     ~Cursor() {
       if (file != nullptr)
         std::fclose(file);
@@ -819,11 +851,19 @@ private:
 KeyTexts FoundStore::texts(int side, unsigned long line) const {
   KeyTexts out;
   Cursor &c = cursors_[side];
-  const std::vector<uint64_t> &marks = checkpoints[side];
+  const std::vector<Checkpoint> &marks = checkpoints[side];
   if (line == 0 || marks.empty())
     return out;
-  const size_t mark = std::min<size_t>((line - 1) / kStride, marks.size() - 1);
-  const unsigned long mark_line = mark * kStride + 1;
+  if (line == c.last_line)
+    return c.last; // a finding's key line, then its row
+  // The last checkpoint at or before the line.
+  const auto after =
+      std::upper_bound(marks.begin(), marks.end(), line,
+                       [](unsigned long l, const Checkpoint &m) { return l < m.line; });
+  if (after == marks.begin())
+    return out;
+  const Checkpoint &mark = *(after - 1);
+  const unsigned long mark_line = mark.line;
   if (c.file == nullptr) {
     c.file = std::fopen(files[side].path.c_str(), "rb");
     if (c.file == nullptr)
@@ -832,7 +872,7 @@ KeyTexts FoundStore::texts(int side, unsigned long line) const {
   // Read on from where the last read ended, unless the line lies before it
   // or a checkpoint lies between.
   if (c.reader == nullptr || line < c.next_line || mark_line > c.next_line) {
-    if (std::fseek(c.file, static_cast<long>(marks[mark]), SEEK_SET) != 0)
+    if (std::fseek(c.file, static_cast<long>(mark.offset), SEEK_SET) != 0)
       return out;
     c.reader = std::make_unique<vora::PieceReader>(c.file);
     c.next_line = mark_line;
@@ -856,6 +896,8 @@ KeyTexts FoundStore::texts(int side, unsigned long line) const {
   out.staff.assign(keys.staff());
   out.contract.assign(keys.contract());
   out.instid.assign(keys.instid());
+  c.last_line = line;
+  c.last = out;
   return out;
 }
 
@@ -1220,7 +1262,8 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
     for (int side = 0; side < 2; ++side)
       for (const BlockOut &b : sides[side].blocks)
         for (const Entry &e : b.entries)
-          all_insts.push_back({e.inst, (side == kContract ? kSideBit : 0) | e.line});
+          all_insts.push_back({e.inst, (side == kContract ? kSideBit : 0) |
+                                           (e.line + static_cast<uint32_t>(b.base))});
     std::sort(all_insts.begin(), all_insts.end(), [](const InstLine &a, const InstLine &b) {
       return a.inst != b.inst ? a.inst < b.inst : a.pos < b.pos;
     });
@@ -1293,7 +1336,6 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
       return !is_other(l.inst, static_cast<int>(l.pos >> 31));
     });
     others.swap(all_insts);
-    others.shrink_to_fit();
   } else {
     for (int side = 0; side < 2; ++side) {
       bool any_other = false;
@@ -1304,7 +1346,8 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
       for (const BlockOut &b : sides[side].blocks) {
         for (const Entry &e : b.entries)
           if (is_other(e.inst, side))
-            others.push_back({e.inst, (side == kContract ? kSideBit : 0) | e.line});
+            others.push_back({e.inst, (side == kContract ? kSideBit : 0) |
+                                          (e.line + static_cast<uint32_t>(b.base))});
       }
     }
   }

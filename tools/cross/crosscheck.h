@@ -3,12 +3,13 @@
 //
 // A person return and a contract return describe the same staff: every
 // contract belongs to a person, each person holds a contract, a key stands
-// on one line, and every line names the same institution.  The returns are
-// read as the programs read them: in the programs' pieces (so line numbers
-// are the runs'), each line tested for the structure faults that stop a run
-// and split with the engine's splitter over the record's own layout, in the
-// format of that file.  A line that a run would stop on is named and left
-// out.
+// on one line, and every line names the same institution.  Each file's
+// record and format are those the doctor finds at its head.  The returns
+// are read as the programs read them: in the programs' pieces (so line
+// numbers are the runs'), each line tested for the structure faults that
+// stop a run and split by a line scanner over the record's own layout, in
+// the format of that file.  A line that a run would stop on is named and
+// left out.
 //
 // The keys are kept compactly, one fixed-size entry a line (digests of the
 // key fields and the line number), grouped by hashing in parallel, and the

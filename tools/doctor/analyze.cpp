@@ -63,22 +63,6 @@ void tally(std::vector<Tally> &t, std::string_view value, unsigned long line,
   t.push_back({std::string(value), 1, line});
 }
 
-const char *option_of(ValueKind k) {
-  switch (k) {
-  case ValueKind::whitespace:
-    return "--trim";
-  case ValueKind::leading_zeros:
-    return "--pad-zeros";
-  case ValueKind::number_format:
-    return "--numbers";
-  case ValueKind::date_format:
-    return "--dates";
-  default:
-    break;
-  }
-  return nullptr;
-}
-
 // Whether the 16 bytes at p hold one below 32 or above 126.
 inline bool block_outside(const char *p) {
   using Block = signed char __attribute__((vector_size(16)));
@@ -89,6 +73,34 @@ inline bool block_outside(const char *p) {
   uint64_t halves[2];
   std::memcpy(halves, &outside, sizeof halves);
   return (halves[0] | halves[1]) != 0;
+}
+
+// Whether the first field of text is a RECID (the quick test that most
+// lines pass).
+bool first_field_is_recid(std::string_view text, const Dialect &dialect) {
+  if (dialect.delimiter == '\0')
+    return vora_cli::record_of_recid(text.substr(0, 5)) != nullptr;
+  return vora_cli::record_of_recid(cut_field(text.substr(0, 16), dialect.delimiter, 0)) != nullptr;
+}
+
+// The date forms of bits: "dd/mm/yyyy, yyyy-mm-dd or as serial numbers".
+std::string date_forms_text(unsigned bits) {
+  if ((bits & ~unsigned{kSlashDate | kIsoDate | kSerialDate}) == 0)
+    return "dd/mm/yyyy, yyyy-mm-dd or as serial numbers";
+  static constexpr std::pair<unsigned, const char *> kNames[] = {
+      {kSlashDate, "dd/mm/yyyy"},     {kDottedDate, "dd.mm.yyyy"},
+      {kIsoDate, "yyyy-mm-dd"},       {kYearFirst, "yyyy/mm/dd"},
+      {kMonthName, "d-Mon-yyyy"},     {kShortYear, "dd/mm/yy or d-Mon-yy"},
+      {kSerialDate, "serial numbers"}};
+  std::vector<const char *> seen;
+  for (const auto &[bit, name] : kNames) {
+    if ((bits & bit) != 0)
+      seen.push_back(name);
+  }
+  std::string text;
+  for (size_t k = 0; k < seen.size(); ++k)
+    text += std::string(k == 0 ? "" : k + 1 == seen.size() ? " or " : ", ") + seen[k];
+  return text;
 }
 
 // "lines 3, 9 and 12" or "line 4": at most five, then how many more.
@@ -127,6 +139,9 @@ struct Analyzer::State {
   std::vector<BytePlace> nul_places;
   std::map<int, Tally> counts; // fields (characters, fixed) a line
   Places wrong_count, surplus_only, quotes, unconvertible;
+  Places non_record, broken;      // lines that hold no record, or may be broken ones
+  Places shifted;                 // lines one column off, as the head showed
+  unsigned long extra_others = 0; // of them, lines with another value in the extra column
   std::vector<Tally> recids, institutions;
   unsigned long other_recids = 0, other_institutions = 0;
   KindCount kinds[5][kMaxFields];
@@ -173,8 +188,17 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     return;
   }
   s.trailing_empty = 0;
-  if (no == 1 && s.dialect.header)
+  if (no == s.dialect.header_line)
     return;
+  if (s.domains != nullptr && s.dialect.records_among && !first_field_is_recid(text, s.dialect)) {
+    const LineHolds holds = line_holds(*s.domains, s.dialect, text);
+    if (holds == LineHolds::no_record) {
+      s.non_record.add(no);
+      return;
+    }
+    if (holds == LineHolds::broken)
+      s.broken.add(no);
+  }
   if (text.size() > kLongestRead)
     s.long_lines.add(no);
 
@@ -262,7 +286,22 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
       t.first_line = no;
   }
   const bool fixed = s.dialect.format == Format::fixed;
-  const int wanted = fixed ? s.domains->record_length : n;
+  const Dialect &dialect = s.dialect;
+  if (!fixed && !dialect.missing.empty() && count == n - 1) {
+    // No value is read in the field it belongs to.
+    s.shifted.add(no);
+    tally(s.recids, sp.field(0), no, s.other_recids);
+    return;
+  }
+  if (!fixed && dialect.extra_column >= 0 && count == n + 1) {
+    s.shifted.add(no);
+    s.extra_others += sp.field(dialect.extra_column) != dialect.extra_value;
+    if (dialect.order.empty()) {
+      tally(s.recids, sp.field(0), no, s.other_recids);
+      return;
+    }
+  }
+  const int wanted = fixed ? s.domains->record_length : dialect.columns > 0 ? dialect.columns : n;
   if (count != wanted) {
     s.wrong_count.add(no);
     if (count > wanted && !fixed && sp.surplus_empty())
@@ -282,8 +321,9 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
       continue;
     if (fits(d, v)) {
       // A value in the record's form that a spreadsheet would have changed
-      // too: a date, a proportion, a code with a leading zero.
-      s.proper[f] += d.form == Form::code ? v.size() > 1 && v[0] == '0' : v[0] != 'X';
+      // too: a date, a proportion, a code or number with a leading zero.
+      s.proper[f] += d.form == Form::code || d.form == Form::digits ? v.size() > 1 && v[0] == '0'
+                                                                    : v[0] != 'X';
       continue;
     }
     ColumnEvidence &e = evidence_[static_cast<size_t>(f)];
@@ -308,11 +348,461 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
       continue;
     KindCount &c = s.kinds[static_cast<int>(k) - 1][f];
     c.places.add(no);
-    c.unrepairable += ambiguous;
+    // A date whose day and month the whole column tells apart is counted
+    // at the end, when the column has told.
+    c.unrepairable += ambiguous && !(k == ValueKind::date_format && order_undecided(v));
     if (c.samples.size() < 3)
       c.samples.push_back(vora_cli::shown_bytes(v) +
                           (ambiguous ? "" : " -> " + vora_cli::shown_bytes(s.out)));
   }
+}
+
+// The findings of one pass, built kind by kind from what the lines showed.
+struct Analyzer::Report {
+  State &s;
+  const Dialect &dialect;
+  Inspection &found;
+  std::string base;                 // "vora fix FILE -o FILE-fixed"
+  std::vector<std::string> options; // of the one command
+  unsigned long data_lines = 0;     // lines that are neither empty nor the header
+
+  void add_option(const std::string &o) {
+    if (std::find(options.begin(), options.end(), o) == options.end())
+      options.push_back(o);
+  }
+  std::string field_name(int f) const {
+    return s.domains != nullptr && f >= 0 && f < s.domains->count
+               ? std::string(s.domains->field[f].name)
+               : std::string();
+  }
+  void add(Finding f) { found.findings.push_back(std::move(f)); }
+};
+
+namespace {
+
+// A finding of kind k with its word and usual severity; with fix, the
+// command that repairs it; with advised, the table's advice.
+Finding finding_of(Kind k, const std::string &fix = "", bool advised = false) {
+  const FindingKind &e = finding_kind(k);
+  Finding f;
+  f.kind = e.word;
+  f.severity = e.severity;
+  f.fix = fix;
+  if (advised)
+    f.advice = e.advice;
+  return f;
+}
+
+void places_of(const Places &p, Finding &f) {
+  f.lines = p.lines;
+  f.line_count = p.count;
+}
+
+// "line 4" for each place, then how many more.
+void line_details(const Places &p, Finding &f) {
+  for (unsigned long l : p.lines)
+    f.details.push_back("line " + std::to_string(l));
+  if (p.count > p.lines.size())
+    f.details.push_back("... and " + with_commas(p.count - p.lines.size()) + " more");
+}
+
+} // namespace
+
+void Analyzer::find_encoding(Report &r) {
+  const Dialect &dialect = r.dialect;
+  if (dialect.encoding == Encoding::bytes)
+    return;
+  Finding f = finding_of(Kind::encoding, r.base);
+  f.lines = {1};
+  f.line_count = r.s.lines;
+  f.message = std::string("The file is written in ") + encoding_name(dialect.encoding) +
+              (dialect.encoding_bom ? " (told by its byte-order mark)" : "") +
+              ", two bytes a character: the programs read one byte a character and stop at "
+              "line 1; the copy is written one byte a character";
+  r.add(f);
+}
+
+void Analyzer::find_bom(Report &r) {
+  if (!r.dialect.bom)
+    return;
+  Finding f = finding_of(Kind::bom, r.base);
+  f.lines = {1};
+  f.line_count = 1;
+  f.message = "Byte-order mark at the start of the file (EF BB BF): the program stops at line 1";
+  r.add(f);
+}
+
+void Analyzer::find_line_ends(Report &r) {
+  const State &s = r.s;
+  const int end_kinds = (s.lf > 0) + (s.crlf > 0) + (s.cr > 0);
+  if (s.cr == 0 && end_kinds <= 1)
+    return;
+  Finding f = finding_of(Kind::line_ends, r.base);
+  f.severity = s.cr > 0 ? Severity::stop : Severity::note;
+  f.line_count = s.lines;
+  f.message = s.cr > 0 && end_kinds == 1
+                  ? "Lines end with CR alone: the programs end a line at LF only, so they read the "
+                    "file as one line and stop at the first CR"
+                  : "Mixed line ends (LF on " + lines_text(s.lf) + ", CR LF on " +
+                        lines_text(s.crlf) + ", CR alone on " + lines_text(s.cr) +
+                        "): the programs end a line at LF only";
+  r.add(f);
+}
+
+void Analyzer::find_empty_lines(Report &r) {
+  const State &s = r.s;
+  if (s.empty.count == 0)
+    return;
+  Finding f = finding_of(Kind::empty_lines, r.base);
+  places_of(s.empty, f);
+  f.message = s.empty.count == 1 ? "One line is empty" : lines_text(s.empty.count) + " are empty";
+  f.message += s.trailing_empty == s.empty.count ? " at the end of the file" : "";
+  line_details(s.empty, f);
+  r.add(f);
+}
+
+void Analyzer::find_header_row(Report &r) {
+  if (!r.dialect.header)
+    return;
+  Finding f = finding_of(Kind::header_row, r.base);
+  f.lines = {r.dialect.header_line};
+  f.line_count = 1;
+  f.message = "Line " + std::to_string(r.dialect.header_line) +
+              " holds the record's field names, which the program reads as a record";
+  r.add(f);
+}
+
+void Analyzer::find_non_record_lines(Report &r) {
+  const State &s = r.s;
+  if (s.non_record.count == 0)
+    return;
+  Finding f = finding_of(Kind::non_record_lines, r.base);
+  places_of(s.non_record, f);
+  f.message = lines_text(s.non_record.count) + " (" + list_lines(s.non_record) + ") " +
+              (s.non_record.count == 1 ? "holds" : "hold") +
+              " no record: no RECID, no staff identifier, and too few values that fit the "
+              "record's fields (a title, a description row, a totals line, a note)";
+  if (s.broken.count > 0)
+    f.message += "; " + list_lines(s.broken) +
+                 " may be a broken record (no RECID and no staff identifier, but most values "
+                 "fit) and " +
+                 (s.broken.count == 1 ? "stays" : "stay");
+  line_details(s.non_record, f);
+  r.add(f);
+}
+
+void Analyzer::find_delimiter(Report &r) {
+  const Dialect &dialect = r.dialect;
+  if (dialect.delimiter != ';' && dialect.delimiter != '|')
+    return;
+  Finding f = finding_of(Kind::delimiter, r.base);
+  f.line_count = r.data_lines;
+  f.message = std::string("The fields are separated by '") + dialect.delimiter +
+              "', which the programs do not read: they read commas (-tc), tabs (-tt) or fixed "
+              "columns (-tf)";
+  const Places &unconvertible = r.s.unconvertible;
+  if (unconvertible.count > 0) {
+    places_of(unconvertible, f);
+    f.message += "; " + list_lines(unconvertible) +
+                 " hold a double quote inside a value, which the comma format cannot hold";
+    f.fix.clear();
+    f.advice = finding_kind(Kind::delimiter).advice;
+  }
+  r.add(f);
+}
+
+void Analyzer::find_record(Report &r) {
+  const Dialect &dialect = r.dialect;
+  if (dialect.record == nullptr) {
+    Finding f = finding_of(Kind::unknown_record, "", true);
+    f.message = "No line has the RECID of a contract (81047) or person (81046) record";
+    r.add(f);
+    return;
+  }
+  if (dialect.expected == nullptr || dialect.expected == dialect.record)
+    return;
+  Finding f = finding_of(Kind::wrong_record);
+  f.line_count = r.data_lines;
+  const vora_cli::KitRecord &rec = *dialect.record, &e = *dialect.expected;
+  const std::string other_dir = "../" + std::string(rec.kind);
+  std::error_code ec;
+  const bool there = fs::is_directory(fs::path(r.s.dir.empty() ? "." : r.s.dir) / other_dir, ec);
+  f.message = "The lines hold " + std::string(rec.kind) + " records (RECID " +
+              std::string(rec.code) + ", " + std::to_string(rec.rule_set().profile->field_count) +
+              " fields), not " + std::string(e.kind) + " records: validate them with " +
+              std::string(rec.code) + (there ? ", in " + other_dir : "");
+  f.advice = "move the file to the " + std::string(rec.kind) + " directory" +
+             (there ? " (" + other_dir + ")" : "") + " and run " + std::string(rec.code);
+  r.add(f);
+}
+
+void Analyzer::find_quotes(Report &r) {
+  const Places &quotes = r.s.quotes;
+  if (quotes.count == 0)
+    return;
+  Finding f = finding_of(Kind::quotes, "", true);
+  places_of(quotes, f);
+  f.message =
+      "A double quote inside a value on " + list_lines(quotes) + ": the program stops there";
+  r.add(f);
+}
+
+void Analyzer::find_column_shift(Report &r) {
+  const State &s = r.s;
+  const Dialect &dialect = r.dialect;
+  if (s.shifted.count == 0 || s.domains == nullptr)
+    return;
+  Finding f = finding_of(Kind::column_shift);
+  places_of(s.shifted, f);
+  const std::string where = lines_text(s.shifted.count) + " (" + list_lines(s.shifted) + ")";
+  if (dialect.extra_column >= 0) {
+    const int c = dialect.extra_column;
+    f.message = "Column " + std::to_string(c + 1) + " on " + where +
+                " is no field of the record: every later value stands one place to the right";
+    if (c < s.domains->count)
+      f.fields.push_back(r.field_name(c));
+    if (!dialect.order.empty() && s.extra_others == 0) {
+      f.message +=
+          dialect.extra_value.empty()
+              ? "; its values are all empty"
+              : "; its values are all '" + vora_cli::shown_bytes(dialect.extra_value) + "'";
+      const std::string option =
+          std::string(finding_kind(Kind::column_shift).option) + " " + columns_list(dialect.order);
+      f.fix = r.base + " " + option;
+      r.add_option(option);
+    } else {
+      f.advice = finding_kind(Kind::column_shift).advice;
+    }
+  } else {
+    std::string names;
+    for (size_t k = 0; k < dialect.missing.size(); ++k) {
+      const int m = dialect.missing[k];
+      f.fields.push_back(r.field_name(m));
+      names += (k == 0                            ? ""
+                : k + 1 == dialect.missing.size() ? " or "
+                                                  : ", ") +
+               r.field_name(m) + " (field " + std::to_string(m + 1) + ")";
+    }
+    f.message = "A field is missing on " + where + ": " + names +
+                "; every later value stands one place to the left";
+    f.advice = "export every field of the record, in its order, with " +
+               (dialect.missing.size() == 1 ? r.field_name(dialect.missing[0]) : names);
+  }
+  r.add(f);
+}
+
+void Analyzer::find_field_count(Report &r) {
+  const State &s = r.s;
+  if (s.wrong_count.count == 0 || s.domains == nullptr)
+    return;
+  const bool fixed = r.dialect.format == Format::fixed;
+  const int wanted = fixed ? s.domains->record_length : s.domains->count;
+  Finding f = finding_of(Kind::field_count);
+  places_of(s.wrong_count, f);
+  f.message = lines_text(s.wrong_count.count) + " (" + list_lines(s.wrong_count) + ") " +
+              (s.wrong_count.count == 1 ? "has" : "have") + " other than the record's " +
+              std::to_string(wanted) + (fixed ? " characters" : " fields");
+  if (s.surplus_only.count == s.wrong_count.count) {
+    f.message += ": the surplus is only empty trailing fields";
+    f.fix = r.base;
+  } else {
+    f.advice = finding_kind(Kind::field_count).advice;
+  }
+  r.add(f);
+}
+
+void Analyzer::find_non_ascii(Report &r) {
+  const State &s = r.s;
+  if (s.byte_count == 0)
+    return;
+  Finding f = finding_of(Kind::non_ascii);
+  std::vector<unsigned long> ls;
+  for (const BytePlace &b : s.bytes) {
+    if (ls.empty() || ls.back() != b.line)
+      ls.push_back(b.line);
+    f.details.push_back("line " + std::to_string(b.line) + ", column " + std::to_string(b.column) +
+                        (b.field >= 0 ? ", " + r.field_name(b.field) : "") + ": " + b.shown);
+  }
+  if (s.byte_count > s.bytes.size())
+    f.details.push_back("... and " + with_commas(s.byte_count - s.bytes.size()) + " more");
+  f.lines = ls;
+  f.line_count = ls.size();
+  for (int fld : s.byte_fields)
+    f.fields.push_back(r.field_name(fld));
+  f.message = (s.byte_count == 1 ? std::string("One character")
+                                 : with_commas(s.byte_count) + " characters") +
+              " outside printable ASCII (the programs accept only 32 to 126" +
+              (r.dialect.delimiter == '\t' ? ", and the tab between fields" : "") + ")";
+  const char *option = finding_kind(Kind::non_ascii).option;
+  if (s.bytes_unmapped == 0) {
+    f.fix = r.base + " " + option;
+    r.add_option(option);
+  } else {
+    f.advice = finding_kind(Kind::non_ascii).advice;
+  }
+  r.add(f);
+}
+
+void Analyzer::find_nul_bytes(Report &r) {
+  const State &s = r.s;
+  if (s.nul.count == 0)
+    return;
+  Finding f = finding_of(Kind::nul_bytes, "", true);
+  places_of(s.nul, f);
+  f.message = with_commas(s.nul.count) + " NUL byte" + (s.nul.count == 1 ? "" : "s");
+  for (const BytePlace &b : s.nul_places)
+    f.details.push_back("line " + std::to_string(b.line) + ", column " + std::to_string(b.column));
+  r.add(f);
+}
+
+void Analyzer::find_long_lines(Report &r) {
+  const Places &long_lines = r.s.long_lines;
+  if (long_lines.count == 0)
+    return;
+  Finding f = finding_of(Kind::long_lines, "", true);
+  places_of(long_lines, f);
+  f.message = lines_text(long_lines.count) + " over " + with_commas(kLongestRead) +
+              " characters, which the programs read in pieces";
+  for (unsigned long l : long_lines.lines)
+    f.details.push_back("line " + std::to_string(l));
+  r.add(f);
+}
+
+void Analyzer::find_column_order(Report &r) {
+  const Dialect &dialect = r.dialect;
+  if (dialect.moved.empty() || r.s.domains == nullptr)
+    return;
+  Finding f = finding_of(Kind::column_order);
+  f.line_count = r.data_lines;
+  const std::string list = columns_list(dialect.order);
+  std::string pairs;
+  const std::vector<int> &order = dialect.order;
+  const int n = r.s.domains->count;
+  std::vector<bool> told(static_cast<size_t>(n), false);
+  for (int fld : dialect.moved) {
+    f.fields.push_back(r.field_name(fld));
+    const int c = order[static_cast<size_t>(fld)];
+    if (told[static_cast<size_t>(fld)])
+      continue;
+    told[static_cast<size_t>(fld)] = true;
+    if (!pairs.empty())
+      pairs += "; ";
+    if (order[static_cast<size_t>(c)] == fld) {
+      told[static_cast<size_t>(c)] = true;
+      pairs += "columns " + std::to_string(std::min(fld, c) + 1) + " and " +
+               std::to_string(std::max(fld, c) + 1) +
+               " look swapped: " + r.field_name(std::min(fld, c)) + " and " +
+               r.field_name(std::max(fld, c));
+    } else {
+      pairs += "column " + std::to_string(c + 1) + " holds " + r.field_name(fld);
+    }
+  }
+  f.message = "The columns' contents fit other fields better than their own: " + pairs;
+  const std::string option = std::string(finding_kind(Kind::column_order).option) + " " + list;
+  f.fix = r.base + " " + option;
+  r.add_option(option);
+  r.add(f);
+}
+
+void Analyzer::find_values(Report &r, ValueKind k) {
+  State &s = r.s;
+  Finding f = finding_of(value_finding_kind(k));
+  Places all;
+  unsigned long unrepairable = 0;
+  unsigned date_forms = 0; // of the fields listed
+  bool proportions = true; // every field listed is a proportion
+  for (int fld = 0; fld < s.domains->count; ++fld) {
+    KindCount &c = s.kinds[static_cast<int>(k) - 1][fld];
+    if (c.places.count == 0)
+      continue;
+    if ((k == ValueKind::leading_zeros || k == ValueKind::number_format ||
+         k == ValueKind::date_format) &&
+        c.places.count <= s.proper[fld])
+      continue;
+    // A spreadsheet takes the zeros off every number that had them; a lone
+    // number short of its width among many is a fault of the data.
+    if (s.domains->field[fld].form == Form::digits &&
+        (k == ValueKind::leading_zeros || k == ValueKind::number_format) &&
+        (c.places.count < 2 || c.places.count * 100 < r.data_lines))
+      continue;
+    f.fields.push_back(r.field_name(fld));
+    const ColumnEvidence &e = evidence_[static_cast<size_t>(fld)];
+    date_forms |= e.date_forms;
+    proportions = proportions && s.domains->field[fld].form == Form::proportion;
+    unsigned long left = c.unrepairable;
+    if (k == ValueKind::date_format && e.dmy_first_max <= 12 && e.dmy_second_max <= 12 &&
+        e.dmy_first_max > 0)
+      left = c.places.count; // no value tells the day from the month
+    unrepairable += left;
+    for (unsigned long l : c.places.lines)
+      all.lines.push_back(l);
+    all.count += c.places.count;
+    for (const std::string &v : c.samples)
+      f.details.push_back(r.field_name(fld) + ": " + v);
+  }
+  if (all.count == 0)
+    return;
+  std::ranges::sort(all.lines);
+  all.lines.erase(std::unique(all.lines.begin(), all.lines.end()), all.lines.end());
+  if (all.lines.size() > kListed)
+    all.lines.resize(kListed);
+  places_of(all, f);
+  std::string fields;
+  for (const std::string &name : f.fields)
+    fields += (fields.empty() ? "" : ", ") + name;
+  const std::string count = with_commas(all.count) + (all.count == 1 ? " value" : " values");
+  const std::string are = all.count == 1 ? " is" : " are";
+  switch (k) {
+  case ValueKind::whitespace:
+    f.message =
+        count + " of " + fields + (all.count == 1 ? " stands" : " stand") + " between spaces";
+    break;
+  case ValueKind::leading_zeros:
+    f.message = count + " of " + fields +
+                " lost their leading zeros (1 for 01): padded with zeros to the field's width "
+                "they are valid entries";
+    break;
+  case ValueKind::number_format:
+    f.message =
+        count + " of " + fields + are +
+        (proportions ? " written as a spreadsheet writes numbers (50, 50.00, 0.5), not 050.0"
+                     : " written as a spreadsheet writes numbers (without their leading "
+                       "zeros, with thousands separators or a decimal comma), not in "
+                       "the field's own form (050.0, 0004324)");
+    break;
+  case ValueKind::date_format:
+    f.message = count + " of " + fields + are + " dates written " + date_forms_text(date_forms) +
+                ", not yyyymmdd";
+    if (unrepairable > 0)
+      f.message += "; " + with_commas(unrepairable) +
+                   ((date_forms & kShortYear) != 0
+                        ? " cannot be read without a guess (the day and month could be either "
+                          "way round, or the year has two digits)"
+                        : " cannot be read without a guess (the day and month could be either "
+                          "way round)");
+    break;
+  case ValueKind::scientific:
+    f.message = count + " of " + fields + are +
+                " written in scientific notation (4.61E+12): the digits are lost";
+    break;
+  case ValueKind::none:
+    break;
+  }
+  const FindingKind &entry = finding_kind(value_finding_kind(k));
+  if (entry.repair == Repair::none || unrepairable == all.count) {
+    f.advice = entry.repair == Repair::none ? entry.advice : finding_kind(Kind::date_format).advice;
+  } else {
+    std::string o = entry.option;
+    if (!r.dialect.order.empty())
+      for (const std::string &x : r.options)
+        if (x.starts_with("--columns"))
+          o = x + " " + o;
+    f.fix = r.base + " " + o;
+    r.add_option(entry.option);
+    if (unrepairable > 0)
+      f.advice = finding_kind(Kind::number_format).advice;
+  }
+  r.add(f);
 }
 
 void Analyzer::finish(Inspection &found) {
@@ -337,325 +827,59 @@ void Analyzer::finish(Inspection &found) {
   std::ranges::stable_sort(found.institutions, by_lines);
   found.other_institutions = s.other_institutions;
   const std::string &path = found.path;
-  const std::string base = "vora fix " + shell_word(path) + " -o " + shell_word(fixed_name(path));
-  std::vector<std::string> options; // of the one command
-  const auto add_option = [&](const std::string &o) {
-    if (std::find(options.begin(), options.end(), o) == options.end())
-      options.push_back(o);
-  };
-  const auto field_name = [&](int f) {
-    return s.domains != nullptr && f >= 0 && f < s.domains->count
-               ? std::string(s.domains->field[f].name)
-               : std::string();
-  };
-  const unsigned long data_lines = s.lines - s.empty.count - (dialect.header ? 1 : 0);
-  const auto most = [&](unsigned long n) { return n * 2 > data_lines; };
-  auto add = [&](Finding f) { found.findings.push_back(std::move(f)); };
-  const auto places_of = [](const Places &p, Finding &f) {
-    f.lines = p.lines;
-    f.line_count = p.count;
-  };
+  Report r{s,     dialect,
+           found, "vora fix " + shell_word(path) + " -o " + shell_word(fixed_name(path)),
+           {},    0};
+  r.data_lines = s.lines - s.empty.count - (dialect.header ? 1 : 0) - s.non_record.count;
 
   if (s.lines == 0) {
-    add({"empty-file",
-         Severity::stop,
-         {},
-         0,
-         {},
-         "The file is empty",
-         {},
-         "",
-         "export the return again"});
+    Finding f = finding_of(Kind::empty_file, "", true);
+    f.message = "The file is empty";
+    r.add(f);
     found.blocked = true;
     return;
   }
-  if (dialect.bom) {
-    add({"bom",
-         Severity::stop,
-         {1},
-         1,
-         {},
-         "Byte-order mark at the start of the file (EF BB BF): the program stops at line 1",
-         {},
-         base,
-         ""});
+  find_encoding(r);
+  find_bom(r);
+  find_line_ends(r);
+  find_empty_lines(r);
+  find_header_row(r);
+  find_non_record_lines(r);
+  find_delimiter(r);
+  find_record(r);
+  find_quotes(r);
+  find_column_shift(r);
+  find_field_count(r);
+  find_non_ascii(r);
+  find_nul_bytes(r);
+  find_long_lines(r);
+  // Columns first: while the columns do not line up, no value is read in
+  // its own field, so no value finding is made and no value repair offered.
+  if (columns_line_up(r)) {
+    find_column_order(r);
+    if (s.domains != nullptr)
+      for (const ValueKind k : kValueKinds)
+        find_values(r, k);
   }
-  const int end_kinds = (s.lf > 0) + (s.crlf > 0) + (s.cr > 0);
-  if (s.cr > 0 || end_kinds > 1) {
-    Finding f{"line-ends", s.cr > 0 ? Severity::stop : Severity::note, {}, 0, {}, "", {}, base, ""};
-    f.line_count = s.lines;
-    f.message =
-        s.cr > 0 && end_kinds == 1
-            ? "Lines end with CR alone: the programs end a line at LF only, so they read the "
-              "file as one line and stop at the first CR"
-            : "Mixed line ends (LF on " + lines_text(s.lf) + ", CR LF on " + lines_text(s.crlf) +
-                  ", CR alone on " + lines_text(s.cr) + "): the programs end a line at LF only";
-    add(f);
+  finish_commands(r);
+}
+
+bool Analyzer::columns_line_up(const Report &r) const {
+  const State &s = *s_;
+  for (const Finding &f : r.found.findings) {
+    if (f.kind == finding_kind(Kind::column_shift).word && f.fix.empty())
+      return false;
   }
-  if (s.empty.count > 0) {
-    Finding f{"empty-lines", Severity::stop, {}, 0, {}, "", {}, base, ""};
-    places_of(s.empty, f);
-    f.message = s.empty.count == 1 ? "One line is empty" : lines_text(s.empty.count) + " are empty";
-    f.message += s.trailing_empty == s.empty.count ? " at the end of the file" : "";
-    for (unsigned long l : s.empty.lines)
-      f.details.push_back("line " + std::to_string(l));
-    if (s.empty.count > s.empty.lines.size())
-      f.details.push_back("... and " + with_commas(s.empty.count - s.empty.lines.size()) + " more");
-    add(f);
-  }
-  if (dialect.header) {
-    add({"header-row",
-         Severity::stop,
-         {1},
-         1,
-         {},
-         "Line 1 holds the record's field names, which the program reads as a record",
-         {},
-         base,
-         ""});
-  }
-  if (dialect.delimiter == ';' || dialect.delimiter == '|') {
-    Finding f{"delimiter", Severity::stop, {}, data_lines, {}, "", {}, base, ""};
-    f.message = std::string("The fields are separated by '") + dialect.delimiter +
-                "', which the programs do not read: they read commas (-tc), tabs (-tt) or fixed "
-                "columns (-tf)";
-    if (s.unconvertible.count > 0) {
-      places_of(s.unconvertible, f);
-      f.message += "; " + list_lines(s.unconvertible) +
-                   " hold a double quote inside a value, which the comma format cannot hold";
-      f.fix.clear();
-      f.advice = "export the return with commas";
-    }
-    add(f);
-  }
-  if (dialect.record == nullptr) {
-    add({"unknown-record",
-         Severity::stop,
-         {},
-         0,
-         {},
-         "No line has the RECID of a contract (81047) or person (81046) record",
-         {},
-         "",
-         "export the contract or person record, with RECID first"});
-  } else if (dialect.expected != nullptr && dialect.expected != dialect.record) {
-    Finding f{"wrong-record", Severity::stop, {}, data_lines, {}, "", {}, "", ""};
-    const vora_cli::KitRecord &r = *dialect.record, &e = *dialect.expected;
-    const std::string other_dir = "../" + std::string(r.kind);
-    std::error_code ec;
-    const bool there = fs::is_directory(fs::path(s.dir.empty() ? "." : s.dir) / other_dir, ec);
-    f.message = "The lines hold " + std::string(r.kind) + " records (RECID " + std::string(r.code) +
-                ", " + std::to_string(r.rule_set().profile->field_count) + " fields), not " +
-                std::string(e.kind) + " records: validate them with " + std::string(r.code) +
-                (there ? ", in " + other_dir : "");
-    f.advice = "move the file to the " + std::string(r.kind) + " directory" +
-               (there ? " (" + other_dir + ")" : "") + " and run " + std::string(r.code);
-    add(f);
-  }
-  if (s.quotes.count > 0) {
-    Finding f{"quotes",
-              Severity::stop,
-              {},
-              0,
-              {},
-              "",
-              {},
-              "",
-              "export the values without double quotes inside them"};
-    places_of(s.quotes, f);
-    f.message =
-        "A double quote inside a value on " + list_lines(s.quotes) + ": the program stops there";
-    add(f);
-  }
-  if (s.wrong_count.count > 0 && s.domains != nullptr) {
-    const bool fixed = dialect.format == Format::fixed;
-    const int wanted = fixed ? s.domains->record_length : s.domains->count;
-    Finding f{"field-count", Severity::stop, {}, 0, {}, "", {}, "", ""};
-    places_of(s.wrong_count, f);
-    f.message = lines_text(s.wrong_count.count) + " (" + list_lines(s.wrong_count) + ") " +
-                (s.wrong_count.count == 1 ? "has" : "have") + " other than the record's " +
-                std::to_string(wanted) + (fixed ? " characters" : " fields");
-    if (s.surplus_only.count == s.wrong_count.count) {
-      f.message += ": the surplus is only empty trailing fields";
-      f.fix = base;
-    } else {
-      f.advice = "export every field of the record, in its order";
-    }
-    add(f);
-  }
-  if (s.byte_count > 0) {
-    Finding f{"non-ascii", Severity::stop, {}, 0, {}, "", {}, "", ""};
-    std::vector<unsigned long> ls;
-    for (const BytePlace &b : s.bytes) {
-      if (ls.empty() || ls.back() != b.line)
-        ls.push_back(b.line);
-      f.details.push_back("line " + std::to_string(b.line) + ", column " +
-                          std::to_string(b.column) +
-                          (b.field >= 0 ? ", " + field_name(b.field) : "") + ": " + b.shown);
-    }
-    if (s.byte_count > s.bytes.size())
-      f.details.push_back("... and " + with_commas(s.byte_count - s.bytes.size()) + " more");
-    f.lines = ls;
-    f.line_count = ls.size();
-    for (int fld : s.byte_fields)
-      f.fields.push_back(field_name(fld));
-    f.message = (s.byte_count == 1 ? std::string("One character")
-                                   : with_commas(s.byte_count) + " characters") +
-                " outside printable ASCII (the programs accept only 32 to 126" +
-                (dialect.delimiter == '\t' ? ", and the tab between fields" : "") + ")";
-    if (s.bytes_unmapped == 0) {
-      f.fix = base + " --ascii";
-      add_option("--ascii");
-    } else {
-      f.advice = "export the return as plain ASCII";
-    }
-    add(f);
-  }
-  if (s.nul.count > 0) {
-    Finding f{
-        "nul-bytes", Severity::stop, {}, 0, {}, "", {}, "", "export the return as plain text"};
-    places_of(s.nul, f);
-    f.message = with_commas(s.nul.count) + " NUL byte" + (s.nul.count == 1 ? "" : "s");
-    for (const BytePlace &b : s.nul_places)
-      f.details.push_back("line " + std::to_string(b.line) + ", column " +
-                          std::to_string(b.column));
-    add(f);
-  }
-  if (s.long_lines.count > 0) {
-    Finding f{"long-lines", Severity::stop, {}, 0, {}, "", {}, "", "export one record a line"};
-    places_of(s.long_lines, f);
-    f.message = lines_text(s.long_lines.count) + " over " + with_commas(kLongestRead) +
-                " characters, which the programs read in pieces";
-    for (unsigned long l : s.long_lines.lines)
-      f.details.push_back("line " + std::to_string(l));
-    add(f);
-  }
-  if (!dialect.order.empty() && s.domains != nullptr) {
-    Finding f{"column-order", Severity::fail, {}, data_lines, {}, "", {}, "", ""};
-    std::string list, pairs;
-    const std::vector<int> &order = dialect.order;
-    const int n = s.domains->count;
-    for (int k = 0; k < n;) {
-      int j = k;
-      while (j + 1 < n && order[static_cast<size_t>(j + 1)] == order[static_cast<size_t>(j)] + 1)
-        ++j;
-      if (!list.empty())
-        list += ",";
-      list += std::to_string(order[static_cast<size_t>(k)] + 1);
-      if (j > k)
-        list += (j == k + 1 ? "," : "-") + std::to_string(order[static_cast<size_t>(j)] + 1);
-      k = j + 1;
-    }
-    std::vector<bool> told(static_cast<size_t>(n), false);
-    for (int fld : dialect.moved) {
-      f.fields.push_back(field_name(fld));
-      const int c = order[static_cast<size_t>(fld)];
-      if (told[static_cast<size_t>(fld)])
-        continue;
-      told[static_cast<size_t>(fld)] = true;
-      if (!pairs.empty())
-        pairs += "; ";
-      if (order[static_cast<size_t>(c)] == fld) {
-        told[static_cast<size_t>(c)] = true;
-        pairs += "columns " + std::to_string(std::min(fld, c) + 1) + " and " +
-                 std::to_string(std::max(fld, c) + 1) +
-                 " look swapped: " + field_name(std::min(fld, c)) + " and " +
-                 field_name(std::max(fld, c));
-      } else {
-        pairs += "column " + std::to_string(c + 1) + " holds " + field_name(fld);
-      }
-    }
-    f.message = "The columns' contents fit other fields better than their own: " + pairs;
-    f.fix = base + " --columns " + list;
-    add_option("--columns " + list);
-    add(f);
-  }
-  if (s.domains != nullptr) {
-    for (const ValueKind k : kValueKinds) {
-      Finding f{value_kind_word(k), Severity::fail, {}, 0, {}, "", {}, "", ""};
-      Places all;
-      unsigned long unrepairable = 0;
-      std::vector<std::string> samples;
-      for (int fld = 0; fld < s.domains->count; ++fld) {
-        KindCount &c = s.kinds[static_cast<int>(k) - 1][fld];
-        if (c.places.count == 0)
-          continue;
-        if ((k == ValueKind::leading_zeros || k == ValueKind::number_format ||
-             k == ValueKind::date_format) &&
-            c.places.count <= s.proper[fld])
-          continue;
-        f.fields.push_back(field_name(fld));
-        const ColumnEvidence &e = evidence_[static_cast<size_t>(fld)];
-        unsigned long left = c.unrepairable;
-        if (k == ValueKind::date_format && e.dmy_first_max <= 12 && e.dmy_second_max <= 12 &&
-            e.dmy_first_max > 0)
-          left = c.places.count; // no value tells the day from the month
-        unrepairable += left;
-        for (unsigned long l : c.places.lines)
-          all.lines.push_back(l);
-        all.count += c.places.count;
-        for (const std::string &v : c.samples)
-          f.details.push_back(field_name(fld) + ": " + v);
-      }
-      if (all.count == 0)
-        continue;
-      std::ranges::sort(all.lines);
-      all.lines.erase(std::unique(all.lines.begin(), all.lines.end()), all.lines.end());
-      if (all.lines.size() > kListed)
-        all.lines.resize(kListed);
-      places_of(all, f);
-      std::string fields;
-      for (const std::string &name : f.fields)
-        fields += (fields.empty() ? "" : ", ") + name;
-      const std::string count = with_commas(all.count) + (all.count == 1 ? " value" : " values");
-      const std::string are = all.count == 1 ? " is" : " are";
-      switch (k) {
-      case ValueKind::whitespace:
-        f.message =
-            count + " of " + fields + (all.count == 1 ? " stands" : " stand") + " between spaces";
-        break;
-      case ValueKind::leading_zeros:
-        f.message = count + " of " + fields +
-                    " lost their leading zeros (1 for 01): padded with zeros to the field's width "
-                    "they are valid entries";
-        break;
-      case ValueKind::number_format:
-        f.message = count + " of " + fields + are +
-                    " written as a spreadsheet writes numbers (50, 50.00, 0.5), not 050.0";
-        break;
-      case ValueKind::date_format:
-        f.message = count + " of " + fields + are +
-                    " dates written dd/mm/yyyy, yyyy-mm-dd or as serial numbers, not yyyymmdd";
-        if (unrepairable > 0)
-          f.message +=
-              "; " + with_commas(unrepairable) +
-              " cannot be read without a guess (the day and month could be either way round)";
-        break;
-      case ValueKind::scientific:
-        f.message = count + " of " + fields + are +
-                    " written in scientific notation (4.61E+12): the digits are lost";
-        break;
-      case ValueKind::none:
-        break;
-      }
-      if (k == ValueKind::scientific || unrepairable == all.count) {
-        f.advice = k == ValueKind::scientific ? "re-export the column as text"
-                                              : "re-export the dates as yyyymmdd";
-        f.severity = Severity::fail;
-      } else {
-        std::string o = option_of(k);
-        if (!dialect.order.empty())
-          for (const std::string &x : options)
-            if (x.starts_with("--columns"))
-              o = x + " " + o;
-        f.fix = base + " " + o;
-        add_option(option_of(k));
-        if (unrepairable > 0)
-          f.advice = "re-export the values that stay";
-      }
-      add(f);
-    }
-  }
+  // A field count that no repair mends on most lines.
+  const unsigned long unmended = s.wrong_count.count - s.surplus_only.count;
+  return unmended * 2 <= r.data_lines;
+}
+
+void Analyzer::finish_commands(Report &r) {
+  Inspection &found = r.found;
+  const Dialect &dialect = r.dialect;
+  const std::string &path = found.path;
+  const auto most = [&](unsigned long n) { return n * 2 > r.data_lines; };
   // Severity of the value kinds: those that fail most lines block.
   for (const Finding &f : found.findings) {
     if (f.severity == Severity::stop || (f.severity == Severity::fail && most(f.line_count)))
@@ -665,20 +889,21 @@ void Analyzer::finish(Inspection &found) {
   for (const Finding &f : found.findings)
     any_fix = any_fix || !f.fix.empty();
   if (any_fix) {
-    found.fix_command = base;
+    found.fix_command = r.base;
     // --columns first, so that the value repairs read the fields in order.
-    std::ranges::stable_sort(options, [](const std::string &a, const std::string &b) {
+    std::ranges::stable_sort(r.options, [](const std::string &a, const std::string &b) {
       return a.starts_with("--columns") && !b.starts_with("--columns");
     });
-    for (const std::string &o : options)
+    for (const std::string &o : r.options)
       found.fix_command += " " + o;
-    found.fix_options = options;
+    found.fix_options = r.options;
   }
   // Fixed columns are the format only when the lines have the record's
   // length; a file of other lines has no format the programs read.
-  found.format_known = dialect.format != Format::fixed || s.domains == nullptr ||
+  const RecordDomains *domains = r.s.domains;
+  found.format_known = dialect.format != Format::fixed || domains == nullptr ||
                        (!found.field_counts.empty() &&
-                        found.field_counts[0].value == std::to_string(s.domains->record_length));
+                        found.field_counts[0].value == std::to_string(domains->record_length));
   if (dialect.record != nullptr && found.format_known) {
     const size_t slash = path.rfind('/');
     found.run_dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -725,6 +950,16 @@ bool inspect_file(const std::string &path, const InspectOptions &options, Inspec
   analyzer.finish(found);
   found.partial = partial;
   return true;
+}
+
+Diagnosis diagnose_file(const std::string &path, const InspectOptions &options) {
+  Diagnosis d;
+  d.readable = inspect_file(path, options, d.inspection, d.problem);
+  return d;
+}
+
+const FindingKind *kind_of(const Finding &f) {
+  return find_finding_kind(f.kind);
 }
 
 } // namespace vora_doctor

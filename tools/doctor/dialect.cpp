@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "reading.h"
 
@@ -110,8 +111,28 @@ void find_order(const RecordDomains &d, const std::vector<std::string> &head, Di
     if (d.field[f].form == Form::date)
       dates.push_back(f);
   }
+  // The fields a value fits (free ones as it is, the others once repaired
+  // without a guess), as bits; the head's values repeat, so each distinct
+  // one is judged once.
+  std::unordered_map<std::string, uint64_t> judged;
+  const auto fitting_fields = [&](std::string_view v) {
+    constexpr size_t kJudged = 4096;
+    if (const auto at = judged.find(std::string(v)); at != judged.end())
+      return at->second;
+    uint64_t bits = 0;
+    for (int f = 0; f < n; ++f) {
+      const Domain &dom = d.field[f];
+      if (dom.form == Form::free ? fits(dom, v) : fits_repaired(dom, v))
+        bits |= uint64_t{1} << f;
+    }
+    if (judged.size() < kJudged)
+      judged.emplace(std::string(v), bits);
+    return bits;
+  };
   unsigned used = 0;
-  for (size_t k = dialect.header ? 1 : 0; k < head.size(); ++k) {
+  std::vector<std::string> repaired(static_cast<size_t>(n));
+  std::string buffer;
+  for (size_t k = dialect.header_line; k < head.size(); ++k) {
     if (head[k].empty() || !splitter.split(head[k]) || splitter.count() != n)
       continue;
     ++used;
@@ -120,16 +141,21 @@ void find_order(const RecordDomains &d, const std::vector<std::string> &head, Di
       if (v.empty())
         continue;
       ++seen[static_cast<size_t>(c)];
+      const uint64_t fitting = fitting_fields(v);
       for (int f = 0; f < n; ++f) {
-        const Domain &dom = d.field[f];
-        fit[static_cast<size_t>(c * n + f)] +=
-            dom.form == Form::free ? (fits(dom, v) ? 0.3 : 0.0) : (fits(dom, v) ? 1.0 : 0.0);
+        if ((fitting >> f & 1) != 0)
+          fit[static_cast<size_t>(c * n + f)] += d.field[f].form == Form::free ? 0.3 : 1.0;
       }
     }
+    // The dates as their certain repairs leave them.
+    for (int a : dates)
+      repaired[static_cast<size_t>(a)] =
+          std::string(as_repaired(d.field[a], splitter.field(a), buffer));
     for (int a : dates) {
       for (int b : dates) {
-        const std::string_view va = splitter.field(a), vb = splitter.field(b);
-        if (a == b || !fits(d.field[a], va) || !fits(d.field[b], vb))
+        const std::string &va = repaired[static_cast<size_t>(a)],
+                          &vb = repaired[static_cast<size_t>(b)];
+        if (a == b || va.empty() || vb.empty())
           continue;
         ++dated[static_cast<size_t>(a * n + b)];
         before[static_cast<size_t>(a * n + b)] += va >= vb;
@@ -191,10 +217,159 @@ void find_order(const RecordDomains &d, const std::vector<std::string> &head, Di
     dialect.order = order;
 }
 
+// How well the values of the head's lines fit their fields when field f
+// is read from column of(f) (-1: not read): the share of the non-empty
+// values of coded, date and number fields that fit, as they are or once
+// repaired without a guess.
+template <typename Column>
+double alignment(const RecordDomains &d, const std::vector<std::string_view> &values, int width,
+                 Column of) {
+  unsigned long held = 0, fitting = 0;
+  const size_t lines = values.size() / static_cast<size_t>(width);
+  for (size_t l = 0; l < lines; ++l) {
+    for (int f = 0; f < d.count; ++f) {
+      const int c = of(f);
+      if (c < 0 || d.field[f].form == Form::free)
+        continue;
+      const std::string_view v = values[l * static_cast<size_t>(width) + static_cast<size_t>(c)];
+      if (v.empty())
+        continue;
+      ++held;
+      fitting += fits_repaired(d.field[f], v);
+    }
+  }
+  return held == 0 ? 0.0 : static_cast<double>(fitting) / static_cast<double>(held);
+}
+
+// A column inserted or deleted: most lines of the head one field more or
+// fewer than the record has, and their values fitting their fields with
+// one column left out, or one field missing, at one place.
+void find_shift(const RecordDomains &d, const std::vector<std::string> &head, Dialect &dialect) {
+  constexpr double kLinedUp = 0.9; // the share of values that must fit
+  const int n = d.count;
+  if (n + 1 > kMaxFields)
+    return;
+  Dialect as_is = dialect;
+  as_is.order.clear();
+  FieldSplitter splitter(*d.record, as_is);
+  std::vector<std::string> more, fewer; // the values of the lines, width n + 1 or n - 1
+  unsigned long used = 0;
+  for (size_t k = dialect.header_line; k < head.size(); ++k) {
+    if (head[k].empty() || !splitter.split(head[k]))
+      continue;
+    ++used;
+    const int count = splitter.count();
+    if (count != n + 1 && count != n - 1)
+      continue;
+    std::vector<std::string> &into = count == n + 1 ? more : fewer;
+    for (int c = 0; c < count; ++c)
+      into.emplace_back(splitter.field(c));
+  }
+  const auto views = [](const std::vector<std::string> &v) {
+    return std::vector<std::string_view>(v.begin(), v.end());
+  };
+  if (more.size() / static_cast<size_t>(n + 1) * 2 > used) {
+    const std::vector<std::string_view> values = views(more);
+    const size_t lines = values.size() / static_cast<size_t>(n + 1);
+    double best = kLinedUp;
+    int best_rank = 0;
+    // An empty column after the last field is the empty trailing field of
+    // an export (field-count), not a column inserted: then nothing moves.
+    for (int p = 0; p <= n; ++p) {
+      const double a = alignment(d, values, n + 1, [p](int f) { return f < p ? f : f + 1; });
+      // One value in the column on every line: the column a spreadsheet
+      // or a person added; between equal fits the one left out is an
+      // empty column, else one of a single value.
+      bool constant = true;
+      for (size_t l = 1; l < lines && constant; ++l)
+        constant = values[l * static_cast<size_t>(n + 1) + static_cast<size_t>(p)] ==
+                   values[static_cast<size_t>(p)];
+      const int rank = constant ? (values[static_cast<size_t>(p)].empty() ? 2 : 1) : 0;
+      if (p == n && rank == 2) {
+        dialect.extra_column = -1;
+        return;
+      }
+      constexpr double kSame = 1e-9;
+      if (a > best + kSame || (a > best - kSame && rank > best_rank)) {
+        best = a;
+        best_rank = rank;
+        dialect.extra_column = p;
+        dialect.extra_constant = constant;
+        dialect.extra_value = std::string(values[static_cast<size_t>(p)]);
+      }
+    }
+    if (dialect.extra_column >= 0) {
+      dialect.columns = n + 1;
+      dialect.order.clear();
+      dialect.moved.clear();
+      if (dialect.extra_constant) {
+        for (int f = 0; f < n; ++f)
+          dialect.order.push_back(f < dialect.extra_column ? f : f + 1);
+      }
+    }
+    return;
+  }
+  if (fewer.size() / static_cast<size_t>(n - 1) * 2 > used) {
+    const std::vector<std::string_view> values = views(fewer);
+    std::vector<std::pair<double, int>> fit;
+    for (int p = 0; p < n; ++p) {
+      const double a = alignment(d, values, n - 1, [p](int f) {
+        return f < p ? f : f == p ? -1 : f - 1;
+      });
+      if (a >= kLinedUp)
+        fit.push_back({a, p});
+    }
+    std::ranges::stable_sort(fit, [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[a, p] : fit) {
+      if (a == fit[0].first)
+        dialect.missing.push_back(p);
+    }
+  }
+}
+
 } // namespace
+
+LineHolds line_holds(const RecordDomains &d, const Dialect &dialect, std::string_view text) {
+  const bool fixed = dialect.delimiter == '\0';
+  const char sep = dialect.delimiter;
+  const auto field = [&](int k) -> std::string_view {
+    if (!fixed)
+      return cut_field(text, sep, k);
+    int at = 0;
+    for (int j = 0; j < k; ++j)
+      at += d.field[j].width;
+    return static_cast<size_t>(at) < text.size()
+               ? text.substr(static_cast<size_t>(at), static_cast<size_t>(d.field[k].width))
+               : std::string_view();
+  };
+  std::string_view first = field(0);
+  while (!first.empty() && first.back() == ' ')
+    first.remove_suffix(1);
+  if (vora_cli::record_of_recid(first) != nullptr)
+    return LineHolds::record;
+  int held = 0, fitting = 0;
+  for (int k = 0; k < d.count; ++k) {
+    const Domain &dom = d.field[k];
+    std::string_view v = field(k);
+    while (!v.empty() && v.back() == ' ')
+      v.remove_suffix(1);
+    if (dom.form == Form::free || v.empty())
+      continue;
+    const bool fit = fits_repaired(dom, v);
+    // The staff identifier is the record's own: a line with one is a record.
+    if (fit && dom.form == Form::digits && dom.width >= 10 && v.find('X') == std::string_view::npos)
+      return LineHolds::record;
+    ++held;
+    fitting += fit;
+  }
+  constexpr int kFewest = 3; // values that fit on a line that may be a record
+  return fitting >= kFewest && fitting * 2 >= held ? LineHolds::broken : LineHolds::no_record;
+}
 
 Dialect read_dialect(LineReader &reader, const InspectOptions &options, const std::string &path) {
   Dialect dialect;
+  dialect.encoding = reader.encoding();
+  dialect.encoding_bom = reader.encoding_bom();
   std::vector<std::string> head;
   size_t bytes = 0, control = 0;
   std::string_view text;
@@ -251,43 +426,67 @@ Dialect read_dialect(LineReader &reader, const InspectOptions &options, const st
 
   // The record: by RECID on most lines, else by the number of fields or the
   // length of the lines.
+  // The two records by kind; a tie goes to the contract.
+  const vora_cli::KitRecord *const records[2] = {&vora_cli::kit_record(vora_cli::KitKind::contract),
+                                                 &vora_cli::kit_record(vora_cli::KitKind::person)};
   size_t votes[2] = {0, 0};
   size_t by_shape[2] = {0, 0};
   for (const std::string &line : head) {
     const std::string_view recid =
         best == '\0' ? std::string_view(line).substr(0, 5) : cut_field(line, best, 0);
     if (const vora_cli::KitRecord *r = vora_cli::record_of_recid(recid))
-      ++votes[r == &vora_cli::kit_record(vora_cli::KitKind::contract) ? 0 : 1];
+      ++votes[r == records[0] ? 0 : 1];
     for (int k = 0; k < 2; ++k) {
-      const vora::RecordProfile &p = *vora_cli::kKitRecords[k].rule_set().profile;
+      const vora::RecordProfile &p = *records[k]->rule_set().profile;
       by_shape[k] += best == '\0' ? line.size() == static_cast<size_t>(p.record_length)
                                   : count_separators(line, best) + 1 == p.field_count;
     }
   }
   if (votes[0] + votes[1] > 0)
-    dialect.record = &vora_cli::kKitRecords[votes[0] >= votes[1] ? 0 : 1];
+    dialect.record = records[votes[0] >= votes[1] ? 0 : 1];
   else if (by_shape[0] + by_shape[1] > 0)
-    dialect.record = &vora_cli::kKitRecords[by_shape[0] >= by_shape[1] ? 0 : 1];
+    dialect.record = records[by_shape[0] >= by_shape[1] ? 0 : 1];
   dialect.expected = options.record.empty() ? record_of_directory(path)
                                             : vora_cli::find_kit_record(options.record);
   if (dialect.record == nullptr)
     dialect.record = dialect.expected;
-  // A header row: the first line holds at least half the record's names.
-  if (!head.empty()) {
+  // A header row: a line holds at least half the record's names; line 1,
+  // or one of the few lines above the first record (a title above it).
+  constexpr size_t kAboveHeader = 5;
+  for (size_t k = 0; k < head.size() && k < kAboveHeader && !dialect.header; ++k) {
+    const std::string_view first =
+        best == '\0' ? std::string_view(head[k]).substr(0, 5) : cut_field(head[k], best, 0);
+    if (vora_cli::record_of_recid(first) != nullptr)
+      break;
     for (const vora_cli::KitRecord &r : vora_cli::kKitRecords) {
       if (dialect.record != nullptr && &r != dialect.record)
         continue;
-      if (names_held(r, head[0], best) * 2 >= r.rule_set().profile->field_count) {
+      if (names_held(r, head[k], best) * 2 >= r.rule_set().profile->field_count) {
         dialect.header = true;
+        dialect.header_line = k + 1;
         if (dialect.record == nullptr)
           dialect.record = &r;
+        break;
       }
     }
   }
-  if (dialect.record != nullptr && dialect.format != Format::fixed) {
+  if (dialect.record != nullptr) {
     const RecordDomains &d =
         record_domains(*dialect.record, fs::path(path).parent_path().string(), options.lists_dir);
-    find_order(d, head, dialect);
+    size_t records = 0, others = 0;
+    for (size_t k = 0; k < head.size(); ++k) {
+      if (head[k].empty() || k + 1 == dialect.header_line)
+        continue;
+      const LineHolds h = line_holds(d, dialect, head[k]);
+      records += h != LineHolds::no_record;
+      others += h == LineHolds::no_record;
+    }
+    dialect.records_among = records > others;
+    if (dialect.format != Format::fixed) {
+      find_shift(d, head, dialect);
+      if (dialect.extra_column < 0 && dialect.missing.empty())
+        find_order(d, head, dialect);
+    }
   }
   return dialect;
 }

@@ -1,7 +1,9 @@
 // doctor.h - reading an export as the program will and as its author meant
-// it: the dialect (byte-order mark, line ends, delimiter, format), the
-// record, each column's domain, and the findings, each with its fix; and
-// the repair writer that makes the repairs that need no guess.
+// it: the dialect (encoding, byte-order mark, line ends, delimiter, format,
+// the lines that hold no record, a column inserted or missing), the record,
+// each column's domain, and the findings, each of a kind of the table in
+// findings.h, with its fix; and the repair writer that makes the repairs
+// that need no guess, the columns first, and logs every change.
 //
 // Use (what `vora inspect` and `vora fix` do, and what another tool calls
 // to learn a return's record and faults):
@@ -15,6 +17,10 @@
 //   found.findings        // kind, severity, lines, fields, message, fix
 //   found.fix_command     // one `vora fix` command for every repair, or ""
 //   found.run_command     // the program's command line, or ""
+//
+//   vora_doctor::Diagnosis d = vora_doctor::diagnose_file("c.csv");  // the same in one call
+//   for (const vora_doctor::Finding &f : d.inspection.findings)
+//     vora_doctor::kind_of(f)->summary ...  // the kind's entry (findings.h)
 //
 //   vora_doctor::RepairOptions repair;     // what `vora fix` was asked for
 //   vora_doctor::RepairResult result;
@@ -32,19 +38,13 @@
 #include <vector>
 
 #include "cli.h"
+#include "findings.h"
 #include "records.h"
 
 namespace vora_doctor {
 
 // The input format of the programs: -tc, -tt, -tf.
 enum class Format { comma, tab, fixed };
-
-// How much a finding matters to a run.
-enum class Severity {
-  stop, // the program stops at it, or reads every line otherwise than meant
-  fail, // lines break rules because of it
-  note, // worth knowing; the run is not changed by it
-};
 
 // One thing the export did wrong.
 struct Finding {
@@ -102,6 +102,21 @@ struct Inspection {
 // than kLongestLine bytes, or binary data.
 bool inspect_file(const std::string &path, const InspectOptions &options, Inspection &found,
                   std::string &problem);
+
+// What the doctor says of one file, for a tool that shows a return's
+// faults (the report's hints, the batch's rows, the crosscheck): the
+// inspection when the file reads as text, else why it does not.  Each
+// finding's entry in the table of kinds (findings.h) gives its summary and
+// the option that repairs it.
+struct Diagnosis {
+  bool readable = false; // false: problem says why (inspect's status 2)
+  std::string problem;
+  Inspection inspection;
+};
+Diagnosis diagnose_file(const std::string &path, const InspectOptions &options = {});
+// The table's entry of a finding's kind (nullptr for none, which no
+// finding of the doctor has).
+const FindingKind *kind_of(const Finding &f);
 
 // The longest line read as a line of a return.
 constexpr size_t kLongestLine = 1 << 20;

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "code_lists.h"
-#include "data_file.h"
 #include "safe_file.h"
 #include "vora/dates.h"
-#include "vora/engine.h"
 #include "vora/fields.h"
+#include "vora/line_scanner.h"
 #include "vora/reader.h"
 #include "vora/reference.h"
 #include "vora/split.h"
@@ -53,7 +53,36 @@ bool LineReader::open(const std::string &path, std::string &problem) {
   path_ = path;
   size_ = static_cast<uint64_t>(st.st_size);
   buf_.resize(kLongestLine + kBlock + 1);
+  find_encoding();
   return true;
+}
+
+const char *encoding_name(Encoding e) {
+  return e == Encoding::utf16le ? "UTF-16 LE" : e == Encoding::utf16be ? "UTF-16 BE" : "";
+}
+
+// UTF-16 by its byte-order mark, else by the zero bytes of ASCII text in
+// it: most of the first bytes at even places zero (big-endian) or at odd
+// places (little-endian), and none of the other.
+void LineReader::find_encoding() {
+  unsigned char head[4096];
+  const size_t got = std::fread(head, 1, sizeof head, file_);
+  std::rewind(file_);
+  if (got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
+    encoding_ = head[0] == 0xFF ? Encoding::utf16le : Encoding::utf16be;
+    encoding_bom_ = true;
+  } else if (got >= 16) {
+    size_t zero[2] = {0, 0};
+    for (size_t k = 0; k + 1 < got; ++k)
+      zero[k % 2] += head[k] == 0;
+    const size_t pairs = got / 2;
+    if (zero[1] * 10 >= pairs * 9 && zero[0] == 0)
+      encoding_ = Encoding::utf16le;
+    else if (zero[0] * 10 >= pairs * 9 && zero[1] == 0)
+      encoding_ = Encoding::utf16be;
+  }
+  if (encoding_ != Encoding::bytes)
+    raw_.resize(kBlock);
 }
 
 bool LineReader::rewind() {
@@ -61,7 +90,90 @@ bool LineReader::rewind() {
   pos_ = end_ = 0;
   eof_ = false;
   line_ = 0;
+  raw_end_ = 0;
+  high_ = 0;
   return true;
+}
+
+namespace {
+
+// Appends code point cp to out as UTF-8; the bytes written.
+size_t put_utf8(char *out, uint32_t cp) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+} // namespace
+
+// Reads UTF-16 from the file and writes it to out as UTF-8, at most room
+// bytes; 0 at the end of the file.  A surrogate without its pair is
+// U+FFFD; the byte-order mark at the start is dropped.
+size_t LineReader::read_utf16(char *out, size_t room) {
+  // Each unit takes at most three bytes of UTF-8 (a pair four).
+  const size_t want = std::min(raw_.size() - raw_end_, (room / 3) * 2);
+  const size_t got = std::fread(raw_.data() + raw_end_, 1, want, file_);
+  const bool first = std::ftell(file_) == static_cast<long>(got + raw_end_) && line_ == 0;
+  raw_end_ += got;
+  if (raw_end_ < 2) {
+    if (got == 0 && raw_end_ == 1) {
+      raw_end_ = 0; // an odd byte at the end
+      return put_utf8(out, 0xFFFD);
+    }
+    return 0;
+  }
+  const bool le = encoding_ == Encoding::utf16le;
+  const unsigned char *raw = reinterpret_cast<const unsigned char *>(raw_.data());
+  const size_t low = le ? 0 : 1, high = 1 - low; // the places of the two bytes of a unit
+  size_t n = 0, k = 0;
+  if (first && raw_end_ >= 2 && raw[high] == 0xFE && raw[low] == 0xFF)
+    k = 2; // the byte-order mark
+  for (; k + 1 < raw_end_; k += 2) {
+    // ASCII, the most of any return, a byte at a time.
+    if (raw[k + high] == 0 && raw[k + low] < 0x80 && high_ == 0) {
+      out[n++] = static_cast<char>(raw[k + low]);
+      continue;
+    }
+    const uint32_t unit = (uint32_t{raw[k + high]} << 8) | raw[k + low];
+    if (high_ != 0) {
+      const uint32_t high = high_;
+      high_ = 0;
+      if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        n += put_utf8(out + n, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+        continue;
+      }
+      n += put_utf8(out + n, 0xFFFD);
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF)
+      high_ = unit;
+    else
+      n += put_utf8(out + n, unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
+  }
+  if (k < raw_end_)
+    raw_[0] = raw_[k];
+  raw_end_ -= k;
+  if (n == 0 && got == 0 && high_ != 0) {
+    high_ = 0;
+    n = put_utf8(out, 0xFFFD);
+  }
+  return n;
 }
 
 // Moves the unread bytes to the front and reads more after them.
@@ -74,7 +186,15 @@ bool LineReader::fill() {
     pos_ = 0;
   }
   const size_t room = buf_.size() - 1 - end_;
-  const size_t got = std::fread(buf_.data() + end_, 1, std::min(room, kBlock), file_);
+  size_t got = 0;
+  if (encoding_ == Encoding::bytes) {
+    got = std::fread(buf_.data() + end_, 1, std::min(room, kBlock), file_);
+  } else {
+    // A block whose units all vanish (the mark alone) reads the next.
+    do
+      got = read_utf16(buf_.data() + end_, std::min(room, kBlock));
+    while (got == 0 && !std::feof(file_) && !std::ferror(file_));
+  }
   if (got == 0) {
     eof_ = true;
     if (std::ferror(file_))
@@ -137,7 +257,6 @@ bool LineReader::next(std::string_view &text, LineEnd &end) {
 
 namespace {
 
-// Where the three columns of a reference file's line start, for split_csv.
 // Reads the second column of each line of a reference file into lists,
 // by the first column's field name (or all into one list when into_one),
 // as the programs read the file.
@@ -186,6 +305,10 @@ const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std
   // Never destroyed: the lists stay reachable until the process ends, as
   // the engine's own lists do.
   static auto &loaded = *new std::map<std::string, std::unique_ptr<LoadedDomains>>;
+  // Inspections may run in several threads at once; a record's domains are
+  // loaded once, under the lock, and never change after.
+  static std::mutex loading;
+  const std::lock_guard<std::mutex> lock(loading);
   const vora::RecordSet &set = record.rule_set();
   const std::string code(record.code);
   const std::string here = dir.empty() ? std::string(".") : dir;
@@ -221,6 +344,9 @@ const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std
       f.form = Form::code;
       f.list = &l.subjects;
     }
+    f.key = f.name == record.institution_field;
+    for (const std::string_view k : record.key_fields)
+      f.key = f.key || f.name == k;
     if (const Form form = vora_cli::field_form(record, f.name); form != Form::free) {
       f.form = form;
       if (const std::string_view nb = vora_cli::not_before(record, f.name); !nb.empty())
@@ -256,21 +382,82 @@ std::string date8(unsigned year, unsigned month, unsigned day) {
   return text;
 }
 
-// d/m/yyyy with one or two digits for d and m: the three numbers.
+// d/m/yyyy, d.m.yyyy or d-m-yyyy with one or two digits for d and m: the
+// three numbers.  A year of two digits (d/m/yy) is below 100.
 bool slash_date(std::string_view v, unsigned &a, unsigned &b, unsigned &year) {
-  const size_t s1 = v.find('/');
-  const size_t s2 = s1 == std::string_view::npos ? s1 : v.find('/', s1 + 1);
+  const size_t s1 = v.find_first_of("/.-");
+  if (s1 == std::string_view::npos)
+    return false;
+  const size_t s2 = v.find(v[s1], s1 + 1);
   if (s2 == std::string_view::npos)
     return false;
   const std::string_view pa = v.substr(0, s1), pb = v.substr(s1 + 1, s2 - s1 - 1),
                          py = v.substr(s2 + 1);
-  if (pa.size() > 2 || pb.size() > 2 || py.size() != 4 || !all_digits(pa) || !all_digits(pb) ||
-      !all_digits(py))
+  if (pa.size() > 2 || pb.size() > 2 || (py.size() != 4 && py.size() != 2) || !all_digits(pa) ||
+      !all_digits(pb) || !all_digits(py))
     return false;
   a = number_of(pa);
   b = number_of(pb);
   year = number_of(py);
   return true;
+}
+
+// yyyy-mm-dd, yyyy/mm/dd or yyyy.mm.dd: the three numbers.
+bool year_first_date(std::string_view v, unsigned &year, unsigned &month, unsigned &day) {
+  if (v.size() != 10 || v[7] != v[4] || (v[4] != '-' && v[4] != '/' && v[4] != '.') ||
+      !all_digits(v.substr(0, 4)) || !all_digits(v.substr(5, 2)) || !all_digits(v.substr(8, 2)))
+    return false;
+  year = number_of(v.substr(0, 4));
+  month = number_of(v.substr(5, 2));
+  day = number_of(v.substr(8, 2));
+  return true;
+}
+
+// 26-May-1978, 26-May-78, 26 May 1978, 1-may-1978: the day, the month of
+// its English name (three letters or whole), and the year as written (two
+// or four digits, digits telling which).
+bool month_name_date(std::string_view v, unsigned &day, unsigned &month, unsigned &year,
+                     size_t &year_digits) {
+  static constexpr const char *kMonths[12] = {"january",   "february", "march",    "april",
+                                              "may",       "june",     "july",     "august",
+                                              "september", "october",  "november", "december"};
+  const size_t s1 = v.find_first_of("- ");
+  if (s1 == std::string_view::npos || s1 == 0 || s1 > 2 || !all_digits(v.substr(0, s1)))
+    return false;
+  const size_t s2 = v.find(v[s1], s1 + 1);
+  if (s2 == std::string_view::npos)
+    return false;
+  std::string name(v.substr(s1 + 1, s2 - s1 - 1));
+  for (char &c : name)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  month = 0;
+  for (unsigned m = 0; m < 12 && name.size() >= 3; ++m) {
+    if (std::string_view(kMonths[m]).substr(0, name.size()) == name &&
+        (name.size() == 3 || name == kMonths[m]))
+      month = m + 1;
+  }
+  const std::string_view y = v.substr(s2 + 1);
+  if (month == 0 || (y.size() != 2 && y.size() != 4) || !all_digits(y))
+    return false;
+  day = number_of(v.substr(0, s1));
+  year = number_of(y);
+  year_digits = y.size();
+  return true;
+}
+
+// The DateForm of a date value other than yyyymmdd, or 0.
+unsigned date_form_of(std::string_view v) {
+  unsigned a = 0, b = 0, c = 0;
+  size_t digits = 0;
+  if (slash_date(v, a, b, c))
+    return c < 100 ? kShortYear : v.find('/') != std::string_view::npos ? kSlashDate : kDottedDate;
+  if (year_first_date(v, a, b, c))
+    return v[4] == '-' ? kIsoDate : kYearFirst;
+  if (month_name_date(v, a, b, c, digits))
+    return digits == 2 ? kShortYear : kMonthName;
+  if (all_digits(v) && v.size() <= 5)
+    return kSerialDate;
+  return 0;
 }
 
 // 4.61E+12, 1e5.
@@ -293,10 +480,17 @@ bool scientific(std::string_view v) {
   return k < v.size() && all_digits(v.substr(k));
 }
 
-// A number written with digits and at most one point: its value in
-// ten-thousandths; false when it is not one or has more decimals.
+// A number written with digits and at most one point (or one decimal
+// comma, 22,3): its value in ten-thousandths; false when it is not one or
+// has more decimals.
 bool decimal_value(std::string_view v, unsigned long &units) {
-  const size_t point = v.find('.');
+  size_t point = v.find('.');
+  if (point == std::string_view::npos) {
+    point = v.find(',');
+    // A comma is the decimal point when one or two digits follow it.
+    if (point != std::string_view::npos && (v.size() - point - 1 < 1 || v.size() - point - 1 > 2))
+      return false;
+  }
   const std::string_view whole = v.substr(0, point);
   std::string_view part =
       point == std::string_view::npos ? std::string_view() : v.substr(point + 1);
@@ -343,8 +537,30 @@ bool fits(const Domain &d, std::string_view v) {
   return static_cast<int>(v.size()) <= d.width;
 }
 
+std::string_view as_repaired(const Domain &d, std::string_view v, std::string &buffer) {
+  if (fits(d, v))
+    return v;
+  bool ambiguous = false;
+  const ColumnEvidence none;
+  const ValueKind k = classify_value(d, v, none, buffer, ambiguous);
+  const bool repaired = k != ValueKind::none && k != ValueKind::whitespace &&
+                        k != ValueKind::scientific && !ambiguous && fits(d, buffer);
+  return repaired ? std::string_view(buffer) : std::string_view();
+}
+
+bool fits_repaired(const Domain &d, std::string_view v) {
+  thread_local std::string buffer;
+  return !as_repaired(d, v, buffer).empty();
+}
+
+bool order_undecided(std::string_view v) {
+  unsigned a = 0, b = 0, y = 0;
+  return slash_date(v, a, b, y) && a != b && a >= 1 && b >= 1 && a <= 12 && b <= 12;
+}
+
 void note_evidence(const Domain &d, std::string_view v, ColumnEvidence &e) {
   if (d.form == Form::date) {
+    e.date_forms |= date_form_of(v);
     unsigned a = 0, b = 0, y = 0;
     if (slash_date(v, a, b, y)) {
       e.dmy_first_max = std::max(e.dmy_first_max, a);
@@ -418,7 +634,8 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
         month_first = e.dmy_second_max > 12 && e.dmy_first_max <= 12;
       }
       const unsigned day = day_first ? a : b, month = day_first ? b : a;
-      if (day_first == month_first ||
+      // A year of two digits leaves the century to a guess.
+      if (day_first == month_first || year < 100 ||
           !(real_date(year, month, day) || (year == 9999 && month == 12 && day == 31))) {
         ambiguous = true;
         return ValueKind::date_format;
@@ -426,10 +643,19 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
       out = date8(year, month, day);
       return ValueKind::date_format;
     }
-    if (v.size() == 10 && v[4] == '-' && v[7] == '-' && all_digits(v.substr(0, 4)) &&
-        all_digits(v.substr(5, 2)) && all_digits(v.substr(8, 2))) {
-      out = std::string(v.substr(0, 4)) + std::string(v.substr(5, 2)) + std::string(v.substr(8, 2));
+    unsigned month = 0, day = 0;
+    if (year_first_date(v, year, month, day)) {
+      out = date8(year, month, day);
       ambiguous = !fits(d, out);
+      return ValueKind::date_format;
+    }
+    size_t year_digits = 0;
+    if (month_name_date(v, day, month, year, year_digits)) {
+      // A year of two digits leaves the century to a guess.
+      ambiguous = year_digits != 4 ||
+                  !(real_date(year, month, day) || (year == 9999 && month == 12 && day == 31));
+      if (!ambiguous)
+        out = date8(year, month, day);
       return ValueKind::date_format;
     }
     if (all_digits(v) && (v.size() <= 5 || v == "2958465")) {
@@ -449,14 +675,24 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
     }
     return ValueKind::none;
   }
-  case Form::digits:
-    // A number the export wrote without the zeros before it.
-    if (all_digits(v) && static_cast<int>(v.size()) < d.width) {
-      out.assign(static_cast<size_t>(d.width) - v.size(), '0');
-      out.append(v);
-      return ValueKind::leading_zeros;
+  case Form::digits: {
+    // Digits the spreadsheet grouped in thousands (249,331) or took the
+    // leading zeros of: the field's width of digits again.
+    std::string digits;
+    for (size_t k = 0; k < v.size(); ++k) {
+      if (v[k] == ',' && k > 0 && k + 3 < v.size() + 1 && v.size() - k - 1 >= 3 &&
+          (v.size() - k - 1) % 4 == 3)
+        continue;
+      digits.push_back(v[k]);
     }
-    return ValueKind::none;
+    if (!all_digits(digits) || static_cast<int>(digits.size()) > d.width)
+      return ValueKind::none;
+    const bool grouped = digits.size() != v.size();
+    if (static_cast<int>(digits.size()) < d.width)
+      digits.insert(0, static_cast<size_t>(d.width) - digits.size(), '0');
+    out = digits;
+    return d.key && !grouped ? ValueKind::leading_zeros : ValueKind::number_format;
+  }
   case Form::free:
     break;
   }
@@ -591,10 +827,6 @@ Decoded decode_byte(std::string_view text, size_t at) {
 
 // ---------------------------------------------------------------- splitting
 
-// Bytes of the line buffer that the last split of this thread wrote: the
-// splitters of one thread share the buffer, so each clears what any wrote.
-thread_local size_t line_buffer_used = vora::kLineBufferSize;
-
 namespace {
 
 // Copies text to out with every byte from made to; sixteen bytes at a time.
@@ -615,15 +847,6 @@ void replace_byte(std::string_view text, char from, char to, char *out) {
 
 } // namespace
 
-struct FieldSplitter::Binding {
-  explicit Binding(const vora::RecordSet &set) : bound(set) {}
-  ~Binding() {
-    std::memset(vora::line_buffer(), 0, line_buffer_used);
-    line_buffer_used = 0;
-  }
-  vora_report::BoundRecord bound;
-};
-
 namespace {
 vora::InputFormat engine_format(const Dialect &d) {
   if (d.format == Format::fixed)
@@ -632,8 +855,15 @@ vora::InputFormat engine_format(const Dialect &d) {
 }
 } // namespace
 
+// The splitter's own line scanner, over the record in the dialect's format.
+struct FieldSplitter::Binding {
+  Binding(const vora::RecordSet &set, const Dialect &dialect)
+      : scanner(set, {engine_format(dialect)}) {}
+  vora::LineScanner scanner;
+};
+
 FieldSplitter::FieldSplitter(const vora_cli::KitRecord &record, const Dialect &dialect)
-    : binding_(new Binding(record.rule_set())), dialect_(dialect),
+    : binding_(new Binding(record.rule_set(), dialect)), dialect_(dialect),
       n_(std::min(record.rule_set().profile->field_count, kMaxFields)) {
   converted_.reserve(vora::kLineBufferSize);
 }
@@ -706,35 +936,90 @@ bool FieldSplitter::split(std::string_view text) {
   }
   if (text.size() + 1 >= static_cast<size_t>(vora::kLineBufferSize))
     return false;
-  char *line = vora::line_buffer();
-  std::memset(line, 0, line_buffer_used);
-  std::memcpy(line, text.data(), text.size());
-  line_buffer_used = text.size() + 1;
-  vora::run_counters().line_length = static_cast<int>(text.size());
-  count_ =
-      text.empty() ? 0 : vora::split_line(engine_format(dialect_), static_cast<int>(text.size()));
+  if (binding_->scanner.dialect().format != engine_format(dialect_)) {
+    // The dialect has changed since the last split: a scanner of its format.
+    const vora::RecordSet set = binding_->scanner.record();
+    delete binding_;
+    binding_ = new Binding(set, dialect_);
+  }
+  count_ = binding_->scanner.split(text);
   surplus_empty_ = true;
   const bool fixed = dialect_.format == Format::fixed;
   if (fixed)
     count_ = static_cast<int>(text.size());
-  if (!fixed && count_ >= n_ && engine_format(dialect_) == vora::InputFormat::comma) {
+  // The fields beyond the record's, and the record's last field without
+  // them: cut from the scanner's last field (commas, no quotes), or from
+  // text (a line with quotes, whose quoted values keep their own commas,
+  // or tabs).
+  std::string_view rest;       // the text after the record's last field
+  std::string_view last_field; // that field, when it is cut here
+  bool cut_here = false;
+  const bool comma = engine_format(dialect_) == vora::InputFormat::comma;
+  const bool has_quotes = std::memchr(text.data(), '"', text.size()) != nullptr;
+  if (!fixed && count_ >= n_ && comma) {
     // The last field holds what the program does not split: more fields.
-    const std::string_view last = vora::field_view(n_ - 1);
-    const size_t comma = last.find(',');
-    if (comma != std::string_view::npos) {
-      count_ += static_cast<int>(std::count(last.begin(), last.end(), ','));
-      surplus_empty_ = last.find_first_not_of(',', comma) == std::string_view::npos;
+    const std::string_view last = binding_->scanner.field(n_ - 1);
+    if (!has_quotes) {
+      const size_t at = last.find(',');
+      if (at != std::string_view::npos) {
+        count_ += static_cast<int>(std::count(last.begin(), last.end(), ','));
+        surplus_empty_ = last.find_first_not_of(',', at) == std::string_view::npos;
+        rest = last.substr(at + 1);
+        last_field = last.substr(0, at);
+        cut_here = true;
+      }
+    } else {
+      bool quoted = false;
+      int seps = 0;
+      size_t start = 0, surplus_at = 0;
+      for (size_t c = 0; c < text.size(); ++c) {
+        if (text[c] == '"') {
+          quoted = !quoted;
+        } else if (text[c] == ',' && !quoted) {
+          if (++seps == n_ - 1)
+            start = c + 1;
+          else if (seps == n_)
+            surplus_at = c;
+        }
+      }
+      if (seps >= n_) {
+        count_ = seps + 1;
+        last_field = text.substr(start, surplus_at - start);
+        rest = text.substr(surplus_at + 1);
+        surplus_empty_ = rest.find_first_not_of(',') == std::string_view::npos;
+        cut_here = true;
+      }
     }
   } else if (!fixed && count_ > n_) {
     const size_t surplus = static_cast<size_t>(count_ - n_);
     surplus_empty_ = text.size() >= surplus &&
                      text.find_first_not_of('\t', text.size() - surplus) == std::string_view::npos;
+    // The tab that ends the record's last field.
+    size_t at = std::string_view::npos, from = 0;
+    for (int k = 0; k < n_; ++k) {
+      at = text.find('\t', from);
+      if (at == std::string_view::npos)
+        break;
+      from = at + 1;
+    }
+    if (at != std::string_view::npos)
+      rest = text.substr(at + 1);
   }
   for (int k = 0; k < n_; ++k) {
-    std::string_view v = fixed ? vora::field_raw_view(k) : vora::field_view(k);
+    std::string_view v = fixed ? binding_->scanner.raw(k) : binding_->scanner.field(k);
     if (!fixed && k == n_ - 1 && count_ > n_) {
-      const size_t comma = v.find(engine_format(dialect_) == vora::InputFormat::comma ? ',' : '\t');
-      v = v.substr(0, comma);
+      const char sep = comma ? ',' : '\t';
+      if (cut_here)
+        v = last_field;
+      if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+        v = v.substr(1, v.size() - 2);
+      for (int j = n_; j < kMaxFields && j < count_; ++j) {
+        std::string_view f = rest.substr(0, rest.find(sep));
+        rest = f.size() < rest.size() ? rest.substr(f.size() + 1) : std::string_view();
+        if (f.size() >= 2 && f.front() == '"' && f.back() == '"')
+          f = f.substr(1, f.size() - 2);
+        fields_[j] = f;
+      }
     }
     fields_[k] = (fixed || k < count_) ? v : std::string_view();
   }
@@ -756,22 +1041,42 @@ std::string fixed_name(const std::string &path) {
   return path.substr(0, dot) + "-fixed" + path.substr(dot);
 }
 
-const char *value_kind_word(ValueKind k) {
+Kind value_finding_kind(ValueKind k) {
   switch (k) {
   case ValueKind::whitespace:
-    return "whitespace";
+    return Kind::whitespace;
   case ValueKind::leading_zeros:
-    return "leading-zeros";
+    return Kind::leading_zeros;
   case ValueKind::number_format:
-    return "number-format";
+    return Kind::number_format;
   case ValueKind::date_format:
-    return "date-format";
+    return Kind::date_format;
   case ValueKind::scientific:
-    return "scientific-notation";
   case ValueKind::none:
     break;
   }
-  return "";
+  return Kind::scientific_notation;
+}
+
+const char *value_kind_word(ValueKind k) {
+  return k == ValueKind::none ? "" : finding_kind(value_finding_kind(k)).word;
+}
+
+std::string columns_list(const std::vector<int> &order) {
+  std::string list;
+  const int n = static_cast<int>(order.size());
+  for (int k = 0; k < n;) {
+    int j = k;
+    while (j + 1 < n && order[static_cast<size_t>(j + 1)] == order[static_cast<size_t>(j)] + 1)
+      ++j;
+    if (!list.empty())
+      list += ",";
+    list += std::to_string(order[static_cast<size_t>(k)] + 1);
+    if (j > k)
+      list += (j == k + 1 ? "," : "-") + std::to_string(order[static_cast<size_t>(j)] + 1);
+    k = j + 1;
+  }
+  return list;
 }
 
 } // namespace vora_doctor

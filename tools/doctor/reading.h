@@ -27,8 +27,18 @@ constexpr size_t kListed = 20;
 // How a line ended.
 enum class LineEnd : uint8_t { none, lf, crlf, cr };
 
+// How the characters of a file are written.
+enum class Encoding : uint8_t {
+  bytes,   // one byte a character (ASCII, UTF-8, Windows-1252)
+  utf16le, // two bytes a character, the low one first
+  utf16be, // two bytes a character, the high one first
+};
+// "UTF-16 LE", "UTF-16 BE"; "" for bytes.
+const char *encoding_name(Encoding e);
+
 // Reads a file in blocks and hands out its lines as their author meant
-// them: a line ends at LF, CR LF, or a CR alone.
+// them: a line ends at LF, CR LF, or a CR alone.  A file in UTF-16 is
+// handed out as UTF-8, without its byte-order mark.
 class LineReader {
 public:
   LineReader() = default;
@@ -46,9 +56,14 @@ public:
   // Back to the first line.
   bool rewind();
   uint64_t size() const { return size_; }
+  // The encoding of the file, and whether a byte-order mark told it.
+  Encoding encoding() const { return encoding_; }
+  bool encoding_bom() const { return encoding_bom_; }
 
 private:
   bool fill();
+  size_t read_utf16(char *out, size_t room);
+  void find_encoding();
 
   std::FILE *file_ = nullptr;
   std::string path_;
@@ -58,6 +73,11 @@ private:
   unsigned long line_ = 0;
   uint64_t size_ = 0;
   std::string problem_;
+  Encoding encoding_ = Encoding::bytes;
+  bool encoding_bom_ = false;
+  std::vector<char> raw_; // UTF-16 bytes read and not yet decoded
+  size_t raw_end_ = 0;    // bytes of raw_ held
+  uint32_t high_ = 0;     // a high surrogate waiting for its pair
 };
 
 // What a column's values must look like: the record's own word for it.
@@ -70,6 +90,7 @@ struct Domain {
   Form form = Form::free;
   const vora::ValidEntryList *list = nullptr; // Form::code
   int not_before = -1; // a date field that this one is never before (index), or -1
+  bool key = false;    // a key or the institution field: its lost zeros are leading-zeros
 };
 
 // The record's fields with their domains, the lists read from the
@@ -85,21 +106,47 @@ const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std
 
 // Whether value fits domain d.
 bool fits(const Domain &d, std::string_view value);
+// Whether value fits domain d as it is or once a repair that needs no
+// guess has made it the record's form (01 for 1, 050.0 for 50, ...).
+bool fits_repaired(const Domain &d, std::string_view value);
+// The value as it fits d: itself, or its certain repair (in buffer); empty
+// when neither fits.
+std::string_view as_repaired(const Domain &d, std::string_view value, std::string &buffer);
 
 // What the head of a file says about the whole of it.
 struct Dialect {
+  Encoding encoding = Encoding::bytes;         // of the file, read as UTF-8 when UTF-16
+  bool encoding_bom = false;                   // a byte-order mark told the encoding
   bool bom = false;                            // a byte-order mark opens line 1
   Format format = Format::comma;               // the format of the repaired file
   char delimiter = ',';                        // the separator of the export ('\0' fixed)
   const vora_cli::KitRecord *record = nullptr; // the record of the lines
   const vora_cli::KitRecord *expected = nullptr;
-  bool header = false;    // line 1 holds the field names
-  std::vector<int> order; // proposed: field k is in column order[k] (0-based); empty: as is
-  std::vector<int> moved; // the fields order puts elsewhere
-  bool binary = false;    // the head is not text
-  bool crlf_only = false; // every line of the head ends with CR LF
+  bool header = false;           // a line of the head holds the field names
+  unsigned long header_line = 0; // that line (1-based): line 1, or below a title
+  bool records_among = false;    // the head's records outnumber its lines of no record:
+                                 // those are the export's to take out
+  std::vector<int> order;        // proposed: field k is in column order[k] (0-based); empty: as is
+  std::vector<int> moved;        // the fields order puts elsewhere
+  // A column inserted or deleted, every later value one place off.
+  int columns = 0;             // the columns of a line that lines up (0: the record's fields)
+  int extra_column = -1;       // an inserted column (0-based), or -1
+  std::string extra_value;     // the one value of the inserted column in the head
+  bool extra_constant = false; // the head holds only extra_value there: order leaves it out
+  std::vector<int> missing;    // the fields that may be the deleted one (0-based), best first
+  bool binary = false;         // the head is not text
+  bool crlf_only = false;      // every line of the head ends with CR LF
   unsigned long head_lines = 0;
 };
+
+// What a line that is not a record of the return may be.
+enum class LineHolds : uint8_t {
+  record,    // a RECID or a staff identifier where the record has it
+  no_record, // neither, and too few values fit their fields to be one
+  broken,    // neither, but most of its values fit: a record with faults
+};
+// What text (a line other than the header, not empty) holds.
+LineHolds line_holds(const RecordDomains &d, const Dialect &dialect, std::string_view text);
 
 // Reads the head of the file (the reader is rewound after it).
 Dialect read_dialect(LineReader &reader, const InspectOptions &options, const std::string &path);
@@ -121,7 +168,8 @@ public:
   int count() const { return count_; }
   // Whether every field beyond the record's is empty.
   bool surplus_empty() const { return surplus_empty_; }
-  // Field k in the order of the line (k < the record's count).
+  // Field k in the order of the line (k < the record's count, or beyond it
+  // up to count() and kMaxFields).
   std::string_view field(int k) const { return fields_[k]; }
   // The line as the comma format writes it, after a split of a line whose
   // fields another delimiter separates.
@@ -151,15 +199,29 @@ enum class ValueKind : uint8_t {
   scientific,
 };
 
-// The finding kind of a value repair ("leading-zeros", ...); "" for none.
+// The finding kind of a value repair, and its word ("leading-zeros", ...;
+// "" for none).
+Kind value_finding_kind(ValueKind k);
 const char *value_kind_word(ValueKind k);
 
 // What the values of one column of the whole file showed.
+// The forms of dates other than yyyymmdd, as bits.
+enum DateForm : unsigned {
+  kSlashDate = 1,  // dd/mm/yyyy
+  kIsoDate = 2,    // yyyy-mm-dd
+  kSerialDate = 4, // a spreadsheet's serial number
+  kDottedDate = 8, // dd.mm.yyyy, dd-mm-yyyy
+  kYearFirst = 16, // yyyy/mm/dd, yyyy.mm.dd
+  kMonthName = 32, // d-Mon-yyyy, 26 May 1978
+  kShortYear = 64, // dd/mm/yy, d-Mon-yy
+};
+
 struct ColumnEvidence {
   unsigned dmy_first_max = 0;  // the largest first part of a d/m/yyyy date
   unsigned dmy_second_max = 0; // and second part
   bool over_one = false;       // a proportion written as a number above 1
   bool fraction_seen = false;  // a proportion written as a number below 1
+  unsigned date_forms = 0;     // DateForm bits of the dates seen
 };
 
 // The repair of value v of a field with domain d: the kind, and the
@@ -167,6 +229,10 @@ struct ColumnEvidence {
 // with ambiguous set).  trimmed is set when only spaces came off.
 ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEvidence &e,
                          std::string &out, bool &ambiguous);
+
+// Whether v is a d/m/yyyy date (or d.m.yyyy, d-m-yyyy) whose day and month
+// only the other values of its column can tell apart (both 12 or below).
+bool order_undecided(std::string_view v);
 
 // Notes what value v says of its column's evidence.
 void note_evidence(const Domain &d, std::string_view v, ColumnEvidence &e);
@@ -200,11 +266,40 @@ public:
   // What the columns showed, by field.
   const std::vector<ColumnEvidence> &evidence() const { return evidence_; }
 
+  struct State;  // what the lines showed so far
+  struct Report; // the findings being made of it
+
 private:
-  struct State;
+  // One function for each kind of finding, in the order they are reported.
+  void find_encoding(Report &r);
+  void find_bom(Report &r);
+  void find_line_ends(Report &r);
+  void find_empty_lines(Report &r);
+  void find_header_row(Report &r);
+  void find_non_record_lines(Report &r);
+  void find_delimiter(Report &r);
+  void find_record(Report &r);
+  void find_quotes(Report &r);
+  void find_column_shift(Report &r);
+  void find_field_count(Report &r);
+  void find_non_ascii(Report &r);
+  void find_nul_bytes(Report &r);
+  void find_long_lines(Report &r);
+  void find_column_order(Report &r);
+  void find_values(Report &r, ValueKind k);
+  // Whether each value of a line is read in its own field, or will be once
+  // the column repair offered is made.
+  bool columns_line_up(const Report &r) const;
+  // The one fix command, whether the run is blocked, the run command.
+  void finish_commands(Report &r);
+
   State *s_;
   std::vector<ColumnEvidence> evidence_;
 };
+
+// A column order (field k in column order[k], 0-based) as --columns takes
+// it: "1-21,23,22,24-32".
+std::string columns_list(const std::vector<int> &order);
 
 // "1 line", "1,000 lines".
 std::string lines_text(unsigned long n);

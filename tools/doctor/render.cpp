@@ -150,7 +150,7 @@ std::string inspection_json(const Inspection &found) {
   if (mem == nullptr)
     return {};
   {
-    vora_report::JsonWriter w(mem, false);
+    vora_cli::JsonWriter w(mem, false);
     w.begin_object();
     w.key("file");
     w.string(found.path);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "csv.h"
 #include "reading.h"
 #include "safe_file.h"
 
@@ -54,19 +55,11 @@ public:
 
 private:
   void put(std::string_view v) {
-    std::FILE *f = file_.stream();
-    if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
-      std::fwrite(v.data(), 1, v.size(), f);
-      return;
-    }
-    std::fputc('"', f);
-    for (char c : v) {
-      if (c == '"')
-        std::fputc('"', f);
-      std::fputc(c, f);
-    }
-    std::fputc('"', f);
+    field_.clear();
+    vora_cli::append_csv_field(field_, v);
+    std::fwrite(field_.data(), 1, field_.size(), file_.stream());
   }
+  std::string field_; // the field being written
   vora_cli::SafeFile file_;
   bool asked_ = false; // a log was asked for
   unsigned long count_ = 0;
@@ -164,6 +157,10 @@ private:
   std::thread thread_;
 };
 
+const char *word(Kind k) {
+  return finding_kind(k).word;
+}
+
 bool asked(const RepairOptions &o, ValueKind k) {
   switch (k) {
   case ValueKind::whitespace:
@@ -196,12 +193,37 @@ bool to_ascii(std::string_view text, std::string &out, unsigned long no, ChangeL
       out.append(bytes);
     } else {
       out.append(d.ascii);
-      log.add(no, "column " + std::to_string(k + 1), bytes, d.ascii, "non-ascii");
+      log.add(no, "column " + std::to_string(k + 1), bytes, d.ascii, word(Kind::non_ascii));
       changed = true;
     }
     k += static_cast<size_t>(d.bytes);
   }
   return changed;
+}
+
+// What is left in the copy at out, which the analysis made as it was
+// written (in after) knows unless the copy's own head reads otherwise than
+// the lines were written: a first line that now looks like a header, a
+// column order, another delimiter or record.  Then the copy is inspected
+// again, so that what is said to be left is what inspecting it finds.
+void inspect_copy(const std::string &out, const Dialect &written, const InspectOptions &asked,
+                  Inspection &after) {
+  LineReader reader;
+  std::string problem;
+  InspectOptions options = asked;
+  if (options.record.empty() && written.expected != nullptr)
+    options.record = written.expected->kind;
+  if (!reader.open(out, problem))
+    return;
+  const Dialect head = read_dialect(reader, options, out);
+  if (reader.failed() || (head.header == written.header && head.order.empty() &&
+                          head.delimiter == written.delimiter && head.record == written.record &&
+                          head.bom == written.bom && head.encoding == written.encoding &&
+                          head.extra_column < 0 && head.missing.empty() && !head.binary))
+    return;
+  Inspection again;
+  if (inspect_file(out, options, again, problem))
+    after = again;
 }
 
 } // namespace
@@ -292,7 +314,7 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   const int n = dialect.record != nullptr ? dialect.record->rule_set().profile->field_count : 0;
   std::vector<int> order; // field k comes from column order[k]
   for (int c : options.columns) {
-    if (dialect.record == nullptr || c > n) {
+    if (dialect.record == nullptr || c > kMaxFields) {
       problem = "--columns: column " + std::to_string(c) + " is not a column of the record";
       return false;
     }
@@ -301,17 +323,23 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   if (!order.empty()) {
     std::vector<int> sorted = order;
     std::ranges::sort(sorted);
-    for (int k = 0; k < n; ++k) {
-      if (static_cast<int>(sorted.size()) != n || sorted[static_cast<size_t>(k)] != k) {
-        problem = "--columns: the list must name each of the record's " + std::to_string(n) +
-                  " columns once";
-        return false;
-      }
+    if (static_cast<int>(sorted.size()) != n ||
+        std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+      problem = "--columns: the list must name " + std::to_string(n) +
+                " columns, one for each of the record's fields, each once";
+      return false;
     }
   }
+  // The columns of a line the list reads: the record's, or more when it
+  // leaves columns out (an inserted column).
+  const int line_columns =
+      order.empty() ? n : std::max(n, *std::max_element(order.begin(), order.end()) + 1);
   // The order asked for, not the one the head suggests.
   dialect.order = order;
   dialect.moved.clear();
+  dialect.columns = line_columns == n ? 0 : line_columns;
+  dialect.extra_column = -1;
+  dialect.missing.clear();
 
   // What the whole file says of its dates and numbers, when they are to be
   // repaired.
@@ -340,9 +368,13 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   BlockWriter writer(o);
 
   Dialect written = dialect;
+  written.encoding = Encoding::bytes;
+  written.encoding_bom = false;
   written.bom = false;
   written.header = false;
+  written.header_line = 0;
   written.order.clear();
+  written.columns = 0;
   written.delimiter = dialect.format == Format::fixed ? '\0'
                       : dialect.format == Format::tab ? '\t'
                                                       : ',';
@@ -355,23 +387,33 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
         &record_domains(*dialect.record, fs::path(in).parent_path().string(), options.lists_dir);
   }
   const bool foreign = dialect.delimiter == ';' || dialect.delimiter == '|';
-  const char *line_end = dialect.crlf_only ? "\r\n" : "\n";
-  const LineEnd written_end = dialect.crlf_only ? LineEnd::crlf : LineEnd::lf;
+  // CR LF stays where every line of the head has it, unless the whole file
+  // is written anew from UTF-16: then lines end as the programs end them.
+  const bool crlf = dialect.crlf_only && dialect.encoding == Encoding::bytes;
+  const char *line_end = crlf ? "\r\n" : "\n";
+  const LineEnd written_end = crlf ? LineEnd::crlf : LineEnd::lf;
   std::string ascii, line, value, repaired;
   std::vector<std::string> fields(static_cast<size_t>(std::max(n, 1)));
   unsigned long no = 0, written_no = 0;
   while (reader.next(text, end)) {
     ++no;
+    if (no == 1 && dialect.encoding != Encoding::bytes)
+      log.add(no, "", encoding_name(dialect.encoding), "UTF-8", word(Kind::encoding));
     if (no == 1 && dialect.bom && text.starts_with("\xEF\xBB\xBF")) {
       text.remove_prefix(3);
-      log.add(no, "", "EF BB BF", "", "bom");
+      log.add(no, "", "EF BB BF", "", word(Kind::bom));
     }
     if (text.empty()) {
-      log.add(no, "", "(empty line)", "", "empty-lines");
+      log.add(no, "", "(empty line)", "", word(Kind::empty_lines));
       continue;
     }
-    if (no == 1 && dialect.header) {
-      log.add(no, "", text, "", "header-row");
+    if (no == dialect.header_line) {
+      log.add(no, "", text, "", word(Kind::header_row));
+      continue;
+    }
+    if (domains != nullptr && dialect.records_among &&
+        line_holds(*domains, dialect, text) == LineHolds::no_record) {
+      log.add(no, "", text, "", word(Kind::non_record_lines));
       continue;
     }
     if (end == LineEnd::cr || (end == LineEnd::lf) != (written_end == LineEnd::lf))
@@ -380,7 +422,7 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
                 end == LineEnd::cr   ? "CR"
                 : end == LineEnd::lf ? "LF"
                                      : "CR LF",
-                written_end == LineEnd::lf ? "LF" : "CR LF", "line-ends");
+                written_end == LineEnd::lf ? "LF" : "CR LF", word(Kind::line_ends));
     if (options.ascii && to_ascii(text, ascii, no, log))
       text = ascii;
     std::string_view result_text = text;
@@ -395,15 +437,17 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
       FieldSplitter &sp = *splitter;
       const bool fixed = dialect.format == Format::fixed;
       const int count = sp.count();
-      const bool whole = fixed ? count >= domains->record_length : count >= n;
       bool changed = false;
       // The delimiter is already a comma in result_text.
       if (foreign && !sp.unconvertible())
-        log.add(no, "", std::string(1, dialect.delimiter), ",", "delimiter");
-      const bool drop = !fixed && count > n && sp.surplus_empty();
+        log.add(no, "", std::string(1, dialect.delimiter), ",", word(Kind::delimiter));
+      const bool drop = !fixed && line_columns == n && count > n && sp.surplus_empty();
+      // Only a line whose fields are those the columns asked for is
+      // rewritten field by field: any other keeps every field it has.
+      const bool whole = fixed ? count >= domains->record_length : count == line_columns || drop;
       if (drop) {
         log.add(no, "", std::to_string(count) + " fields", std::to_string(n) + " fields",
-                "field-count");
+                word(Kind::field_count));
         changed = true;
       }
       const bool values_asked =
@@ -412,7 +456,13 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
         fields[static_cast<size_t>(k)].assign(
             sp.field(order.empty() || !whole ? k : order[static_cast<size_t>(k)]));
       if (!order.empty() && whole) {
-        log.add(no, "", "", "", "column-order");
+        const Kind moved = line_columns > n ? Kind::column_shift : Kind::column_order;
+        log.add(no, "", "", columns_list(order), word(moved));
+        // The values of the columns left out, each logged.
+        for (int c = 0; c < line_columns; ++c) {
+          if (std::find(order.begin(), order.end(), c) == order.end())
+            log.add(no, "column " + std::to_string(c + 1), sp.field(c), "", word(moved));
+        }
         changed = true;
       }
       for (int k = 0; whole && values_asked && k < n; ++k) {
@@ -506,6 +556,7 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   Inspection after;
   after.path = out;
   check.finish(after);
+  inspect_copy(out, written, inspect, after);
   result.changes = log.count();
   result.lines_written = written_no;
   result.left = after.findings;

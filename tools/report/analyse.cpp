@@ -299,7 +299,15 @@ std::string data_file_path(const std::string &dir, RunModel &model) {
     model.data_note = "the information file does not name the data file";
     return {};
   }
-  return model.data_path.front() == '/' ? model.data_path : in_directory(dir, model.data_path);
+  const std::string path =
+      model.data_path.front() == '/' ? model.data_path : in_directory(dir, model.data_path);
+  if (!vora_cli::lies_inside(dir, path)) {
+    model.data_note = "the data file " + model.data_path + " lies outside " + dir +
+                      ": it is not read (a run's data file is read only inside its working "
+                      "directory), no record view";
+    return {};
+  }
+  return path;
 }
 
 // Checks the data file, as scan read it, against the information file.
@@ -373,7 +381,7 @@ int field_named(const vora::RecordSet &record, std::string_view name) {
 }
 
 // Splits the given lines (ascending) of the run's data file in shares side
-// by side, each share with a splitter of its own, and hands each line's
+// by side, each share with a line scanner of its own, and hands each line's
 // fields to fn with the line's index in lines (fn runs in several threads,
 // each index once).  False when the file cannot be read.
 bool split_in_shares(const RunModel &model, const std::vector<unsigned long> &lines,
@@ -383,14 +391,17 @@ bool split_in_shares(const RunModel &model, const std::vector<unsigned long> &li
   auto read_share = [&](size_t k) {
     const size_t first = lines.size() * k / threads;
     const size_t count = lines.size() * (k + 1) / threads - first;
-    RecordSplitter splitter(*model.record, model.run.input_format);
+    auto scanner =
+        std::make_unique<vora::LineScanner>(*model.record, vora::Dialect{model.run.input_format});
+    std::vector<std::string_view> fields;
     size_t at = first;
     ok[k] = read_lines(model.data_full_path, model.line_offsets,
                        std::span<const unsigned long>(lines).subspan(first, count),
                        [&](unsigned long line, std::string_view text) {
                          while (at < first + count && lines[at] < line)
                            ++at;
-                         fn(at, splitter.split(text));
+                         split_shown(*scanner, text, fields);
+                         fn(at, fields);
                        });
   };
   std::vector<std::thread> helpers;

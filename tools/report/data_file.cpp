@@ -1,9 +1,9 @@
 // data_file.cpp - the data file read with the engine's piece reader and
-// split with the engine's splitters.
+// split with the engine's line scanners.
 //
-// The engine's splitters work on the calling thread's line buffer, token
-// table and bound record, and only read the record's tables, so several
-// threads can split lines at once; the input format is passed to each split.
+// A line scanner owns its buffer and token table and only reads the
+// record's tables, so several threads can split lines at once, each with
+// scanners of its own.
 #include "data_file.h"
 
 #include <fcntl.h>
@@ -26,20 +26,6 @@
 namespace vora_report {
 
 namespace {
-
-// Splits the line in the line buffer (length characters before its
-// terminator) and hands its fields to fn in layout order; a zero-length
-// line has none.
-template <typename Fn>
-void split_buffer(const vora::RecordSet &record, vora::InputFormat input_format, int length,
-                  Fn fn) {
-  if (length == 0)
-    return;
-  (void)vora::split_line(input_format, length);
-  const int n = record.profile->field_count;
-  for (int i = 0; i < n; ++i)
-    fn(input_format == vora::InputFormat::fixed ? vora::field_raw_view(i) : vora::field_view(i));
-}
 
 bool is_blank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -83,15 +69,14 @@ unsigned char fold_checksum(const char *text, size_t n) {
   return sum;
 }
 
-// Field 2 of the line in the line buffer (length characters before its
-// terminator), as the program takes the institution.
+// Field 2 of the line text (without its terminator), as the program takes
+// the institution: its raw text.
 std::string institution_of(const vora::RecordSet &record, vora::InputFormat input_format,
-                           int length) {
-  if (length == 0)
+                           std::string_view text) {
+  auto scanner = std::make_unique<vora::LineScanner>(record, vora::Dialect{input_format});
+  if (scanner->split(text) == 0 || scanner->field_count() < 2)
     return {};
-  int fields = 0;
-  split_buffer(record, input_format, length, [&](std::string_view) { ++fields; });
-  return fields > 1 ? std::string(vora::field_raw_view(1)) : std::string();
+  return std::string(scanner->raw(1));
 }
 
 // The file's bytes from..to, in windows, handed to fn(data, size, at).
@@ -152,14 +137,13 @@ DataScan scan_in_pieces(std::FILE *file, const vora::RecordSet &record,
   scan.opened = true;
   if (offsets != nullptr)
     offsets->clear();
-  BoundRecord bound(record);
   auto reader = std::make_unique<vora::PieceReader>(file);
-  char *line = vora::line_buffer();
-  std::memset(line, 0, vora::kLineBufferSize);
+  auto buffer = std::make_unique<char[]>(vora::kPieceRoom + 1);
+  char *line = buffer.get();
   unsigned char checksum = 0;
   uint64_t at = 0; // offset of the piece
-  // The buffer is cleared once: only the first line is split here, and the
-  // pieces after it are read for their characters alone.
+  // Only the first line is split, and the pieces after it are read for
+  // their characters alone.
   for (int got = reader->read_piece(line); got > 0; got = reader->read_piece(line)) {
     const unsigned long line_no = ++scan.lines;
     const vora::PieceText text = vora::cut_line_end(line, got);
@@ -171,11 +155,9 @@ DataScan scan_in_pieces(std::FILE *file, const vora::RecordSet &record,
       offsets->push_back(at);
     at += static_cast<uint64_t>(got);
     if (line_no == 1)
-      scan.institution = institution_of(record, input_format, text.length);
-    if (line_no == 1)
-      std::memset(line, 0, static_cast<size_t>(got) + 1);
+      scan.institution = institution_of(record, input_format,
+                                        std::string_view(line, static_cast<size_t>(text.length)));
   }
-  std::memset(line, 0, vora::kLineBufferSize);
   if (offsets != nullptr)
     offsets->push_back(at);
   scan.read_error = std::ferror(file) != 0;
@@ -185,41 +167,20 @@ DataScan scan_in_pieces(std::FILE *file, const vora::RecordSet &record,
 
 } // namespace
 
-BoundRecord::BoundRecord(const vora::RecordSet &record) : before_(vora::record()) {
-  vora::bind_record(record);
-}
-
-BoundRecord::~BoundRecord() {
-  vora::bind_record(before_);
-}
-
-RecordSplitter::RecordSplitter(const vora::RecordSet &record, vora::InputFormat input_format)
-    : bound_(record), record_(record), input_format_(input_format) {
-  // The line buffer is all NUL but for what a split has just written; each
-  // line clears what it wrote.
-  std::memset(vora::line_buffer(), 0, vora::kLineBufferSize);
-}
-
-RecordSplitter::~RecordSplitter() {
-  std::memset(vora::line_buffer(), 0, used_);
-}
-
-const std::vector<std::string_view> &RecordSplitter::split(std::string_view line) {
-  char *buffer = vora::line_buffer();
-  std::memset(buffer, 0, used_);
-  const size_t n = line.size() < vora::kMaxPiece ? line.size() : vora::kMaxPiece;
-  std::memcpy(buffer, line.data(), n);
-  used_ = n + 1;
-  fields_.clear();
-  split_buffer(record_, input_format_, static_cast<int>(n),
-               [&](std::string_view v) { fields_.push_back(v); });
-  return fields_;
+void split_shown(vora::LineScanner &scanner, std::string_view line,
+                 std::vector<std::string_view> &fields) {
+  fields.clear();
+  if (scanner.split(line) == 0)
+    return; // a zero-length line has no fields
+  for (int i = 0; i < scanner.field_count(); ++i)
+    fields.push_back(scanner.shown(i));
 }
 
 std::vector<std::string> split_record(const vora::RecordSet &record, vora::InputFormat input_format,
                                       std::string_view line) {
-  RecordSplitter splitter(record, input_format);
-  const std::vector<std::string_view> &views = splitter.split(line);
+  auto scanner = std::make_unique<vora::LineScanner>(record, vora::Dialect{input_format});
+  std::vector<std::string_view> views;
+  split_shown(*scanner, line, views);
   return {views.begin(), views.end()};
 }
 
@@ -372,19 +333,17 @@ DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
   scan.checksum = checksum;
 
   // The institution is the first line's, split as the program splits it.
-  char *line = vora::line_buffer();
-  BoundRecord bound(record);
-  std::memset(line, 0, vora::kLineBufferSize);
+  auto buffer = std::make_unique<char[]>(vora::kPieceRoom + 1);
+  char *line = buffer.get();
   const ssize_t got = ::pread(fd, line, static_cast<size_t>(vora::kPieceRoom), 0);
   if (got > 0) {
     const char *lf = static_cast<const char *>(std::memchr(line, '\n', static_cast<size_t>(got)));
     const size_t piece =
         lf != nullptr ? static_cast<size_t>(lf - line) + 1 : static_cast<size_t>(got);
-    std::memset(line + piece, 0, vora::kLineBufferSize - piece);
     const vora::PieceText text = vora::cut_line_end(line, static_cast<int>(piece));
-    scan.institution = institution_of(record, input_format, text.length);
+    scan.institution = institution_of(record, input_format,
+                                      std::string_view(line, static_cast<size_t>(text.length)));
   }
-  std::memset(line, 0, vora::kLineBufferSize);
   return scan;
 }
 

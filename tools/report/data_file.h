@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vora/layout.h"
+#include "vora/line_scanner.h"
 #include "vora/settings.h"
 
 namespace vora_report {
@@ -52,19 +53,6 @@ bool read_lines(const std::string &path, const std::vector<uint64_t> &offsets,
                 std::span<const unsigned long> lines,
                 const std::function<void(unsigned long line, std::string_view text)> &fn);
 
-// Binds the record to the calling thread's engine; the thread's binding
-// before it is put back at its end.
-class BoundRecord {
-public:
-  explicit BoundRecord(const vora::RecordSet &record);
-  ~BoundRecord();
-  BoundRecord(const BoundRecord &) = delete;
-  BoundRecord &operator=(const BoundRecord &) = delete;
-
-private:
-  vora::RecordSet before_;
-};
-
 // Splits one line (without its line end) as the program splits it and
 // returns the fields' values in layout order, as the report shows them (the
 // raw field in the fixed-length format, the whole token otherwise); a
@@ -72,27 +60,10 @@ private:
 std::vector<std::string> split_record(const vora::RecordSet &record, vora::InputFormat input_format,
                                       std::string_view line);
 
-// Splits many lines of one record and format in turn, as split_record
-// does, without copies.  It binds the record to the calling thread's engine
-// for its life (BoundRecord): no other use of that thread's splitter may
-// come between its calls.  Splitters of other threads may run meanwhile,
-// for the same input format.
-class RecordSplitter {
-public:
-  RecordSplitter(const vora::RecordSet &record, vora::InputFormat input_format);
-  ~RecordSplitter();
-  RecordSplitter(const RecordSplitter &) = delete;
-  RecordSplitter &operator=(const RecordSplitter &) = delete;
-
-  // The fields of line in layout order; the views live until the next call.
-  const std::vector<std::string_view> &split(std::string_view line);
-
-private:
-  BoundRecord bound_;
-  const vora::RecordSet &record_;
-  vora::InputFormat input_format_;
-  size_t used_ = 0; // bytes of the line buffer that the last line took
-  std::vector<std::string_view> fields_;
-};
+// Splits line (without its line end) with scanner as split_record does and
+// leaves views of its fields in fields, which live until the scanner's next
+// line.
+void split_shown(vora::LineScanner &scanner, std::string_view line,
+                 std::vector<std::string_view> &fields);
 
 } // namespace vora_report

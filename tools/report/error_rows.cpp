@@ -90,13 +90,13 @@ void append_json_row(std::string &out, const ErrorLine &e, const RuleTexts *t, b
       break;
     case CellKind::name:
     case CellKind::data:
-      append_json_string(out, c.text(e), page);
+      vora_cli::append_json_string(out, c.text(e), page);
       break;
     case CellKind::short_text:
       if (t != nullptr && t->has_short)
         out += t->json_short[k];
       else
-        append_json_string(out, e.message, page);
+        vora_cli::append_json_string(out, e.message, page);
       break;
     case CellKind::long_text:
       out += t != nullptr ? t->json_long[k] : std::string("\"\"");

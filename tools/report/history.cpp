@@ -1,7 +1,9 @@
 // history.cpp - the run history of a working directory.  See history.h.
 //
 // The file, in little-endian order:
-//   "VORAHIS1", the program's code in 5 bytes, 3 zero bytes;
+//   "VORAHIS1", the program's code in 5 bytes, the length of the
+//   institution's identifier (a byte, at most 32; 0 where it is not known),
+//   2 zero bytes, and the identifier;
 //   then per run, oldest first: id (u64), time (i64), records (u64),
 //   errors (u64), the number of keys (u32), flags (u32: 1 the keys are
 //   kept, 2 their record keys follow them), the keys (u64 each,
@@ -16,6 +18,7 @@
 #include <ctime>
 
 #include "analyse.h"
+#include "cli.h"
 #include "safe_file.h"
 
 namespace vora_report {
@@ -25,7 +28,8 @@ namespace {
 constexpr char kMagic[] = "VORAHIS1";
 constexpr size_t kHeaderBytes = 16;
 constexpr size_t kRunBytes = 40;
-constexpr size_t kRunsKept = 24;    // runs whose counts the chart shows
+constexpr size_t kRunsKept = kHistoryMaxRuns;
+constexpr size_t kLongestInstitution = 32;
 constexpr size_t kRunsWithKeys = 2; // runs whose errors are kept
 
 uint64_t get64(const unsigned char *p) {
@@ -50,7 +54,10 @@ void put32(std::string &out, uint32_t v) {
     out += static_cast<char>((v >> (8 * k)) & 0xFF);
 }
 
-bool read_bytes(const std::string &path, std::string &out, std::string &problem) {
+// Reads the file at path into out, at most limit bytes and one more, so
+// that a file beyond the limit shows as one.
+bool read_bytes(const std::string &path, std::string &out, std::string &problem,
+                size_t limit = kHistoryMaxBytes) {
   if (!vora_cli::is_regular_input(path, problem))
     return false;
   std::FILE *in = std::fopen(path.c_str(), "rb");
@@ -60,7 +67,8 @@ bool read_bytes(const std::string &path, std::string &out, std::string &problem)
   }
   char buffer[65536];
   size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+  while (out.size() <= limit &&
+         (n = std::fread(buffer, 1, std::min(sizeof buffer, limit + 1 - out.size()), in)) > 0)
     out.append(buffer, n);
   const bool failed = std::ferror(in) != 0;
   std::fclose(in);
@@ -71,6 +79,18 @@ bool read_bytes(const std::string &path, std::string &out, std::string &problem)
 
 std::string history_path(const std::string &directory, const std::string &code) {
   return in_directory(in_directory(directory, ".vora"), code + ".history");
+}
+
+// The history of program code's runs of one institution, kept apart from
+// the directory's history while runs of another institution are followed
+// there; empty when the identifier cannot be part of a file's name.
+std::string apart_path(const std::string &directory, const std::string &code,
+                       const std::string &institution) {
+  if (institution.empty() || institution.size() > kLongestInstitution ||
+      institution.find_first_not_of(
+          "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") != std::string::npos)
+    return {};
+  return in_directory(in_directory(directory, ".vora"), code + "-" + institution + ".history");
 }
 
 // The last run with its keys that is not the current one.
@@ -108,13 +128,33 @@ uint64_t error_key(std::string_view key, std::string_view contid, std::string_vi
 
 bool read_history(const std::string &path, std::string_view program, std::vector<HistoryRun> &runs,
                   std::string &problem) {
-  runs.clear();
+  HistoryContents contents;
+  const bool ok = read_history(path, program, contents, problem);
+  runs = std::move(contents.runs);
+  return ok;
+}
+
+bool read_history(const std::string &path, std::string_view program, HistoryContents &contents,
+                  std::string &problem) {
+  contents = HistoryContents{};
+  std::vector<HistoryRun> &runs = contents.runs;
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0)
     return true;
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kHistoryMaxBytes) {
+    problem = path + " is larger than a history can be (" +
+              vora_cli::with_commas(static_cast<unsigned long long>(st.st_size)) + " bytes)";
+    contents.beyond_bound = true;
+    return false;
+  }
   std::string bytes;
   if (!read_bytes(path, bytes, problem))
     return false;
+  if (bytes.size() > kHistoryMaxBytes) {
+    problem = path + " is larger than a history can be";
+    contents.beyond_bound = true;
+    return false;
+  }
   const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
   if (bytes.size() < kHeaderBytes || bytes.compare(0, 8, kMagic) != 0) {
     problem = path + " is not a history of vora report";
@@ -125,8 +165,23 @@ bool read_history(const std::string &path, std::string_view program, std::vector
         path + " is the history of " + bytes.substr(8, 5) + ", not of " + std::string(program);
     return false;
   }
-  size_t at = kHeaderBytes;
+  const size_t named = p[13];
+  if (named > kLongestInstitution || p[14] != 0 || p[15] != 0 ||
+      bytes.size() - kHeaderBytes < named) {
+    problem = path + " is damaged";
+    return false;
+  }
+  contents.institution = bytes.substr(kHeaderBytes, named);
+  size_t at = kHeaderBytes + named;
+  size_t with_keys = 0;
   while (at < bytes.size()) {
+    if (runs.size() == kHistoryMaxRuns) {
+      problem =
+          path + " holds more runs than a history keeps (" + std::to_string(kHistoryMaxRuns) + ")";
+      contents.beyond_bound = true;
+      runs.clear();
+      return false;
+    }
     if (bytes.size() - at < kRunBytes) {
       problem = path + " is cut short";
       runs.clear();
@@ -142,6 +197,11 @@ bool read_history(const std::string &path, std::string_view program, std::vector
     run.has_keys = (flags & 1) != 0;
     const size_t words = (flags & 2) != 0 ? 2 : 1; // keys, and record keys after them
     at += kRunBytes;
+    if ((run.has_keys && ++with_keys > kRunsWithKeys) || (!run.has_keys && count != 0)) {
+      problem = path + " is damaged";
+      runs.clear();
+      return false;
+    }
     if ((bytes.size() - at) / 8 / words < count) {
       problem = path + " is cut short";
       runs.clear();
@@ -168,10 +228,15 @@ bool read_history(const std::string &path, std::string_view program, std::vector
 }
 
 bool write_history(const std::string &path, std::string_view program,
-                   const std::vector<HistoryRun> &runs, std::string &problem) {
+                   const std::vector<HistoryRun> &runs, std::string &problem,
+                   std::string_view institution) {
   std::string out(kMagic, 8);
   out.append(program.substr(0, 5));
+  out.append(13 - out.size(), '\0');
+  const std::string_view named = institution.substr(0, kLongestInstitution);
+  out += static_cast<char>(named.size());
   out.append(kHeaderBytes - out.size(), '\0');
+  out.append(named);
   const size_t first = runs.size() > kRunsKept ? runs.size() - kRunsKept : 0;
   for (size_t k = first; k < runs.size(); ++k) {
     const HistoryRun &r = runs[k];
@@ -315,12 +380,49 @@ void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id
 
   std::vector<HistoryRun> runs;
   const std::string path = history_path(model.directory, model.code);
-  bool history_ok = false;
+  std::string taken_up; // the history kept apart that this run's continues
   if (options.use_history) {
     std::string problem;
-    history_ok = read_history(path, model.code, runs, problem);
-    if (!history_ok)
+    HistoryContents contents;
+    if (read_history(path, model.code, contents, problem)) {
+      runs = std::move(contents.runs);
+    } else if (contents.beyond_bound) {
+      const std::string aside = path + ".set-aside";
+      model.notes.push_back(problem +
+                            (std::rename(path.c_str(), aside.c_str()) == 0
+                                 ? ": set aside as " + aside
+                                 : std::string(": it cannot be set aside")) +
+                            "; the history is started again");
+    } else {
       model.notes.push_back(problem + ": the history is started again");
+    }
+    // A history holds the runs of one institution: another's is kept
+    // apart, and this institution's own taken up again.
+    const std::string &theirs = contents.institution;
+    const std::string &ours = model.institution;
+    bool first_here = false;
+    if (!theirs.empty() && !ours.empty() && theirs != ours) {
+      const std::string apart = apart_path(model.directory, model.code, theirs);
+      if (!apart.empty() && std::rename(path.c_str(), apart.c_str()) == 0)
+        model.notes.push_back("the history of institution " + theirs + " is kept apart in " +
+                              in_directory(".vora", model.code + "-" + theirs + ".history"));
+      runs.clear();
+      first_here = true;
+    }
+    if (runs.empty() && !ours.empty()) {
+      const std::string own = apart_path(model.directory, model.code, ours);
+      HistoryContents kept;
+      std::string ignored;
+      if (!own.empty() && read_history(own, model.code, kept, ignored) &&
+          kept.institution == ours && !kept.runs.empty()) {
+        runs = std::move(kept.runs);
+        taken_up = own;
+        first_here = false;
+      }
+    }
+    if (first_here)
+      model.notes.push_back("this is the first run of institution " + ours + " here (" +
+                            model.code + "): it starts the institution's own history");
   }
 
   // The run to compare with.
@@ -401,8 +503,10 @@ void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id
     return;
   }
   std::string problem;
-  if (!write_history(path, model.code, runs, problem))
+  if (!write_history(path, model.code, runs, problem, model.institution))
     model.notes.push_back(problem + ": the history is not kept");
+  else if (!taken_up.empty())
+    std::remove(taken_up.c_str()); // its runs are in the directory's history now
 }
 
 } // namespace vora_report

@@ -7,8 +7,13 @@
 // moves lines.  The file is small: per run a fixed header with its time
 // and counts, and for the last two runs the sorted 64-bit keys of their
 // errors, each with the key of its record (32 bytes an error at most), by
-// which an error whose record left the return is told from a fixed one.  A history that is missing,
-// cut or of another program is ignored with one line of warning.
+// which an error whose record left the return is told from a fixed one.  A
+// history that is missing, cut or of another program is ignored with one
+// line of warning; one larger than a history can be is set aside (renamed)
+// with a warning, never read whole.  A history holds the runs of one
+// institution: the run of another starts that institution's own, and the
+// one it replaces is kept beside it, .vora/<program>-<institution>.history,
+// to be taken up again when a run of that institution comes back.
 #pragma once
 
 #include <cstdint>
@@ -40,15 +45,33 @@ struct HistoryRun {
   std::vector<uint64_t> record_keys;
 };
 
-// Reads a history file.  False with problem set when it exists and cannot be
-// used (cut, of another program); true with no runs when it does not exist.
+// The most a history file may hold: a file beyond it is no history of
+// ours, and is never read whole.
+constexpr size_t kHistoryMaxBytes = size_t{64} << 20;
+constexpr size_t kHistoryMaxRuns = 24; // runs whose counts the chart shows
+
+// What a history file holds.
+struct HistoryContents {
+  std::string institution;      // the institution whose runs these are; empty when not known
+  std::vector<HistoryRun> runs; // oldest first
+  bool beyond_bound = false;    // refused because it is larger or holds more runs than a
+                                // history can
+};
+
+// Reads a history file, at most kHistoryMaxBytes of it.  False with problem
+// set when it exists and cannot be used (cut, of another program, beyond
+// the bound); true with no runs when it does not exist.
+bool read_history(const std::string &path, std::string_view program, HistoryContents &contents,
+                  std::string &problem);
+// The same, for the runs alone.
 bool read_history(const std::string &path, std::string_view program, std::vector<HistoryRun> &runs,
                   std::string &problem);
 
-// Writes the runs (the last two with their keys) through a temporary file
-// and a rename; false with problem set.
+// Writes the runs (the last two with their keys) of institution (empty:
+// not known) through a temporary file and a rename; false with problem set.
 bool write_history(const std::string &path, std::string_view program,
-                   const std::vector<HistoryRun> &runs, std::string &problem);
+                   const std::vector<HistoryRun> &runs, std::string &problem,
+                   std::string_view institution = {});
 
 // The keys and time of an earlier run from a saved --json; false with
 // problem set when the file holds none.

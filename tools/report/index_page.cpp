@@ -83,7 +83,7 @@ void set_outcome(const RunModel &m, IndexRow &row) {
   }
 }
 
-void json_row(JsonWriter &j, const Index &index, const IndexRow &row) {
+void json_row(vora_cli::JsonWriter &j, const Index &index, const IndexRow &row) {
   j.begin_object();
   j.key("directory");
   j.string(row.directory);
@@ -146,7 +146,7 @@ void json_row(JsonWriter &j, const Index &index, const IndexRow &row) {
 
 // The whole index as one JSON document (html_safe for the page's island).
 void json_index(std::FILE *out, const Index &index, bool html_safe) {
-  JsonWriter j(out, html_safe);
+  vora_cli::JsonWriter j(out, html_safe);
   j.begin_object();
   j.key("title");
   j.string(index.title);
@@ -416,7 +416,8 @@ void write_index_console(std::FILE *out, const Index &index) {
                  plural(t.stopped, "run", "runs").c_str());
 }
 
-bool write_index_csv(const std::string &path, const Index &index, std::string &problem) {
+bool write_index_csv(const std::string &path, const Index &index, std::string &problem,
+                     bool spreadsheet) {
   return write_view(path, problem, [&](std::FILE *out) {
     std::string text = "directory,data_file,institution,program,record,country,run_time,lines,"
                        "records,errors,warnings,outcome,outcome_label,stopped_at_line,"
@@ -454,12 +455,13 @@ bool write_index_csv(const std::string &path, const Index &index, std::string &p
         if (!first)
           text += ',';
         first = false;
-        append_csv_field(text, f);
+        append_csv_value(text, f, spreadsheet);
       }
       for (const IndexColumn &c : index.extra_columns) {
         const auto found = row.extra.find(c.key);
         text += ',';
-        append_csv_field(text, found != row.extra.end() ? found->second : std::string());
+        append_csv_value(text, found != row.extra.end() ? found->second : std::string(),
+                         spreadsheet);
       }
       text += "\r\n";
     }

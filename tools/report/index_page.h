@@ -128,7 +128,11 @@ void write_index_console(std::FILE *out, const Index &index);
 
 // The views written to a file through a safe write ("-" is standard
 // output).  False with problem set when the file cannot be written.
-bool write_index_csv(const std::string &path, const Index &index, std::string &problem);
+// With spreadsheet set the CSV's fields are guarded as the report's are
+// with --spreadsheet (append_csv_value): no value is taken for a formula or
+// shown as another number.
+bool write_index_csv(const std::string &path, const Index &index, std::string &problem,
+                     bool spreadsheet = false);
 bool write_index_json(const std::string &path, const Index &index, std::string &problem);
 bool write_index_html(const std::string &path, const Index &index, std::string &problem);
 

@@ -10,7 +10,7 @@ namespace vora_report {
 
 void write_json_document(std::FILE *out, const RunModel &model, const RowTexts &texts,
                          std::string &problem) {
-  JsonWriter j(out, false);
+  vora_cli::JsonWriter j(out, false);
   j.begin_object();
   write_shared_members(j, model);
   write_rules(j, model);

@@ -36,8 +36,8 @@ RowTexts::RowTexts(const RunModel &model) {
       append_csv_field(t.csv_long[guard], r.long_text, guard == 1);
     }
     for (int page = 0; page < 2; ++page) {
-      append_json_string(t.json_short[page], r.short_text, page == 1);
-      append_json_string(t.json_long[page], r.long_text, page == 1);
+      vora_cli::append_json_string(t.json_short[page], r.short_text, page == 1);
+      vora_cli::append_json_string(t.json_long[page], r.long_text, page == 1);
     }
     texts_.try_emplace(r.rule, std::move(t));
   }
@@ -48,7 +48,7 @@ const RuleTexts *RowTexts::find(int rule) const {
   return found == texts_.end() ? nullptr : &found->second;
 }
 
-void write_run(JsonWriter &j, const RunModel &model) {
+void write_run(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("run");
   j.begin_object();
   j.key("program");
@@ -157,7 +157,7 @@ void write_run(JsonWriter &j, const RunModel &model) {
   j.end_object();
 }
 
-void write_rules(JsonWriter &j, const RunModel &model) {
+void write_rules(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("rules");
   j.begin_array();
   for (const RuleModel *r : rules_by_records(model)) {
@@ -201,7 +201,7 @@ void write_rules(JsonWriter &j, const RunModel &model) {
   j.end_array();
 }
 
-void write_fields(JsonWriter &j, const RunModel &model) {
+void write_fields(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("fields");
   j.begin_array();
   const vora::RecordSet &record = *model.record;
@@ -218,7 +218,7 @@ void write_fields(JsonWriter &j, const RunModel &model) {
   j.end_array();
 }
 
-void write_layout(JsonWriter &j, const RunModel &model) {
+void write_layout(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("layout");
   j.begin_array();
   const vora::RecordSet &record = *model.record;
@@ -241,7 +241,7 @@ void write_layout(JsonWriter &j, const RunModel &model) {
   j.end_array();
 }
 
-void write_shared_members(JsonWriter &j, const RunModel &model) {
+void write_shared_members(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("schema");
   j.string(kJsonSchema);
   j.newline();
@@ -257,7 +257,7 @@ void write_shared_members(JsonWriter &j, const RunModel &model) {
   j.newline();
 }
 
-void write_hints(JsonWriter &j, const RunModel &model) {
+void write_hints(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("hints");
   j.begin_array();
   for (const Hint &h : model.hints) {
@@ -294,7 +294,7 @@ void write_hints(JsonWriter &j, const RunModel &model) {
   j.end_array();
 }
 
-void write_structure(JsonWriter &j, const RunModel &model) {
+void write_structure(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("structure");
   j.begin_array();
   for (const StructureError &s : model.structure) {
@@ -350,7 +350,7 @@ void write_structure(JsonWriter &j, const RunModel &model) {
   j.end_array();
 }
 
-void write_since(JsonWriter &j, const RunModel &model) {
+void write_since(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("since");
   if (!model.since.present) {
     j.null();
@@ -376,7 +376,7 @@ void write_since(JsonWriter &j, const RunModel &model) {
   j.end_object();
 }
 
-void write_history(JsonWriter &j, const RunModel &model) {
+void write_history(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("history");
   j.begin_array();
   for (const HistoryPoint &p : model.history) {

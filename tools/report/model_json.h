@@ -46,20 +46,20 @@ std::vector<const RuleModel *> rules_by_records(const RunModel &model);
 
 // The members "run", "rules", "fields", "hints", "structure", "since" and
 // "history".
-void write_run(JsonWriter &j, const RunModel &model);
-void write_rules(JsonWriter &j, const RunModel &model);
-void write_fields(JsonWriter &j, const RunModel &model);
+void write_run(vora_cli::JsonWriter &j, const RunModel &model);
+void write_rules(vora_cli::JsonWriter &j, const RunModel &model);
+void write_fields(vora_cli::JsonWriter &j, const RunModel &model);
 // The member "layout" of the island: each field's number, name, width and
 // the fields its rules read.
-void write_layout(JsonWriter &j, const RunModel &model);
-void write_hints(JsonWriter &j, const RunModel &model);
-void write_structure(JsonWriter &j, const RunModel &model);
-void write_since(JsonWriter &j, const RunModel &model);
-void write_history(JsonWriter &j, const RunModel &model);
+void write_layout(vora_cli::JsonWriter &j, const RunModel &model);
+void write_hints(vora_cli::JsonWriter &j, const RunModel &model);
+void write_structure(vora_cli::JsonWriter &j, const RunModel &model);
+void write_since(vora_cli::JsonWriter &j, const RunModel &model);
+void write_history(vora_cli::JsonWriter &j, const RunModel &model);
 
 // The members that open both documents: "schema", "run", "hints",
 // "structure", "since" and "history", each on a line of its own.
-void write_shared_members(JsonWriter &j, const RunModel &model);
+void write_shared_members(vora_cli::JsonWriter &j, const RunModel &model);
 
 // The --json document, and the page with its island; the report is read
 // again for the rows (problem set when it cannot be).

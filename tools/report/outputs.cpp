@@ -57,8 +57,8 @@ std::string layout_name(const vora_report::ReportLayout &layout) {
   return name;
 }
 
-// Writes the prefix and the text after it, folded at spaces onto further
-// lines that start at column rest, so that no line passes 80 columns.
+} // namespace
+
 void write_paragraph(std::FILE *out, const std::string &prefix, size_t rest,
                      const std::string &text) {
   std::fputs(prefix.c_str(), out);
@@ -85,6 +85,8 @@ void write_paragraph(std::FILE *out, const std::string &prefix, size_t rest,
   if (first)
     std::fputc('\n', out);
 }
+
+namespace {
 
 // Writes a command after its prefix on one line, however long: a command
 // folded onto two lines would not run as it is copied.  The command is
@@ -146,68 +148,6 @@ std::string console_text(std::string_view bytes, size_t width) {
   return out;
 }
 
-void append_csv_field(std::string &out, std::string_view bytes, bool spreadsheet) {
-  const bool formula = spreadsheet && !bytes.empty() &&
-                       std::string_view("=+-@\t\r").find(bytes[0]) != std::string_view::npos;
-  const bool quote = formula || bytes.find_first_of(",\"\r\n") != std::string_view::npos;
-  if (!quote) {
-    out.append(bytes);
-    return;
-  }
-  out += '"';
-  if (formula)
-    out += '\'';
-  for (size_t p = 0;;) {
-    const size_t q = bytes.find('"', p);
-    if (q == std::string_view::npos) {
-      out.append(bytes.substr(p));
-      break;
-    }
-    out.append(bytes.substr(p, q + 1 - p));
-    out += '"';
-    p = q + 1;
-  }
-  out += '"';
-}
-
-bool spreadsheet_changes_number(std::string_view bytes) {
-  size_t digits = 0, points = 0;
-  for (const char c : bytes) {
-    if (c >= '0' && c <= '9')
-      ++digits;
-    else if (c == '.')
-      ++points;
-    else
-      return false;
-  }
-  if (digits == 0 || points > 1)
-    return false;
-  // The number as a spreadsheet shows it in its general format: no leading
-  // zeros but the one before a point, no trailing zeros after a point, and
-  // more than 11 digits in exponent form.
-  std::string_view whole = bytes.substr(0, bytes.find('.'));
-  std::string_view part =
-      whole.size() < bytes.size() ? bytes.substr(whole.size() + 1) : std::string_view();
-  while (whole.size() > 1 && whole[0] == '0')
-    whole.remove_prefix(1);
-  while (!part.empty() && part.back() == '0')
-    part.remove_suffix(1);
-  const size_t shown = whole.size() + (part.empty() ? 0 : 1 + part.size());
-  return shown != bytes.size() || digits > 11 || (whole.empty() && !part.empty());
-}
-
-void append_csv_value(std::string &out, std::string_view bytes, bool spreadsheet) {
-  if (spreadsheet && spreadsheet_changes_number(bytes)) {
-    // ="0012": a formula whose result is the text itself; the bytes are
-    // digits and a point, so nothing in them needs doubling.
-    out += "\"=\"\"";
-    out.append(bytes);
-    out += "\"\"\"";
-    return;
-  }
-  append_csv_field(out, bytes, spreadsheet);
-}
-
 namespace {
 
 // The structure errors, each with its byte, field, text around and fix.
@@ -231,7 +171,7 @@ void write_structure_summary(std::FILE *out, const RunModel &model) {
       std::fprintf(out, "    byte  %s%s%s\n", show ? s.character.c_str() : "", show ? " " : "",
                    console_text(words, 66).c_str());
     }
-    if (!s.context.empty() || s.kind != "empty-line") {
+    if (!s.context.empty() || !is_fault(s, vora::LineFault::empty_line)) {
       const std::string before = console_text(s.context.substr(0, s.context_at), 200);
       const size_t length = s.utf8 ? s.character.size() : (s.byte >= 0 ? 1 : 0);
       const std::string at = console_text(s.context.substr(s.context_at, length), 40);

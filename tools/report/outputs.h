@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "csv.h"
 #include "run_model.h"
 
 namespace vora_report {
@@ -15,28 +16,21 @@ namespace vora_report {
 // rules.
 void write_summary(std::FILE *out, const RunModel &model, unsigned top);
 
+// Writes the prefix and the text after it, folded at spaces onto further
+// lines that start at column rest, so that no line passes 80 columns; bytes
+// outside printable ASCII as \xNN (console_text).
+void write_paragraph(std::FILE *out, const std::string &prefix, size_t rest,
+                     const std::string &text);
+
 // What changed since the run compared with, in words: "the run of
 // 2026-12-24 10:15 (1,000 records, 40 errors; this run 500 records): 2
 // fixed, 20 removed with their records, 0 new, 18 still open".
 std::string since_words(const RunModel &model);
 
-// Appends one CSV field, quoted when it holds a comma, a double quote or a
-// line end (RFC 4180: quotes inside are doubled).  With spreadsheet set, a
-// field that starts with "=", "+", "-", "@", a tab or a carriage return,
-// which a spreadsheet would take for a formula, is quoted with a "'" put in
-// front of it.
-void append_csv_field(std::string &out, std::string_view bytes, bool spreadsheet = false);
-
-// Whether a spreadsheet that reads bytes as a number would show it
-// otherwise: digits with at most one point that lose a leading or trailing
-// zero (01, 010.0, .5) or hold more than 11 digits (a 13-digit key shown
-// as 1.23E+12).
-bool spreadsheet_changes_number(std::string_view bytes);
-
-// Appends a key or a value of the return as one CSV field: as
-// append_csv_field, and with spreadsheet set a value that a spreadsheet
-// would change as a number is written ="..." (its text, as a cell of text).
-void append_csv_value(std::string &out, std::string_view bytes, bool spreadsheet = false);
+// The kit's CSV fields (csv.h), by their names here too.
+using vora_cli::append_csv_field;
+using vora_cli::append_csv_value;
+using vora_cli::spreadsheet_changes_number;
 
 // The files asked for; an empty name is not written.
 struct OutputFiles {

@@ -41,7 +41,9 @@ bool make_records(const RunModel &model, std::vector<std::string> &parts) {
     const size_t per_line = static_cast<size_t>(model.line_offsets.back()) / file_lines;
     out.reserve(count *
                 (per_line + 16 + 4 * static_cast<size_t>(model.record->profile->field_count)));
-    RecordSplitter splitter(*model.record, model.run.input_format);
+    auto scanner =
+        std::make_unique<vora::LineScanner>(*model.record, vora::Dialect{model.run.input_format});
+    std::vector<std::string_view> fields;
     ok[k] =
         read_embedded_records(model, first, count, [&](unsigned long line, std::string_view text) {
           if (!out.empty())
@@ -49,7 +51,8 @@ bool make_records(const RunModel &model, std::vector<std::string> &parts) {
           out += '"';
           append_number(out, static_cast<long long>(line));
           out += "\":";
-          append_json_strings(out, splitter.split(text), true);
+          split_shown(*scanner, text, fields);
+          vora_cli::append_json_strings(out, fields, true);
         });
   };
   std::vector<std::thread> helpers;
@@ -74,7 +77,7 @@ void write_page_island(std::FILE *out, const RunModel &model, const RowTexts &te
     maker = std::thread([&] { records_read = make_records(model, records); });
   write_page_head(out, "vora report: " + model.code + " " + model.data_path);
   {
-    JsonWriter page(out, true);
+    vora_cli::JsonWriter page(out, true);
     page.begin_object();
     write_shared_members(page, model);
     write_layout(page, model);

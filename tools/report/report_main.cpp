@@ -37,8 +37,8 @@ constexpr vora_cli::Command kReport = {
     "report",
     "usage: vora report [DIR] [--html FILE] [--csv FILE [--spreadsheet]] [--json FILE]\n"
     "                   [--xlsx FILE] [--top N] [--no-history] [--since DIR|FILE.json]\n"
-    "       vora report --index DIR... [--html FILE] [--csv FILE] [--json FILE]\n"
-    "                   [--xlsx FILE]\n",
+    "       vora report --index DIR... [--html FILE] [--csv FILE [--spreadsheet]]\n"
+    "                   [--json FILE] [--xlsx FILE]\n",
     "Reads a working directory after a run of 81047 or 81046 (the error report,\n"
     "the information file, the rule list and the data file) and shows the run:\n"
     "its facts and outcome, the likely causes of many errors, the structure\n"
@@ -59,7 +59,8 @@ constexpr vora_cli::Command kReport = {
     "                    @, a tab or a CR, so that a spreadsheet shows it and does\n"
     "                    not compute it, and write keys and values that a\n"
     "                    spreadsheet would change as numbers (0012, 010.0, 13-digit\n"
-    "                    keys) as =\"...\" text cells (without it values stay raw)\n"
+    "                    keys) as =\"...\" text cells (without it values stay raw);\n"
+    "                    the index's CSV too\n"
     "  --json FILE       the run, the rules, the fields and every reported rule\n"
     "  --xlsx FILE       a workbook: the summary, the errors (keys, codes and values\n"
     "                    as text, so leading zeros survive), the rules with their\n"
@@ -217,7 +218,8 @@ int report_index(const Options &options) {
   std::string problem;
   if (!options.files.html.empty() && !write_index_html(options.files.html, index, problem))
     return fail(problem);
-  if (!options.files.csv.empty() && !write_index_csv(options.files.csv, index, problem))
+  if (!options.files.csv.empty() &&
+      !write_index_csv(options.files.csv, index, problem, options.files.spreadsheet))
     return fail(problem);
   if (!options.files.json.empty() && !write_index_json(options.files.json, index, problem))
     return fail(problem);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "vora/line_fault.h"
+
 namespace vora_report {
 
 namespace {
@@ -188,27 +190,10 @@ const char *parse_error_line(std::string_view text, const ReportFormat &format, 
 }
 
 std::string describe_structure_error(std::string_view message) {
-  auto starts = [&](std::string_view prefix) { return message.substr(0, prefix.size()) == prefix; };
-  char text[128];
-  if (starts("Zero length line"))
-    return "zero-length line";
-  if (starts("Illegal character (\") in Data File"))
-    return "a double quote out of place";
-  if (starts("Illegal character (") && message.size() > 20) {
-    const unsigned char ch = static_cast<unsigned char>(message[19]);
-    const size_t at = message.find(" at position ");
-    const int position = at == std::string_view::npos
-                             ? 0
-                             : std::atoi(std::string(message.substr(at + 13, 12)).c_str());
-    // The program shows a NUL byte as a space, which is itself legal.
-    std::snprintf(text, sizeof text, "illegal character 0x%02X at position %d",
-                  ch == ' ' ? 0u : static_cast<unsigned>(ch), position);
-    return text;
-  }
-  int n = 0;
-  if (starts("Only ") && std::sscanf(std::string(message).c_str(), "Only %d", &n) == 1) {
-    const bool full = message.find("full field") != std::string_view::npos;
-    std::snprintf(text, sizeof text, "only %d %s", n, full ? "full fields" : "fields");
+  vora::ParsedFault parsed;
+  if (vora::parse_fault_sentence(message, parsed) && parsed.complete) {
+    char text[128];
+    vora::write_fault_words(text, sizeof text, parsed.structure, parsed.full_fields);
     return text;
   }
   std::string flat(message.substr(0, 120));

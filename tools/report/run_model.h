@@ -48,7 +48,7 @@ struct RecordedRun {
 struct StructureError {
   unsigned long line = 0;
   std::string text;      // in words, e.g. "zero-length line"
-  std::string kind;      // illegal-character, quote, empty-line, short-line or other
+  std::string kind;      // the fault's kind word (vora::fault_kind), or other
   int position = 0;      // 1-based byte of the line the program names; 0 none
   int byte = -1;         // the byte at position as the data file holds it; -1 unknown
   long code_point = -1;  // the character it starts (UTF-8, else Latin-1); -1 none

@@ -5,15 +5,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "vora/line_fault.h"
+
 namespace vora_report {
 
 namespace {
 
 constexpr size_t kContextBytes = 24;
-
-bool starts(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 // The field (1-based) that the 0-based byte at of a line falls in, as the
 // line's separators or the fixed columns give it.
@@ -76,26 +74,21 @@ std::string code_point_text(long cp) {
 } // namespace
 
 void classify_structure_error(std::string_view message, StructureError &out) {
-  if (starts(message, "Zero length line")) {
-    out.kind = "empty-line";
-  } else if (starts(message, "Illegal character (\") in Data File")) {
-    out.kind = "quote";
-  } else if (starts(message, "Illegal character (")) {
-    out.kind = "illegal-character";
-    const size_t at = message.find(" at position ");
-    if (at != std::string_view::npos)
-      out.position = std::atoi(std::string(message.substr(at + 13, 12)).c_str());
-  } else if (starts(message, "Only ")) {
-    out.kind = "short-line";
-  } else {
+  vora::ParsedFault parsed;
+  if (!vora::parse_fault_sentence(message, parsed)) {
     out.kind = "other";
+    return;
   }
+  out.kind = vora::fault_kind(parsed.structure.fault);
+  if (parsed.structure.fault == vora::LineFault::illegal_character &&
+      parsed.structure.position != 0)
+    out.position = parsed.structure.position;
 }
 
 void describe_structure_line(std::string_view line, const vora::RecordSet &record,
                              vora::InputFormat input_format, StructureError &out) {
   size_t at = 0;
-  if (out.kind == "quote") {
+  if (is_fault(out, vora::LineFault::quote)) {
     // The program names no position: the first quote that does not open or
     // close a quoted field is the likely one.
     for (size_t k = 0; k < line.size(); ++k) {
@@ -122,10 +115,10 @@ void describe_structure_line(std::string_view line, const vora::RecordSet &recor
       out.code_point = out.byte;
       out.character = std::string(1, line[at]);
     }
-  } else if (out.kind != "empty-line") {
+  } else if (!is_fault(out, vora::LineFault::empty_line)) {
     at = line.size();
   }
-  if (out.kind == "empty-line")
+  if (is_fault(out, vora::LineFault::empty_line))
     return;
   out.field_no = out.position > 0 ? field_at(line, at, record, input_format) : 0;
   if (out.field_no > 0)
@@ -173,16 +166,16 @@ std::string structure_byte_words(const StructureError &s, bool utf8_out) {
 void set_structure_fix(const RunModel &model, StructureError &s) {
   const std::string where =
       s.field_no > 0 ? " in field " + std::to_string(s.field_no) + " " + s.field : std::string();
-  if (s.kind == "empty-line") {
+  if (is_fault(s, vora::LineFault::empty_line)) {
     s.fix = "Delete the empty line (vora fix leaves empty lines out).";
-  } else if (s.kind == "quote") {
+  } else if (is_fault(s, vora::LineFault::quote)) {
     s.fix = "Remove the double quote" + where +
             ": a value may stand in quotes as a whole, but may not hold one.";
-  } else if (s.kind == "short-line") {
+  } else if (is_fault(s, vora::LineFault::short_line)) {
     s.fix = "The line has fewer fields than the record's " +
             std::to_string(model.record->profile->field_count) +
             ": complete it, or join it with the next line if a value held a line end.";
-  } else if (s.kind == "illegal-character") {
+  } else if (is_fault(s, vora::LineFault::illegal_character)) {
     if (s.line == 1 && s.position == 1 && s.byte == 0xEF)
       s.fix = "Save the file without its byte-order mark (vora fix removes it).";
     else if (s.byte == 0x0D)

@@ -6,12 +6,18 @@
 #include <string_view>
 
 #include "run_model.h"
+#include "vora/line_fault.h"
 
 namespace vora_report {
 
 // The kind and position of a structure error, from its message in the
 // report.
 void classify_structure_error(std::string_view message, StructureError &out);
+
+// Whether the structure error is of the fault f: its kind is f's word.
+inline bool is_fault(const StructureError &s, vora::LineFault f) {
+  return s.kind == vora::fault_kind(f);
+}
 
 // Fills in what the line itself shows of a structure error: the byte at its
 // position, the character it starts, the field and the text around it.

@@ -312,7 +312,7 @@ int build(const std::string &list_path, const std::string &out_path, const KitRe
   }
 
   std::string problem;
-  if (same_file(list_path, out_path)) {
+  if (writes_over(out_path, list_path)) {
     std::fprintf(stderr, "vora catalogue: %s is the rule list itself; not written\n",
                  out_path.c_str());
     return 1;

@@ -324,6 +324,12 @@ int gen_main(int argc, char **argv) {
     return status;
   const RecordKind &kind = *opt.kind;
   Staff staff;
+  if (std::string problem; !refuse_outputs_over_inputs(
+          {{opt.answers, "--answers"}},
+          {{opt.staff_from, "the contract return given to --staff-from"}}, problem)) {
+    std::fprintf(stderr, "vora gen: %s\n", shown_bytes(problem).c_str());
+    return 2;
+  }
   if (!opt.staff_from.empty()) {
     std::string problem;
     if (!read_staff(opt, staff, problem)) {

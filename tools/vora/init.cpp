@@ -226,7 +226,8 @@ bool lay_out_record_directory(const std::string &top, const KitRecord &record,
 
 int init_main(int argc, char **argv) {
   OptionReader options(kInit, argc, argv, kOptions);
-  std::vector<const KitRecord *> records = {&kKitRecords[0], &kKitRecords[1]};
+  std::vector<const KitRecord *> records = {&kit_record(KitKind::contract),
+                                            &kit_record(KitKind::person)};
   bool force = false;
   unsigned country = 0;
   while (const int code = options.next()) {
@@ -245,7 +246,7 @@ int init_main(int argc, char **argv) {
     }
     const std::string_view value = options.value();
     if (value == "both") {
-      records = {&kKitRecords[0], &kKitRecords[1]};
+      records = {&kit_record(KitKind::contract), &kit_record(KitKind::person)};
     } else if (const KitRecord *r = find_kit_record(value); r != nullptr) {
       records = {r};
     } else {

@@ -1,7 +1,8 @@
 // structure.h - the tests of a line's structure that end a run without -y:
 // an illegal character, a zero-length line, a double quote out of place
 // and too few fields.  The driver makes them on every line; a tool that must
-// know which lines a run would stop on asks check_line_structure.
+// know which lines a run would stop on reads them with a line scanner of its
+// own (vora/line_scanner.h), which makes the same tests.
 #pragma once
 
 #include "vora/layout.h"
@@ -32,7 +33,7 @@ inline char record_type_character(const RecordSet &set, InputFormat format, cons
 
 // Whether a split that found n fields (the splitter's result) is too few
 // for the record, which may lack tolerance fields (missing_fields_allowed,
-// vora/record_kinds.h): the count test applies only to lines whose
+// engine/record_kinds.h): the count test applies only to lines whose
 // record-type character is '0'.
 constexpr bool too_few_fields(int n, int field_count, int tolerance, char type_character) {
   return n + tolerance < field_count && type_character == '0';

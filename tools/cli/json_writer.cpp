@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace vora_report {
+namespace vora_cli {
 
 namespace {
 
@@ -225,4 +225,4 @@ void JsonWriter::newline() {
   put("\n");
 }
 
-} // namespace vora_report
+} // namespace vora_cli

@@ -1,4 +1,4 @@
-// json_writer.h - a streaming JSON writer for the report's outputs.
+// json_writer.h - a streaming JSON writer for the outputs of the tools.
 //
 // Values of a run are bytes, not always ASCII (the programs let any byte
 // through with -y).  A string is written with each byte as the Unicode code
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vora_report {
+namespace vora_cli {
 
 // Appends bytes as the text of a JSON string, with its quotes.
 void append_json_string(std::string &out, std::string_view bytes, bool html_safe);
@@ -67,4 +67,4 @@ private:
   std::string buffer_;
 };
 
-} // namespace vora_report
+} // namespace vora_cli
