@@ -532,7 +532,8 @@ class Agreement(Case):
         for name, code, damage, floor in self.DAMAGES:
             with self.subTest(name):
                 work = self.work(code, name.replace(" ", "_").replace("'", ""))
-                work.write("data.csv", joined(damage(lines_of(work.gen(60, 0, 11, 1)))))
+                clean = lines_of(work.gen(60, 0, 11, 1))
+                work.write("data.csv", joined(damage(list(clean))))
                 work.validate("data.csv", "-x", "-g1", "-e0")
                 doc, done = work.report_json()
                 inspected = self.inspect(work, "data.csv")
@@ -548,6 +549,9 @@ class Agreement(Case):
                     self.assertEqual(finding["fields"], hint["fields"])
                     self.assertTrue(hint["message"].startswith(finding["message"]), hint)
                     self.assertEqual(inspected["fix"] if finding["fix"] else "", hint["command"])
+                # The institution is the records', never a header's or a line cut by ';'.
+                if [h for h in doctor if h["severity"] == "stop"]:
+                    self.assertEqual(clean[0].split(",")[1], doc["run"]["institution"])
                 # The run's own hints never name a kind the doctor gave.
                 self.assertFalse({h["kind"] for h in doc["hints"] if h["source"] == "run"} & {f["kind"] for f in causes})
                 out = done.stdout.decode("latin-1")
