@@ -702,6 +702,17 @@ class ExplainedRunPage(BrowserCase):
             self.assertIn(said, item["text"])
         self.assertEqual("\u00e9", item["mark"])
         self.assertIn("plain ASCII", item["fix"])
+        # The doctor's finding of the letter is the likely cause: its line,
+        # field and the one fix command, which the broken line names too.
+        cause = page.evaluate("""(() => { const li = document.querySelector('#hints li.hint[data-kind="non-ascii"]');
+            return li && {lines: li.querySelector('.hint-lines').textContent, fields: li.querySelector('.hint-fields').textContent,
+                          command: li.querySelector('.command').textContent}; })()""")
+        self.assertIsNotNone(cause, "no likely cause non-ascii on the page")
+        self.assertEqual("Line 6", cause["lines"])
+        self.assertEqual("Fields: INSTID", cause["fields"])
+        self.assertEqual("Fix: vora fix c.csv -o c-fixed.csv --ascii", cause["command"])
+        repair = page.evaluate("document.querySelector('#structure-errors li[data-line=\"6\"] .repair').textContent")
+        self.assertEqual("Repair it: vora fix c.csv -o c-fixed.csv --ascii", repair)
         outcome = page.evaluate("document.getElementById('outcome').textContent")
         self.assertIn("5 lines validated before the stop", outcome)
         self.assertNotIn("0 records", outcome)
