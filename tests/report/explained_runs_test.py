@@ -437,6 +437,22 @@ class Hints(Case):
         left = {e["rule"] for e in work.errors() if e["severity"] >= 10}
         self.assertFalse(left & set(hint["rules"]), left)
 
+    def test_the_country_trial_keeps_the_runs_format_and_other_switches(self):
+        # A tab-separated Welsh return, run for England with a rule left out:
+        # the trial runs the sample as the program read it, and its command
+        # keeps -tt and -j.
+        work = self.work("81047", "tabs")
+        work.write("data.txt", work.gen(600, 0, 12, 3, "tab"))
+        work.validate("data.txt", "-x", "-tt", "-g1", "-j24999")
+        doc, _ = work.report_json()
+        trial = [h for h in doc["hints"] if h["kind"] == "country-trial"]
+        self.assertEqual(1, len(trial), doc["hints"])
+        self.assertIn("-tt", trial[0]["command"].split())
+        self.assertIn("-j24999", trial[0]["command"].split())
+        self.assertIn("-g3", trial[0]["command"].split())
+        self.assertNotIn(24999, trial[0]["rules"])
+        self.check_country_trial(work, doc, 3, ["-g1"])
+
     def test_a_data_file_changed_since_the_run_is_not_diagnosed(self):
         work = self.work("81047")
         work.write("data.csv", joined(header_only("81047")([])))
