@@ -437,6 +437,32 @@ class Hints(Case):
         left = {e["rule"] for e in work.errors() if e["severity"] >= 10}
         self.assertFalse(left & set(hint["rules"]), left)
 
+    def test_the_country_trial_keeps_the_runs_format_and_other_switches(self):
+        # A tab-separated Welsh return, run for England with a rule left out:
+        # the trial runs the sample as the program read it, and its command
+        # keeps -tt and -j.
+        work = self.work("81047", "tabs")
+        work.write("data.txt", work.gen(600, 0, 12, 3, "tab"))
+        work.validate("data.txt", "-x", "-tt", "-g1", "-j24999")
+        doc, _ = work.report_json()
+        trial = [h for h in doc["hints"] if h["kind"] == "country-trial"]
+        self.assertEqual(1, len(trial), doc["hints"])
+        self.assertIn("-tt", trial[0]["command"].split())
+        self.assertIn("-j24999", trial[0]["command"].split())
+        self.assertIn("-g3", trial[0]["command"].split())
+        self.assertNotIn(24999, trial[0]["rules"])
+        self.check_country_trial(work, doc, 3, ["-g1"])
+
+    def test_a_data_file_changed_since_the_run_is_not_diagnosed(self):
+        work = self.work("81047")
+        work.write("data.csv", joined(header_only("81047")([])))
+        work.validate("data.csv", "-x", "-g1")
+        work.write("data.csv", work.gen(20, 0, 3, 1))
+        doc, done = work.report_json()
+        self.assertEqual([], [h for h in doc["hints"] if h["source"] == "doctor"], doc["hints"])
+        self.assertEqual("errors", doc["run"]["outcome"])
+        self.assertIn("has changed since the run", done.stdout.decode() + done.stderr.decode())
+
     def test_a_file_of_no_record_is_empty_not_clean(self):
         for name, code, change, kinds in [
             ("no line at all", "81047", lambda l: [], ["empty-file"]),
@@ -522,7 +548,8 @@ class Agreement(Case):
         for name, code, damage, floor in self.DAMAGES:
             with self.subTest(name):
                 work = self.work(code, name.replace(" ", "_").replace("'", ""))
-                work.write("data.csv", joined(damage(lines_of(work.gen(60, 0, 11, 1)))))
+                clean = lines_of(work.gen(60, 0, 11, 1))
+                work.write("data.csv", joined(damage(list(clean))))
                 work.validate("data.csv", "-x", "-g1", "-e0")
                 doc, done = work.report_json()
                 inspected = self.inspect(work, "data.csv")
@@ -538,6 +565,9 @@ class Agreement(Case):
                     self.assertEqual(finding["fields"], hint["fields"])
                     self.assertTrue(hint["message"].startswith(finding["message"]), hint)
                     self.assertEqual(inspected["fix"] if finding["fix"] else "", hint["command"])
+                # The institution is the records', never a header's or a line cut by ';'.
+                if [h for h in doctor if h["severity"] == "stop"]:
+                    self.assertEqual(clean[0].split(",")[1], doc["run"]["institution"])
                 # The run's own hints never name a kind the doctor gave.
                 self.assertFalse({h["kind"] for h in doc["hints"] if h["source"] == "run"} & {f["kind"] for f in causes})
                 out = done.stdout.decode("latin-1")

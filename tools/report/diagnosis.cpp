@@ -69,7 +69,9 @@ bool wants_diagnosis(const RunModel &model) {
 }
 
 void diagnose_data_file(RunModel &model) {
-  if (model.data_full_path.empty() || !model.data_readable)
+  // A data file changed since the run is no longer what the run read: its
+  // findings would explain other errors.
+  if (model.data_full_path.empty() || !model.data_readable || model.data_changed)
     return;
   vora_doctor::InspectOptions options;
   options.record = model.code;
@@ -93,6 +95,15 @@ void diagnose_data_file(RunModel &model) {
     doctor.push_back(std::move(h));
   }
   model.doctor_record_lines = empty_file || no_record >= found.lines ? 0 : found.lines - no_record;
+  // Where the program cannot read the export as it stands (a ';' between
+  // fields, a header row), its first line is no record: the institution is
+  // the one the doctor reads on most record lines.
+  const bool stops =
+      std::any_of(found.findings.begin(), found.findings.end(), [](const vora_doctor::Finding &f) {
+        return f.severity == vora_doctor::Severity::stop;
+      });
+  if (stops && !found.institutions.empty() && !found.institutions.front().value.empty())
+    model.institution = found.institutions.front().value;
   // A finding of the line itself keeps the words about its byte and adds
   // the repair; one of the whole file (the delimiter, another record) is
   // the cause, and the advice about the line alone would mislead.
