@@ -617,6 +617,28 @@ class PrintedCommands(Case):
                 self.assertEqual(1, len(outputs), list(work.dir.iterdir()))
                 self.assertEqual(good, outputs[0].read_bytes())
 
+    def test_the_batch_rows_fix_command_repairs_the_named_file(self):
+        top = pathlib.Path(self.tmp) / "batch case"
+        received = top / "in [today]"
+        received.mkdir(parents=True)
+        work = self.work("81047", "gen")
+        good = work.gen(30, 0, 6, 1)
+        name = self.NAMES[0]
+        (received / name).write_bytes(good.replace(b",", b";"))
+        subprocess.run([str(pathlib.Path(SETTINGS.bin) / "vora"), "batch", "--country", "1", "--quiet", "--work", "W",
+                        "--json", "rows.json", received.name], cwd=top, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        doc = json.loads((top / "rows.json").read_text(encoding="utf-8"))
+        rows = doc.get("index") or doc.get("rows")
+        self.assertEqual(1, len(rows), doc)
+        fixes = [n[len("fix: "):] for n in rows[0]["notes"] if n.startswith("fix: ")]
+        command = rows[0].get("fix") or (fixes[0] if fixes else None)
+        self.assertTrue(command, rows[0])
+        done = self.bash(argparse.Namespace(dir=top), command)
+        self.assertEqual(0, done.returncode, done.stderr)
+        fixed = [p for p in received.iterdir() if p.name.endswith("-fixed.csv")]
+        self.assertEqual(1, len(fixed), list(received.iterdir()))
+        self.assertEqual(good, fixed[0].read_bytes())
+
     def test_the_country_command_runs_the_program_on_the_named_file(self):
         name = self.NAMES[1]
         work = self.work("81046")
