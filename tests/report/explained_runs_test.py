@@ -485,6 +485,22 @@ class Hints(Case):
                 self.assertEqual("empty", rows[-1]["kind"])
                 self.assertIn("nothing to submit", rows[-1]["short"])
                 self.assertEqual([], schema_problems(doc, load_schema(), load_schema()))
+                self.assertNotIn("not kept in the history", done.stderr.decode())
+
+    def test_a_return_emptied_since_the_last_run_has_its_errors_removed(self):
+        work = self.work("81047")
+        work.write("data.csv", work.gen(200, 10, 3, 1))
+        work.validate("data.csv", "-x", "-g1", "-e0")
+        before, _ = work.report_json()
+        errors = sum(r["records"] for r in before["rules"] if r["severity"] >= 10)
+        self.assertGreater(errors, 0)
+        work.write("data.csv", b"")
+        work.validate("data.csv", "-x", "-g1")
+        doc, _ = work.report_json()
+        self.assertEqual("empty", doc["run"]["outcome"])
+        self.assertEqual((0, errors, 0, 0), (doc["since"]["fixed"], doc["since"]["removed"], doc["since"]["new"],
+                                              doc["since"]["open"]))
+        self.assertEqual([200, 0], [h["records"] for h in doc["history"]])
 
 
 def put_in_field(line_no, field, text, separator=","):
