@@ -291,6 +291,28 @@ TEST(LostZeros, EverywhereGiveTheCommandInspectGives) {
     EXPECT_EQ(f.fix, inspect_fix);
 }
 
+// An empty return is not a clean one: it is named empty, in the console
+// and the JSON, and the status says something was found.
+TEST(EmptyReturn, IsNamedEmpty) {
+  const ScratchDir dir;
+  write_pair(dir, generated_pair(Form::csv), Form::csv);
+  dir.write("none.txt", "");
+  const RunResult r = vora(dir, {"crosscheck", "person.txt", "none.txt", "--json", "x.json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Contract return: none.txt (comma-separated), 0 lines, empty: the data "
+                       "file holds no records: nothing to submit\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Person return:   person.txt (comma-separated), 30 lines, empty"),
+            std::string::npos);
+  const std::string json = dir.read("x.json");
+  EXPECT_NE(json.find("\"file\":\"none.txt\",\"directory\":\"\",\"format\":\"csv\",\"lines\":0,"
+                      "\"keyed\":0,\"page\":\"\",\"outcome\":\"empty\""),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"outcome\":\"records\""), std::string::npos);
+}
+
 // A working directory whose run stopped at a structure error records no
 // command line: its report names the data file, and the doctor its format.
 TEST(StoppedRun, IsReadFromItsDataFile) {

@@ -110,8 +110,9 @@ constexpr vora_cli::Command kBatch = {
     "  --html FILE       the index page (default WORK/index.html); the run pages\n"
     "                    stand beside it as <institution>-<program>.html\n"
     "  --csv FILE        the index as CSV, one row per run (\"-\": standard output)\n"
-    "  --spreadsheet     the CSV guarded for spreadsheets: a cell that starts\n"
-    "                    with = + - @ (or a tab or CR) gets a ' in front of it\n"
+    "  --spreadsheet     the CSV guarded for spreadsheets as vora report's: a\n"
+    "                    ' before a value that starts with =, +, -, @, a tab or\n"
+    "                    a CR, so that a spreadsheet shows it and never runs it\n"
     "  --json FILE       the index as JSON\n"
     "\n"
     "Progress goes to standard error: on a terminal one line, redrawn (runs done\n"
@@ -357,6 +358,17 @@ bool find_returns(const Options &o, std::vector<Job> &jobs, std::string &problem
       job.directory = input;
       job.look.record = &r;
       job.data_name = data_file_in(input, r);
+      // Read only what was given: the data file that the directory's
+      // information file names, only inside the directory.
+      if (const std::string &d = job.data_name;
+          !d.empty() && !vora_cli::lies_inside(input, d.front() == '/' ? d : input + "/" + d)) {
+        job.failure = "not run: the data file " + d + " that " + input +
+                      " names lies outside it (a run's data file is read only inside its "
+                      "working directory)";
+        job.data_name.clear();
+        jobs.push_back(std::move(job));
+        continue;
+      }
       if (job.data_name.empty()) {
         job.failure = "no return to run in " + input + ": no earlier run of " +
                       std::string(r.code) + " names one, and it holds more or fewer than one";

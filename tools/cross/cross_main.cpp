@@ -51,8 +51,8 @@ constexpr vora_cli::Command kCrosscheck = {
     "                          (-tc, -tt or -tf of 81046; default: as inspect finds)\n"
     "  --contract-format F     the same for the contract data file (81047)\n"
     "\n"
-    "Exit status: 0 nothing found, 1 findings, 2 a bad command line, a return\n"
-    "that cannot be read or a pair refused.\n"};
+    "Exit status: 0 nothing found, 1 findings or an empty return, 2 a bad command\n"
+    "line, a return that cannot be read or a pair refused.\n"};
 
 constexpr option kOptions[] = {{"csv", required_argument, nullptr, 'c'},
                                {"json", required_argument, nullptr, 'j'},

@@ -19,6 +19,8 @@ namespace {
 constexpr size_t kConsoleFindings = 3; // findings of a kind on the console
 constexpr size_t kConsoleLines = 6;    // line numbers of a finding on the console
 constexpr size_t kPageFindings = 2000; // findings of a kind on the page
+// What an empty return is, as the report says it.
+constexpr const char *kEmptyText = "empty: the data file holds no records: nothing to submit";
 
 // The word of a format in the JSON (the values of --person-format) and its
 // name for people.
@@ -101,6 +103,8 @@ void write_return(vora_cli::JsonWriter &json, const ReturnFile &file, const Resu
   json.number(result.keyed[side]);
   json.key("page");
   json.string(page_link(file.page, base));
+  json.key("outcome");
+  json.string(result.empty(side) ? "empty" : "records");
   json.end_object();
 }
 
@@ -213,9 +217,10 @@ void write_console(std::FILE *out, const CheckedPair &pair, const Result &result
   const ReturnFile *files[2] = {&pair.person, &pair.contract};
   for (int side = kPerson; side <= kContract; ++side) {
     const ReturnFile &f = *files[side];
-    std::fprintf(out, "%-17s%s (%s), %s\n",
+    std::fprintf(out, "%-17s%s (%s), %s%s\n",
                  side == kPerson ? "Person return:" : "Contract return:", shown(f.path).c_str(),
-                 format_names(f.format).words, plural(result.lines[side], "line", "lines").c_str());
+                 format_names(f.format).words, plural(result.lines[side], "line", "lines").c_str(),
+                 result.empty(side) ? std::string(", ").append(kEmptyText).c_str() : "");
   }
   const unsigned long keyed = result.keyed[kPerson] + result.keyed[kContract];
   const unsigned long others = result.counts[static_cast<size_t>(Kind::institution)];

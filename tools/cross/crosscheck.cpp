@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -30,7 +29,6 @@
 #include <thread>
 
 #include "analyse.h"
-#include "data_file.h"
 #include "reading.h"
 #include "report_reader.h"
 #include "run_files.h"
@@ -38,7 +36,6 @@
 #include "vora/line_fault.h"
 #include "vora/line_scanner.h"
 #include "vora/reader.h"
-#include "vora/split.h"
 #include "vora/structure.h"
 
 namespace vora_cross {
@@ -958,6 +955,15 @@ std::vector<Finding> Result::findings() const {
   return all;
 }
 
+bool Result::empty(int side) const {
+  if (keyed[static_cast<size_t>(side)] != 0)
+    return false;
+  for (const StructureLine &l : structure)
+    if (l.side == side)
+      return false;
+  return true;
+}
+
 KeyTexts Result::key_texts(int side, unsigned long line) const {
   return store ? store->texts(side, line) : KeyTexts();
 }
@@ -1024,7 +1030,7 @@ bool doctor_reads(const std::string &path, const vora_cli::KitRecord &record, Re
     problem = reader.problem();
     return false;
   }
-  const std::string inspect = "vora inspect " + vora_doctor::shell_word(path);
+  const std::string inspect = "vora inspect " + vora_cli::shell_word(path);
   if (dialect.binary) {
     problem = path + ": the doctor finds binary data, not the lines of a return (" + inspect + ")";
     return false;
@@ -1032,13 +1038,13 @@ bool doctor_reads(const std::string &path, const vora_cli::KitRecord &record, Re
   if (dialect.delimiter != ',' && dialect.delimiter != '\t' && dialect.delimiter != '\0') {
     problem =
         path + ": delimiter: the fields are separated by '" + std::string(1, dialect.delimiter) +
-        "', which no program reads; repair it first: vora fix " + vora_doctor::shell_word(path) +
-        " -o " + vora_doctor::shell_word(vora_doctor::fixed_name(path));
+        "', which no program reads; repair it first: vora fix " + vora_cli::shell_word(path) +
+        " -o " + vora_cli::shell_word(vora_doctor::fixed_name(path));
     return false;
   }
   if (dialect.record != nullptr)
     out.holds = std::string(dialect.record->kind);
-  if (take_format)
+  if (take_format && dialect.head_lines > 0)
     out.format = input_format_of(dialect.format);
   return true;
 }
@@ -1309,10 +1315,15 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
     for (std::thread &t : pool)
       t.join();
   }
+  size_t found = 0;
+  for (const PartOut &p : parts)
+    found += p.findings.size();
+  store->compact.reserve(found);
   for (PartOut &p : parts) {
     store->compact.insert(store->compact.end(), p.findings.begin(), p.findings.end());
     for (int k = 0; k < kKinds; ++k)
       out.counts[static_cast<size_t>(k)] += p.counts[static_cast<size_t>(k)];
+    p.lines.shrink_to_fit();
     store->part_lines.push_back(std::move(p.lines));
     p.findings = {};
   }
@@ -1405,8 +1416,8 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
           store->fixes[c.key_side] = f.fix;
     }
     if (store->fixes[c.key_side].empty())
-      store->fixes[c.key_side] = "vora fix " + vora_doctor::shell_word(path) + " -o " +
-                                 vora_doctor::shell_word(vora_doctor::fixed_name(path)) +
+      store->fixes[c.key_side] = "vora fix " + vora_cli::shell_word(path) + " -o " +
+                                 vora_cli::shell_word(vora_doctor::fixed_name(path)) +
                                  " --pad-zeros";
   }
   return true;

@@ -135,8 +135,14 @@ struct Result {
   // The key fields of a line of a return (side).
   KeyTexts key_texts(int side, unsigned long line) const;
 
-  // Whether anything was found: a finding or a line left out.
-  bool found_any() const { return finding_count() != 0 || !structure.empty(); }
+  // Whether a return holds no record: no line a key was taken from and
+  // none left out.
+  bool empty(int side) const;
+  // Whether anything was found: a finding, a line left out or an empty
+  // return (an empty return is not a clean one).
+  bool found_any() const {
+    return finding_count() != 0 || !structure.empty() || empty(kPerson) || empty(kContract);
+  }
 };
 
 // Reads both returns and checks them.  False, with problem set, when a

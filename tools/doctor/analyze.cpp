@@ -790,7 +790,9 @@ void Analyzer::find_values(Report &r, ValueKind k) {
   }
   const FindingKind &entry = finding_kind(value_finding_kind(k));
   if (entry.repair == Repair::none || unrepairable == all.count) {
-    f.advice = entry.repair == Repair::none ? entry.advice : finding_kind(Kind::date_format).advice;
+    // Nothing of it can be repaired: the kind's own advice (the dates'
+    // for dates, the values that stay for numbers).
+    f.advice = entry.advice;
   } else {
     std::string o = entry.option;
     if (!r.dialect.order.empty())

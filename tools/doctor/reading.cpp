@@ -676,12 +676,15 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
     return ValueKind::none;
   }
   case Form::digits: {
-    // Digits the spreadsheet grouped in thousands (249,331) or took the
-    // leading zeros of: the field's width of digits again.
+    // Digits the spreadsheet grouped in thousands (249,331, or 249.331
+    // and 249 331 in other countries: one separator, groups of three) or
+    // took the leading zeros of: the field's width of digits again.
     std::string digits;
+    const size_t first = v.find_first_not_of("0123456789");
+    const char group = first == std::string_view::npos ? ',' : v[first];
     for (size_t k = 0; k < v.size(); ++k) {
-      if (v[k] == ',' && k > 0 && k + 3 < v.size() + 1 && v.size() - k - 1 >= 3 &&
-          (v.size() - k - 1) % 4 == 3)
+      if ((group == ',' || group == '.' || group == ' ') && v[k] == group && k > 0 &&
+          v.size() - k - 1 >= 3 && (v.size() - k - 1) % 4 == 3)
         continue;
       digits.push_back(v[k]);
     }

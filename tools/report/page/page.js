@@ -1519,7 +1519,7 @@
         h("th", { scope: "row", text: label }),
         h("td", { text: r.file || "" }),
         h("td", { text: FORMATS[r.format] || String(r.format || "") }),
-        h("td", { class: "num", text: fmt(num(r.lines)) }),
+        h("td", { class: "num", text: fmt(num(r.lines)) + (r.outcome === "empty" ? " (empty: no records)" : "") }),
         h("td", null, [r.page ? h("a", { href: r.page, text: "Run page" }) : h("span", { class: "empty", text: "(none)" })])
       ]);
     }
