@@ -559,8 +559,9 @@ void Analyzer::find_column_shift(Report &r) {
     const int c = dialect.extra_column;
     f.message = "Column " + std::to_string(c + 1) + " on " + where +
                 " is no field of the record: every later value stands one place to the right";
-    if (c < s.domains->count)
-      f.fields.push_back(r.field_name(c));
+    // The fields it puts one place off.
+    for (int fld = c; fld < s.domains->count; ++fld)
+      f.fields.push_back(r.field_name(fld));
     if (!dialect.order.empty() && s.extra_others == 0) {
       f.message +=
           dialect.extra_value.empty()
