@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "analyse.h"
+#include "findings.h"
 #include "reading.h"
 #include "report_reader.h"
 #include "run_files.h"
@@ -1035,13 +1036,25 @@ bool doctor_reads(const std::string &path, const vora_cli::KitRecord &record, Re
     problem = path + ": the doctor finds binary data, not the lines of a return (" + inspect + ")";
     return false;
   }
-  if (dialect.delimiter != ',' && dialect.delimiter != '\t' && dialect.delimiter != '\0') {
-    problem =
-        path + ": delimiter: the fields are separated by '" + std::string(1, dialect.delimiter) +
-        "', which no program reads; repair it first: vora fix " + vora_cli::shell_word(path) +
-        " -o " + vora_cli::shell_word(vora_doctor::fixed_name(path));
+  // A file written in a way no program reads: the doctor's kind, its
+  // sentence and its repair.
+  auto refuse = [&](vora_doctor::Kind kind, const std::string &detail) {
+    const vora_doctor::FindingKind &k = vora_doctor::finding_kind(kind);
+    problem = path + ": " + k.word + ": " + k.summary + detail + "; ";
+    if (k.repair == vora_doctor::Repair::none)
+      problem += k.advice;
+    else
+      problem += "repair it first: vora fix " + vora_cli::shell_word(path) + " -o " +
+                 vora_cli::shell_word(vora_doctor::fixed_name(path)) +
+                 (*k.option != '\0' ? std::string(" ") + k.option : std::string());
     return false;
-  }
+  };
+  if (dialect.encoding != vora_doctor::Encoding::bytes)
+    return refuse(vora_doctor::Kind::encoding,
+                  std::string(" (here ") + vora_doctor::encoding_name(dialect.encoding) + ")");
+  if (dialect.delimiter != ',' && dialect.delimiter != '\t' && dialect.delimiter != '\0')
+    return refuse(vora_doctor::Kind::delimiter,
+                  " (here '" + std::string(1, dialect.delimiter) + "')");
   if (dialect.record != nullptr)
     out.holds = std::string(dialect.record->kind);
   if (take_format && dialect.head_lines > 0)
@@ -1416,9 +1429,10 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
           store->fixes[c.key_side] = f.fix;
     }
     if (store->fixes[c.key_side].empty())
-      store->fixes[c.key_side] = "vora fix " + vora_cli::shell_word(path) + " -o " +
-                                 vora_cli::shell_word(vora_doctor::fixed_name(path)) +
-                                 " --pad-zeros";
+      store->fixes[c.key_side] =
+          "vora fix " + vora_cli::shell_word(path) + " -o " +
+          vora_cli::shell_word(vora_doctor::fixed_name(path)) + " " +
+          std::string(vora_doctor::finding_kind(vora_doctor::Kind::leading_zeros).option);
   }
   return true;
 }
