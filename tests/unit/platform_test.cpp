@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -147,6 +148,87 @@ TEST(Platform, LockIsExclusiveAndLeavesTheFileReadable) {
   ::close(first);
   EXPECT_EQ(platform::try_lock(second), platform::Lock::taken);
   ::close(second);
+}
+
+TEST(Platform, DirectoriesAreOpenedAndLockedWithoutFollowingLinks) {
+  ScratchDir dir;
+  lay_out(dir);
+  ASSERT_EQ(::symlink("dir", dir.file("dirlink").c_str()), 0);
+  struct DirCase {
+    const char *name;
+    bool opens;
+  };
+  constexpr DirCase kCases[] = {
+      {"dir", true}, {"dirlink", false}, {"link", false}, {"file", false}, {"none", false}};
+  for (const DirCase &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int fd = platform::open_directory(dir.file(c.name).c_str());
+    EXPECT_EQ(fd >= 0, c.opens);
+    if (fd >= 0)
+      ::close(fd);
+  }
+  const int d = platform::open_directory(dir.file("dir").c_str());
+  ASSERT_GE(d, 0);
+  // A name in it is written and read there, never through a link.
+  const int w = platform::open_in_directory(d, "holder", true);
+  ASSERT_GE(w, 0);
+  ASSERT_EQ(::write(w, "me\n", 3), 3);
+  ::close(w);
+  EXPECT_EQ(dir.read("dir/holder"), "me\n");
+  const int r = platform::open_in_directory(d, "holder", false);
+  ASSERT_GE(r, 0);
+  ::close(r);
+  ASSERT_EQ(::symlink("../file", dir.file("dir/planted").c_str()), 0);
+  EXPECT_LT(platform::open_in_directory(d, "planted", true), 0);
+  EXPECT_EQ(dir.read("file"), "abcdef");
+  platform::remove_in_directory(d, "holder");
+  EXPECT_FALSE(dir.exists("dir/holder"));
+  // The directory's lock, taken on a copy of its descriptor as the batch
+  // takes it, holds against another opening of it and ends with the copy.
+  const int copy = platform::duplicate(d);
+  const int other = platform::open_directory(dir.file("dir").c_str());
+  ASSERT_GE(copy, 0);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(platform::try_lock(copy), platform::Lock::taken);
+  ::close(d);
+  EXPECT_EQ(platform::try_lock(other), platform::Lock::held);
+  platform::close_locked(copy);
+  EXPECT_EQ(platform::try_lock(other), platform::Lock::taken);
+  platform::close_locked(other);
+}
+
+TEST(Platform, ChildrenRunInTheirDirectoryWithTheirEnvironment) {
+  ScratchDir dir;
+  // A child whose output comes through its pipe, and its status.
+  platform::Child child;
+  std::string problem;
+  ASSERT_TRUE(
+      platform::start_child({"/bin/sh", "-c", "echo \"$WORD $(pwd)\"; echo err >&2; exit 7"},
+                            dir.path(), true, {"WORD=given"}, child, problem))
+      << problem;
+  std::string output;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(child.output, buffer, sizeof buffer)) > 0;)
+    output.append(buffer, static_cast<size_t>(n));
+  ::close(child.output);
+  int status = -1, signal = -1;
+  platform::wait_child(child, status, signal);
+  EXPECT_EQ(status, 7);
+  EXPECT_EQ(signal, 0);
+  EXPECT_EQ(output, "given " + platform::absolute_path(dir.path().c_str()) + "\nerr\n");
+  // A directory that is a link is not entered.
+  ASSERT_EQ(::symlink(dir.path().c_str(), dir.file("link").c_str()), 0);
+  platform::Child refused;
+  EXPECT_FALSE(platform::start_child({"/bin/true"}, dir.file("link"), true, {}, refused, problem));
+  EXPECT_NE(problem.find("never through a link"), std::string::npos) << problem;
+  // A quiet child writes nowhere but its files.
+  platform::Child quiet;
+  ASSERT_TRUE(platform::start_quiet_child({"/bin/sh", "-c", "echo out; echo kept > f; exit 1"},
+                                          dir.path(), {}, quiet));
+  EXPECT_EQ(quiet.output, -1);
+  platform::wait_child(quiet, status, signal);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(dir.read("f"), "kept\n");
 }
 
 TEST(Platform, MemoryStreamGivesEveryByteWritten) {

@@ -145,6 +145,29 @@ void reads_and_lock(const std::string &dir) {
   _close(first);
   CHECK(platform::try_lock(second) == platform::Lock::taken);
   _close(second);
+
+  // A directory is locked through a file in it, and opened only when it
+  // is a directory.
+  CHECK(platform::open_directory((dir + "\\digits").c_str()) < 0);
+  const int a = platform::open_directory(dir.c_str());
+  const int b = platform::open_directory(dir.c_str());
+  CHECK(a >= 0 && b >= 0);
+  const int copy = platform::duplicate(a);
+  CHECK(copy >= 0);
+  CHECK(platform::try_lock(copy) == platform::Lock::taken);
+  _close(a);
+  CHECK(platform::try_lock(b) == platform::Lock::held);
+  platform::close_locked(copy);
+  CHECK(platform::try_lock(b) == platform::Lock::taken);
+  platform::close_locked(b);
+  const int d = platform::open_directory(dir.c_str());
+  const int w = platform::open_in_directory(d, "holder", true);
+  CHECK(w >= 0 && _write(w, "me\n", 3) == 3);
+  _close(w);
+  CHECK(read(dir + "\\holder") == "me\n");
+  platform::remove_in_directory(d, "holder");
+  CHECK(platform::file_info((dir + "\\holder").c_str()).kind == FileKind::missing);
+  _close(d);
 }
 
 void stream_and_self() {

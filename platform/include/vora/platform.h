@@ -109,9 +109,9 @@ Replace replace_file(const char *from, const char *to);
 // Makes a second name to for the file from, which must not exist; false
 // when the file system cannot (errno says why).
 bool hard_link(const char *from, const char *to);
-// Opens the directory path without following a link at its name: -1 with
-// errno ELOOP (a link), ENOTDIR (not a directory) or another when it
-// cannot.
+// Opens the directory path without following a link at its name: -1 when
+// it is a link, not a directory, or cannot be opened (errno as the system
+// says: a link gives ENOTDIR or ELOOP).
 int open_directory(const char *path);
 // Opens name in the directory open at dir, never following a link at
 // name: for reading, or for writing (created, emptied).  -1 when it cannot.
