@@ -169,10 +169,6 @@ Replace replace_file(const char *from, const char *to) {
   return std::rename(from, to) == 0 ? Replace::done : Replace::failed;
 }
 
-bool hard_link(const char *from, const char *to) {
-  return ::link(from, to) == 0;
-}
-
 int open_directory(const char *path) {
   return ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }

@@ -310,13 +310,6 @@ Replace replace_file(const char *from, const char *to) {
   }
 }
 
-bool hard_link(const char *from, const char *to) {
-  if (CreateHardLinkA(to, from, nullptr))
-    return true;
-  set_errno_from(GetLastError());
-  return false;
-}
-
 bool make_directory(const char *path, unsigned) {
   if (CreateDirectoryA(path, nullptr))
     return true;

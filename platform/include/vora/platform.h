@@ -59,7 +59,8 @@ FileInfo file_info(const char *path, bool follow = true);
 FileInfo file_info(int fd);
 // Whether two paths name the same file (by identity, not by name).
 bool same_file(const char *a, const char *b);
-// The absolute form of path, links resolved; empty when it does not exist.
+// The absolute form of path (on POSIX with its links resolved); empty when
+// it does not exist.
 std::string absolute_path(const char *path);
 
 // Opens a regular file for reading: a FIFO is not waited on, and a FIFO, a
@@ -106,9 +107,6 @@ enum class Replace {
 // file or the new one, never a part.  On Windows a target in use is retried
 // for about two seconds.
 Replace replace_file(const char *from, const char *to);
-// Makes a second name to for the file from, which must not exist; false
-// when the file system cannot (errno says why).
-bool hard_link(const char *from, const char *to);
 // Opens the directory path without following a link at its name: -1 when
 // it is a link, not a directory, or cannot be opened (errno as the system
 // says: a link gives ENOTDIR or ELOOP).
