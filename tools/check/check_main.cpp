@@ -293,9 +293,11 @@ struct Reported {
 };
 
 bool report_run(const std::string &directory, const std::string &code,
-                const vora_report::OutputFiles &files, Reported &out) {
+                const std::vector<std::string> &words, const vora_report::OutputFiles &files,
+                Reported &out) {
   vora_report::AnalyseOptions analyse;
   analyse.program = code;
+  analyse.command_words = words; // what a stopped run's information file lacks
   analyse.want_records = true;
   out.analysed = vora_report::analyse_run(directory, analyse, out.model, out.problem);
   out.written = out.analysed && vora_report::write_outputs(out.model, files, out.problem);
@@ -393,7 +395,7 @@ int check_one(const Options &o, const std::string &file, const std::string &bin)
         if (!fresh)
           failure = run_program(place.directory, words);
         if (failure.empty())
-          report_run(place.directory, code, files, reported);
+          report_run(place.directory, code, words, files, reported);
       });
     if (!fresh && placed) {
       stamp_thread = std::thread([&] {
@@ -483,7 +485,7 @@ int check_one(const Options &o, const std::string &file, const std::string &bin)
       std::fprintf(stderr, "vora check: no stamp of the run: %s\n", problem.c_str());
   }
 
-  if (!early && !report_run(place.directory, code, files, reported))
+  if (!early && !report_run(place.directory, code, words, files, reported))
     return fail(reported.problem);
   if (!reported.analysed)
     return fail(reported.problem);
