@@ -41,6 +41,7 @@
 #include "reading.h"
 #include "records.h"
 #include "safe_file.h"
+#include "vora/platform.h"
 #include "work_dirs.h"
 #include "workbook.h"
 
@@ -193,7 +194,7 @@ std::string join_shown(const std::vector<std::string> &words) {
   std::string text;
   for (size_t k = 0; k < words.size(); ++k)
     text += (k ? " " : "") +
-            vora_doctor::shell_word(k == 0 ? fs::path(words[k]).filename().string() : words[k]);
+            vora_doctor::shell_word(k == 0 ? fs::path(words[k]).stem().string() : words[k]);
   return text;
 }
 
@@ -367,14 +368,16 @@ int check_one(const Options &o, const std::string &file, const std::string &bin)
   const bool refused =
       !early && !repair && (found.run_command.empty() || (found.blocked && !let_through));
 
-  std::vector<std::string> words = {bin + "/" + code, validated};
+  std::vector<std::string> words = {
+      (fs::path(bin) / (std::string(code) + vora::platform::executable_suffix())).string(),
+      validated};
   if (const char *sw = format_switch(format); *sw != '\0')
     words.emplace_back(sw);
   words.emplace_back("-x");
   if (country != 0)
     words.push_back("-g" + std::to_string(country));
   words.insert(words.end(), o.switches.begin(), o.switches.end());
-  if (!refused && ::access(words.front().c_str(), X_OK) != 0)
+  if (!refused && !vora::platform::can_run(words.front().c_str()))
     return fail("the program " + words.front() + " is not found beside vora");
   const std::string command = join_shown(words);
 
