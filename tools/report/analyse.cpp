@@ -19,6 +19,7 @@
 #include "diagnosis.h"
 #include "explain.h"
 #include "numbers.h"
+#include "progress.h"
 #include "records.h"
 #include "run_files.h"
 #include "safe_file.h"
@@ -698,9 +699,19 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   ReportReader reader;
   ValueTally tally;
   std::vector<RowKey> rows;
+  std::optional<vora_cli::Progress> bar;
+  if (!options.progress_label.empty()) {
+    struct stat st;
+    bar.emplace(options.progress_label,
+                ::fstat(::fileno(report), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0);
+  }
+  unsigned long read_lines = 0;
   const bool ok = reader.read(
       report, format,
       [&](const ErrorLine &e) {
+        // Where the reading stands, every so many lines of the report.
+        if (bar && (++read_lines & 1023) == 0)
+          bar->update(static_cast<uint64_t>(std::max<long>(std::ftell(report), 0)), read_lines);
         if (e.rule == 0)
           return;
         rows.push_back(is_error(e) ? RowKey{e.line, std::string(e.key), e.field_no, e.rule}
@@ -759,6 +770,8 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
           model.structure.push_back(std::move(s));
         }
       });
+  if (bar)
+    bar->finish();
   std::fclose(report);
   if (!ok) {
     problem = err_path + ": " + reader.problem();
