@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "doctor.h"
 #include "kit_support.h"
 #include "no_harm.h"
+#include "reading.h"
 #include "scratch.h"
 
 namespace vora_test {
@@ -603,6 +605,111 @@ TEST_P(Doctor, NamesTheDamageAndItsFixGivesBackTheCleanReturn) {
   const ProgramRun on_fixed = run_program_on(dir, code, read_text(dir + "/d-fixed.csv"), c.format);
   EXPECT_EQ(on_fixed.status, on_clean.status);
   EXPECT_EQ(on_fixed.report, on_clean.report);
+}
+
+// An environment variable set for the life of the guard.
+class EnvironmentSet {
+public:
+  EnvironmentSet(const char *name, const std::string &value) : name_(name) {
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvironmentSet() { ::unsetenv(name_); }
+  EnvironmentSet(const EnvironmentSet &) = delete;
+  EnvironmentSet &operator=(const EnvironmentSet &) = delete;
+
+private:
+  const char *name_;
+};
+
+// What inspect says of path, as text and as JSON, or why it cannot read it.
+std::string inspected(const std::string &path) {
+  vora_doctor::Inspection found;
+  std::string problem;
+  if (!vora_doctor::inspect_file(path, {}, found, problem))
+    return "refused: " + problem;
+  return vora_doctor::inspection_text(found) + vora_doctor::inspection_json(found);
+}
+
+// The file cut into blocks, from a few bytes (lines that cross many
+// blocks) to a few lines a block, each analyzed by a worker and merged in
+// order, says what one thread reading line by line says.
+TEST_P(Doctor, SaysTheSameInBlocksAsLineByLine) {
+  const RoundTrip &c = GetParam();
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string path = top.file(c.record) + "/d.csv";
+  // More lines than the other tests take, so that blocks of a few lines
+  // are many.
+  std::ofstream(path, std::ios::binary) << c.damage(generated(c.record, c.format, 200, 11));
+  std::string one_thread;
+  {
+    EnvironmentSet threads("VORA_THREADS", "1");
+    one_thread = inspected(path);
+  }
+  ASSERT_EQ(one_thread.rfind("refused", 0), std::string::npos) << one_thread;
+  for (const char *block : {"40", "700", "3000", "20000"}) {
+    EnvironmentSet bytes("VORA_BLOCK_BYTES", block);
+    EnvironmentSet threads("VORA_THREADS", "4");
+    EXPECT_EQ(inspected(path), one_thread) << "blocks of " << block << " bytes";
+  }
+}
+
+// What a column's early values tell (a number above 1 among proportions,
+// a day above 12) decides how its later values are read: a block read on
+// its own, without them, must come to what the whole file says.
+TEST(DoctorBlocks, LaterValuesAreReadWithWhatEarlierBlocksTold) {
+  struct Case {
+    const char *name;
+    vora_doctor::Form form;
+    const char *early; // on line 5
+    const char *late;  // on the last 100 lines
+  };
+  const Case cases[] = {
+      {"a proportion above 1 before fractions", vora_doctor::Form::proportion, "50", "0.25"},
+      {"a day above 12 before dates of either order", vora_doctor::Form::date, "25/12/1990",
+       "05/06/1990"},
+  };
+  const vora_cli::KitRecord *record = vora_cli::find_kit_record("contract");
+  ASSERT_NE(record, nullptr);
+  for (const Case &c : cases) {
+    ScratchDir top;
+    ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+    const std::string dir = top.file("contract");
+    const vora_doctor::RecordDomains &d = vora_doctor::record_domains(*record, dir, "");
+    int field = -1;
+    for (int f = 0; f < d.count && field < 0; ++f)
+      field = d.field[f].form == c.form ? f : -1;
+    ASSERT_GE(field, 0) << c.name;
+    Lines lines = split_lines(generated("contract", "csv", 200, 3));
+    for (size_t k = 0; k < lines.size(); ++k) {
+      if (k != 4 && k < lines.size() - 100)
+        continue;
+      std::vector<std::string> values;
+      std::stringstream in(lines[k]);
+      for (std::string v; std::getline(in, v, ',');)
+        values.push_back(v);
+      ASSERT_GT(values.size(), static_cast<size_t>(field)) << c.name;
+      values[static_cast<size_t>(field)] = k == 4 ? c.early : c.late;
+      std::string line;
+      for (const std::string &v : values)
+        line += (line.empty() ? "" : ",") + v;
+      lines[k] = line;
+    }
+    std::string text;
+    for (const std::string &l : lines)
+      text += l + "\n";
+    const std::string path = dir + "/d.csv";
+    std::ofstream(path, std::ios::binary) << text;
+    std::string one_thread;
+    {
+      EnvironmentSet threads("VORA_THREADS", "1");
+      one_thread = inspected(path);
+    }
+    EXPECT_NE(one_thread.find(c.late), std::string::npos) << c.name << "\n" << one_thread;
+    EnvironmentSet bytes("VORA_BLOCK_BYTES", "2000");
+    EnvironmentSet threads("VORA_THREADS", "3");
+    EXPECT_EQ(inspected(path), one_thread) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, Doctor, ::testing::ValuesIn(round_trips()),

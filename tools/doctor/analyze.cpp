@@ -1,13 +1,22 @@
 // analyze.cpp - the pass over every line of a file, and the findings it
 // gives: bounded counts and the first places of each kind of fault.
+#include <sched.h>
+
 #include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
 #include "cli.h"
 #include "reading.h"
 #include "vora/reader.h"
+#include "worker.h"
 
 namespace vora_doctor {
 
@@ -37,19 +46,65 @@ struct BytePlace {
   std::string shown;
 };
 
+// A value shown as an example of its kind, with what its column had shown
+// when it was read (its repair may depend on it).
+struct Sample {
+  std::string value;
+  ColumnEvidence evidence;
+};
+
+// What a proportion column's earlier values may have said of the scale
+// (a fraction seen, a number above 1), as an index of 0 to 3.
+inline int scale_index(const ColumnEvidence &e) {
+  return (e.fraction_seen ? 1 : 0) | (e.over_one ? 2 : 0);
+}
+constexpr int kScales = 4;
+
 // What one field's values showed for one kind.
 struct KindCount {
   Places places;
-  unsigned long unrepairable = 0;
-  std::vector<std::string> samples; // "1 -> 01"
+  // The values that cannot be repaired without a guess, by what the lines
+  // before these may have shown of the column's scale (scale_index); the
+  // lines of a whole file have index 0.
+  unsigned long unrepairable[kScales] = {};
+  std::vector<Sample> samples; // shown as "1 -> 01"
 };
+
+// The column's evidence after a's lines and then b's.
+ColumnEvidence combined(const ColumnEvidence &a, const ColumnEvidence &b) {
+  ColumnEvidence e;
+  e.dmy_first_max = std::max(a.dmy_first_max, b.dmy_first_max);
+  e.dmy_second_max = std::max(a.dmy_second_max, b.dmy_second_max);
+  e.over_one = a.over_one || b.over_one;
+  e.fraction_seen = a.fraction_seen || b.fraction_seen;
+  e.date_forms = a.date_forms | b.date_forms;
+  return e;
+}
+
+// Distinct values of a block's lines, found by hashing: a block keeps all
+// of them, as which count depends on the lines before it.
+struct ViewHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
+using TallyIndex = std::unordered_map<std::string, size_t, ViewHash, std::equal_to<>>;
 
 constexpr ValueKind kValueKinds[] = {ValueKind::whitespace, ValueKind::leading_zeros,
                                      ValueKind::number_format, ValueKind::date_format,
                                      ValueKind::scientific};
 
-void tally(std::vector<Tally> &t, std::string_view value, unsigned long line,
-           unsigned long &other) {
+void tally(std::vector<Tally> &t, std::string_view value, unsigned long line, unsigned long &other,
+           TallyIndex *index = nullptr) {
+  if (index != nullptr) {
+    const auto at = index->find(value);
+    if (at != index->end()) {
+      ++t[at->second].lines;
+      return;
+    }
+    index->emplace(std::string(value), t.size());
+    t.push_back({std::string(value), 1, line});
+    return;
+  }
   for (Tally &x : t) {
     if (x.value == value) {
       ++x.lines;
@@ -151,12 +206,45 @@ struct Analyzer::State {
   // fault of the data, which the program reports, not of the export.
   unsigned long proper[kMaxFields] = {};
   std::string out; // classify_value's repaired text
+  // A block of the file after its first (Analyzer::merge): its lines are
+  // numbered from the block's first, none is line 1 or the header, and
+  // every distinct value is counted, as the lines before tell which count.
+  bool part = false;
+  TallyIndex recid_index, institution_index;
 
   explicit State(const Dialect &d) : dialect(d) {}
+  void recid(std::string_view v, unsigned long no) {
+    tally(recids, v, no, other_recids, part ? &recid_index : nullptr);
+  }
+  void institution(std::string_view v, unsigned long no) {
+    tally(institutions, v, no, other_institutions, part ? &institution_index : nullptr);
+  }
+  // Counts a value of field f of kind k that classify_value found with
+  // evidence e (ambiguous: it cannot be repaired without a guess), under
+  // each scale the lines before may have shown.
+  void unrepairable(KindCount &c, const Domain &d, std::string_view v, const ColumnEvidence &e,
+                    bool ambiguous, bool counted) {
+    if (!part || d.form != Form::proportion) {
+      for (unsigned long &u : c.unrepairable)
+        u += ambiguous && counted;
+      return;
+    }
+    std::string scratch;
+    for (int k = 0; k < kScales; ++k) {
+      ColumnEvidence before;
+      before.fraction_seen = (k & 1) != 0;
+      before.over_one = (k & 2) != 0;
+      bool a = false;
+      classify_value(d, v, combined(before, e), scratch, a);
+      c.unrepairable[k] += a && counted;
+    }
+  }
 };
 
-Analyzer::Analyzer(const Dialect &dialect, const std::string &path, const InspectOptions &options)
+Analyzer::Analyzer(const Dialect &dialect, const std::string &path, const InspectOptions &options,
+                   bool part)
     : s_(new State(dialect)) {
+  s_->part = part;
   s_->path = path;
   s_->dir = fs::path(path).parent_path().string();
   if (dialect.record != nullptr && !dialect.binary) {
@@ -170,6 +258,120 @@ Analyzer::~Analyzer() {
   delete s_;
 }
 
+void Analyzer::reset() {
+  State *fresh = new State(s_->dialect);
+  fresh->part = s_->part;
+  fresh->path = std::move(s_->path);
+  fresh->dir = std::move(s_->dir);
+  fresh->domains = s_->domains;
+  fresh->splitter = std::move(s_->splitter);
+  delete s_;
+  s_ = fresh;
+  for (ColumnEvidence &e : evidence_)
+    e = ColumnEvidence{};
+}
+
+namespace {
+
+// Places of a block after those of the lines before it (at lines before).
+void merge_places(Places &to, const Places &from, unsigned long before) {
+  for (unsigned long l : from.lines) {
+    if (to.lines.size() < kListed)
+      to.lines.push_back(l + before);
+  }
+  to.count += from.count;
+}
+
+void merge_byte_places(std::vector<BytePlace> &to, const std::vector<BytePlace> &from,
+                       unsigned long before) {
+  for (const BytePlace &b : from) {
+    if (to.size() < kListed)
+      to.push_back({b.line + before, b.column, b.field, b.shown});
+  }
+}
+
+// A block's distinct values, in the order it first saw them, after those
+// of the lines before it: a value new to them is kept while fewer than
+// cap are, as it would have been line by line.
+void merge_tallies(std::vector<Tally> &to, unsigned long &other, const std::vector<Tally> &from,
+                   unsigned long from_other, unsigned long before, size_t cap) {
+  for (const Tally &t : from) {
+    const auto at = std::ranges::find(to, t.value, &Tally::value);
+    if (at != to.end())
+      at->lines += t.lines;
+    else if (to.size() < cap)
+      to.push_back({t.value, t.lines, t.first_line + before});
+    else
+      other += t.lines;
+  }
+  other += from_other;
+}
+
+} // namespace
+
+void Analyzer::merge(const Analyzer &block) {
+  State &s = *s_;
+  const State &b = *block.s_;
+  if (b.lines == 0)
+    return;
+  const unsigned long before = s.lines;
+  s.lines += b.lines;
+  s.lf += b.lf;
+  s.crlf += b.crlf;
+  s.cr += b.cr;
+  s.last_unended = b.last_unended;
+  merge_places(s.empty, b.empty, before);
+  s.trailing_empty = b.trailing_empty == b.lines ? s.trailing_empty + b.lines : b.trailing_empty;
+  merge_places(s.long_lines, b.long_lines, before);
+  merge_byte_places(s.bytes, b.bytes, before);
+  s.byte_count += b.byte_count;
+  s.bytes_unmapped += b.bytes_unmapped;
+  for (int f : b.byte_fields) {
+    if (std::ranges::find(s.byte_fields, f) == s.byte_fields.end())
+      s.byte_fields.push_back(f);
+  }
+  merge_places(s.nul, b.nul, before);
+  merge_byte_places(s.nul_places, b.nul_places, before);
+  // Fields a line, in the order the block first saw each count.
+  std::vector<std::pair<int, Tally>> counts(b.counts.begin(), b.counts.end());
+  std::ranges::sort(counts, {}, [](const auto &c) { return c.second.first_line; });
+  for (const auto &[n, t] : counts) {
+    const auto at = s.counts.find(n);
+    if (at != s.counts.end())
+      at->second.lines += t.lines;
+    else if (s.domains == nullptr || s.counts.size() < kKeptValues)
+      s.counts[n] = {t.value, t.lines, t.first_line + before};
+  }
+  merge_places(s.wrong_count, b.wrong_count, before);
+  merge_places(s.surplus_only, b.surplus_only, before);
+  merge_places(s.quotes, b.quotes, before);
+  merge_places(s.unconvertible, b.unconvertible, before);
+  merge_places(s.non_record, b.non_record, before);
+  merge_places(s.broken, b.broken, before);
+  merge_places(s.shifted, b.shifted, before);
+  s.extra_others += b.extra_others;
+  merge_tallies(s.recids, s.other_recids, b.recids, b.other_recids, before, kKeptValues);
+  merge_tallies(s.institutions, s.other_institutions, b.institutions, b.other_institutions, before,
+                kKeptValues);
+  for (size_t f = 0; f < evidence_.size(); ++f) {
+    const ColumnEvidence &e = evidence_[f];
+    const int scale = scale_index(e);
+    for (int k = 0; k < 5; ++k) {
+      KindCount &to = s.kinds[k][f];
+      const KindCount &from = b.kinds[k][f];
+      merge_places(to.places, from.places, before);
+      to.unrepairable[0] += from.unrepairable[scale];
+      for (const Sample &x : from.samples) {
+        if (to.samples.size() < 3)
+          to.samples.push_back({x.value, combined(e, x.evidence)});
+      }
+    }
+    s.proper[f] += b.proper[f];
+  }
+  for (size_t f = 0; f < evidence_.size(); ++f)
+    evidence_[f] = combined(evidence_[f], block.evidence_[f]);
+}
+
 void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
                    const FieldSplitter *split) {
   State &s = *s_;
@@ -179,7 +381,7 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
   s.cr += end == LineEnd::cr;
   s.last_unended = end == LineEnd::none;
   size_t skip = 0;
-  if (no == 1 && s.dialect.bom && text.starts_with("\xEF\xBB\xBF"))
+  if (no == 1 && !s.part && s.dialect.bom && text.starts_with("\xEF\xBB\xBF"))
     skip = 3;
   text.remove_prefix(skip);
   if (text.empty()) {
@@ -188,7 +390,7 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     return;
   }
   s.trailing_empty = 0;
-  if (no == s.dialect.header_line)
+  if (no == s.dialect.header_line && !s.part)
     return;
   if (s.domains != nullptr && s.dialect.records_among && !first_field_is_recid(text, s.dialect)) {
     const LineHolds holds = line_holds(*s.domains, s.dialect, text);
@@ -266,7 +468,7 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
       t.first_line = no;
     const std::string_view recid =
         text.substr(0, std::min(text.find(s.dialect.delimiter), size_t{5}));
-    tally(s.recids, recid, no, s.other_recids);
+    s.recid(recid, no);
     return;
   }
   if (split == nullptr && !s.splitter->split(text))
@@ -280,7 +482,7 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     s.quotes.add(no);
     return;
   }
-  if (s.counts.size() < kKeptValues || s.counts.count(count) > 0) {
+  if (s.part || s.counts.size() < kKeptValues || s.counts.count(count) > 0) {
     Tally &t = s.counts[count];
     if (t.lines++ == 0)
       t.first_line = no;
@@ -290,14 +492,14 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
   if (!fixed && !dialect.missing.empty() && count == n - 1) {
     // No value is read in the field it belongs to.
     s.shifted.add(no);
-    tally(s.recids, sp.field(0), no, s.other_recids);
+    s.recid(sp.field(0), no);
     return;
   }
   if (!fixed && dialect.extra_column >= 0 && count == n + 1) {
     s.shifted.add(no);
     s.extra_others += sp.field(dialect.extra_column) != dialect.extra_value;
     if (dialect.order.empty()) {
-      tally(s.recids, sp.field(0), no, s.other_recids);
+      s.recid(sp.field(0), no);
       return;
     }
   }
@@ -311,9 +513,9 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
   }
   const std::vector<int> &order = s.dialect.order;
   const auto column = [&](int f) { return order.empty() ? f : order[static_cast<size_t>(f)]; };
-  tally(s.recids, sp.field(column(0)), no, s.other_recids);
+  s.recid(sp.field(column(0)), no);
   if (n > 1)
-    tally(s.institutions, sp.field(column(1)), no, s.other_institutions);
+    s.institution(sp.field(column(1)), no);
   for (int f = 0; f < n; ++f) {
     const Domain &d = s.domains->field[f];
     const std::string_view v = sp.field(column(f));
@@ -340,7 +542,7 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
       if (k2 != ValueKind::none) {
         KindCount &c2 = s.kinds[static_cast<int>(k2) - 1][f];
         c2.places.add(no);
-        c2.unrepairable += inner_ambiguous;
+        s.unrepairable(c2, d, inner, e, inner_ambiguous, true);
       }
       s.out = inner;
     }
@@ -350,10 +552,9 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     c.places.add(no);
     // A date whose day and month the whole column tells apart is counted
     // at the end, when the column has told.
-    c.unrepairable += ambiguous && !(k == ValueKind::date_format && order_undecided(v));
+    s.unrepairable(c, d, v, e, ambiguous, !(k == ValueKind::date_format && order_undecided(v)));
     if (c.samples.size() < 3)
-      c.samples.push_back(vora_cli::shown_bytes(v) +
-                          (ambiguous ? "" : " -> " + vora_cli::shown_bytes(s.out)));
+      c.samples.push_back({std::string(v), e});
   }
 }
 
@@ -730,7 +931,7 @@ void Analyzer::find_values(Report &r, ValueKind k) {
     const ColumnEvidence &e = evidence_[static_cast<size_t>(fld)];
     date_forms |= e.date_forms;
     proportions = proportions && s.domains->field[fld].form == Form::proportion;
-    unsigned long left = c.unrepairable;
+    unsigned long left = c.unrepairable[0];
     if (k == ValueKind::date_format && e.dmy_first_max <= 12 && e.dmy_second_max <= 12 &&
         e.dmy_first_max > 0)
       left = c.places.count; // no value tells the day from the month
@@ -738,8 +939,12 @@ void Analyzer::find_values(Report &r, ValueKind k) {
     for (unsigned long l : c.places.lines)
       all.lines.push_back(l);
     all.count += c.places.count;
-    for (const std::string &v : c.samples)
-      f.details.push_back(r.field_name(fld) + ": " + v);
+    for (const Sample &v : c.samples) {
+      bool ambiguous = false;
+      classify_value(s.domains->field[fld], v.value, v.evidence, s.out, ambiguous);
+      f.details.push_back(r.field_name(fld) + ": " + vora_cli::shown_bytes(v.value) +
+                          (ambiguous ? "" : " -> " + vora_cli::shown_bytes(s.out)));
+    }
   }
   if (all.count == 0)
     return;
@@ -918,6 +1123,204 @@ void Analyzer::finish_commands(Report &r) {
   }
 }
 
+namespace {
+
+// A positive number from the environment variable name, else 0.
+long environment_count(const char *name) {
+  const char *text = std::getenv(name);
+  if (text == nullptr || *text < '0' || *text > '9')
+    return 0;
+  char *end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  return *end == '\0' && n >= 1 ? n : 0;
+}
+
+// Adds the lines of bytes [data, data + size) to analyzer, numbered on
+// from no, each ended as LineReader ends it; false at a line longer than a
+// return's (which the reader of the whole file reports).
+bool add_lines(Analyzer &analyzer, const char *data, size_t size, unsigned long &no) {
+  size_t pos = 0;
+  while (pos < size) {
+    const char *p = data + pos;
+    const size_t avail = size - pos;
+    const char *lf = static_cast<const char *>(std::memchr(p, '\n', avail));
+    const size_t span = lf != nullptr ? static_cast<size_t>(lf - p) : avail;
+    const char *cr = static_cast<const char *>(std::memchr(p, '\r', span));
+    if (cr != nullptr) {
+      const size_t length = static_cast<size_t>(cr - p);
+      const bool pair = cr + 1 < data + size && cr[1] == '\n';
+      if (length > kLongestLine)
+        return false;
+      analyzer.add(std::string_view(p, length), pair ? LineEnd::crlf : LineEnd::cr, ++no);
+      pos += length + (pair ? 2 : 1);
+    } else {
+      if (span > kLongestLine)
+        return false;
+      analyzer.add(std::string_view(p, span), lf != nullptr ? LineEnd::lf : LineEnd::none, ++no);
+      pos += span + (lf != nullptr ? 1 : 0);
+    }
+  }
+  return true;
+}
+
+// The pass over every line of a file of one byte a character with
+// workers, as the programs share out a data file's lines: the file cut
+// into blocks at line ends, each block analyzed by a worker on its own,
+// and the blocks merged into whole in the order of the file.  False when
+// the file must be read line by line instead (a line longer than a
+// return's, a block without a line feed, a read that failed): whole is
+// then as it was made.
+class BlockPass {
+public:
+  BlockPass(const Dialect &dialect, const std::string &path, const InspectOptions &options,
+            const vora::Plan &plan)
+      : plan_(plan), slots_(plan.blocks) {
+    for (Slot &slot : slots_)
+      slot.part = std::make_unique<Analyzer>(dialect, path, options, true);
+  }
+
+  bool run(const std::string &path, unsigned long header_line, Analyzer &whole) {
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+      return false;
+    std::vector<std::thread> workers;
+    for (int k = 0; k < plan_.workers; ++k)
+      workers.emplace_back([this] { work(); });
+    bool ok = read_and_merge(file, header_line, whole);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread &t : workers)
+      t.join();
+    ok = ok && !std::ferror(file);
+    std::fclose(file);
+    return ok;
+  }
+
+private:
+  struct Slot {
+    std::vector<char> data;
+    size_t size = 0;
+    bool done = false;
+    bool ok = true;
+    std::unique_ptr<Analyzer> part;
+  };
+
+  void work() {
+    for (;;) {
+      Slot *slot = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_ready_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty())
+          return;
+        slot = queue_.front();
+        queue_.pop_front();
+      }
+      slot->part->reset();
+      unsigned long no = 0;
+      const bool ok = add_lines(*slot->part, slot->data.data(), slot->size, no);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot->ok = ok;
+        slot->done = true;
+      }
+      block_done_.notify_all();
+    }
+  }
+
+  // Reads the next block into slot: the bytes carried from the block
+  // before and then up to the last line feed; false at the end of the
+  // file, or when no line feed ends a return's longest line.
+  bool read_block(std::FILE *file, Slot &slot, bool &last) {
+    const size_t room = carry_.size() + plan_.block_bytes;
+    if (slot.data.size() < room)
+      slot.data.resize(room);
+    std::memcpy(slot.data.data(), carry_.data(), carry_.size());
+    size_t size = carry_.size();
+    size += std::fread(slot.data.data() + size, 1, plan_.block_bytes, file);
+    last = size < room;
+    if (last) {
+      carry_.clear();
+      slot.size = size;
+      return size > 0;
+    }
+    const char *lf = static_cast<const char *>(memrchr(slot.data.data(), '\n', size));
+    const size_t cut = lf != nullptr ? static_cast<size_t>(lf - slot.data.data()) + 1 : 0;
+    carry_.assign(slot.data.data() + cut, slot.data.data() + size);
+    slot.size = cut;
+    if (carry_.size() > kLongestLine + 2)
+      failed_ = true;
+    return true;
+  }
+
+  bool read_and_merge(std::FILE *file, unsigned long header_line, Analyzer &whole) {
+    const size_t n = slots_.size();
+    size_t read = 0, merged = 0;
+    bool last = false;
+    unsigned long lines = 0;
+    // The blocks up to the header, in line: their lines are the file's first.
+    while (!last && (lines == 0 || lines < header_line)) {
+      Slot &slot = slots_[0];
+      if (!read_block(file, slot, last))
+        return !failed_;
+      if (failed_)
+        return false;
+      if (!add_lines(whole, slot.data.data(), slot.size, lines))
+        return false;
+    }
+    while (merged < read || !last) {
+      while (!last && read - merged < n) {
+        Slot &slot = slots_[read % n];
+        if (!read_block(file, slot, last))
+          break;
+        if (failed_)
+          return false;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          slot.done = false;
+          queue_.push_back(&slot);
+        }
+        work_ready_.notify_one();
+        ++read;
+      }
+      if (merged == read)
+        break;
+      Slot &slot = slots_[merged % n];
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        block_done_.wait(lock, [&slot] { return slot.done; });
+      }
+      if (!slot.ok)
+        return false;
+      whole.merge(*slot.part);
+      ++merged;
+    }
+    return true;
+  }
+
+  vora::Plan plan_;
+  std::vector<Slot> slots_;
+  std::vector<char> carry_;
+  bool failed_ = false;
+  std::mutex mutex_;
+  std::condition_variable work_ready_, block_done_;
+  std::deque<Slot *> queue_;
+  bool stop_ = false;
+};
+
+// The processors that the process may run on.
+long processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return CPU_COUNT(&set);
+  return static_cast<long>(std::thread::hardware_concurrency());
+}
+
+} // namespace
+
 bool inspect_file(const std::string &path, const InspectOptions &options, Inspection &found,
                   std::string &problem) {
   found = Inspection{};
@@ -943,6 +1346,19 @@ bool inspect_file(const std::string &path, const InspectOptions &options, Inspec
   std::string_view text;
   LineEnd end;
   unsigned long no = 0;
+  // A file of one byte a character read whole is shared out among workers
+  // as the programs share out their data files.
+  const vora::Plan plan =
+      vora::plan_run(found.bytes, processors(), environment_count("VORA_THREADS"),
+                     std::min(environment_count("VORA_BLOCK_BYTES"), 16L << 20));
+  if (options.max_lines == 0 && dialect.encoding == Encoding::bytes && plan.workers > 1) {
+    BlockPass pass(dialect, path, options, plan);
+    if (pass.run(path, dialect.header_line, analyzer)) {
+      analyzer.finish(found);
+      return true;
+    }
+    analyzer.reset();
+  }
   while ((options.max_lines == 0 || no < options.max_lines) && reader.next(text, end))
     analyzer.add(text, end, ++no);
   const bool partial = options.max_lines != 0 && no == options.max_lines && reader.next(text, end);

@@ -252,7 +252,10 @@ Decoded decode_byte(std::string_view text, size_t at);
 // as it is written) shows, turned into findings at the end.
 class Analyzer {
 public:
-  Analyzer(const Dialect &dialect, const std::string &path, const InspectOptions &options);
+  // With part, the analyzer takes one block of the file after its first
+  // block, its lines numbered from 1, for merge into the whole file's.
+  Analyzer(const Dialect &dialect, const std::string &path, const InspectOptions &options,
+           bool part = false);
   ~Analyzer();
   Analyzer(const Analyzer &) = delete;
   Analyzer &operator=(const Analyzer &) = delete;
@@ -262,6 +265,11 @@ public:
   // text); without, the analyzer splits text itself.
   void add(std::string_view text, LineEnd end, unsigned long no,
            const FieldSplitter *split = nullptr);
+  // What block (a part) showed, as though its lines had been added here
+  // after those so far: the same counts, places, values and samples.
+  void merge(const Analyzer &block);
+  // Forgets the lines added, for the next block.
+  void reset();
   // Completes found (everything but path and bytes).
   void finish(Inspection &found);
   // What the columns showed, by field.
