@@ -3,7 +3,7 @@
 //
 //   vora batch [--work DIR] [--jobs N] [--country K | --countries FILE]
 //              [--all] [--quiet] [--html FILE] [--csv FILE [--spreadsheet]]
-//              [--json FILE] [-- SWITCHES...] RETURN_OR_DIR...
+//              [--json FILE] [--xlsx FILE] [-- SWITCHES...] RETURN_OR_DIR...
 //
 // The batch holds the lock of its work directory from start to end.  Each
 // return is read by the export doctor, which decides its record, format and
@@ -58,11 +58,13 @@
 #include "outputs.h"
 #include "pool.h"
 #include "records.h"
+#include "report_workbook.h"
 #include "return_look.h"
 #include "run_files.h"
 #include "safe_file.h"
 #include "vora/ini.h"
 #include "work_dirs.h"
+#include "workbook.h"
 
 namespace vora_batch {
 namespace {
@@ -77,7 +79,7 @@ constexpr vora_cli::Command kBatch = {
     "batch",
     "usage: vora batch [--work DIR] [--jobs N] [--country K | --countries FILE]\n"
     "                  [--all] [--quiet] [--html FILE] [--csv FILE [--spreadsheet]]\n"
-    "                  [--json FILE] [-- SWITCHES...] RETURN_OR_DIR...\n",
+    "                  [--json FILE] [--xlsx FILE] [-- SWITCHES...] RETURN_OR_DIR...\n",
     "Validates many returns in one command and writes an index of the runs.\n"
     "Each return is read as vora inspect reads it, which finds its record,\n"
     "format and institution (of its first record line).  It gets a working\n"
@@ -114,6 +116,9 @@ constexpr vora_cli::Command kBatch = {
     "                    ' before a value that starts with =, +, -, @, a tab or\n"
     "                    a CR, so that a spreadsheet shows it and never runs it\n"
     "  --json FILE       the index as JSON\n"
+    "  --xlsx FILE       the index as a workbook: the runs (institutions, codes\n"
+    "                    and names as text cells, counts as numbers), the rules\n"
+    "                    across institutions and the totals\n"
     "\n"
     "Progress goes to standard error: on a terminal one line, redrawn (runs done\n"
     "of all, lines per second, runs that could not run or stopped early, time\n"
@@ -124,7 +129,19 @@ constexpr vora_cli::Command kBatch = {
     "stopped early (error limit, data structure error), the batch was stopped,\n"
     "or a bad command line; 4 progress or the table could not be written.\n"};
 
-enum { kWork = 1000, kJobs, kCountry, kCountries, kAll, kQuiet, kHtml, kCsv, kJson, kSpreadsheet };
+enum {
+  kWork = 1000,
+  kJobs,
+  kCountry,
+  kCountries,
+  kAll,
+  kQuiet,
+  kHtml,
+  kCsv,
+  kJson,
+  kSpreadsheet,
+  kXlsx
+};
 constexpr option kOptions[] = {{"work", required_argument, nullptr, kWork},
                                {"jobs", required_argument, nullptr, kJobs},
                                {"country", required_argument, nullptr, kCountry},
@@ -135,6 +152,7 @@ constexpr option kOptions[] = {{"work", required_argument, nullptr, kWork},
                                {"csv", required_argument, nullptr, kCsv},
                                {"json", required_argument, nullptr, kJson},
                                {"spreadsheet", no_argument, nullptr, kSpreadsheet},
+                               {"xlsx", required_argument, nullptr, kXlsx},
                                {nullptr, 0, nullptr, 0}};
 
 struct Options {
@@ -145,7 +163,7 @@ struct Options {
   CountryList countries;
   bool all = false;
   bool quiet = false;
-  std::string html, csv, json;
+  std::string html, csv, json, xlsx;
   bool spreadsheet = false;
   std::vector<std::string> switches; // after "--"
   std::vector<std::string> inputs;
@@ -982,7 +1000,7 @@ int batch(Options &o) {
     std::vector<vora_cli::FileRole> outputs, inputs;
     for (const auto &[path, what] :
          {std::pair{&o.html, "the --html page"}, std::pair{&o.csv, "the --csv file"},
-          std::pair{&o.json, "the --json file"}})
+          std::pair{&o.json, "the --json file"}, std::pair{&o.xlsx, "the --xlsx workbook"}})
       outputs.push_back({*path == "-" ? std::string() : *path, what});
     for (const Job &job : jobs)
       inputs.push_back({job.source.empty() ? job.input : job.source, "a received return"});
@@ -1121,7 +1139,8 @@ int batch(Options &o) {
   }
   if (!vora_report::write_index_html(o.html, index, problem) ||
       (!o.csv.empty() && !vora_report::write_index_csv(o.csv, index, problem, o.spreadsheet)) ||
-      (!o.json.empty() && !vora_report::write_index_json(o.json, index, problem))) {
+      (!o.json.empty() && !vora_report::write_index_json(o.json, index, problem)) ||
+      (!o.xlsx.empty() && !vora_report::write_index_workbook(o.xlsx, index, problem))) {
     std::fprintf(stderr, "vora batch: %s\n", problem.c_str());
     return kStoppedStatus;
   }
@@ -1311,6 +1330,11 @@ int batch_main(int argc, char **argv) {
     case kSpreadsheet:
       o.spreadsheet = true;
       break;
+    case kXlsx:
+      if (value.empty())
+        return reader.fail("--xlsx needs a file");
+      o.xlsx = value;
+      break;
     default:
       break;
     }
@@ -1329,6 +1353,8 @@ int batch_main(int argc, char **argv) {
     return reader.fail("--country and --countries: one or the other");
   if (o.inputs.empty())
     return reader.fail("no return or directory given");
+  if (!o.xlsx.empty() && !vora_workbook::available())
+    return reader.fail(std::string("--xlsx: ") + vora_workbook::kUnavailable);
   if (!o.countries_file.empty()) {
     std::string text, problem;
     if (!read_small_file(o.countries_file, text, problem)) {
