@@ -54,6 +54,7 @@
 #include "cross_outputs.h"
 #include "crosscheck.h"
 #include "index_page.h"
+#include "kept_row.h"
 #include "kit_commands.h"
 #include "outputs.h"
 #include "pool.h"
@@ -806,6 +807,50 @@ void add_findings(const Job &job, IndexRow &row) {
 }
 
 // Reads a run as `vora report` does, writes its page, and makes its row.
+// What binds a run's kept row: the vora that read the run, the run's
+// information file (its checksum and time) and its directory.
+std::string kept_row_head(const Job &job) {
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  const std::string inf = job.directory + "/" + std::string(job.look.record->code) + ".INF";
+  if (job.stamp.run.empty() || !file_facts(inf, size, mtime_ns))
+    return {};
+  return "vora=" + tool_identity() + "\nrun=" + job.stamp.run +
+         "\ninf_time=" + std::to_string(mtime_ns) + "\n";
+}
+
+// The row of a run that the batch did not make again, as the batch that
+// read it kept it; false when there is none to take (the run was made
+// now, its page is missing, or what was kept is of another run or vora).
+bool kept_row_of(Job &job, const std::string &page_path) {
+  std::error_code ec;
+  if (!job.up_to_date || job.look.record == nullptr || !fs::exists(page_path, ec))
+    return false;
+  const std::string head = kept_row_head(job);
+  std::string text, problem;
+  vora_report::IndexRow row;
+  if (head.empty() ||
+      !read_small_file(job.directory + "/" + std::string(kRowName), text, problem) ||
+      !parse_kept_row(text, head, row) || row.directory != job.directory)
+    return false;
+  job.row = std::move(row);
+  job.row.page = vora_report::relative_link(job.page);
+  return true;
+}
+
+// Keeps the row just read beside the run, for the next batch.
+void keep_row(const Job &job) {
+  const std::string head = kept_row_head(job);
+  if (head.empty())
+    return;
+  const std::string path = job.directory + "/" + std::string(kRowName);
+  const std::string text = kept_row_text(head, job.row);
+  std::string old, problem;
+  if (read_small_file(path, old, problem) && old == text)
+    return;
+  vora_cli::write_file_safely(path, text, problem);
+}
+
 void read_run(const std::string &index_dir, Job &job) {
   if (vora_batch::stop_requested())
     return;
@@ -813,13 +858,15 @@ void read_run(const std::string &index_dir, Job &job) {
   std::string failure = job.failure;
   if (failure.empty() && job.ran)
     failure = run_failure(job.result);
-  if (failure.empty()) {
+  const std::string page_path = index_dir + job.page;
+  if (failure.empty() && kept_row_of(job, page_path)) {
+    // As the last batch read the run: nothing that decides it changed.
+  } else if (failure.empty()) {
     vora_report::RunModel model;
     vora_report::AnalyseOptions analyse;
     analyse.program = program;
     analyse.command_words = job.words; // what a stopped run's information file lacks
     std::string problem;
-    const std::string page_path = index_dir + job.page;
     std::error_code ec;
     analyse.want_records = job.ran || !fs::exists(page_path, ec);
     // A run the batch did not make again is in its history already.
@@ -844,6 +891,7 @@ void read_run(const std::string &index_dir, Job &job) {
           job.row.notes.push_back("no page: " + problem);
       }
       job.row.page = vora_report::relative_link(job.page);
+      keep_row(job);
     } else {
       failure = problem;
     }
