@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "cross_outputs.h"
 #include "crosscheck.h"
+#include "progress.h"
 #include "safe_file.h"
 #include "workbook.h"
 
@@ -57,6 +58,8 @@ constexpr vora_cli::Command kCrosscheck = {
     "  --person-format F       csv, tab or fixed: how the person data file is split\n"
     "                          (-tc, -tt or -tf of 81046; default: as inspect finds)\n"
     "  --contract-format F     the same for the contract data file (81047)\n"
+    "  --quiet                 no progress bar (one is shown on a terminal when the\n"
+    "                          reading takes longer than a second)\n"
     "\n"
     "Exit status: 0 nothing found, 1 findings or an empty return, 2 a bad command\n"
     "line, a return that cannot be read or a pair refused.\n"};
@@ -66,6 +69,7 @@ constexpr option kOptions[] = {{"csv", required_argument, nullptr, 'c'},
                                {"html", required_argument, nullptr, 'p'},
                                {"xlsx", required_argument, nullptr, 'x'},
                                {"spreadsheet", no_argument, nullptr, 's'},
+                               {"quiet", no_argument, nullptr, 'q'},
                                {"person-format", required_argument, nullptr, 'P'},
                                {"contract-format", required_argument, nullptr, 'C'},
                                {nullptr, 0, nullptr, 0}};
@@ -110,6 +114,9 @@ int crosscheck_main(int argc, char **argv) {
       break;
     case 's':
       spreadsheet = true;
+      break;
+    case 'q':
+      vora_cli::Progress::set_quiet(true);
       break;
     case 'P':
     case 'C': {
@@ -159,7 +166,7 @@ int crosscheck_main(int argc, char **argv) {
       return fail(problem);
   }
   Result result;
-  if (!crosscheck(person, contract, result, problem))
+  if (!crosscheck(person, contract, result, problem, 0, true))
     return fail(problem);
 
   const CheckedPair pair{person, contract};
