@@ -34,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -1005,6 +1006,13 @@ int open_work_directory(const std::string &work, std::string &problem) {
 int batch(Options &o) {
   if (o.jobs == 0)
     o.jobs = usable_processors();
+  if (o.jobs > 1) {
+    // With runs side by side the pool is the batch's parallelism: what it
+    // does beside them (each pair's crosscheck) takes one thread, as each
+    // run does, and the memory of one.  Set before any thread starts.
+    static char one_thread[] = "VORA_THREADS=1";
+    ::putenv(one_thread);
+  }
   if (o.html.empty())
     o.html = o.work + "/index.html";
   const std::string index_dir = fs::path(o.html).parent_path().string();
