@@ -3,7 +3,7 @@
 //
 //   vora batch [--work DIR] [--jobs N] [--country K | --countries FILE]
 //              [--all] [--quiet] [--html FILE] [--csv FILE [--spreadsheet]]
-//              [--json FILE] [-- SWITCHES...] RETURN_OR_DIR...
+//              [--json FILE] [--xlsx FILE] [-- SWITCHES...] RETURN_OR_DIR...
 //
 // The batch holds the lock of its work directory from start to end.  Each
 // return is read by the export doctor, which decides its record, format and
@@ -34,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -52,16 +53,19 @@
 #include "cross_outputs.h"
 #include "crosscheck.h"
 #include "index_page.h"
+#include "kept_row.h"
 #include "kit_commands.h"
 #include "outputs.h"
 #include "pool.h"
 #include "records.h"
+#include "report_workbook.h"
 #include "return_look.h"
 #include "run_files.h"
 #include "safe_file.h"
 #include "vora/ini.h"
 #include "vora/platform.h"
 #include "work_dirs.h"
+#include "workbook.h"
 
 namespace vora_batch {
 namespace {
@@ -76,7 +80,7 @@ constexpr vora_cli::Command kBatch = {
     "batch",
     "usage: vora batch [--work DIR] [--jobs N] [--country K | --countries FILE]\n"
     "                  [--all] [--quiet] [--html FILE] [--csv FILE [--spreadsheet]]\n"
-    "                  [--json FILE] [-- SWITCHES...] RETURN_OR_DIR...\n",
+    "                  [--json FILE] [--xlsx FILE] [-- SWITCHES...] RETURN_OR_DIR...\n",
     "Validates many returns in one command and writes an index of the runs.\n"
     "Each return is read as vora inspect reads it, which finds its record,\n"
     "format and institution (of its first record line).  It gets a working\n"
@@ -113,6 +117,9 @@ constexpr vora_cli::Command kBatch = {
     "                    ' before a value that starts with =, +, -, @, a tab or\n"
     "                    a CR, so that a spreadsheet shows it and never runs it\n"
     "  --json FILE       the index as JSON\n"
+    "  --xlsx FILE       the index as a workbook: the runs (institutions, codes\n"
+    "                    and names as text cells, counts as numbers), the rules\n"
+    "                    across institutions and the totals\n"
     "\n"
     "Progress goes to standard error: on a terminal one line, redrawn (runs done\n"
     "of all, lines per second, runs that could not run or stopped early, time\n"
@@ -123,7 +130,19 @@ constexpr vora_cli::Command kBatch = {
     "stopped early (error limit, data structure error), the batch was stopped,\n"
     "or a bad command line; 4 progress or the table could not be written.\n"};
 
-enum { kWork = 1000, kJobs, kCountry, kCountries, kAll, kQuiet, kHtml, kCsv, kJson, kSpreadsheet };
+enum {
+  kWork = 1000,
+  kJobs,
+  kCountry,
+  kCountries,
+  kAll,
+  kQuiet,
+  kHtml,
+  kCsv,
+  kJson,
+  kSpreadsheet,
+  kXlsx
+};
 constexpr option kOptions[] = {{"work", required_argument, nullptr, kWork},
                                {"jobs", required_argument, nullptr, kJobs},
                                {"country", required_argument, nullptr, kCountry},
@@ -134,6 +153,7 @@ constexpr option kOptions[] = {{"work", required_argument, nullptr, kWork},
                                {"csv", required_argument, nullptr, kCsv},
                                {"json", required_argument, nullptr, kJson},
                                {"spreadsheet", no_argument, nullptr, kSpreadsheet},
+                               {"xlsx", required_argument, nullptr, kXlsx},
                                {nullptr, 0, nullptr, 0}};
 
 struct Options {
@@ -144,7 +164,7 @@ struct Options {
   CountryList countries;
   bool all = false;
   bool quiet = false;
-  std::string html, csv, json;
+  std::string html, csv, json, xlsx;
   bool spreadsheet = false;
   std::vector<std::string> switches; // after "--"
   std::vector<std::string> inputs;
@@ -785,6 +805,50 @@ void add_findings(const Job &job, IndexRow &row) {
 }
 
 // Reads a run as `vora report` does, writes its page, and makes its row.
+// What binds a run's kept row: the vora that read the run, the run's
+// information file (its checksum and time) and its directory.
+std::string kept_row_head(const Job &job) {
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  const std::string inf = job.directory + "/" + std::string(job.look.record->code) + ".INF";
+  if (job.stamp.run.empty() || !file_facts(inf, size, mtime_ns))
+    return {};
+  return "vora=" + tool_identity() + "\nrun=" + job.stamp.run +
+         "\ninf_time=" + std::to_string(mtime_ns) + "\n";
+}
+
+// The row of a run that the batch did not make again, as the batch that
+// read it kept it; false when there is none to take (the run was made
+// now, its page is missing, or what was kept is of another run or vora).
+bool kept_row_of(Job &job, const std::string &page_path) {
+  std::error_code ec;
+  if (!job.up_to_date || job.look.record == nullptr || !fs::exists(page_path, ec))
+    return false;
+  const std::string head = kept_row_head(job);
+  std::string text, problem;
+  vora_report::IndexRow row;
+  if (head.empty() ||
+      !read_small_file(job.directory + "/" + std::string(kRowName), text, problem) ||
+      !parse_kept_row(text, head, row) || row.directory != job.directory)
+    return false;
+  job.row = std::move(row);
+  job.row.page = vora_report::relative_link(job.page);
+  return true;
+}
+
+// Keeps the row just read beside the run, for the next batch.
+void keep_row(const Job &job) {
+  const std::string head = kept_row_head(job);
+  if (head.empty())
+    return;
+  const std::string path = job.directory + "/" + std::string(kRowName);
+  const std::string text = kept_row_text(head, job.row);
+  std::string old, problem;
+  if (read_small_file(path, old, problem) && old == text)
+    return;
+  vora_cli::write_file_safely(path, text, problem);
+}
+
 void read_run(const std::string &index_dir, Job &job) {
   if (vora_batch::stop_requested())
     return;
@@ -792,13 +856,15 @@ void read_run(const std::string &index_dir, Job &job) {
   std::string failure = job.failure;
   if (failure.empty() && job.ran)
     failure = run_failure(job.result);
-  if (failure.empty()) {
+  const std::string page_path = index_dir + job.page;
+  if (failure.empty() && kept_row_of(job, page_path)) {
+    // As the last batch read the run: nothing that decides it changed.
+  } else if (failure.empty()) {
     vora_report::RunModel model;
     vora_report::AnalyseOptions analyse;
     analyse.program = program;
     analyse.command_words = job.words; // what a stopped run's information file lacks
     std::string problem;
-    const std::string page_path = index_dir + job.page;
     std::error_code ec;
     analyse.want_records = job.ran || !fs::exists(page_path, ec);
     // A run the batch did not make again is in its history already.
@@ -823,6 +889,7 @@ void read_run(const std::string &index_dir, Job &job) {
           job.row.notes.push_back("no page: " + problem);
       }
       job.row.page = vora_report::relative_link(job.page);
+      keep_row(job);
     } else {
       failure = problem;
     }
@@ -939,6 +1006,13 @@ int open_work_directory(const std::string &work, std::string &problem) {
 int batch(Options &o) {
   if (o.jobs == 0)
     o.jobs = usable_processors();
+  if (o.jobs > 1) {
+    // With runs side by side the pool is the batch's parallelism: what it
+    // does beside them (each pair's crosscheck) takes one thread, as each
+    // run does, and the memory of one.  Set before any thread starts.
+    static char one_thread[] = "VORA_THREADS=1";
+    ::putenv(one_thread);
+  }
   if (o.html.empty())
     o.html = o.work + "/index.html";
   const std::string index_dir = fs::path(o.html).parent_path().string();
@@ -979,7 +1053,7 @@ int batch(Options &o) {
     std::vector<vora_cli::FileRole> outputs, inputs;
     for (const auto &[path, what] :
          {std::pair{&o.html, "the --html page"}, std::pair{&o.csv, "the --csv file"},
-          std::pair{&o.json, "the --json file"}})
+          std::pair{&o.json, "the --json file"}, std::pair{&o.xlsx, "the --xlsx workbook"}})
       outputs.push_back({*path == "-" ? std::string() : *path, what});
     for (const Job &job : jobs)
       inputs.push_back({job.source.empty() ? job.input : job.source, "a received return"});
@@ -1118,7 +1192,8 @@ int batch(Options &o) {
   }
   if (!vora_report::write_index_html(o.html, index, problem) ||
       (!o.csv.empty() && !vora_report::write_index_csv(o.csv, index, problem, o.spreadsheet)) ||
-      (!o.json.empty() && !vora_report::write_index_json(o.json, index, problem))) {
+      (!o.json.empty() && !vora_report::write_index_json(o.json, index, problem)) ||
+      (!o.xlsx.empty() && !vora_report::write_index_workbook(o.xlsx, index, problem))) {
     std::fprintf(stderr, "vora batch: %s\n", problem.c_str());
     return kStoppedStatus;
   }
@@ -1308,6 +1383,11 @@ int batch_main(int argc, char **argv) {
     case kSpreadsheet:
       o.spreadsheet = true;
       break;
+    case kXlsx:
+      if (value.empty())
+        return reader.fail("--xlsx needs a file");
+      o.xlsx = value;
+      break;
     default:
       break;
     }
@@ -1326,6 +1406,8 @@ int batch_main(int argc, char **argv) {
     return reader.fail("--country and --countries: one or the other");
   if (o.inputs.empty())
     return reader.fail("no return or directory given");
+  if (!o.xlsx.empty() && !vora_workbook::available())
+    return reader.fail(std::string("--xlsx: ") + vora_workbook::kUnavailable);
   if (!o.countries_file.empty()) {
     std::string text, problem;
     if (!read_small_file(o.countries_file, text, problem)) {
