@@ -1,6 +1,5 @@
 // analyze.cpp - the pass over every line of a file, and the findings it
 // gives: bounded counts and the first places of each kind of fault.
-#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -15,6 +14,7 @@
 
 #include "cli.h"
 #include "reading.h"
+#include "vora/platform.h"
 #include "vora/reader.h"
 #include "worker.h"
 
@@ -1247,7 +1247,8 @@ private:
       slot.size = size;
       return size > 0;
     }
-    const char *lf = static_cast<const char *>(memrchr(slot.data.data(), '\n', size));
+    const char *lf =
+        static_cast<const char *>(vora::platform::find_last_byte(slot.data.data(), '\n', size));
     const size_t cut = lf != nullptr ? static_cast<size_t>(lf - slot.data.data()) + 1 : 0;
     carry_.assign(slot.data.data() + cut, slot.data.data() + size);
     slot.size = cut;
@@ -1311,14 +1312,6 @@ private:
   bool stop_ = false;
 };
 
-// The processors that the process may run on.
-long processors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    return CPU_COUNT(&set);
-  return static_cast<long>(std::thread::hardware_concurrency());
-}
-
 } // namespace
 
 bool inspect_file(const std::string &path, const InspectOptions &options, Inspection &found,
@@ -1348,9 +1341,9 @@ bool inspect_file(const std::string &path, const InspectOptions &options, Inspec
   unsigned long no = 0;
   // A file of one byte a character read whole is shared out among workers
   // as the programs share out their data files.
-  const vora::Plan plan =
-      vora::plan_run(found.bytes, processors(), environment_count("VORA_THREADS"),
-                     std::min(environment_count("VORA_BLOCK_BYTES"), 16L << 20));
+  const vora::Plan plan = vora::plan_run(
+      found.bytes, vora::platform::processor_count(), environment_count("VORA_THREADS"),
+      std::min(environment_count("VORA_BLOCK_BYTES"), 16L << 20));
   if (options.max_lines == 0 && dialect.encoding == Encoding::bytes && plan.workers > 1) {
     BlockPass pass(dialect, path, options, plan);
     if (pass.run(path, dialect.header_line, analyzer)) {
