@@ -60,11 +60,11 @@ def processors():
 def default_threads(path):
     """The worker count that the programs choose for a data file when
     VORA_THREADS is unset: in-line under 1 MB, else one worker a 256 KB, at
-    most the processors less two."""
+    most the processors less three."""
     size = os.path.getsize(path)
     if size < 1 << 20:
         return 1
-    return max(1, min(processors() - 2, size // (256 << 10), 64))
+    return max(1, min(processors() - 3, size // (256 << 10), 64))
 
 
 class Command:

@@ -14,13 +14,14 @@
 //
 // VORA_THREADS picks N; 1 runs in-line without threads.  Unset, N and the
 // size of a block are chosen from the data file's size (plan_run): a file
-// under kInLineBytes runs in-line, a larger one takes up to two fewer
-// workers than the processors (the reader and the writer have the other
-// two), and blocks grow with the file, within a bound on the bytes that
-// the blocks in flight hold.  VORA_BLOCK_BYTES sets the bytes a block
-// holds (a test aid: tiny blocks make small files cross many blocks); a
-// data file that ends within its first block is then validated in-line.
-// A data file that is not a regular file is always validated in-line.
+// under kInLineBytes runs in-line, a larger one takes up to three fewer
+// workers than the processors (the reader and the writer have two of the
+// others, and one is left to the rest of the machine, so that a run under
+// outside load does not lose its workers' turns), and blocks grow with the file, within a bound on
+// the bytes that the blocks in flight hold.  VORA_BLOCK_BYTES sets the bytes a block holds (a test
+// aid: tiny blocks make small files cross many blocks); a data file that ends within its first
+// block is then validated in-line. A data file that is not a regular file is always validated
+// in-line.
 #include <sched.h>
 #include <sys/stat.h>
 
@@ -125,6 +126,9 @@ constexpr uint64_t kBlocksPerWorker = 8;
 constexpr size_t kBlocksInFlightBytes = 4 * 1024 * 1024;
 // A worker for at least this many bytes of the file.
 constexpr uint64_t kBytesPerWorker = 256 * 1024;
+// The processors that a chosen plan leaves to others than its workers: the
+// reader, the writer and one for the rest of the machine.
+constexpr long kProcessorsLeft = 3;
 
 // A positive decimal number from the environment variable name, at most
 // max; 0 when it is unset or anything else.
@@ -160,11 +164,12 @@ Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_b
   if (set_workers > 0) {
     plan.workers = static_cast<int>(set_workers);
   } else if (set_block > 0) {
-    plan.workers = static_cast<int>(std::clamp(processors - 2, 1L, kMaxWorkers));
+    plan.workers = static_cast<int>(std::clamp(processors - kProcessorsLeft, 1L, kMaxWorkers));
   } else if (file_bytes >= kInLineBytes) {
     const long by_size = static_cast<long>(
         std::min<uint64_t>(file_bytes / kBytesPerWorker, static_cast<uint64_t>(kMaxWorkers)));
-    plan.workers = static_cast<int>(std::clamp(std::min(processors - 2, by_size), 1L, kMaxWorkers));
+    plan.workers = static_cast<int>(
+        std::clamp(std::min(processors - kProcessorsLeft, by_size), 1L, kMaxWorkers));
   }
   plan.blocks = blocks_for(plan.workers);
   if (plan.workers == 1 && set_block == 0)

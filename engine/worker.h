@@ -133,7 +133,7 @@ struct Plan {
 // The plan for a data file of file_bytes bytes on processors processors,
 // with the workers and the block size that the environment sets (0:
 // choose).  Chosen, a file under 1 MB runs in-line, the workers are at
-// most processors - 2 and one for each 256 KB of the file, and a block is
+// most processors - 3 and one for each 256 KB of the file, and a block is
 // 64 KB to 1 MB, about an eighth of a worker's share, with all blocks in
 // flight within 4 MB.
 Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block);
