@@ -245,6 +245,7 @@ private:
   std::condition_variable writer_wait_; // a block has been validated
   size_t filled_ = 0;                   // blocks filled, in order
   size_t claimed_ = 0;                  // blocks taken by workers, in order
+  size_t awaited_ = SIZE_MAX;           // the block the writer waits for; SIZE_MAX none
   bool stopping_ = false;
 
   // Set by the reader only.
@@ -372,19 +373,26 @@ void Pipeline::work(const RecordSet &set) {
   bind_record(set);
   for (;;) {
     Block *b = nullptr;
+    size_t seq = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       worker_wait_.wait(lock, [&] { return stopping_ || claimed_ < filled_; });
       if (stopping_)
         return;
-      b = &slot(claimed_++);
+      seq = claimed_++;
+      b = &slot(seq);
     }
     validate_block(*b);
+    bool awaited = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       b->state = Block::State::done;
+      awaited = seq == awaited_;
     }
-    writer_wait_.notify_one();
+    // Only the block that the writer waits for wakes it: the blocks after
+    // it wait, done, until the writer comes to them.
+    if (awaited)
+      writer_wait_.notify_one();
   }
 }
 
@@ -538,7 +546,9 @@ void Pipeline::run() {
     Block &b = slot(seq);
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      awaited_ = seq;
       writer_wait_.wait(lock, [&] { return b.state == Block::State::done; });
+      awaited_ = SIZE_MAX;
     }
     if (!commit(b))
       break;
