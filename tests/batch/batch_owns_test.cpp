@@ -641,3 +641,143 @@ TEST(BatchFreshness, TheLookOfAReturnIsKeptInTheStampOfItsRun) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> split_lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
+    lines.push_back(l);
+  return lines;
+}
+
+std::string joined_lines(const std::vector<std::string> &lines) {
+  std::string text;
+  for (const std::string &l : lines)
+    text += l + "\n";
+  return text;
+}
+
+// Field k (from 0) of every line changed by fn.
+std::vector<std::string> each_field(std::vector<std::string> lines, size_t k,
+                                    const std::function<std::string(const std::string &)> &fn) {
+  for (std::string &l : lines) {
+    std::vector<std::string> fields;
+    std::istringstream in(l);
+    for (std::string f; std::getline(in, f, ',');)
+      fields.push_back(f);
+    if (!l.empty() && l.back() == ',')
+      fields.emplace_back();
+    if (k < fields.size())
+      fields[k] = fn(fields[k]);
+    l.clear();
+    for (size_t i = 0; i < fields.size(); ++i)
+      l += (i ? "," : "") + fields[i];
+  }
+  return lines;
+}
+
+// For each damaged return, the batch's row names the kinds that vora
+// inspect finds (those that change a run, in its order) and the same fix
+// command, whether the return ran or not.
+TEST(BatchLooksWithTheDoctor, TheRowNamesWhatInspectNames) {
+  struct Case {
+    const char *name;
+    const char *record;
+    std::function<std::vector<std::string>(std::vector<std::string>)> damage;
+    const char *kind; // one of the kinds, at least
+  };
+  const auto semicolons = [](std::vector<std::string> l) {
+    for (std::string &x : l)
+      std::replace(x.begin(), x.end(), ',', ';');
+    return l;
+  };
+  const Case cases[] = {
+      {"semicolons", "contract", semicolons, "delimiter"},
+      {"bars", "person",
+       [](std::vector<std::string> l) {
+         for (std::string &x : l)
+           std::replace(x.begin(), x.end(), ',', '|');
+         return l;
+       },
+       "delimiter"},
+      {"bom", "contract",
+       [](std::vector<std::string> l) {
+         l[0] = "\xef\xbb\xbf" + l[0];
+         return l;
+       },
+       "bom"},
+      {"header", "person",
+       [](std::vector<std::string> l) {
+         l.insert(l.begin(), kPersonHeader);
+         return l;
+       },
+       "header-row"},
+      {"empty-end", "contract",
+       [](std::vector<std::string> l) {
+         l.insert(l.end(), {"", ""});
+         return l;
+       },
+       "empty-lines"},
+      {"zeros-lost", "contract",
+       [](std::vector<std::string> l) {
+         return each_field(l, 12, [](const std::string &v) {
+           return v.size() > 1 && v[0] == '0' ? v.substr(1) : v;
+         });
+       },
+       "leading-zeros"},
+      {"slash-dates", "person",
+       [](std::vector<std::string> l) {
+         return each_field(l, 3, [](const std::string &v) {
+           return v.size() == 8 ? v.substr(6, 2) + "/" + v.substr(4, 2) + "/" + v.substr(0, 4) : v;
+         });
+       },
+       "date-format"},
+      {"spreadsheet", "contract",
+       [semicolons](std::vector<std::string> l) {
+         l = each_field(l, 12, [](const std::string &v) {
+           return v.size() > 1 && v[0] == '0' ? v.substr(1) : v;
+         });
+         l.push_back("");
+         return semicolons(l);
+       },
+       "delimiter"},
+  };
+  ScratchDir top;
+  fs::create_directory(top.file("in"));
+  std::set<std::string> used;
+  int seed = 3;
+  for (const Case &c : cases) {
+    const std::string text = return_of_new_institution(c.record, 60, 0, seed, used);
+    seed += 37;
+    top.write("in/" + std::string(c.name) + ".csv", joined_lines(c.damage(split_lines(text))));
+  }
+  const RunResult r = run_vora(
+      {"batch", "--work", "work", "--country", "1", "--json", "-", "--quiet", "in"}, top.path());
+  ASSERT_TRUE(r.status == 1 || r.status == 2) << r.err;
+  const Json doc = parse_json(r.out);
+  const auto rows = rows_by_return(doc);
+  ASSERT_EQ(rows.size(), std::size(cases)) << r.out.substr(0, 2000);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = "in/" + std::string(c.name) + ".csv";
+    const RunResult inspected = run_vora({"inspect", "--json", file}, top.path());
+    const Json found = parse_json(inspected.out);
+    std::string kinds;
+    for (const Json &f : found["findings"].items) {
+      if (f["severity"].text == "note" ||
+          (" " + kinds + " ").find(" " + f["kind"].text + " ") != std::string::npos)
+        continue;
+      kinds += (kinds.empty() ? "" : " ") + f["kind"].text;
+    }
+    EXPECT_NE((" " + kinds + " ").find(std::string(" ") + c.kind + " "), std::string::npos)
+        << kinds;
+    const Json &row = *rows.at(std::string(c.name) + ".csv");
+    EXPECT_EQ(row["extra"]["findings"].text, kinds);
+    EXPECT_EQ(row["extra"]["fix"].text, found["fix"].text);
+    EXPECT_FALSE(row["extra"]["fix"].text.empty());
+  }
+}
+
+} // namespace

@@ -464,20 +464,21 @@ TEST_P(CheckRefuses, NamesTheFaultAndRunsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CheckRefuses,
-    ::testing::Values(RefusedLine{{}, "vora check: no file given"},
-                      RefusedLine{{"a.csv", "--country", "7"}, "--country needs 1 to 4"},
-                      RefusedLine{{"a.csv", "b.csv", "--html", "x.html"},
-                                  "name the outputs of one"},
-                      RefusedLine{{"a.csv", "--", "b.csv"}, "only the program's switches"},
-                      RefusedLine{{"a.csv", "--xlsx", "a.xlsx"}, "unknown option"},
-                      RefusedLine{{"missing.csv"}, "missing.csv"},
-                      RefusedLine{{"sub/81047rl.csv"}, "its name is that of a file the working"}));
+    ::testing::Values(
+        RefusedLine{{}, "vora check: no file given"},
+        RefusedLine{{"a.csv", "--country", "7"}, "--country needs 1 to 4"},
+        RefusedLine{{"a.csv", "b.csv", "--html", "x.html"}, "name the outputs of one"},
+        RefusedLine{{"a.csv", "--", "b.csv"}, "only the program's switches"},
+        RefusedLine{{"a.csv", "b.csv", "--xlsx", "a.xlsx"}, "name the outputs of one"},
+        RefusedLine{{"a.csv", "--xlsx", "a.csv"}, "a.csv: is the file to check"},
+        RefusedLine{{"missing.csv"}, "missing.csv"},
+        RefusedLine{{"sub/81047rl.csv"}, "its name is that of a file the working"}));
 
-TEST(CheckOutputs, WritesTheNamedPageCsvAndJson) {
+TEST(CheckOutputs, WritesTheNamedPageCsvJsonAndWorkbook) {
   ScratchDir top;
   top.write("c.csv", contracts_with_errors());
   const RunResult r = run_vora({"check", "c.csv", "--country", "1", "--html", "page.html", "--csv",
-                                "errors.csv", "--json", "run.json"},
+                                "errors.csv", "--json", "run.json", "--xlsx", "run.xlsx"},
                                top.path());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("Page: page.html"), std::string::npos) << r.out;
@@ -486,6 +487,9 @@ TEST(CheckOutputs, WritesTheNamedPageCsvAndJson) {
   EXPECT_EQ(vora_test::split_lines(top.read("errors.csv")).size(), 1u + 15u);
   const Json doc = parse_json(top.read("run.json"));
   EXPECT_EQ(doc["run"]["errors"].value, 15);
+  // A workbook is a zip archive (its cells are read back in the report's
+  // workbook tests).
+  EXPECT_EQ(top.read("run.xlsx").rfind("PK\x03\x04", 0), 0u);
 }
 
 } // namespace

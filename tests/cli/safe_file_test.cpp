@@ -139,4 +139,82 @@ TEST(ProgramLock, TakesTheProgramsLockOrSaysWhyNot) {
   EXPECT_EQ(problem, dir.path() + "/81046va.csv is not a regular file");
 }
 
+// writes_over and lies_inside, run from inside a scratch directory so that
+// relative names are tested as a command meets them.
+class PathChecks : public ::testing::Test {
+protected:
+  void SetUp() override {
+    was = fs::current_path();
+    fs::current_path(dir.path());
+    std::ofstream("in.csv") << "return";
+    std::ofstream("other.csv") << "other";
+    fs::create_directory("sub");
+    fs::create_hard_link("in.csv", "hard.csv");
+    fs::create_symlink("in.csv", "link.csv");
+    fs::create_directory_symlink(".", "here");
+    fs::create_symlink("loop", "loop");
+    fs::create_directory_symlink("..", "up");
+  }
+  void TearDown() override { fs::current_path(was); }
+  ScratchDir dir;
+  fs::path was;
+};
+
+TEST_F(PathChecks, WritesOverSeesEveryNameOfTheInput) {
+  struct Case {
+    const char *target;
+    const char *input;
+    bool over;
+  };
+  const Case cases[] = {
+      {"in.csv", "in.csv", true},         {"./in.csv", "in.csv", true},
+      {"sub/../in.csv", "in.csv", true},  {"here/in.csv", "in.csv", true},
+      {"hard.csv", "in.csv", true},       {"link.csv", "in.csv", true},
+      {"new.csv", "./new.csv", true},     {"here/new.csv", "new.csv", true},
+      {"other.csv", "in.csv", false},     {"new.csv", "in.csv", false},
+      {"sub/in.csv", "in.csv", false},    {"loop/x.csv", "in.csv", false},
+      {"loop/x.csv", "loop/x.csv", true}, {"", "in.csv", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(vora_cli::writes_over(c.target, c.input), c.over) << c.target << " / " << c.input;
+  // Absolute and relative names of one file.
+  EXPECT_TRUE(vora_cli::writes_over(dir.file("new.csv"), "new.csv"));
+}
+
+TEST_F(PathChecks, RefusesAnOutputOverAnInputOrAnEarlierOutput) {
+  std::string problem;
+  EXPECT_FALSE(vora_cli::refuse_outputs_over_inputs(
+      {{"out.csv", "the copy"}, {"./in.csv", "the log"}}, {{"in.csv", "the return"}}, problem));
+  EXPECT_EQ(problem, "./in.csv: is the return; give another name");
+  EXPECT_FALSE(vora_cli::refuse_outputs_over_inputs(
+      {{"out.csv", "the copy"}, {"here/out.csv", "the log"}}, {{"in.csv", "the return"}}, problem));
+  EXPECT_EQ(problem, "here/out.csv: is the copy; give the log another name");
+  problem.clear();
+  EXPECT_TRUE(vora_cli::refuse_outputs_over_inputs(
+      {{"out.csv", "the copy"}, {"", "the log"}, {"log.csv", "the log"}},
+      {{"in.csv", "the return"}, {"", "none"}}, problem));
+  EXPECT_EQ(problem, "");
+}
+
+TEST_F(PathChecks, LiesInsideFollowsLinksAndDots) {
+  struct Case {
+    const char *directory;
+    const char *path;
+    bool inside;
+  };
+  const Case cases[] = {
+      {".", "in.csv", true},       {".", "./sub/x.csv", true},   {"sub", "sub/x.csv", true},
+      {"sub/", "sub/x.csv", true}, {".", "sub/../in.csv", true}, {"sub", "sub/../in.csv", false},
+      {".", "../in.csv", false},   {".", "up/in.csv", false},    {".", "/etc/passwd", false},
+      {"sub", "sub", false},       {".", "loop/x.csv", true},    {"sub", "subway/x.csv", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(vora_cli::lies_inside(c.directory, c.path), c.inside)
+        << c.path << " in " << c.directory;
+  // A link inside that leads out is outside.
+  fs::create_symlink("/etc/passwd", "passwd");
+  EXPECT_FALSE(vora_cli::lies_inside(".", "passwd"));
+  EXPECT_TRUE(vora_cli::lies_inside(dir.path(), "in.csv"));
+}
+
 } // namespace

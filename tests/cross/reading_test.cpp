@@ -73,8 +73,12 @@ const Refusal kRefusals[] = {
      {"the contract return copy.txt holds person records (81046)"}},
     {"Semicolons",
      {"crosscheck", "person.txt", "semicolons.txt"},
-     {"semicolons.txt: delimiter: the fields are separated by ';'",
-      "vora fix semicolons.txt -o semicolons-fixed.txt"}},
+     {"semicolons.txt: delimiter: fields separated by ';' or '|', which the programs do not "
+      "read (here ';'); repair it first: vora fix semicolons.txt -o semicolons-fixed.txt"}},
+    {"Utf16",
+     {"crosscheck", "utf16.txt", "contract.txt"},
+     {"utf16.txt: encoding: the file is written in UTF-16",
+      "(here UTF-16 LE); repair it first: vora fix utf16.txt -o utf16-fixed.txt"}},
     {"BinaryData",
      {"crosscheck", "binary.dat", "contract.txt"},
      {"binary.dat: the doctor finds binary data", "vora inspect binary.dat"}},
@@ -100,6 +104,10 @@ TEST_P(RefusedPair, SaysWhatTheDoctorFindsEachFileToHold) {
   for (int k = 0; k < 4096; ++k)
     binary += static_cast<char>((k * 37) % 256);
   dir.write("binary.dat", binary);
+  std::string utf16 = "\xFF\xFE";
+  for (const char ch : joined(pair.person))
+    utf16 += std::string(1, ch) + '\0';
+  dir.write("utf16.txt", utf16);
   const RunResult r = vora(dir, c.args);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
@@ -289,6 +297,28 @@ TEST(LostZeros, EverywhereGiveTheCommandInspectGives) {
   ASSERT_FALSE(found.empty());
   for (const Finding &f : found)
     EXPECT_EQ(f.fix, inspect_fix);
+}
+
+// An empty return is not a clean one: it is named empty, in the console
+// and the JSON, and the status says something was found.
+TEST(EmptyReturn, IsNamedEmpty) {
+  const ScratchDir dir;
+  write_pair(dir, generated_pair(Form::csv), Form::csv);
+  dir.write("none.txt", "");
+  const RunResult r = vora(dir, {"crosscheck", "person.txt", "none.txt", "--json", "x.json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("Contract return: none.txt (comma-separated), 0 lines, empty: the data "
+                       "file holds no records: nothing to submit\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Person return:   person.txt (comma-separated), 30 lines, empty"),
+            std::string::npos);
+  const std::string json = dir.read("x.json");
+  EXPECT_NE(json.find("\"file\":\"none.txt\",\"directory\":\"\",\"format\":\"csv\",\"lines\":0,"
+                      "\"keyed\":0,\"page\":\"\",\"outcome\":\"empty\""),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"outcome\":\"records\""), std::string::npos);
 }
 
 // A working directory whose run stopped at a structure error records no

@@ -909,6 +909,27 @@ TEST(DoctorFix, LeavesAmbiguousDates) {
   EXPECT_EQ(read_text(dir + "/o.csv"), joined(lines));
 }
 
+// Numbers that need more than one decimal are named with the numbers'
+// advice and left; nothing is offered to repair them.
+TEST(DoctorFix, LeavesNumbersOfTwoDecimals) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  const std::string damaged = each_field(',', 8, [](const std::string &, size_t line) {
+    return std::to_string(10 + line) + ".25";
+  })(generated("contract", "csv", 8, 4));
+  std::ofstream(dir + "/d.csv", std::ios::binary) << damaged;
+  RunResult r = run_vora({"inspect", "d.csv"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("[number-format] 8 values of CONFTE"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("    in the export: re-export the values that stay\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("To repair it"), std::string::npos) << r.out;
+  RunResult f = run_vora({"fix", "d.csv", "-o", "o.csv", "--numbers"}, dir);
+  EXPECT_EQ(f.status, 1) << f.out;
+  EXPECT_EQ(read_text(dir + "/o.csv"), damaged);
+}
+
 // The JSON view holds the findings and validates against the schema in docs/.
 TEST(DoctorJson, MatchesItsSchema) {
   ScratchDir top;

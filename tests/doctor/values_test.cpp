@@ -17,14 +17,18 @@ const RecordDomains &contract() {
   return record_domains(*vora_cli::find_kit_record("contract"), VORA_SOURCE_DIR "/kit", "");
 }
 
-int field(const char *name) {
-  const RecordDomains &d = contract();
-  for (int i = 0; i < d.count; ++i) {
-    if (std::string(d.field[i].name) == name)
-      return i;
+// The domain of a field of the contract record, else of the person record.
+const Domain &domain_of(const char *name) {
+  for (const char *kind : {"contract", "person"}) {
+    const RecordDomains &d =
+        record_domains(*vora_cli::find_kit_record(kind), VORA_SOURCE_DIR "/kit", "");
+    for (int i = 0; i < d.count; ++i) {
+      if (std::string(d.field[i].name) == name)
+        return d.field[i];
+    }
   }
   ADD_FAILURE() << name;
-  return 0;
+  return contract().field[0];
 }
 
 struct ValueCase {
@@ -43,7 +47,7 @@ class Values : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(Values, RepairsOnlyWhatIsCertain) {
   const ValueCase &c = GetParam();
-  const Domain &d = contract().field[field(c.field)];
+  const Domain &d = domain_of(c.field);
   std::string out;
   bool ambiguous = false;
   EXPECT_EQ(classify_value(d, c.value, c.evidence, out, ambiguous), c.kind);
@@ -110,6 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"STARTCON", "26-March-1978", ValueKind::date_format, "19780326"},
         ValueCase{"STARTCON", "26-May-78", ValueKind::date_format, nullptr},
         ValueCase{"STARTCON", "05/31/93", ValueKind::date_format, nullptr},
+        // ... unless the field's bounds leave one century: a birth date
+        // from 1 August 1913 to 31 July 1988, a leaving date from 31 July
+        // 2002 to 31 July 2004.
+        ValueCase{"BIRTHDTE", "26-May-78", ValueKind::date_format, "19780526"},
+        ValueCase{"BIRTHDTE", "26/05/78", ValueKind::date_format, "19780526"},
+        ValueCase{"BIRTHDTE", "1-Jan-10", ValueKind::date_format, nullptr},
+        ValueCase{"BIRTHDTE", "1-Sep-13", ValueKind::date_format, "19130901"},
+        ValueCase{"DATELEFT", "31-Jul-03", ValueKind::date_format, "20030731"},
+        ValueCase{"DATEFHEI", "31-Jul-03", ValueKind::date_format, nullptr},
         ValueCase{"STARTCON", "31.05.93", ValueKind::date_format, nullptr},
         ValueCase{"ENDCON", "31-Dec-99", ValueKind::date_format, nullptr},
         ValueCase{"ENDCON", "31-Dec-9999", ValueKind::date_format, "99991231"},
@@ -123,6 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"SALREF", "4324", ValueKind::number_format, "0004324"},
         ValueCase{"SALREF", "249,331", ValueKind::number_format, "0249331"},
         ValueCase{"SALREF", "2,49,331", ValueKind::none, ""},
+        ValueCase{"SALREF", "249.331", ValueKind::number_format, "0249331"},
+        ValueCase{"SALREF", "1.249,331", ValueKind::none, ""},
+        ValueCase{"SALREF", "24.5", ValueKind::none, ""},
         ValueCase{"SALREF", "12345678", ValueKind::none, ""},
         ValueCase{"STAFFID", "610041005158", ValueKind::leading_zeros, "0610041005158"},
         ValueCase{"STAFFID", "6100410051", ValueKind::leading_zeros, "0006100410051"},

@@ -557,6 +557,20 @@ TEST_F(OutputOverInput, ADataFileOutsideTheWorkingDirectoryIsNotRead) {
     EXPECT_EQ(json.find("\"institution\":\"" + institution + "\"") != std::string::npos, c.read)
         << c.named;
   }
+  // The batch, given the working directory, does not run the program on
+  // it (a run would write its findings of other bytes into the report).
+  top.write("secret.csv", person);
+  top.write("contract/81047.INF",
+            inf.substr(0, at) + "Arg001=../secret.csv\r\n" + inf.substr(at + recorded.size()));
+  const std::string report = top.read("contract/81047.err");
+  const Outcome batch =
+      vora(top, {"batch", "--quiet", "--work", "w", "--csv", "b.csv", "contract"});
+  EXPECT_EQ(batch.status, 2) << batch.err;
+  EXPECT_NE(
+      top.read("b.csv").find("the data file ../secret.csv that contract names lies outside it"),
+      std::string::npos)
+      << top.read("b.csv");
+  EXPECT_EQ(top.read("contract/81047.err"), report) << "the program ran on the secret";
 }
 
 TEST_F(OutputOverInput, AStandardOutputThatCannotBeWrittenIsStatus4) {

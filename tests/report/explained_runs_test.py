@@ -437,6 +437,32 @@ class Hints(Case):
         left = {e["rule"] for e in work.errors() if e["severity"] >= 10}
         self.assertFalse(left & set(hint["rules"]), left)
 
+    def test_the_country_trial_keeps_the_runs_format_and_other_switches(self):
+        # A tab-separated Welsh return, run for England with a rule left out:
+        # the trial runs the sample as the program read it, and its command
+        # keeps -tt and -j.
+        work = self.work("81047", "tabs")
+        work.write("data.txt", work.gen(600, 0, 12, 3, "tab"))
+        work.validate("data.txt", "-x", "-tt", "-g1", "-j24999")
+        doc, _ = work.report_json()
+        trial = [h for h in doc["hints"] if h["kind"] == "country-trial"]
+        self.assertEqual(1, len(trial), doc["hints"])
+        self.assertIn("-tt", trial[0]["command"].split())
+        self.assertIn("-j24999", trial[0]["command"].split())
+        self.assertIn("-g3", trial[0]["command"].split())
+        self.assertNotIn(24999, trial[0]["rules"])
+        self.check_country_trial(work, doc, 3, ["-g1"])
+
+    def test_a_data_file_changed_since_the_run_is_not_diagnosed(self):
+        work = self.work("81047")
+        work.write("data.csv", joined(header_only("81047")([])))
+        work.validate("data.csv", "-x", "-g1")
+        work.write("data.csv", work.gen(20, 0, 3, 1))
+        doc, done = work.report_json()
+        self.assertEqual([], [h for h in doc["hints"] if h["source"] == "doctor"], doc["hints"])
+        self.assertEqual("errors", doc["run"]["outcome"])
+        self.assertIn("has changed since the run", done.stdout.decode() + done.stderr.decode())
+
     def test_a_file_of_no_record_is_empty_not_clean(self):
         for name, code, change, kinds in [
             ("no line at all", "81047", lambda l: [], ["empty-file"]),
@@ -459,6 +485,22 @@ class Hints(Case):
                 self.assertEqual("empty", rows[-1]["kind"])
                 self.assertIn("nothing to submit", rows[-1]["short"])
                 self.assertEqual([], schema_problems(doc, load_schema(), load_schema()))
+                self.assertNotIn("not kept in the history", done.stderr.decode())
+
+    def test_a_return_emptied_since_the_last_run_has_its_errors_removed(self):
+        work = self.work("81047")
+        work.write("data.csv", work.gen(200, 10, 3, 1))
+        work.validate("data.csv", "-x", "-g1", "-e0")
+        before, _ = work.report_json()
+        errors = sum(r["records"] for r in before["rules"] if r["severity"] >= 10)
+        self.assertGreater(errors, 0)
+        work.write("data.csv", b"")
+        work.validate("data.csv", "-x", "-g1")
+        doc, _ = work.report_json()
+        self.assertEqual("empty", doc["run"]["outcome"])
+        self.assertEqual((0, errors, 0, 0), (doc["since"]["fixed"], doc["since"]["removed"], doc["since"]["new"],
+                                              doc["since"]["open"]))
+        self.assertEqual([200, 0], [h["records"] for h in doc["history"]])
 
 
 def put_in_field(line_no, field, text, separator=","):
@@ -522,7 +564,8 @@ class Agreement(Case):
         for name, code, damage, floor in self.DAMAGES:
             with self.subTest(name):
                 work = self.work(code, name.replace(" ", "_").replace("'", ""))
-                work.write("data.csv", joined(damage(lines_of(work.gen(60, 0, 11, 1)))))
+                clean = lines_of(work.gen(60, 0, 11, 1))
+                work.write("data.csv", joined(damage(list(clean))))
                 work.validate("data.csv", "-x", "-g1", "-e0")
                 doc, done = work.report_json()
                 inspected = self.inspect(work, "data.csv")
@@ -538,6 +581,9 @@ class Agreement(Case):
                     self.assertEqual(finding["fields"], hint["fields"])
                     self.assertTrue(hint["message"].startswith(finding["message"]), hint)
                     self.assertEqual(inspected["fix"] if finding["fix"] else "", hint["command"])
+                # The institution is the records', never a header's or a line cut by ';'.
+                if [h for h in doctor if h["severity"] == "stop"]:
+                    self.assertEqual(clean[0].split(",")[1], doc["run"]["institution"])
                 # The run's own hints never name a kind the doctor gave.
                 self.assertFalse({h["kind"] for h in doc["hints"] if h["source"] == "run"} & {f["kind"] for f in causes})
                 out = done.stdout.decode("latin-1")
@@ -586,6 +632,28 @@ class PrintedCommands(Case):
                 outputs = [p for p in work.dir.iterdir() if p.name.endswith("-fixed.csv")]
                 self.assertEqual(1, len(outputs), list(work.dir.iterdir()))
                 self.assertEqual(good, outputs[0].read_bytes())
+
+    def test_the_batch_rows_fix_command_repairs_the_named_file(self):
+        top = pathlib.Path(self.tmp) / "batch case"
+        received = top / "in [today]"
+        received.mkdir(parents=True)
+        work = self.work("81047", "gen")
+        good = work.gen(30, 0, 6, 1)
+        name = self.NAMES[0]
+        (received / name).write_bytes(good.replace(b",", b";"))
+        subprocess.run([str(pathlib.Path(SETTINGS.bin) / "vora"), "batch", "--country", "1", "--quiet", "--work", "W",
+                        "--json", "rows.json", received.name], cwd=top, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        doc = json.loads((top / "rows.json").read_text(encoding="utf-8"))
+        rows = doc.get("index") or doc.get("rows")
+        self.assertEqual(1, len(rows), doc)
+        fixes = [n[len("fix: "):] for n in rows[0]["notes"] if n.startswith("fix: ")]
+        command = rows[0].get("fix") or (fixes[0] if fixes else None)
+        self.assertTrue(command, rows[0])
+        done = self.bash(argparse.Namespace(dir=top), command)
+        self.assertEqual(0, done.returncode, done.stderr)
+        fixed = [p for p in received.iterdir() if p.name.endswith("-fixed.csv")]
+        self.assertEqual(1, len(fixed), list(received.iterdir()))
+        self.assertEqual(good, fixed[0].read_bytes())
 
     def test_the_country_command_runs_the_program_on_the_named_file(self):
         name = self.NAMES[1]

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "error_rows.h"
 #include "json_check.h"
 #include "json_writer.h"
+#include "model_json.h"
 #include "outputs.h"
 
 namespace report_test {
@@ -184,6 +186,79 @@ TEST(ReportJson, HighBytesAreTwoByteUtf8) {
   out.clear();
   vora_cli::append_json_string(out, "</script>&", true);
   EXPECT_EQ(out, "\"\\u003c/script\\u003e\\u0026\"");
+}
+
+// The fields of one CSV row (RFC 4180, the row's CR LF at its end).
+std::vector<std::string> csv_fields(const std::string &row) {
+  std::vector<std::string> out(1);
+  bool quoted = false;
+  for (size_t k = 0; k + 2 <= row.size(); ++k) {
+    const char c = row[k];
+    if (quoted && c == '"' && k + 1 < row.size() && row[k + 1] == '"') {
+      out.back() += '"';
+      ++k;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      out.emplace_back();
+    } else if (quoted || c != '\r') {
+      out.back() += c;
+    }
+  }
+  return out;
+}
+
+// The text of a JSON member as the CSV writes it: numbers in full, strings
+// as their bytes.
+std::string cell_text(const Json &v) {
+  return v.kind == Json::number ? std::to_string(static_cast<long long>(v.value)) : v.text;
+}
+
+// One row model: a reported rule's CSV row and its JSON row (the --json
+// document's and the page's) hold the same cell in every column, in the
+// columns' order; the page leaves out the long message only.
+TEST(ErrorRows, CsvAndJsonRowsHoldTheSameCells) {
+  vora_report::RunModel model;
+  vora_report::RuleModel rule;
+  rule.rule = 24966;
+  rule.field = "SOBS";
+  rule.short_text = "SOBS not in list, \"quoted\"";
+  rule.long_text = "The source of basic salary, one of the codes.";
+  model.rules.push_back(rule);
+  const vora_report::RowTexts texts(model);
+  vora_report::ErrorLine lines[3];
+  lines[0] = {94, "8510073425968", 13, "SOBS", 24966, 99, "", "1,\"2\""};
+  lines[1] = {7, "XX10107369611", 29, "CCPROP2", 25007, 99, "CCPROP2 not a proportion", "\xe9=1"};
+  lines[2] = {3, "", 1, "RECID", 0, 0, "", ""};
+  for (const vora_report::ErrorLine &e : lines) {
+    const vora_report::RuleTexts *t = texts.find(e.rule);
+    std::string csv;
+    vora_report::append_csv_error_row(csv, e, t, false);
+    const std::vector<std::string> cells = csv_fields(csv);
+    ASSERT_EQ(cells.size(), std::size(vora_report::kErrorColumns) + 1) << csv;
+    EXPECT_EQ(cells.back(), "rule");
+    for (const bool page : {false, true}) {
+      std::string json;
+      vora_report::append_json_row(json, e, t, page, model, 0);
+      Json row;
+      JsonParser parser(json);
+      ASSERT_TRUE(parser.parse(row)) << parser.error() << ": " << json;
+      size_t member = 0;
+      for (size_t k = 0; k < std::size(vora_report::kErrorColumns); ++k) {
+        const char *name = vora_report::kErrorColumns[k].name;
+        if (page && std::string_view(name) == "long") {
+          EXPECT_FALSE(row.has("long")) << json;
+          continue;
+        }
+        ASSERT_LT(member, row.members.size()) << json;
+        EXPECT_EQ(row.members[member].first, name) << json;
+        EXPECT_EQ(cell_text(row.members[member].second), cells[k]) << name << " of " << json;
+        ++member;
+      }
+    }
+  }
+  EXPECT_EQ(vora_report::csv_error_heading(),
+            "line,key,field_no,field,rule,severity,short,long,value,kind\r\n");
 }
 
 } // namespace

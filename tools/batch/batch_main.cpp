@@ -110,8 +110,9 @@ constexpr vora_cli::Command kBatch = {
     "  --html FILE       the index page (default WORK/index.html); the run pages\n"
     "                    stand beside it as <institution>-<program>.html\n"
     "  --csv FILE        the index as CSV, one row per run (\"-\": standard output)\n"
-    "  --spreadsheet     the CSV guarded for spreadsheets: a cell that starts\n"
-    "                    with = + - @ (or a tab or CR) gets a ' in front of it\n"
+    "  --spreadsheet     the CSV guarded for spreadsheets as vora report's: a\n"
+    "                    ' before a value that starts with =, +, -, @, a tab or\n"
+    "                    a CR, so that a spreadsheet shows it and never runs it\n"
     "  --json FILE       the index as JSON\n"
     "\n"
     "Progress goes to standard error: on a terminal one line, redrawn (runs done\n"
@@ -161,6 +162,7 @@ struct Job {
   std::string source;    // the return's file, as read
   uint64_t size = 0;     // its bytes when the batch began
   uint64_t checksum = 0; // their checksum
+  bool summed = false;   // checksum holds it (else the copy sums them)
   bool in_place = false; // a working directory run where it is
   std::string directory; // where the program runs
   std::string data_name; // the return's name there
@@ -357,6 +359,17 @@ bool find_returns(const Options &o, std::vector<Job> &jobs, std::string &problem
       job.directory = input;
       job.look.record = &r;
       job.data_name = data_file_in(input, r);
+      // Read only what was given: the data file that the directory's
+      // information file names, only inside the directory.
+      if (const std::string &d = job.data_name;
+          !d.empty() && !vora_cli::lies_inside(input, d.front() == '/' ? d : input + "/" + d)) {
+        job.failure = "not run: the data file " + d + " that " + input +
+                      " names lies outside it (a run's data file is read only inside its "
+                      "working directory)";
+        job.data_name.clear();
+        jobs.push_back(std::move(job));
+        continue;
+      }
       if (job.data_name.empty()) {
         job.failure = "no return to run in " + input + ": no earlier run of " +
                       std::string(r.code) + " names one, and it holds more or fewer than one";
@@ -431,10 +444,6 @@ void look_at_returns(const Options &o, std::vector<Job> &jobs, unsigned width) {
       job.failure = problem;
       return;
     }
-    if (!file_facts(job.source, job.size, mtime_ns) || !file_checksum(job.source, job.checksum)) {
-      job.failure = job.source + ": cannot be read";
-      return;
-    }
     RunStamp last;
     bool known = false;
     if (job.in_place) {
@@ -445,6 +454,14 @@ void look_at_returns(const Options &o, std::vector<Job> &jobs, unsigned width) {
                found != stamps.end()) {
       last = found->second;
       known = true;
+    }
+    // A return that no run of the batch has read yet is summed as it is
+    // copied: its bytes are read here only to compare them with a run's.
+    job.summed = known || job.in_place;
+    if (!file_facts(job.source, job.size, mtime_ns) ||
+        (job.summed && !file_checksum(job.source, job.checksum))) {
+      job.failure = job.source + ": cannot be read";
+      return;
     }
     job.look.mtime_ns = mtime_ns;
     const auto tool = last.look.find("vora");
@@ -592,7 +609,7 @@ void prepare_run(const Options &o, Job &job) {
   now.look = look_words(job.look);
   if (!now.look.empty())
     now.look["vora"] = tool_identity();
-  if (had_stamp && same_run(last, now)) {
+  if (had_stamp && job.summed && same_run(last, now)) {
     job.up_to_date = true;
     // A look made now (by a new vora) is kept for the next batch.
     if (!job.look_kept && !now.look.empty() && last.look != now.look) {
@@ -612,7 +629,12 @@ void prepare_run(const Options &o, Job &job) {
   }
   // Copied bytes other than those first read: the look is of other bytes,
   // and the next batch reads the return again.
-  if (now.checksum != job.checksum)
+  // Unsummed, the file's size and time stand for its bytes in between.
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  if (job.summed ? now.checksum != job.checksum
+                 : !file_facts(job.source, size, mtime_ns) || size != job.size ||
+                       mtime_ns != job.look.mtime_ns)
     now.look.clear();
 }
 

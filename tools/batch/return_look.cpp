@@ -22,11 +22,14 @@ bool look_at_return(const std::string &path, const vora_cli::KitRecord *expected
   options.lists_dir = vora_cli::kit_lists_dir();
   if (expected != nullptr)
     options.record = std::string(expected->code);
-  vora_doctor::Inspection found;
-  // The doctor splits with the calling thread's own scanner: returns are
-  // read side by side.
-  if (!vora_doctor::inspect_file(path, options, found, problem))
+  // The doctor splits with line scanners of its own: returns are read
+  // side by side.
+  const vora_doctor::Diagnosis diagnosis = vora_doctor::diagnose_file(path, options);
+  if (!diagnosis.readable) {
+    problem = diagnosis.problem;
     return false;
+  }
+  const vora_doctor::Inspection &found = diagnosis.inspection;
   look.lines = found.lines;
   look.record = found.record;
   // The first record line's institution: of the values counted, the one

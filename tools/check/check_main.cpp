@@ -2,7 +2,7 @@
 // command.
 //
 //   vora check FILE... [--country K] [--fix] [--work DIR] [--html F]
-//              [--csv F] [--json F] [-- SWITCHES...]
+//              [--csv F] [--json F] [--xlsx F] [-- SWITCHES...]
 //
 // For each export: the doctor finds its record and format; the working
 // directory is the one FILE stands in when it is one, else
@@ -41,6 +41,7 @@
 #include "records.h"
 #include "safe_file.h"
 #include "work_dirs.h"
+#include "workbook.h"
 
 namespace vora_check {
 namespace {
@@ -57,7 +58,7 @@ constexpr int kStoppedStatus = 2;
 constexpr vora_cli::Command kCheck = {
     "check",
     "usage: vora check FILE... [--country K] [--fix] [--work DIR] [--html F]\n"
-    "                  [--csv F] [--json F] [-- SWITCHES...]\n",
+    "                  [--csv F] [--json F] [--xlsx F] [-- SWITCHES...]\n",
     "Takes each export from the file to an explained run: finds the record and\n"
     "the format as vora inspect does, lays out a working directory or reuses\n"
     "one, validates the export with its program (81047 or 81046) with -x, the\n"
@@ -83,20 +84,18 @@ constexpr vora_cli::Command kCheck = {
     "  --html F      the page (default report.html in the working directory)\n"
     "  --csv F       one row per reported rule, as vora report --csv writes it\n"
     "  --json F      the run as vora report --json writes it\n"
+    "  --xlsx F      a workbook of the run, as vora report --xlsx writes it\n"
     "\n"
     "Exit status: 0 clean, 1 errors or warnings found, 2 a file that cannot be\n"
     "read, a run that stopped early (error limit, data structure error), or a\n"
     "bad command line.\n"};
 
-enum { kCountry = 1000, kFix, kWork, kHtml, kCsv, kJson };
-constexpr option kOptions[] = {{"country", required_argument, nullptr, kCountry},
-                               {"fix", no_argument, nullptr, kFix},
-                               {"work", required_argument, nullptr, kWork},
-                               {"html", required_argument, nullptr, kHtml},
-                               {"csv", required_argument, nullptr, kCsv},
-                               {"json", required_argument, nullptr, kJson},
-                               // --xlsx F, the workbook, takes its place here.
-                               {nullptr, 0, nullptr, 0}};
+enum { kCountry = 1000, kFix, kWork, kHtml, kCsv, kJson, kXlsx };
+constexpr option kOptions[] = {
+    {"country", required_argument, nullptr, kCountry}, {"fix", no_argument, nullptr, kFix},
+    {"work", required_argument, nullptr, kWork},       {"html", required_argument, nullptr, kHtml},
+    {"csv", required_argument, nullptr, kCsv},         {"json", required_argument, nullptr, kJson},
+    {"xlsx", required_argument, nullptr, kXlsx},       {nullptr, 0, nullptr, 0}};
 
 struct Options {
   unsigned country = 0; // --country; 0 none given
@@ -550,6 +549,9 @@ int check_main(int argc, char **argv) {
     case kJson:
       o.files.json = value;
       break;
+    case kXlsx:
+      o.files.xlsx = value;
+      break;
     default:
       break;
     }
@@ -562,10 +564,12 @@ int check_main(int argc, char **argv) {
     o.switches.emplace_back(argv[k]);
   if (o.inputs.empty())
     return reader.fail("no file given");
-  const bool named_outputs = !o.files.html.empty() || !o.files.csv.empty() || !o.files.json.empty();
+  const bool named_outputs = !o.files.html.empty() || !o.files.csv.empty() ||
+                             !o.files.json.empty() || !o.files.xlsx.empty();
   if (o.inputs.size() > 1 && named_outputs)
-    return reader.fail("--html, --csv and --json name the outputs of one file; with several, "
-                       "each page goes to its working directory");
+    return reader.fail(
+        "--html, --csv, --json and --xlsx name the outputs of one file; with several, "
+        "each page goes to its working directory");
   {
     // No output is written over the file to check.
     std::vector<vora_cli::FileRole> inputs;
@@ -574,7 +578,8 @@ int check_main(int argc, char **argv) {
     std::string problem;
     if (!vora_cli::refuse_outputs_over_inputs({{o.files.html, "the --html page"},
                                                {o.files.csv, "the --csv file"},
-                                               {o.files.json, "the --json file"}},
+                                               {o.files.json, "the --json file"},
+                                               {o.files.xlsx, "the --xlsx workbook"}},
                                               inputs, problem)) {
       std::fprintf(stderr, "vora check: %s\n", vora_cli::shown_bytes(problem).c_str());
       return vora_cli::kUsageStatus;
@@ -583,6 +588,10 @@ int check_main(int argc, char **argv) {
   for (const std::string &s : o.switches) {
     if (s.empty() || s[0] != '-')
       return reader.fail("after \"--\" only the program's switches, not '" + s + "'");
+  }
+  if (!o.files.xlsx.empty() && !vora_workbook::available()) {
+    std::fprintf(stderr, "vora check: --xlsx: %s\n", vora_workbook::kUnavailable);
+    return vora_cli::kUsageStatus;
   }
   vora_batch::catch_stop_signals();
   const std::string bin = vora_batch::programs_directory();

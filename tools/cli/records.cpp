@@ -18,15 +18,21 @@ constexpr std::string_view kContractKeys[] = {"STAFFID", "CONTID"};
 constexpr std::string_view kPersonKeys[] = {"STAFFID"};
 
 constexpr FormOfField kContractForms[] = {
-    {"STARTCON", FieldForm::date, ""},      {"ENDCON", FieldForm::date, "STARTCON"},
-    {"CONFTE", FieldForm::proportion, ""},  {"PSCAG", FieldForm::proportion, ""},
-    {"CCPROP1", FieldForm::proportion, ""}, {"CCPROP2", FieldForm::proportion, ""},
-    {"CCPROP3", FieldForm::proportion, ""}, {"STAFFID", FieldForm::digits, ""},
+    {"STARTCON", FieldForm::date, "", 0, 20040731},
+    {"ENDCON", FieldForm::date, "STARTCON", 0, 20040731},
+    {"CONFTE", FieldForm::proportion, ""},
+    {"PSCAG", FieldForm::proportion, ""},
+    {"CCPROP1", FieldForm::proportion, ""},
+    {"CCPROP2", FieldForm::proportion, ""},
+    {"CCPROP3", FieldForm::proportion, ""},
+    {"STAFFID", FieldForm::digits, ""},
     {"SALREF", FieldForm::digits, ""},
 };
 constexpr FormOfField kPersonForms[] = {
-    {"BIRTHDTE", FieldForm::date, ""},         {"DATEFHEI", FieldForm::date, "BIRTHDTE"},
-    {"DATELEFT", FieldForm::date, "DATEFHEI"}, {"STAFFID", FieldForm::digits, ""},
+    {"BIRTHDTE", FieldForm::date, "", 19130801, 19880731},
+    {"DATEFHEI", FieldForm::date, "BIRTHDTE", 0, 20040731},
+    {"DATELEFT", FieldForm::date, "DATEFHEI", 20020731, 20040731},
+    {"STAFFID", FieldForm::digits, ""},
     {"TOTSAL", FieldForm::digits, ""},
 };
 constexpr std::string_view kPersonSubjectFields[] = {"ACCDIS1", "ACCDIS2"};
@@ -96,6 +102,12 @@ int field_index(const KitRecord &record, std::string_view name) {
 FieldForm field_form(const KitRecord &record, std::string_view name) {
   const FormOfField *e = form_entry(record, name);
   return e != nullptr ? e->form : FieldForm::free;
+}
+
+void date_bounds(const KitRecord &record, std::string_view name, unsigned &first, unsigned &last) {
+  const FormOfField *e = form_entry(record, name);
+  first = e != nullptr ? e->first_date : 0;
+  last = e != nullptr ? e->last_date : 0;
 }
 
 std::string_view not_before(const KitRecord &record, std::string_view name) {

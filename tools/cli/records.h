@@ -31,6 +31,10 @@ struct FormOfField {
   std::string_view name;       // the field
   FieldForm form;              // its form
   std::string_view not_before; // a date field this one is never before; empty if none
+  // The dates the record's rules accept in a date field besides the open
+  // date 99991231, yyyymmdd (0: no bound on that side).
+  unsigned first_date = 0;
+  unsigned last_date = 0;
 };
 
 struct KitRecord {
@@ -83,6 +87,9 @@ int field_index(const KitRecord &record, std::string_view name);
 FieldForm field_form(const KitRecord &record, std::string_view name);
 // The field that a date field is never before, or an empty view.
 std::string_view not_before(const KitRecord &record, std::string_view name);
+// The dates the rules accept in date field name (FormOfField::first_date
+// and last_date); both 0 for a field without bounds or no date field.
+void date_bounds(const KitRecord &record, std::string_view name, unsigned &first, unsigned &last);
 // Whether the field named name is one of the record's subject-code fields.
 bool is_subject_field(const KitRecord &record, std::string_view name);
 

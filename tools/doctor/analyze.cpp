@@ -559,8 +559,9 @@ void Analyzer::find_column_shift(Report &r) {
     const int c = dialect.extra_column;
     f.message = "Column " + std::to_string(c + 1) + " on " + where +
                 " is no field of the record: every later value stands one place to the right";
-    if (c < s.domains->count)
-      f.fields.push_back(r.field_name(c));
+    // The fields it puts one place off.
+    for (int fld = c; fld < s.domains->count; ++fld)
+      f.fields.push_back(r.field_name(fld));
     if (!dialect.order.empty() && s.extra_others == 0) {
       f.message +=
           dialect.extra_value.empty()
@@ -790,7 +791,9 @@ void Analyzer::find_values(Report &r, ValueKind k) {
   }
   const FindingKind &entry = finding_kind(value_finding_kind(k));
   if (entry.repair == Repair::none || unrepairable == all.count) {
-    f.advice = entry.repair == Repair::none ? entry.advice : finding_kind(Kind::date_format).advice;
+    // Nothing of it can be repaired: the kind's own advice (the dates'
+    // for dates, the values that stay for numbers).
+    f.advice = entry.advice;
   } else {
     std::string o = entry.option;
     if (!r.dialect.order.empty())

@@ -56,7 +56,7 @@ constexpr FindingKind kKinds[] = {
     {Kind::date_format, "date-format", Severity::fail, Repair::option, "--dates",
      "dates not written yyyymmdd: dd/mm/yyyy, dd.mm.yyyy, yyyy-mm-dd, yyyy/mm/dd, d-Mon-yyyy, "
      "d-Mon-yy, serial numbers, or a mix; each is repaired only where its day, month and "
-     "century are certain",
+     "century are certain (a year of two digits where the field's dates leave one century)",
      "re-export the dates as yyyymmdd"},
     {Kind::scientific_notation, "scientific-notation", Severity::fail, Repair::none, "",
      "numbers in scientific notation (4.61E+12), whose digits are lost",

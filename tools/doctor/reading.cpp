@@ -351,6 +351,7 @@ const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std
       f.form = form;
       if (const std::string_view nb = vora_cli::not_before(record, f.name); !nb.empty())
         f.not_before = vora_cli::field_index(record, nb);
+      vora_cli::date_bounds(record, f.name, f.first_date, f.last_date);
     }
   }
   return d;
@@ -442,6 +443,28 @@ bool month_name_date(std::string_view v, unsigned &day, unsigned &month, unsigne
   day = number_of(v.substr(0, s1));
   year = number_of(y);
   year_digits = y.size();
+  return true;
+}
+
+// The year of a date whose year has two digits (yy), when one century
+// only gives a date that the field's rules accept (BIRTHDTE's 26-May-78
+// is 1978: 1878 and 2078 are out of its bounds); false when none or more
+// than one do, or the field has no bounds on one side.
+bool one_century(const Domain &d, unsigned month, unsigned day, unsigned &year) {
+  if (d.first_date == 0 || d.last_date == 0)
+    return false;
+  unsigned found = 0, count = 0;
+  for (unsigned century = 1800; century <= 2000; century += 100) {
+    const unsigned y = century + year % 100;
+    const unsigned date = y * 10000 + month * 100 + day;
+    if (real_date(y, month, day) && date >= d.first_date && date <= d.last_date) {
+      found = y;
+      ++count;
+    }
+  }
+  if (count != 1)
+    return false;
+  year = found;
   return true;
 }
 
@@ -634,7 +657,10 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
         month_first = e.dmy_second_max > 12 && e.dmy_first_max <= 12;
       }
       const unsigned day = day_first ? a : b, month = day_first ? b : a;
-      // A year of two digits leaves the century to a guess.
+      // A year of two digits is certain only where the field's dates
+      // leave one century.
+      if (year < 100 && !one_century(d, month, day, year))
+        year = 0;
       if (day_first == month_first || year < 100 ||
           !(real_date(year, month, day) || (year == 9999 && month == 12 && day == 31))) {
         ambiguous = true;
@@ -651,8 +677,9 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
     }
     size_t year_digits = 0;
     if (month_name_date(v, day, month, year, year_digits)) {
-      // A year of two digits leaves the century to a guess.
-      ambiguous = year_digits != 4 ||
+      // A year of two digits is certain only where the field's dates
+      // leave one century.
+      ambiguous = (year_digits != 4 && !one_century(d, month, day, year)) ||
                   !(real_date(year, month, day) || (year == 9999 && month == 12 && day == 31));
       if (!ambiguous)
         out = date8(year, month, day);
@@ -676,12 +703,15 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
     return ValueKind::none;
   }
   case Form::digits: {
-    // Digits the spreadsheet grouped in thousands (249,331) or took the
-    // leading zeros of: the field's width of digits again.
+    // Digits the spreadsheet grouped in thousands (249,331, or 249.331
+    // and 249 331 in other countries: one separator, groups of three) or
+    // took the leading zeros of: the field's width of digits again.
     std::string digits;
+    const size_t first = v.find_first_not_of("0123456789");
+    const char group = first == std::string_view::npos ? ',' : v[first];
     for (size_t k = 0; k < v.size(); ++k) {
-      if (v[k] == ',' && k > 0 && k + 3 < v.size() + 1 && v.size() - k - 1 >= 3 &&
-          (v.size() - k - 1) % 4 == 3)
+      if ((group == ',' || group == '.' || group == ' ') && v[k] == group && k > 0 &&
+          v.size() - k - 1 >= 3 && (v.size() - k - 1) % 4 == 3)
         continue;
       digits.push_back(v[k]);
     }

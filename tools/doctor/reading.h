@@ -91,6 +91,7 @@ struct Domain {
   const vora::ValidEntryList *list = nullptr; // Form::code
   int not_before = -1; // a date field that this one is never before (index), or -1
   bool key = false;    // a key or the institution field: its lost zeros are leading-zeros
+  unsigned first_date = 0, last_date = 0; // the dates the rules accept (0: no bound)
 };
 
 // The record's fields with their domains, the lists read from the

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -471,11 +472,15 @@ void make_error_keys(const std::vector<RowKey> &rows, RunModel &model) {
     model.error_record_keys.clear();
 }
 
-// The record keys of every line of the run's data file, sorted; empty when
-// the file is not the run's or cannot be read.
-std::vector<uint64_t> return_record_keys(const RunModel &model) {
-  if (!model.record_view || model.line_offsets.size() < 2)
-    return {};
+// The record keys of every line of the run's data file, sorted (none for a
+// file without a line); nothing when the file is not the run's or cannot be
+// read.
+std::optional<std::vector<uint64_t>> return_record_keys(const RunModel &model) {
+  if (!model.record_view)
+    return std::nullopt;
+  if (model.line_offsets.size() < 2)
+    return model.data_lines == 0 ? std::optional<std::vector<uint64_t>>(std::vector<uint64_t>())
+                                 : std::nullopt;
   const int contid = field_named(*model.record, "CONTID");
   const int staffid = field_named(*model.record, "STAFFID");
   std::vector<unsigned long> lines(model.line_offsets.size() - 1);
@@ -485,7 +490,7 @@ std::vector<uint64_t> return_record_keys(const RunModel &model) {
   if (!split_in_shares(model, lines, [&](size_t at, const auto &fields) {
         keys[at] = record_key(field_of(fields, staffid), field_of(fields, contid));
       }))
-    return {};
+    return std::nullopt;
   std::sort(keys.begin(), keys.end());
   return keys;
 }

@@ -6,14 +6,19 @@
 #include <set>
 
 #include "doctor.h"
+#include "findings.h"
 
 namespace vora_report {
 
 namespace {
 
-// The kinds of findings whose lines hold no record.
-bool holds_no_record(const std::string &kind) {
-  return kind == "header-row" || kind == "empty-lines";
+// The kinds of findings whose lines hold no record: a header row, empty
+// lines, and lines that hold something else (a title, a total).
+bool holds_no_record(const std::string &word) {
+  const vora_doctor::FindingKind *k = vora_doctor::find_finding_kind(word);
+  return k != nullptr &&
+         (k->kind == vora_doctor::Kind::header_row || k->kind == vora_doctor::Kind::empty_lines ||
+          k->kind == vora_doctor::Kind::non_record_lines);
 }
 
 // A finding of the doctor as a hint: its kind, severity, lines, fields and
@@ -69,7 +74,9 @@ bool wants_diagnosis(const RunModel &model) {
 }
 
 void diagnose_data_file(RunModel &model) {
-  if (model.data_full_path.empty() || !model.data_readable)
+  // A data file changed since the run is no longer what the run read: its
+  // findings would explain other errors.
+  if (model.data_full_path.empty() || !model.data_readable || model.data_changed)
     return;
   vora_doctor::InspectOptions options;
   options.record = model.code;
@@ -85,7 +92,8 @@ void diagnose_data_file(RunModel &model) {
   for (const vora_doctor::Finding &f : found.findings) {
     if (holds_no_record(f.kind))
       no_record += f.line_count;
-    empty_file = empty_file || f.kind == "empty-file";
+    const vora_doctor::FindingKind *k = vora_doctor::find_finding_kind(f.kind);
+    empty_file = empty_file || (k != nullptr && k->kind == vora_doctor::Kind::empty_file);
     if (f.severity == vora_doctor::Severity::note)
       continue;
     Hint h = hint_of(f, found);
@@ -93,6 +101,15 @@ void diagnose_data_file(RunModel &model) {
     doctor.push_back(std::move(h));
   }
   model.doctor_record_lines = empty_file || no_record >= found.lines ? 0 : found.lines - no_record;
+  // Where the program cannot read the export as it stands (a ';' between
+  // fields, a header row), its first line is no record: the institution is
+  // the one the doctor reads on most record lines.
+  const bool stops =
+      std::any_of(found.findings.begin(), found.findings.end(), [](const vora_doctor::Finding &f) {
+        return f.severity == vora_doctor::Severity::stop;
+      });
+  if (stops && !found.institutions.empty() && !found.institutions.front().value.empty())
+    model.institution = found.institutions.front().value;
   // A finding of the line itself keeps the words about its byte and adds
   // the repair; one of the whole file (the delimiter, another record) is
   // the cause, and the advice about the line alone would mislead.

@@ -20,7 +20,7 @@ bool wants_diagnosis(const RunModel &model);
 // model's hints (find_hints then adds the run's own, given what these
 // explain); each structure error's fix points at the finding of its line;
 // diagnosed and doctor_record_lines are set.  Nothing changes when the
-// data file cannot be read.
+// data file cannot be read or has changed since the run.
 void diagnose_data_file(RunModel &model);
 
 // The kinds and fields that the doctor's hints of the model explain.

@@ -299,7 +299,7 @@ bool read_json_keys(const std::string &path, HistoryRun &run, std::string &probl
   return true;
 }
 
-void compare_runs(const HistoryRun &earlier, const std::vector<uint64_t> &records,
+void compare_runs(const HistoryRun &earlier, const std::vector<uint64_t> *records,
                   RunModel &model) {
   // The earlier run's keys with how many of each are still unmatched, and
   // the record of each.
@@ -334,8 +334,8 @@ void compare_runs(const HistoryRun &earlier, const std::vector<uint64_t> &record
   }
   since.fixed = since.removed = 0;
   for (size_t k = 0; k < left.size(); ++k) {
-    const bool gone = left_record[k] != 0 && !records.empty() &&
-                      !std::binary_search(records.begin(), records.end(), left_record[k]);
+    const bool gone = left_record[k] != 0 && records != nullptr &&
+                      !std::binary_search(records->begin(), records->end(), left_record[k]);
     (gone ? since.removed : since.fixed) += left[k].second;
   }
   since.present = true;
@@ -352,12 +352,15 @@ std::string time_words(int64_t time) {
 }
 
 void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id, RunModel &model,
-                const std::function<std::vector<uint64_t>()> &records) {
+                const std::function<std::optional<std::vector<uint64_t>>()> &records) {
   // A run that stopped early, or whose report disagrees with its counts,
   // would show errors as fixed that were never looked for.
+  // A run of a file of no record validated all of it: it is kept, and an
+  // earlier run's errors are gone with their records.
   const bool complete =
-      model.has_counts && (model.outcome == Outcome::clean || model.outcome == Outcome::errors ||
-                           model.outcome == Outcome::structure_errors);
+      model.has_counts &&
+      (model.outcome == Outcome::clean || model.outcome == Outcome::errors ||
+       model.outcome == Outcome::structure_errors || model.outcome == Outcome::empty);
   const bool keyed = !model.error_keys.empty() || model.error_lines == 0;
   // The errors' keys, sorted, each with its record's key when every one is
   // known.
@@ -456,9 +459,11 @@ void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id
   }
   if (have && complete && keyed) {
     // The return's records are read only when an earlier error is gone.
-    compare_runs(chosen, {}, model);
-    if (model.since.fixed > 0 && chosen.record_keys.size() == chosen.keys.size())
-      compare_runs(chosen, records(), model);
+    compare_runs(chosen, nullptr, model);
+    if (model.since.fixed > 0 && chosen.record_keys.size() == chosen.keys.size()) {
+      if (const std::optional<std::vector<uint64_t>> now = records())
+        compare_runs(chosen, &*now, model);
+    }
     model.since.run_time = time_words(chosen.time);
     model.since.records = chosen.records;
     model.since.errors = chosen.errors;

@@ -3,6 +3,7 @@
 // comparison with the run before, the rules, the fields and every reported
 // rule.  docs/vora-report-json.schema.json describes it.
 #include "analyse.h"
+#include "error_rows.h"
 #include "model_json.h"
 
 namespace vora_report {

@@ -48,52 +48,6 @@ const RuleTexts *RowTexts::find(int rule) const {
   return found == texts_.end() ? nullptr : &found->second;
 }
 
-void append_json_row(std::string &out, const ErrorLine &e, const RuleTexts *t, bool page,
-                     const RunModel &model, size_t row) {
-  const int k = page ? 1 : 0;
-  out += "{\"line\":";
-  append_number(out, static_cast<long long>(e.line));
-  out += ",\"key\":";
-  vora_cli::append_json_string(out, e.key, page);
-  out += ",\"field_no\":";
-  append_number(out, e.field_no);
-  out += ",\"field\":";
-  vora_cli::append_json_string(out, e.field, page);
-  out += ",\"rule\":";
-  append_number(out, e.rule);
-  out += ",\"severity\":";
-  append_number(out, e.severity);
-  out += ",\"short\":";
-  if (t != nullptr && t->has_short)
-    out += t->json_short[k];
-  else
-    vora_cli::append_json_string(out, e.message, page);
-  if (!page) {
-    out += ",\"long\":";
-    if (t != nullptr)
-      out += t->json_long[k];
-    else
-      out += "\"\"";
-  }
-  out += ",\"value\":";
-  vora_cli::append_json_string(out, e.value, page);
-  if (row < model.error_keys.size() && model.error_keys[row] != 0) {
-    char key[40];
-    std::snprintf(key, sizeof key, ",\"error_key\":\"%016llx\"",
-                  static_cast<unsigned long long>(model.error_keys[row]));
-    out += key;
-    if (row < model.error_record_keys.size() && model.error_record_keys[row] != 0) {
-      std::snprintf(key, sizeof key, ",\"record_key\":\"%016llx\"",
-                    static_cast<unsigned long long>(model.error_record_keys[row]));
-      out += key;
-    }
-  }
-  if (model.since.present)
-    out += row < model.error_new.size() && model.error_new[row] != 0 ? ",\"new\":true"
-                                                                     : ",\"new\":false";
-  out += '}';
-}
-
 void write_run(vora_cli::JsonWriter &j, const RunModel &model) {
   j.key("run");
   j.begin_object();

@@ -40,12 +40,6 @@ private:
 
 void append_number(std::string &out, long long value);
 
-// Appends one member of "errors" as JSON text.  The page's rows leave out
-// the long message, which its rules table holds.  row is the row's index
-// in the report's order, for its key and whether it is new.
-void append_json_row(std::string &out, const ErrorLine &e, const RuleTexts *t, bool page,
-                     const RunModel &model, size_t row);
-
 // The rules in the order the outputs list them: most records first, then
 // in the rule list's order.
 std::vector<const RuleModel *> rules_by_records(const RunModel &model);

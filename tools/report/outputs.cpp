@@ -14,6 +14,7 @@
 
 #include "analyse.h"
 #include "data_file.h"
+#include "error_rows.h"
 #include "html_page.h"
 #include "json_writer.h"
 #include "model_json.h"
@@ -29,6 +30,8 @@ namespace {
 
 // Values shown of each top rule in the console.
 constexpr size_t kConsoleValues = 5;
+// Lines of a likely cause shown in the console.
+constexpr size_t kConsoleHintLines = 5;
 
 const char *format_name(vora::InputFormat input_format) {
   switch (input_format) {
@@ -193,10 +196,13 @@ void write_hints_summary(std::FILE *out, const RunModel &model) {
   for (const Hint &h : model.hints) {
     write_paragraph(out, "  ", 4, "[" + h.kind + "] " + h.message);
     if (!h.lines.empty()) {
+      // The first few lines; the page and the JSON have all the doctor named.
       std::string lines;
-      for (const unsigned long line : h.lines)
-        lines += (lines.empty() ? "" : ", ") + thousands(line);
-      if (h.line_count > h.lines.size())
+      for (size_t k = 0; k < h.lines.size() && k < kConsoleHintLines; ++k)
+        lines += (lines.empty() ? "" : ", ") + thousands(h.lines[k]);
+      if (h.lines.size() > kConsoleHintLines)
+        lines += ", ...";
+      if (h.line_count > h.lines.size() || h.lines.size() > kConsoleHintLines)
         lines += " (" + thousands(h.line_count) + " lines in all)";
       write_paragraph(out, "    ", 6, (h.lines.size() == 1 ? "line: " : "lines: ") + lines);
     }
@@ -331,33 +337,6 @@ namespace {
 
 enum class Output { csv, json, html, xlsx };
 
-// Appends one CSV row (line, key, field_no, field, rule, severity, short,
-// long, value) with its CR LF; guard as for append_csv_field.
-void append_csv_row(std::string &out, const ErrorLine &e, const RuleTexts *t, bool guard) {
-  append_number(out, static_cast<long long>(e.line));
-  out += ',';
-  append_csv_value(out, e.key, guard);
-  out += ',';
-  append_number(out, e.field_no);
-  out += ',';
-  append_csv_field(out, e.field, guard);
-  out += ',';
-  append_number(out, e.rule);
-  out += ',';
-  append_number(out, e.severity);
-  out += ',';
-  if (t != nullptr && t->has_short)
-    out += t->csv_short[guard ? 1 : 0];
-  else
-    append_csv_field(out, e.message, guard);
-  out += ',';
-  if (t != nullptr)
-    out += t->csv_long[guard ? 1 : 0];
-  out += ',';
-  append_csv_value(out, e.value, guard);
-  out += ",rule\r\n";
-}
-
 // Appends one CSV row of a data structure error: no key, rule or
 // severity; its words as the short message, its fix as the long one, and
 // the text around its byte as the value; guard as for append_csv_field.
@@ -381,12 +360,12 @@ constexpr size_t kFlushAt = size_t{1} << 18;
 
 void write_csv(std::FILE *out, const RunModel &model, const RowTexts &texts, bool guard,
                std::string &problem) {
-  std::string rows = "line,key,field_no,field,rule,severity,short,long,value,kind\r\n";
+  std::string rows = csv_error_heading();
   rows.reserve(kFlushAt + 8192);
   for_each_error(
       model,
       [&](const ErrorLine &e) {
-        append_csv_row(rows, e, texts.find(e.rule), guard);
+        append_csv_error_row(rows, e, texts.find(e.rule), guard);
         if (rows.size() >= kFlushAt) {
           std::fwrite(rows.data(), 1, rows.size(), out);
           rows.clear();

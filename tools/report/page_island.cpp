@@ -10,6 +10,7 @@
 
 #include "analyse.h"
 #include "data_file.h"
+#include "error_rows.h"
 #include "html_page.h"
 #include "model_json.h"
 

@@ -372,6 +372,19 @@ class RunPage(BrowserCase):
         self.assertIn("No rule was broken.", page.evaluate("document.getElementById('rules').textContent"))
         self.assertEqual("No error in this page matches.", page.evaluate("document.getElementById('errors-status').textContent"))
 
+        # A run of no record is empty, never clean: the warning's colours and
+        # the sentence that there is nothing to submit.
+        empty = copy.deepcopy(clean)
+        empty["run"].update(outcome="empty", records=0)
+        page = self.visit(write_page("run-empty", empty))
+        self.assertIn("outcome-empty", page.evaluate("document.getElementById('outcome').className"))
+        self.assertNotIn("outcome-clean", page.evaluate("document.getElementById('outcome').className"))
+        self.assertEqual("Empty: no records", page.evaluate("document.querySelector('#outcome .verdict').textContent"))
+        self.assertIn("The data file holds no records: nothing to submit.", page.evaluate("document.getElementById('outcome').textContent"))
+        border = page.evaluate("getComputedStyle(document.getElementById('outcome')).borderTopColor")
+        probe = page.evaluate("(() => { const s = document.createElement('span'); s.style.color = 'var(--warn)'; document.body.appendChild(s); const c = getComputedStyle(s).color; s.remove(); return c; })()")
+        self.assertEqual(probe, border)
+
 
     def test_page_with_only_the_run_and_its_errors(self):
         data = {"run": {"program": "81046", "records": 3, "errors": 1, "outcome": "errors", "future_key": [1]},
@@ -702,6 +715,17 @@ class ExplainedRunPage(BrowserCase):
             self.assertIn(said, item["text"])
         self.assertEqual("\u00e9", item["mark"])
         self.assertIn("plain ASCII", item["fix"])
+        # The doctor's finding of the letter is the likely cause: its line,
+        # field and the one fix command, which the broken line names too.
+        cause = page.evaluate("""(() => { const li = document.querySelector('#hints li.hint[data-kind="non-ascii"]');
+            return li && {lines: li.querySelector('.hint-lines').textContent, fields: li.querySelector('.hint-fields').textContent,
+                          command: li.querySelector('.command').textContent}; })()""")
+        self.assertIsNotNone(cause, "no likely cause non-ascii on the page")
+        self.assertEqual("Line 6", cause["lines"])
+        self.assertEqual("Fields: INSTID", cause["fields"])
+        self.assertEqual("Fix: vora fix c.csv -o c-fixed.csv --ascii", cause["command"])
+        repair = page.evaluate("document.querySelector('#structure-errors li[data-line=\"6\"] .repair').textContent")
+        self.assertEqual("Repair it: vora fix c.csv -o c-fixed.csv --ascii", repair)
         outcome = page.evaluate("document.getElementById('outcome').textContent")
         self.assertIn("5 lines validated before the stop", outcome)
         self.assertNotIn("0 records", outcome)
@@ -734,7 +758,8 @@ class ExplainedRunPage(BrowserCase):
         text = page.evaluate("document.getElementById('since').textContent")
         removed = "%s removed with their records, " % format(since["removed"], ",") if since["removed"] else ""
         self.assertIn("%s fixed, %s%s new, %s still open" % (format(since["fixed"], ","), removed, format(since["new"], ","), format(since["open"], ",")), text)
-        self.assertIn("(%s records, %s errors)" % (format(since["records"], ","), format(since["errors"], ",")), text)
+        self.assertIn("(%s records, %s errors; this run %s records)" % (format(since["records"], ","), format(since["errors"], ","),
+                                                                      format(self.doc["run"]["records"], ",")), text)
         bars = page.evaluate("Array.from(document.querySelectorAll('#chart-history rect.bar')).map(r => r.parentNode.querySelector('title').textContent)")
         self.assertEqual(3, len(bars))
         self.assertEqual([h["errors"] for h in self.doc["history"]], [int(b.split(": ")[1].split(" ")[0].replace(",", "")) for b in bars])

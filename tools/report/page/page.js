@@ -307,11 +307,12 @@
   }
 
   // What changed since the run compared with.
-  function renderSince(since) {
+  function renderSince(since, run) {
     if (!since) return null;
+    const here = run && run.records !== null && run.records !== undefined ? "; this run " + plural(num(run.records), "record", "records") : "";
     const counts =
       num(since.records) || num(since.errors)
-        ? " (" + plural(num(since.records), "record", "records") + ", " + plural(num(since.errors), "error", "errors") + ")"
+        ? " (" + plural(num(since.records), "record", "records") + ", " + plural(num(since.errors), "error", "errors") + here + ")"
         : "";
     return h("p", { class: "since", id: "since" }, [
       "Since the run of " + (since.run_time || "an earlier run") + counts + ": " + fmt(num(since.fixed)) + " fixed, ",
@@ -1418,7 +1419,7 @@
       h("h1", { text: title }),
       subtitle ? h("p", { class: "subtitle", text: subtitle }) : null,
       renderOutcome(run),
-      renderSince(data.since),
+      renderSince(data.since, run),
       renderHints(data.hints),
       renderStructure(run, data.structure)
     ]
@@ -1518,7 +1519,7 @@
         h("th", { scope: "row", text: label }),
         h("td", { text: r.file || "" }),
         h("td", { text: FORMATS[r.format] || String(r.format || "") }),
-        h("td", { class: "num", text: fmt(num(r.lines)) }),
+        h("td", { class: "num", text: fmt(num(r.lines)) + (r.outcome === "empty" ? " (empty: no records)" : "") }),
         h("td", null, [r.page ? h("a", { href: r.page, text: "Run page" }) : h("span", { class: "empty", text: "(none)" })])
       ]);
     }
