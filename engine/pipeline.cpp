@@ -69,6 +69,8 @@ void LineSink::clear() {
   lines.clear();
   has_institution = false;
   fatal = false;
+  counted_lines = 0;
+  checksum = 0;
 }
 
 void LineSink::print(const char *format, va_list args) {
@@ -335,6 +337,10 @@ void Pipeline::validate_block(Block &b) {
   // long line, a fixed-length line) is validated in the line buffer, as
   // the in-line loop validates it.
   const bool in_place_lines = validates_in_place(loop_);
+  // Kept here and stored in the sink once the block is done: the sink lies
+  // beside what the other threads read of the block.
+  uint32_t counted_lines = 0;
+  unsigned char checksum = 0;
   size_t at = 0;
   for (size_t k = 0; k < b.lengths.size(); ++k) {
     const int got = b.lengths[k];
@@ -352,6 +358,8 @@ void Pipeline::validate_block(Block &b) {
       check_line(buffer, got, loop_);
     }
     sink.close_line(c);
+    counted_lines += c.error_count != 0 || c.warning_count != 0 ? 1 : 0;
+    checksum ^= c.checksum;
     if (c.line_no == 1) {
       copy_text(sink.institution_id, c.institution_id, sizeof sink.institution_id);
       sink.has_institution = true;
@@ -364,6 +372,8 @@ void Pipeline::validate_block(Block &b) {
         sink.report.size() + sink.messages.size() >= kSinkBytes)
       break; // the main thread validates the rest (see kSinkBytes)
   }
+  sink.counted_lines = counted_lines;
+  sink.checksum = checksum;
   line_sink = nullptr;
 }
 
@@ -416,6 +426,16 @@ bool Pipeline::commit(const Block &b) {
   RunCounters &c = run_counters();
   FILE *report = output_files().report;
   const LineSink &sink = b.sink;
+  // A block whose lines wrote nothing, broke no rule and counted nothing, in
+  // a run without progress marks, changes only the checksum and the line
+  // count: with the error limit not reached before it, no line of it
+  // reaches it.
+  if (loop_.quiet && sink.report.empty() && sink.hits.empty() && sink.events.empty() &&
+      sink.counted_lines == 0 && !sink.has_institution && !sink.fatal && !error_limit_reached()) {
+    c.checksum ^= sink.checksum;
+    c.line_no += sink.lines.size();
+    return true;
+  }
   uint32_t report_at = 0;
   uint32_t hit_at = 0;
   uint32_t event_at = 0;

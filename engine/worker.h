@@ -101,7 +101,9 @@ struct LineSink {
   std::vector<LineOutcome> lines;                          // one per line validated
   char institution_id[sizeof RunCounters::institution_id]; // line 1's identifier, when held
   bool has_institution = false;                            // whether institution_id holds it
-  bool fatal = false; // a structure error ended the run (no -y)
+  bool fatal = false;         // a structure error ended the run (no -y)
+  uint32_t counted_lines = 0; // lines that counted an error or a warning
+  unsigned char checksum = 0; // exclusive-or of the lines' checksums
 
   void clear();
   // Appends formatted text to the report bytes.
