@@ -65,13 +65,24 @@ class Progress(unittest.TestCase):
         persons = subprocess.run([vora, "gen", "person", "--staff-from", "c.csv", "--seed", "4"],
                                  cwd=cls.dir, stdout=subprocess.PIPE, check=True).stdout
         (cls.dir / "p.csv").write_bytes(persons)
+        # A working directory whose run reported many errors.
+        subprocess.run([vora, "init", str(cls.dir / "w"), "--record", "contract"],
+                       stdout=subprocess.PIPE, check=True)
+        cls.work = cls.dir / "w" / "contract"
+        errors = subprocess.run([vora, "gen", "contract", "--lines", "20000", "--errors", "30",
+                                 "--seed", "8"], stdout=subprocess.PIPE, check=True).stdout
+        (cls.dir / "errors.csv").write_bytes(errors)
+        (cls.work / "errors.csv").write_bytes(errors)
+        subprocess.run([str(BIN / "81047"), "errors.csv", "-x", "-g1", "-e0", "-q"], cwd=cls.work,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     @classmethod
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
-    def check_command(self, args, label, rate=True):
-        status, out, err = run(args, self.dir, terminal=True)
+    def check_command(self, args, label, rate=True, cwd=None):
+        cwd = cwd or self.dir
+        status, out, err = run(args, cwd, terminal=True)
         self.assertIn(label.encode() + b"  ", err, err[-400:])
         self.assertIn(b"%", err)
         if rate:
@@ -79,10 +90,12 @@ class Progress(unittest.TestCase):
         # The line is cleared at the end: blanks, the cursor at its start.
         self.assertTrue(err.endswith(b"\r" + b" " * 79 + b"\r"), err[-120:])
         # Standard output is the same as on a pipe, and a pipe sees no bar.
-        plain_status, plain_out, plain_err = run(args, self.dir, terminal=False)
+        plain_status, plain_out, plain_err = run(args, cwd, terminal=False)
         self.assertEqual((status, out), (plain_status, plain_out))
         self.assertNotIn(b"\r", plain_err)
-        quiet_status, quiet_out, quiet_err = run(args + ["--quiet"], self.dir, terminal=True)
+        at = args.index("--") if "--" in args else len(args)
+        quiet_status, quiet_out, quiet_err = run(args[:at] + ["--quiet"] + args[at:], cwd,
+                                                 terminal=True)
         self.assertEqual((quiet_status, quiet_out), (status, out))
         self.assertNotIn(b"\r", quiet_err)
 
@@ -95,6 +108,16 @@ class Progress(unittest.TestCase):
         finally:
             del os.environ["VORA_THREADS"]
         self.check_command(["crosscheck", "p.csv", "c.csv"], "vora crosscheck", rate=False)
+
+
+    def test_report(self):
+        self.check_command(["report", "--no-history"], "vora report", cwd=self.work)
+
+    def test_check(self):
+        # Each run of vora check after the first finds the return unchanged
+        # and reports the same run again.
+        run(["check", "errors.csv", "--country", "1", "--", "-e0"], self.dir, terminal=False)
+        self.check_command(["check", "errors.csv", "--", "-e0"], "vora check")
 
 
 def main():

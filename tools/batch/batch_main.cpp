@@ -26,8 +26,6 @@
 // or stopped early, or the batch was stopped, or a bad command line.
 #include "batch_main.h"
 
-#include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +60,7 @@
 #include "run_files.h"
 #include "safe_file.h"
 #include "vora/ini.h"
+#include "vora/platform.h"
 #include "work_dirs.h"
 
 namespace vora_batch {
@@ -190,7 +189,7 @@ const std::string &tool_identity() {
   static const std::string identity = [] {
     uint64_t size = 0;
     int64_t mtime_ns = 0;
-    return file_facts("/proc/self/exe", size, mtime_ns)
+    return file_facts(vora::platform::executable_path(), size, mtime_ns)
                ? std::to_string(size) + ":" + std::to_string(mtime_ns)
                : std::string("unknown");
   }();
@@ -260,13 +259,8 @@ void add_crosschecks(const std::vector<Job> &jobs, vora_report::Index &index) {
 }
 
 unsigned usable_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0)
-      return static_cast<unsigned>(n);
-  }
+  if (const long n = vora::platform::processor_count(); n > 0)
+    return static_cast<unsigned>(n);
   const unsigned n = std::thread::hardware_concurrency();
   return n > 0 ? n : 1;
 }
@@ -301,9 +295,10 @@ bool read_small_file(const std::string &path, std::string &text, std::string &pr
 
 std::string join_shown(const std::vector<std::string> &words) {
   std::string text;
+  // The program by its name alone, without the system's ".exe".
   for (size_t k = 0; k < words.size(); ++k)
     text += (k ? " " : "") +
-            vora_cli::shown_bytes(k == 0 ? fs::path(words[k]).filename().string() : words[k]);
+            vora_cli::shown_bytes(k == 0 ? fs::path(words[k]).stem().string() : words[k]);
   return text;
 }
 
@@ -531,7 +526,9 @@ void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs)
       job.data_name = std::string(kReturnName);
     }
     job.page = vora_report::run_page_name(job.look.institution, code, pages);
-    job.words = {bin + "/" + code, job.data_name};
+    job.words = {
+        (fs::path(bin) / (std::string(code) + vora::platform::executable_suffix())).string(),
+        job.data_name};
     if (!job.look.format_switch.empty())
       job.words.push_back(job.look.format_switch);
     job.words.emplace_back("-x");
@@ -547,7 +544,7 @@ void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs)
     if (country != 0)
       job.words.push_back("-g" + std::to_string(country));
     job.words.insert(job.words.end(), o.switches.begin(), o.switches.end());
-    if (::access(job.words.front().c_str(), X_OK) != 0)
+    if (!vora::platform::can_run(job.words.front().c_str()))
       job.failure = "the program " + job.words.front() + " is not found beside vora";
   }
 }
@@ -642,8 +639,8 @@ void prepare_run(const Options &o, Job &job) {
 class Progress {
 public:
   Progress(size_t total, unsigned long lines, bool quiet)
-      : total_(total), lines_total_(lines), quiet_(quiet), terminal_(::isatty(2) != 0),
-        start_(std::chrono::steady_clock::now()) {}
+      : total_(total), lines_total_(lines), quiet_(quiet),
+        terminal_(vora::platform::is_terminal(2)), start_(std::chrono::steady_clock::now()) {}
 
   // A return that will not run after all: not run again, or it cannot.
   void skip(const Job &job) {
@@ -763,7 +760,7 @@ std::string run_failure(const PoolResult &r) {
     return r.output;
   if (r.signal != 0)
     return "the program was ended by signal " + std::to_string(r.signal) + " (" +
-           strsignal(r.signal) + ")";
+           vora::platform::signal_name(r.signal) + ")";
   if (r.status == 0 || r.status == 1)
     return {};
   std::string text = "the program stopped with status " + std::to_string(r.status);
@@ -1151,9 +1148,8 @@ std::string working_directory_name(std::string_view institution, std::string_vie
 }
 
 std::string programs_directory() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : self.parent_path().string();
+  const fs::path self = vora::platform::executable_path();
+  return self.empty() ? std::string(".") : self.parent_path().string();
 }
 
 bool record_laid_out(const std::string &dir, const vora_cli::KitRecord &record) {
@@ -1213,7 +1209,8 @@ std::map<std::string, std::string> run_inputs(const std::string &directory,
     const std::lock_guard<std::mutex> lock(programs_mutex);
     auto [at, added] = programs.try_emplace(code);
     if (added)
-      at->second = checksum_word(programs_directory() + "/" + code);
+      at->second =
+          checksum_word(programs_directory() + "/" + code + vora::platform::executable_suffix());
     inputs["program"] = at->second;
   }
   return inputs;

@@ -288,7 +288,7 @@ void write_console(std::FILE *out, const CheckedPair &pair, const Result &result
                "lines a run stops on (data structure errors), not checked");
   for (size_t n = 0; n < result.structure.size(); ++n) {
     if (n == kConsoleFindings) {
-      std::fprintf(out, "    ... and %lu more\n", left_out - n);
+      std::fprintf(out, "    ... and %lu more\n", static_cast<unsigned long>(left_out - n));
       cut = true;
       break;
     }

@@ -13,7 +13,6 @@
 // when they are shown, from a checkpoint kept every few hundred lines.
 #include "crosscheck.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -38,6 +37,7 @@
 #include "safe_file.h"
 #include "vora/line_fault.h"
 #include "vora/line_scanner.h"
+#include "vora/platform.h"
 #include "vora/reader.h"
 #include "vora/structure.h"
 
@@ -248,10 +248,7 @@ private:
 
 // The processors this process may run on.
 long processors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    return CPU_COUNT(&set);
-  return static_cast<long>(std::thread::hardware_concurrency());
+  return vora::platform::processor_count();
 }
 
 // Files smaller than this are read by one thread.
@@ -361,7 +358,7 @@ bool read_block(std::FILE *in, RawBlock &b, std::vector<char> &carry, uint64_t &
   b.last = got < want;
   size_t cut = size;
   if (!b.last) {
-    const void *lf = ::memrchr(b.data.get(), '\n', size);
+    const void *lf = vora::platform::find_last_byte(b.data.get(), '\n', size);
     cut = lf != nullptr ? static_cast<size_t>(static_cast<const char *>(lf) - b.data.get()) + 1 : 0;
     if (lf == nullptr) {
       // No line end at all: the whole pieces of the long line.

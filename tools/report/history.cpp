@@ -20,6 +20,7 @@
 #include "analyse.h"
 #include "cli.h"
 #include "safe_file.h"
+#include "vora/platform.h"
 
 namespace vora_report {
 
@@ -138,12 +139,12 @@ bool read_history(const std::string &path, std::string_view program, HistoryCont
                   std::string &problem) {
   contents = HistoryContents{};
   std::vector<HistoryRun> &runs = contents.runs;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0)
+  const vora::platform::FileInfo st = vora::platform::file_info(path.c_str(), false);
+  if (st.kind == vora::platform::FileKind::missing)
     return true;
-  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kHistoryMaxBytes) {
+  if (st.kind == vora::platform::FileKind::regular && st.size > kHistoryMaxBytes) {
     problem = path + " is larger than a history can be (" +
-              vora_cli::with_commas(static_cast<unsigned long long>(st.st_size)) + " bytes)";
+              vora_cli::with_commas(static_cast<unsigned long long>(st.size)) + " bytes)";
     contents.beyond_bound = true;
     return false;
   }
@@ -344,7 +345,7 @@ void compare_runs(const HistoryRun &earlier, const std::vector<uint64_t> *record
 std::string time_words(int64_t time) {
   const time_t t = static_cast<time_t>(time);
   struct tm tm;
-  if (localtime_r(&t, &tm) == nullptr)
+  if (!vora::platform::local_time(t, tm))
     return "an unknown time";
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
@@ -471,7 +472,8 @@ void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id
 
   for (const HistoryRun &r : runs) {
     if (r.id != run_id)
-      model.history.push_back({time_words(r.time), r.records, r.errors});
+      model.history.push_back({time_words(r.time), static_cast<unsigned long>(r.records),
+                               static_cast<unsigned long>(r.errors)});
   }
   if (complete)
     model.history.push_back({time_words(run_time), model.record_base(), model.error_lines});
@@ -497,13 +499,14 @@ void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id
   current.record_keys = std::move(record_keys);
   runs.push_back(std::move(current));
   const std::string dir = in_directory(model.directory, ".vora");
-  struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0777) != 0) {
+  if (vora::platform::file_info(dir.c_str(), false).kind == vora::platform::FileKind::missing &&
+      !vora::platform::make_directory(dir.c_str())) {
     model.notes.push_back(dir + ": cannot be made (" + std::strerror(errno) +
                           "): the history is not kept");
     return;
   }
-  if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+  if (const vora::platform::FileKind kind = vora::platform::file_info(dir.c_str(), false).kind;
+      kind != vora::platform::FileKind::missing && kind != vora::platform::FileKind::directory) {
     model.notes.push_back(dir + " is not a directory: the history is not kept");
     return;
   }
