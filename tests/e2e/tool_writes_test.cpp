@@ -571,6 +571,15 @@ TEST_F(OutputOverInput, ADataFileOutsideTheWorkingDirectoryIsNotRead) {
       std::string::npos)
       << top.read("b.csv");
   EXPECT_EQ(top.read("contract/81047.err"), report) << "the program ran on the secret";
+  // Nor does the crosscheck read it as the directory's contract return.
+  top.write("secret.csv", contract);
+  top.write("p.csv", person);
+  const Outcome cross = vora(top, {"crosscheck", "p.csv", "contract", "--json", "x.json"});
+  EXPECT_EQ(cross.status, 2) << cross.out << cross.err;
+  EXPECT_NE(cross.err.find("names the data file ../secret.csv, which lies outside contract"),
+            std::string::npos)
+      << cross.err;
+  EXPECT_FALSE(top.exists("x.json"));
 }
 
 TEST_F(OutputOverInput, AStandardOutputThatCannotBeWrittenIsStatus4) {

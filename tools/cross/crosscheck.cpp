@@ -1162,6 +1162,14 @@ bool find_return(const std::string &argument, const vora_cli::KitRecord &record,
   }
   out.directory = argument;
   out.path = data_file.front() == '/' ? data_file : vora_report::in_directory(argument, data_file);
+  // A working directory's information file may name any file: only one
+  // that lies inside the directory is read as its return.
+  if (!vora_cli::lies_inside(argument, out.path)) {
+    problem = inf_path + ": names the data file " + data_file + ", which lies outside " + argument +
+              ": it is not read (a run's data file is read only inside its working " +
+              "directory; give the data file itself to check it)";
+    return false;
+  }
   out.format = run.input_format;
   time_t mtime = 0;
   if (const std::string page = vora_report::in_directory(argument, "report.html");
