@@ -1,5 +1,6 @@
 # The front door: make, make kit, make test, make demo, make bench, make sanitize,
-# make tsan, make fuzz, make install, make install-nostrip, make package, make clean.
+# make tsan, make fuzz, make install, make install-nostrip, make package,
+# make windows, make windows-test, make clean.
 #
 # `make` builds everything the configuration found (the kit, and the test
 # suite when GoogleTest is installed); demo, install and package build only
@@ -9,7 +10,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all configure kit test demo bench sanitize tsan fuzz install install-nostrip package clean
+.PHONY: all configure kit test demo bench sanitize tsan fuzz install install-nostrip package windows windows-test clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -75,6 +76,25 @@ package: kit
 	else \
 	  echo "make package: lintian is not installed, the package is not checked (apt-get install lintian)"; \
 	fi
+
+# The Windows programs, cross-compiled with MinGW-w64 (Debian:
+# g++-mingw-w64-x86-64-posix), and the zip of the Windows kit,
+# $(BUILD)/windows/vora-kit-<version>-win64.zip.  The kit files in it are made
+# by the vora of the native build.
+WINDOWS_BUILD = $(BUILD)/windows
+windows: kit
+	@test -f $(WINDOWS_BUILD)/CMakeCache.txt || cmake -S . -B $(WINDOWS_BUILD) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DVORA_TESTS=OFF -DVORA_HOST_VORA=$(abspath $(BUILD))/bin/vora
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target vora_windows_zip
+
+# The end-to-end cases run against the programs of the zip under Wine
+# (Debian: wine64), every output compared with the native build's.
+windows-test: windows
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target vora_hold_open vora_platform_check
+	/usr/bin/python3 tests/windows/wine_cases.py --native $(BUILD)/bin \
+	  --zip $$(ls $(WINDOWS_BUILD)/vora-kit-*-win64.zip) --hold $(WINDOWS_BUILD)/tests/hold_open.exe \
+	  --platform-check $(WINDOWS_BUILD)/tests/platform_check.exe
 
 clean:
 	rm -rf build

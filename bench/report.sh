@@ -29,7 +29,9 @@ run=$out/report-run
 rm -rf "$run"
 mkdir -p "$run"
 cp "$top"/kit/*.csv "$build"/kit/*.bin "$run"/
-ln -s "$data" "$run/contracts.csv"
+# A copy, not a link: the report reads only a data file that lies inside
+# its working directory.
+cp "$data" "$run/contracts.csv"
 pages=$out/report-out
 mkdir -p "$pages"
 

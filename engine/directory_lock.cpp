@@ -7,36 +7,33 @@
 // last, so that no run starts on the new file while the others change.
 #include "vora/directory_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "vora/platform.h"
 
-#include <cerrno>
-#include <ctime>
+#include <unistd.h>
 
 namespace vora {
 
 DirectoryLock take_directory_lock(const char *path, int wait_ms, int &fd) {
-  // O_NONBLOCK: the open of a FIFO does not wait for a writer.
-  fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // The open of a FIFO does not wait for a writer.
+  platform::FileKind kind;
+  fd = platform::open_lockable(path, kind);
   if (fd < 0)
     return DirectoryLock::unguarded;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+  if (kind != platform::FileKind::regular && kind != platform::FileKind::directory) {
     ::close(fd);
     fd = -1;
     return DirectoryLock::not_a_file;
   }
+  platform::Lock lock;
   for (int waited = 0;; waited += 20) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    lock = platform::try_lock(fd);
+    if (lock == platform::Lock::taken)
       return DirectoryLock::taken;
-    if (errno != EWOULDBLOCK || waited >= wait_ms)
+    if (lock != platform::Lock::held || waited >= wait_ms)
       break;
-    const timespec pause = {0, 20 * 1000 * 1000};
-    ::nanosleep(&pause, nullptr);
+    platform::sleep_ms(20);
   }
-  const bool held = errno == EWOULDBLOCK;
+  const bool held = lock == platform::Lock::held;
   ::close(fd);
   fd = -1;
   return held ? DirectoryLock::held : DirectoryLock::unguarded;

@@ -21,8 +21,8 @@
 // file whole.  A file that is read-only is read but never replaced.
 #include "vora/ini.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "vora/platform.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,12 +47,8 @@ bool same_name(std::string_view a, std::string_view b) {
 // (and the superuser passes every access test), it must carry at least one
 // write permission bit.
 bool may_replace(const char *path) {
-  struct stat st;
-  if (::stat(path, &st) != 0)
-    return false;
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-    return false;
-  return ::access(path, W_OK) == 0;
+  const platform::FileInfo info = platform::file_info(path);
+  return info.kind != platform::FileKind::missing && info.write_allowed;
 }
 
 // Opens path for the loader: for updating an existing file ("r+"), else for
@@ -238,22 +234,22 @@ std::string SettingsFile::text() const {
 // temporary file is removed and the old file stays as it was, so a process
 // stopped midway leaves either the old or the new file, never a part of one.
 bool SettingsFile::save(const char *path, const char *temp) const {
-  struct stat st;
-  const bool exists = ::stat(path, &st) == 0;
+  const platform::FileInfo old = platform::file_info(path);
+  const bool exists = old.kind != platform::FileKind::missing;
   if (exists && !may_replace(path))
     return false;
   std::string temp_name = temp != nullptr ? temp : std::string(path) + ".XXXXXX";
   int fd = -1;
   if (temp != nullptr) {
     ::unlink(temp_name.c_str()); // one left by a run that was killed
-    fd = ::open(temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    fd = platform::create_new_file(temp_name.c_str());
   } else {
-    fd = ::mkstemp(temp_name.data());
+    fd = platform::make_temp_file(temp_name);
   }
   if (fd < 0)
     return false;
   if (exists)
-    ::fchmod(fd, st.st_mode & 07777);
+    platform::set_file_mode(fd, old.mode);
   FILE *f = ::fdopen(fd, "wb");
   if (f == nullptr) {
     ::close(fd);
@@ -263,9 +259,9 @@ bool SettingsFile::save(const char *path, const char *temp) const {
   const std::string bytes = text();
   bool ok = put(f, bytes);
   ok = std::fflush(f) == 0 && ok;
-  ok = ::fsync(fd) == 0 && ok; // on the disk before it takes the old file's place
+  ok = platform::sync_file(fd) && ok; // on the disk before it takes the old file's place
   ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(temp_name.c_str(), path) == 0)
+  if (ok && platform::replace_file(temp_name.c_str(), path) == platform::Replace::done)
     return true;
   ::unlink(temp_name.c_str());
   return false;

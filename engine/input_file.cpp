@@ -2,21 +2,17 @@
 // not a regular file.
 #include "input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "vora/platform.h"
+
 #include <unistd.h>
 
 namespace vora {
 
 FILE *open_input_file(const char *name, const char *mode) {
-  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = platform::open_read(name);
   if (fd < 0)
     return nullptr;
-  struct stat st;
-  FILE *f = nullptr;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
-    f = ::fdopen(fd, mode);
+  FILE *f = ::fdopen(fd, mode);
   if (f == nullptr)
     ::close(fd);
   return f;

@@ -2,7 +2,6 @@
 #include "vora/own_files.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,15 +9,16 @@
 #include "errors.h"
 #include "vora/engine.h"
 #include "vora/layout.h"
+#include "vora/platform.h"
 #include "vora/settings.h"
 
 namespace vora {
 
 namespace {
 
-// The name without the "./" that may lead it.
+// The name without the "./" (on Windows also ".\") that may lead it.
 const char *bare(const char *name) {
-  while (name[0] == '.' && name[1] == '/')
+  while (name[0] == '.' && name[1] != '\0' && std::strchr(platform::path_separators(), name[1]))
     name += 2;
   return name;
 }
@@ -26,14 +26,16 @@ const char *bare(const char *name) {
 // Whether the data file (st, by its name data_file) is the file name: the
 // same name, or the same device and inode.  A file system that gives no
 // inode numbers is compared by name only.
-bool is_same(const char *data_file, const struct stat &st, const char *name) {
+bool is_same(const char *data_file, const platform::FileInfo &st, const char *name) {
   if (name[0] == '\0')
     return false;
   if (std::strcmp(bare(data_file), bare(name)) == 0)
     return true;
-  struct stat other;
-  return st.st_ino != 0 && ::stat(name, &other) == 0 && other.st_dev == st.st_dev &&
-         other.st_ino == st.st_ino;
+  if (st.inode == 0)
+    return false;
+  const platform::FileInfo other = platform::file_info(name);
+  return other.kind != platform::FileKind::missing && other.device == st.device &&
+         other.inode == st.inode;
 }
 
 // Whether name has the form of a control file of record type number type_no:
@@ -62,7 +64,7 @@ void set_found(OwnFile &found, const char *role, const char *verb, const char *n
 // A control file of the working directory that the data file is: the run
 // names its control file after the institution in the data, so every name
 // of that form there is one the run may rewrite.
-bool find_control_file(const char *data_file, const struct stat &st, unsigned type_no,
+bool find_control_file(const char *data_file, const platform::FileInfo &st, unsigned type_no,
                        OwnFile &found) {
   if (is_control_file_name(bare(data_file), type_no)) {
     set_found(found, "control file", "updates", bare(data_file));
@@ -88,8 +90,8 @@ bool find_control_file(const char *data_file, const struct stat &st, unsigned ty
 bool find_own_file(const char *data_file, OwnFile &found) {
   const RunSettings &s = run_settings();
   const RecordProfile &p = *record().profile;
-  struct stat st;
-  if (::stat(data_file, &st) != 0)
+  const platform::FileInfo st = platform::file_info(data_file);
+  if (st.kind == platform::FileKind::missing)
     return false;
   struct Candidate {
     const char *role;

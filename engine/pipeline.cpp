@@ -21,9 +21,6 @@
 // holds (a test aid: tiny blocks make small files cross many blocks); a
 // data file that ends within its first block is then validated in-line.
 // A data file that is not a regular file is always validated in-line.
-#include <sched.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -39,6 +36,7 @@
 #include "errors.h"
 #include "report.h"
 #include "vora/engine.h"
+#include "vora/platform.h"
 #include "vora/settings.h"
 #include "worker.h"
 
@@ -137,14 +135,6 @@ long environment_number(const char *name, long max) {
   if (*end != '\0' || n < 1)
     return 0;
   return std::min(n, max);
-}
-
-// The processors that the process may run on.
-long processor_count() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    return CPU_COUNT(&set);
-  return static_cast<long>(std::thread::hardware_concurrency());
 }
 
 // The blocks in flight for a number of workers: enough for each worker to
@@ -562,12 +552,13 @@ bool run_pipelined(PieceReader &reader, const LineLoop &loop) {
     return false;
   // Only a regular file is read ahead: a pipe or a terminal is read as the
   // in-line loop reads it, no further than the line that ends the run.
-  struct stat st;
   FILE *data = output_files().data;
-  if (data == nullptr || fstat(fileno(data), &st) != 0 || !S_ISREG(st.st_mode))
+  const platform::FileInfo info =
+      data != nullptr ? platform::file_info(fileno(data)) : platform::FileInfo();
+  if (info.kind != platform::FileKind::regular)
     return false;
   const Plan plan =
-      plan_run(static_cast<uint64_t>(st.st_size), processor_count(), set_workers,
+      plan_run(info.size, platform::processor_count(), set_workers,
                environment_number("VORA_BLOCK_BYTES", static_cast<long>(kMaxBlockBytes)));
   if (plan.workers <= 1)
     return false;

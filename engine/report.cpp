@@ -6,8 +6,6 @@
 // catalogue's hit counters.
 #include "report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +20,7 @@
 #include "record_kinds.h"
 #include "vora/engine.h"
 #include "vora/fields.h"
+#include "vora/platform.h"
 #include "vora/settings.h"
 #include "worker.h"
 
@@ -169,21 +168,17 @@ namespace {
 } // namespace
 
 FILE *open_output(const char *name, bool truncate) {
-  // Without O_NONBLOCK the open of a FIFO would wait for a reader; without
-  // O_TRUNC nothing is emptied before the file is known to be regular.
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    // ELOOP: a link, dangling or not; ENXIO: a FIFO that no one reads.
-    if (errno == ELOOP || errno == ENXIO)
-      cannot_write(name);
-    return nullptr;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  // The open never waits on a FIFO and never follows a link, and nothing is
+  // emptied before the file is known to be regular.
+  int fd = -1;
+  switch (platform::open_write(name, fd)) {
+  case platform::WriteOpen::refused:
     cannot_write(name);
+  case platform::WriteOpen::failed:
+    return nullptr;
+  case platform::WriteOpen::opened:
+    break;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (truncate && ::ftruncate(fd, 0) != 0) {
     ::close(fd);
     return nullptr;

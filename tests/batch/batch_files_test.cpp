@@ -13,6 +13,7 @@
 
 #include "batch_files.h"
 #include "index_page.h"
+#include "kept_row.h"
 #include "scratch.h"
 
 namespace {
@@ -250,3 +251,125 @@ TEST(CountryWords, NamesEachSwitchedCountry) {
 }
 
 } // namespace
+
+// ---- The row a batch keeps beside a run -------------------------------------
+
+vora_report::IndexRow awkward_row(bool stopped) {
+  vora_report::IndexRow row;
+  row.directory = "work/1002-81047";
+  row.data_file = "a=b\\c.csv";
+  row.institution = "0012";
+  row.program = "81047";
+  row.record = "contract";
+  row.country = "England";
+  row.run_time = "2027-01-03 09:14:02";
+  row.lines = 60000;
+  row.records = 59999;
+  row.errors = 1200;
+  row.warnings = 3;
+  row.outcome = stopped ? "error-limit" : "errors";
+  row.outcome_label = "error limit after line 420";
+  row.outcome_text = "line one\nline two\r\ttabbed \x01 \xe9t\xc3\xa9 \\x41 not an escape";
+  if (stopped)
+    row.stopped_at = 420;
+  row.has_run = true;
+  row.stopped_early = stopped;
+  row.top_rule = 24962;
+  row.top_rule_text = "24962 ACT1: 12 records";
+  row.page = "./1002-81047.html";
+  row.notes = {"no page: x", "", "note=with\nnewline"};
+  row.rules = {{24962, "ACT1", "ACT1 not\tin list", 99, 12}, {25443, "", "", 5, 0}};
+  row.extra = {{"crosscheck", "contract-without-person on 3 lines"}, {"k=\n", "v"}};
+  return row;
+}
+
+void expect_same_row(const vora_report::IndexRow &a, const vora_report::IndexRow &b) {
+  EXPECT_EQ(a.directory, b.directory);
+  EXPECT_EQ(a.data_file, b.data_file);
+  EXPECT_EQ(a.institution, b.institution);
+  EXPECT_EQ(a.program, b.program);
+  EXPECT_EQ(a.record, b.record);
+  EXPECT_EQ(a.country, b.country);
+  EXPECT_EQ(a.run_time, b.run_time);
+  EXPECT_EQ(a.lines, b.lines);
+  EXPECT_EQ(a.records, b.records);
+  EXPECT_EQ(a.errors, b.errors);
+  EXPECT_EQ(a.warnings, b.warnings);
+  EXPECT_EQ(a.outcome, b.outcome);
+  EXPECT_EQ(a.outcome_label, b.outcome_label);
+  EXPECT_EQ(a.outcome_text, b.outcome_text);
+  EXPECT_EQ(a.stopped_at, b.stopped_at);
+  EXPECT_EQ(a.has_run, b.has_run);
+  EXPECT_EQ(a.stopped_early, b.stopped_early);
+  EXPECT_EQ(a.top_rule, b.top_rule);
+  EXPECT_EQ(a.top_rule_text, b.top_rule_text);
+  EXPECT_EQ(a.page, b.page);
+  EXPECT_EQ(a.notes, b.notes);
+  ASSERT_EQ(a.rules.size(), b.rules.size());
+  for (size_t k = 0; k < a.rules.size(); ++k) {
+    EXPECT_EQ(a.rules[k].rule, b.rules[k].rule);
+    EXPECT_EQ(a.rules[k].field, b.rules[k].field);
+    EXPECT_EQ(a.rules[k].short_text, b.rules[k].short_text);
+    EXPECT_EQ(a.rules[k].severity, b.rules[k].severity);
+    EXPECT_EQ(a.rules[k].records, b.rules[k].records);
+  }
+  EXPECT_EQ(a.extra, b.extra);
+}
+
+constexpr std::string_view kHead = "vora=1:2\nrun=abc\ninf_time=5\n";
+
+TEST(KeptRow, ReadsBackEveryFieldWhateverBytesItHolds) {
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped" : "finished");
+    const vora_report::IndexRow row = awkward_row(stopped);
+    const std::string text = kept_row_text(kHead, row);
+    // One field a line: no byte of a value breaks a line.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+              3 + 20 + static_cast<long>(row.notes.size() + row.rules.size() + row.extra.size()) +
+                  1);
+    vora_report::IndexRow back;
+    ASSERT_TRUE(parse_kept_row(text, kHead, back));
+    expect_same_row(row, back);
+  }
+  vora_report::IndexRow empty, back;
+  ASSERT_TRUE(parse_kept_row(kept_row_text(kHead, empty), kHead, back));
+  expect_same_row(empty, back);
+}
+
+TEST(KeptRow, AnythingButAWholeRowOfTheSameHeadIsRefused) {
+  const std::string text = kept_row_text(kHead, awkward_row(true));
+  auto replaced = [&](std::string_view from, std::string_view to) {
+    std::string t = text;
+    const size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? t : t.replace(at, from.size(), to);
+  };
+  const struct {
+    const char *what;
+    std::string text;
+    std::string_view head;
+  } cases[] = {
+      {"another run", text, "vora=1:2\nrun=abd\ninf_time=5\n"},
+      {"another vora", text, "vora=1:3\nrun=abc\ninf_time=5\n"},
+      {"no end", text.substr(0, text.size() - 4), kHead},
+      {"a count that is no number", replaced("errors=1200", "errors=12x0"), kHead},
+      {"a negative count", replaced("lines=60000", "lines=-1"), kHead},
+      {"a flag that is neither", replaced("has_run=1", "has_run=yes"), kHead},
+      {"a field out of its place", replaced("program=81047\nrecord=", "record=81047\nprogram="),
+       kHead},
+      {"an unknown line", replaced("\nend\n", "\nshoe=1\nend\n"), kHead},
+      {"a line without a name", replaced("\nend\n", "\nloose\nend\n"), kHead},
+      {"a broken escape", replaced("a\\x3db", "a\\x3"), kHead},
+      {"an escape of no hex", replaced("a\\x3db", "a\\xzzb"), kHead},
+      {"a rule of four parts", replaced("\t99\t12\t", "\t99\t12"), kHead},
+  };
+  for (const auto &c : cases) {
+    vora_report::IndexRow row;
+    EXPECT_FALSE(parse_kept_row(c.text, c.head, row)) << c.what;
+  }
+  // Cut at any line end short of the whole, the row is refused.
+  for (size_t at = kHead.size(); (at = text.find('\n', at)) + 1 < text.size(); ++at) {
+    vora_report::IndexRow row;
+    EXPECT_FALSE(parse_kept_row(text.substr(0, at + 1), kHead, row)) << at;
+  }
+}

@@ -501,6 +501,16 @@ TEST(BatchLooksWithTheDoctor, RecordFormatInstitutionAndFindingsAreTheDoctors) {
         notes_now.push_back(n.text);
     EXPECT_EQ(notes_now, notes_then);
   }
+  // The second batch took each row as the first kept it beside its run;
+  // read afresh (the kept rows gone), every byte of the index is the same.
+  size_t kept = 0;
+  for (const fs::directory_entry &e : fs::directory_iterator(top.path() + "/work"))
+    kept += e.is_directory() && fs::remove(e.path() / ".vora-batch-row") ? 1 : 0;
+  EXPECT_GE(kept, 3u);
+  const RunResult afresh = run_vora(
+      {"batch", "--work", "work", "--country", "1", "--json", "-", "--quiet", "in"}, top.path());
+  EXPECT_EQ(afresh.status, again.status) << afresh.err;
+  EXPECT_EQ(afresh.out, again.out);
   // The fixed-length return after a blank line is one of its institution:
   // its row is there beside the one without the blank line.
   const Json &blank = *rows.at("blank-first.txt");

@@ -73,8 +73,12 @@ const Refusal kRefusals[] = {
      {"the contract return copy.txt holds person records (81046)"}},
     {"Semicolons",
      {"crosscheck", "person.txt", "semicolons.txt"},
-     {"semicolons.txt: delimiter: the fields are separated by ';'",
-      "vora fix semicolons.txt -o semicolons-fixed.txt"}},
+     {"semicolons.txt: delimiter: fields separated by ';' or '|', which the programs do not "
+      "read (here ';'); repair it first: vora fix semicolons.txt -o semicolons-fixed.txt"}},
+    {"Utf16",
+     {"crosscheck", "utf16.txt", "contract.txt"},
+     {"utf16.txt: encoding: the file is written in UTF-16",
+      "(here UTF-16 LE); repair it first: vora fix utf16.txt -o utf16-fixed.txt"}},
     {"BinaryData",
      {"crosscheck", "binary.dat", "contract.txt"},
      {"binary.dat: the doctor finds binary data", "vora inspect binary.dat"}},
@@ -100,6 +104,10 @@ TEST_P(RefusedPair, SaysWhatTheDoctorFindsEachFileToHold) {
   for (int k = 0; k < 4096; ++k)
     binary += static_cast<char>((k * 37) % 256);
   dir.write("binary.dat", binary);
+  std::string utf16 = "\xFF\xFE";
+  for (const char ch : joined(pair.person))
+    utf16 += std::string(1, ch) + '\0';
+  dir.write("utf16.txt", utf16);
   const RunResult r = vora(dir, c.args);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");

@@ -106,7 +106,7 @@ TEST(CompareRuns, MatchesEachKeyAsOftenAsBothRunsHaveIt) {
     vora_report::RunModel model = model_with_keys(c.now);
     vora_report::HistoryRun earlier;
     earlier.keys = c.earlier;
-    vora_report::compare_runs(earlier, {}, model);
+    vora_report::compare_runs(earlier, nullptr, model);
     EXPECT_TRUE(model.since.present);
     EXPECT_EQ(model.since.fixed, c.fixed);
     EXPECT_EQ(model.since.removed, 0u) << "no record keys: nothing is known removed";
@@ -124,23 +124,25 @@ TEST(CompareRuns, AnErrorWhoseRecordLeftTheReturnIsRemovedNotFixed) {
     const char *what;
     std::vector<uint64_t> earlier, earlier_records; // sorted by key; record of each
     std::vector<uint64_t> now;
+    bool known;                    // the return's records could be read
     std::vector<uint64_t> records; // the return's record keys, sorted
     unsigned long fixed, removed, open;
   } cases[] = {
-      {"record still there", {1, 2}, {100, 200}, {1}, {100, 200}, 1, 0, 1},
-      {"record gone", {1, 2}, {100, 200}, {1}, {100}, 0, 1, 1},
-      {"two errors of one gone record", {1, 2, 3}, {100, 200, 200}, {1}, {100, 300}, 0, 2, 1},
-      {"a key twice, its record gone", {4, 4}, {400, 400}, {}, {100}, 0, 2, 0},
-      {"return unread", {1, 2}, {100, 200}, {1}, {}, 1, 0, 1},
-      {"earlier records unknown", {1, 2}, {}, {1}, {100}, 1, 0, 1},
-      {"half the return cut", {1, 2, 3, 4}, {10, 20, 30, 40}, {1, 3}, {10, 30}, 0, 2, 2},
+      {"record still there", {1, 2}, {100, 200}, {1}, true, {100, 200}, 1, 0, 1},
+      {"record gone", {1, 2}, {100, 200}, {1}, true, {100}, 0, 1, 1},
+      {"two errors of one gone record", {1, 2, 3}, {100, 200, 200}, {1}, true, {100, 300}, 0, 2, 1},
+      {"a key twice, its record gone", {4, 4}, {400, 400}, {}, true, {100}, 0, 2, 0},
+      {"return unread", {1, 2}, {100, 200}, {1}, false, {}, 1, 0, 1},
+      {"return emptied", {1, 2}, {100, 200}, {}, true, {}, 0, 2, 0},
+      {"earlier records unknown", {1, 2}, {}, {1}, true, {100}, 1, 0, 1},
+      {"half the return cut", {1, 2, 3, 4}, {10, 20, 30, 40}, {1, 3}, true, {10, 30}, 0, 2, 2},
   };
   for (const Case &c : cases) {
     vora_report::RunModel model = model_with_keys(c.now);
     vora_report::HistoryRun earlier;
     earlier.keys = c.earlier;
     earlier.record_keys = c.earlier_records;
-    vora_report::compare_runs(earlier, c.records, model);
+    vora_report::compare_runs(earlier, c.known ? &c.records : nullptr, model);
     EXPECT_EQ(model.since.fixed, c.fixed) << c.what;
     EXPECT_EQ(model.since.removed, c.removed) << c.what;
     EXPECT_EQ(model.since.open, c.open) << c.what;

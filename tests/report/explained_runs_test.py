@@ -485,6 +485,22 @@ class Hints(Case):
                 self.assertEqual("empty", rows[-1]["kind"])
                 self.assertIn("nothing to submit", rows[-1]["short"])
                 self.assertEqual([], schema_problems(doc, load_schema(), load_schema()))
+                self.assertNotIn("not kept in the history", done.stderr.decode())
+
+    def test_a_return_emptied_since_the_last_run_has_its_errors_removed(self):
+        work = self.work("81047")
+        work.write("data.csv", work.gen(200, 10, 3, 1))
+        work.validate("data.csv", "-x", "-g1", "-e0")
+        before, _ = work.report_json()
+        errors = sum(r["records"] for r in before["rules"] if r["severity"] >= 10)
+        self.assertGreater(errors, 0)
+        work.write("data.csv", b"")
+        work.validate("data.csv", "-x", "-g1")
+        doc, _ = work.report_json()
+        self.assertEqual("empty", doc["run"]["outcome"])
+        self.assertEqual((0, errors, 0, 0), (doc["since"]["fixed"], doc["since"]["removed"], doc["since"]["new"],
+                                              doc["since"]["open"]))
+        self.assertEqual([200, 0], [h["records"] for h in doc["history"]])
 
 
 def put_in_field(line_no, field, text, separator=","):
@@ -616,6 +632,28 @@ class PrintedCommands(Case):
                 outputs = [p for p in work.dir.iterdir() if p.name.endswith("-fixed.csv")]
                 self.assertEqual(1, len(outputs), list(work.dir.iterdir()))
                 self.assertEqual(good, outputs[0].read_bytes())
+
+    def test_the_batch_rows_fix_command_repairs_the_named_file(self):
+        top = pathlib.Path(self.tmp) / "batch case"
+        received = top / "in [today]"
+        received.mkdir(parents=True)
+        work = self.work("81047", "gen")
+        good = work.gen(30, 0, 6, 1)
+        name = self.NAMES[0]
+        (received / name).write_bytes(good.replace(b",", b";"))
+        subprocess.run([str(pathlib.Path(SETTINGS.bin) / "vora"), "batch", "--country", "1", "--quiet", "--work", "W",
+                        "--json", "rows.json", received.name], cwd=top, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        doc = json.loads((top / "rows.json").read_text(encoding="utf-8"))
+        rows = doc.get("index") or doc.get("rows")
+        self.assertEqual(1, len(rows), doc)
+        fixes = [n[len("fix: "):] for n in rows[0]["notes"] if n.startswith("fix: ")]
+        command = rows[0].get("fix") or (fixes[0] if fixes else None)
+        self.assertTrue(command, rows[0])
+        done = self.bash(argparse.Namespace(dir=top), command)
+        self.assertEqual(0, done.returncode, done.stderr)
+        fixed = [p for p in received.iterdir() if p.name.endswith("-fixed.csv")]
+        self.assertEqual(1, len(fixed), list(received.iterdir()))
+        self.assertEqual(good, fixed[0].read_bytes())
 
     def test_the_country_command_runs_the_program_on_the_named_file(self):
         name = self.NAMES[1]

@@ -11,6 +11,7 @@ counts against the information file; the index workbook of two runs; and the
 import argparse
 import csv
 import io
+import json
 import pathlib
 import re
 import subprocess
@@ -163,6 +164,50 @@ class Workbooks(unittest.TestCase):
             self.assertIsInstance(r[0], str)
         totals = {r[0]: r[1] for r in book["Totals"].iter_rows(min_row=2, values_only=True)}
         self.assertEqual(totals["Runs"], 2)
+
+    def test_crosscheck_workbook_and_spreadsheet_csv(self):
+        vora = str(pathlib.Path(runs.SETTINGS.bin) / "vora")
+        root = pathlib.Path(self.tmp.name)
+        contracts = subprocess.run([vora, "gen", "contract", "--lines", "300", "--seed", "4"],
+                                   stdout=subprocess.PIPE, check=True).stdout
+        (root / "c.csv").write_bytes(contracts)
+        persons = subprocess.run([vora, "gen", "person", "--staff-from", str(root / "c.csv"),
+                                  "--seed", "5"], stdout=subprocess.PIPE, check=True).stdout
+        # Every fifth person left out: their contracts have no person.
+        kept = [line for k, line in enumerate(persons.split(b"\n")) if line and k % 5 != 0]
+        (root / "p.csv").write_bytes(b"\n".join(kept) + b"\n")
+        done = subprocess.run([vora, "crosscheck", "p.csv", "c.csv", "--xlsx", "x.xlsx", "--csv",
+                               "plain.csv", "--json", "x.json"], cwd=root,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        guarded = subprocess.run([vora, "crosscheck", "p.csv", "c.csv", "--csv", "guarded.csv",
+                                  "--spreadsheet"], cwd=root, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        self.assertEqual(guarded.returncode, 1, guarded.stderr)
+        with open(root / "plain.csv", newline="") as f:
+            plain = list(csv.reader(f))
+        with open(root / "guarded.csv", newline="") as f:
+            marked = list(csv.reader(f))
+        self.assertGreater(len(plain), 10)
+        book = openpyxl.load_workbook(root / "x.xlsx")
+        self.assertEqual(book.sheetnames, ["Summary", "Lines"])
+        rows = list(book["Lines"].iter_rows(min_row=2))
+        self.assertEqual(len(rows), len(plain) - 1)
+        for want, got, mark in zip(plain[1:], rows, marked[1:]):
+            cells = ["" if c.value is None else c.value for c in got]
+            self.assertEqual(cells[:6] + [cells[7]], want[:6] + [want[7]])
+            self.assertEqual(cells[6], int(want[6]) if want[6] else "")
+            if want[2]:
+                self.assertEqual(got[2].data_type, "s")
+                self.assertEqual(mark[2], '="%s"' % want[2] if re.fullmatch(r"\d{12,}", want[2])
+                                 else want[2])
+        with open(root / "x.json", encoding="utf-8") as f:
+            doc = json.load(f)
+        facts = {r[0].value: r[1].value for r in book["Summary"].iter_rows(min_row=2)}
+        counted = {k["kind"]: k["count"] for k in doc["kinds"]}
+        for kind, n in counted.items():
+            self.assertEqual(facts[kind], n, kind)
+        self.assertGreater(counted["contract-without-person"], 0)
 
     def test_a_workbook_that_cannot_be_written_fails(self):
         work = self.run_case("81047")

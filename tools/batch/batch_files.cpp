@@ -3,8 +3,8 @@
 // See batch_files.h.
 #include "batch_files.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
+#include "vora/platform.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,11 +198,11 @@ bool same_run(const RunStamp &last, const RunStamp &now) {
 }
 
 bool file_facts(const std::string &path, uint64_t &size, int64_t &mtime_ns) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+  const vora::platform::FileInfo info = vora::platform::file_info(path.c_str());
+  if (info.kind != vora::platform::FileKind::regular)
     return false;
-  size = static_cast<uint64_t>(st.st_size);
-  mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  size = info.size;
+  mtime_ns = info.mtime_ns;
   return true;
 }
 
@@ -245,14 +245,10 @@ uint64_t ChecksumStream::value() const {
 }
 
 bool file_checksum(const std::string &path, uint64_t &checksum) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // A FIFO is not waited on, and only a regular file is read.
+  const int fd = vora::platform::open_read(path.c_str());
   if (fd < 0)
     return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   ChecksumStream sum;
   static thread_local unsigned char buffer[1 << 16];
   for (;;) {
@@ -289,16 +285,15 @@ bool unchanged_since(const RunStamp &last, const std::string &path, RunStamp &no
 }
 
 int open_own_directory(const std::string &path, std::string &problem) {
-  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+  if (!vora::platform::make_directory(path.c_str()) && errno != EEXIST) {
     problem = "cannot make the directory " + path + ": " + std::strerror(errno);
     return -1;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = vora::platform::open_directory(path.c_str());
   if (fd >= 0)
     return fd;
   const int error = errno;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+  if (vora::platform::file_info(path.c_str(), false).kind == vora::platform::FileKind::link)
     problem = path + " is a symbolic link, not a directory of the batch: it is not followed";
   else if (error == ENOTDIR)
     problem = path + " exists and is not a directory";
@@ -310,8 +305,8 @@ int open_own_directory(const std::string &path, std::string &problem) {
 WorkLock::~WorkLock() {
   if (fd_ < 0)
     return;
-  ::unlinkat(fd_, std::string(kHolderName).c_str(), 0);
-  ::close(fd_); // ends the lock
+  vora::platform::remove_in_directory(fd_, std::string(kHolderName).c_str());
+  vora::platform::close_locked(fd_); // ends the lock
 }
 
 bool WorkLock::take(int fd, const std::string &work,
@@ -319,16 +314,16 @@ bool WorkLock::take(int fd, const std::string &work,
                     const std::function<bool()> &give_up, std::string &problem) {
   // The lock is on the directory itself, so that it leaves no file behind
   // and no link can be planted in its place.
-  const int own = ::dup(fd);
+  const int own = vora::platform::duplicate(fd);
   if (own < 0) {
     problem = work + ": " + std::strerror(errno);
     return false;
   }
-  ::fcntl(own, F_SETFD, FD_CLOEXEC);
   const std::string holder(kHolderName);
   bool said = false;
-  while (::flock(own, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
+  for (vora::platform::Lock lock;
+       (lock = vora::platform::try_lock(own)) != vora::platform::Lock::taken;) {
+    if (lock == vora::platform::Lock::none) {
       problem = work + ": cannot be locked: " + std::strerror(errno);
       ::close(own);
       return false;
@@ -341,10 +336,10 @@ bool WorkLock::take(int fd, const std::string &work,
     if (!said) {
       said = true;
       std::string who = "another batch";
-      const int h = ::openat(own, holder.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      const int h = vora::platform::open_in_directory(own, holder.c_str(), false);
       if (h >= 0) {
         char text[256];
-        const ssize_t n = ::read(h, text, sizeof text - 1);
+        const auto n = ::read(h, text, sizeof text - 1);
         ::close(h);
         if (n > 0) {
           std::string_view line(text, static_cast<size_t>(n));
@@ -356,19 +351,18 @@ bool WorkLock::take(int fd, const std::string &work,
       }
       waiting(work + " is in use by " + who + ": waiting for it to end");
     }
-    ::usleep(50000);
+    vora::platform::sleep_ms(50);
   }
   // Who holds it now, for a batch that comes while this one runs.
-  const int h =
-      ::openat(own, holder.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int h = vora::platform::open_in_directory(own, holder.c_str(), true);
   if (h >= 0) {
     char text[128];
     const std::time_t now = std::time(nullptr);
     char when[32] = "";
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
     const int n = std::snprintf(text, sizeof text, "the batch of process %ld, started %s\n",
-                                static_cast<long>(::getpid()), when);
-    [[maybe_unused]] const ssize_t w = ::write(h, text, static_cast<size_t>(n));
+                                vora::platform::process_id(), when);
+    [[maybe_unused]] const auto w = ::write(h, text, static_cast<size_t>(n));
     ::close(h);
   }
   fd_ = own;

@@ -3,7 +3,7 @@
 //
 //   vora batch [--work DIR] [--jobs N] [--country K | --countries FILE]
 //              [--all] [--quiet] [--html FILE] [--csv FILE [--spreadsheet]]
-//              [--json FILE] [-- SWITCHES...] RETURN_OR_DIR...
+//              [--json FILE] [--xlsx FILE] [-- SWITCHES...] RETURN_OR_DIR...
 //
 // The batch holds the lock of its work directory from start to end.  Each
 // return is read by the export doctor, which decides its record, format and
@@ -26,8 +26,6 @@
 // or stopped early, or the batch was stopped, or a bad command line.
 #include "batch_main.h"
 
-#include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -54,15 +53,19 @@
 #include "cross_outputs.h"
 #include "crosscheck.h"
 #include "index_page.h"
+#include "kept_row.h"
 #include "kit_commands.h"
 #include "outputs.h"
 #include "pool.h"
 #include "records.h"
+#include "report_workbook.h"
 #include "return_look.h"
 #include "run_files.h"
 #include "safe_file.h"
 #include "vora/ini.h"
+#include "vora/platform.h"
 #include "work_dirs.h"
+#include "workbook.h"
 
 namespace vora_batch {
 namespace {
@@ -77,7 +80,7 @@ constexpr vora_cli::Command kBatch = {
     "batch",
     "usage: vora batch [--work DIR] [--jobs N] [--country K | --countries FILE]\n"
     "                  [--all] [--quiet] [--html FILE] [--csv FILE [--spreadsheet]]\n"
-    "                  [--json FILE] [-- SWITCHES...] RETURN_OR_DIR...\n",
+    "                  [--json FILE] [--xlsx FILE] [-- SWITCHES...] RETURN_OR_DIR...\n",
     "Validates many returns in one command and writes an index of the runs.\n"
     "Each return is read as vora inspect reads it, which finds its record,\n"
     "format and institution (of its first record line).  It gets a working\n"
@@ -114,6 +117,9 @@ constexpr vora_cli::Command kBatch = {
     "                    ' before a value that starts with =, +, -, @, a tab or\n"
     "                    a CR, so that a spreadsheet shows it and never runs it\n"
     "  --json FILE       the index as JSON\n"
+    "  --xlsx FILE       the index as a workbook: the runs (institutions, codes\n"
+    "                    and names as text cells, counts as numbers), the rules\n"
+    "                    across institutions and the totals\n"
     "\n"
     "Progress goes to standard error: on a terminal one line, redrawn (runs done\n"
     "of all, lines per second, runs that could not run or stopped early, time\n"
@@ -124,7 +130,19 @@ constexpr vora_cli::Command kBatch = {
     "stopped early (error limit, data structure error), the batch was stopped,\n"
     "or a bad command line; 4 progress or the table could not be written.\n"};
 
-enum { kWork = 1000, kJobs, kCountry, kCountries, kAll, kQuiet, kHtml, kCsv, kJson, kSpreadsheet };
+enum {
+  kWork = 1000,
+  kJobs,
+  kCountry,
+  kCountries,
+  kAll,
+  kQuiet,
+  kHtml,
+  kCsv,
+  kJson,
+  kSpreadsheet,
+  kXlsx
+};
 constexpr option kOptions[] = {{"work", required_argument, nullptr, kWork},
                                {"jobs", required_argument, nullptr, kJobs},
                                {"country", required_argument, nullptr, kCountry},
@@ -135,6 +153,7 @@ constexpr option kOptions[] = {{"work", required_argument, nullptr, kWork},
                                {"csv", required_argument, nullptr, kCsv},
                                {"json", required_argument, nullptr, kJson},
                                {"spreadsheet", no_argument, nullptr, kSpreadsheet},
+                               {"xlsx", required_argument, nullptr, kXlsx},
                                {nullptr, 0, nullptr, 0}};
 
 struct Options {
@@ -145,7 +164,7 @@ struct Options {
   CountryList countries;
   bool all = false;
   bool quiet = false;
-  std::string html, csv, json;
+  std::string html, csv, json, xlsx;
   bool spreadsheet = false;
   std::vector<std::string> switches; // after "--"
   std::vector<std::string> inputs;
@@ -190,7 +209,7 @@ const std::string &tool_identity() {
   static const std::string identity = [] {
     uint64_t size = 0;
     int64_t mtime_ns = 0;
-    return file_facts("/proc/self/exe", size, mtime_ns)
+    return file_facts(vora::platform::executable_path(), size, mtime_ns)
                ? std::to_string(size) + ":" + std::to_string(mtime_ns)
                : std::string("unknown");
   }();
@@ -260,13 +279,8 @@ void add_crosschecks(const std::vector<Job> &jobs, vora_report::Index &index) {
 }
 
 unsigned usable_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0)
-      return static_cast<unsigned>(n);
-  }
+  if (const long n = vora::platform::processor_count(); n > 0)
+    return static_cast<unsigned>(n);
   const unsigned n = std::thread::hardware_concurrency();
   return n > 0 ? n : 1;
 }
@@ -301,9 +315,10 @@ bool read_small_file(const std::string &path, std::string &text, std::string &pr
 
 std::string join_shown(const std::vector<std::string> &words) {
   std::string text;
+  // The program by its name alone, without the system's ".exe".
   for (size_t k = 0; k < words.size(); ++k)
     text += (k ? " " : "") +
-            vora_cli::shown_bytes(k == 0 ? fs::path(words[k]).filename().string() : words[k]);
+            vora_cli::shown_bytes(k == 0 ? fs::path(words[k]).stem().string() : words[k]);
   return text;
 }
 
@@ -531,7 +546,9 @@ void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs)
       job.data_name = std::string(kReturnName);
     }
     job.page = vora_report::run_page_name(job.look.institution, code, pages);
-    job.words = {bin + "/" + code, job.data_name};
+    job.words = {
+        (fs::path(bin) / (std::string(code) + vora::platform::executable_suffix())).string(),
+        job.data_name};
     if (!job.look.format_switch.empty())
       job.words.push_back(job.look.format_switch);
     job.words.emplace_back("-x");
@@ -547,7 +564,7 @@ void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs)
     if (country != 0)
       job.words.push_back("-g" + std::to_string(country));
     job.words.insert(job.words.end(), o.switches.begin(), o.switches.end());
-    if (::access(job.words.front().c_str(), X_OK) != 0)
+    if (!vora::platform::can_run(job.words.front().c_str()))
       job.failure = "the program " + job.words.front() + " is not found beside vora";
   }
 }
@@ -642,8 +659,8 @@ void prepare_run(const Options &o, Job &job) {
 class Progress {
 public:
   Progress(size_t total, unsigned long lines, bool quiet)
-      : total_(total), lines_total_(lines), quiet_(quiet), terminal_(::isatty(2) != 0),
-        start_(std::chrono::steady_clock::now()) {}
+      : total_(total), lines_total_(lines), quiet_(quiet),
+        terminal_(vora::platform::is_terminal(2)), start_(std::chrono::steady_clock::now()) {}
 
   // A return that will not run after all: not run again, or it cannot.
   void skip(const Job &job) {
@@ -763,7 +780,7 @@ std::string run_failure(const PoolResult &r) {
     return r.output;
   if (r.signal != 0)
     return "the program was ended by signal " + std::to_string(r.signal) + " (" +
-           strsignal(r.signal) + ")";
+           vora::platform::signal_name(r.signal) + ")";
   if (r.status == 0 || r.status == 1)
     return {};
   std::string text = "the program stopped with status " + std::to_string(r.status);
@@ -788,6 +805,50 @@ void add_findings(const Job &job, IndexRow &row) {
 }
 
 // Reads a run as `vora report` does, writes its page, and makes its row.
+// What binds a run's kept row: the vora that read the run, the run's
+// information file (its checksum and time) and its directory.
+std::string kept_row_head(const Job &job) {
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  const std::string inf = job.directory + "/" + std::string(job.look.record->code) + ".INF";
+  if (job.stamp.run.empty() || !file_facts(inf, size, mtime_ns))
+    return {};
+  return "vora=" + tool_identity() + "\nrun=" + job.stamp.run +
+         "\ninf_time=" + std::to_string(mtime_ns) + "\n";
+}
+
+// The row of a run that the batch did not make again, as the batch that
+// read it kept it; false when there is none to take (the run was made
+// now, its page is missing, or what was kept is of another run or vora).
+bool kept_row_of(Job &job, const std::string &page_path) {
+  std::error_code ec;
+  if (!job.up_to_date || job.look.record == nullptr || !fs::exists(page_path, ec))
+    return false;
+  const std::string head = kept_row_head(job);
+  std::string text, problem;
+  vora_report::IndexRow row;
+  if (head.empty() ||
+      !read_small_file(job.directory + "/" + std::string(kRowName), text, problem) ||
+      !parse_kept_row(text, head, row) || row.directory != job.directory)
+    return false;
+  job.row = std::move(row);
+  job.row.page = vora_report::relative_link(job.page);
+  return true;
+}
+
+// Keeps the row just read beside the run, for the next batch.
+void keep_row(const Job &job) {
+  const std::string head = kept_row_head(job);
+  if (head.empty())
+    return;
+  const std::string path = job.directory + "/" + std::string(kRowName);
+  const std::string text = kept_row_text(head, job.row);
+  std::string old, problem;
+  if (read_small_file(path, old, problem) && old == text)
+    return;
+  vora_cli::write_file_safely(path, text, problem);
+}
+
 void read_run(const std::string &index_dir, Job &job) {
   if (vora_batch::stop_requested())
     return;
@@ -795,13 +856,15 @@ void read_run(const std::string &index_dir, Job &job) {
   std::string failure = job.failure;
   if (failure.empty() && job.ran)
     failure = run_failure(job.result);
-  if (failure.empty()) {
+  const std::string page_path = index_dir + job.page;
+  if (failure.empty() && kept_row_of(job, page_path)) {
+    // As the last batch read the run: nothing that decides it changed.
+  } else if (failure.empty()) {
     vora_report::RunModel model;
     vora_report::AnalyseOptions analyse;
     analyse.program = program;
     analyse.command_words = job.words; // what a stopped run's information file lacks
     std::string problem;
-    const std::string page_path = index_dir + job.page;
     std::error_code ec;
     analyse.want_records = job.ran || !fs::exists(page_path, ec);
     // A run the batch did not make again is in its history already.
@@ -826,6 +889,7 @@ void read_run(const std::string &index_dir, Job &job) {
           job.row.notes.push_back("no page: " + problem);
       }
       job.row.page = vora_report::relative_link(job.page);
+      keep_row(job);
     } else {
       failure = problem;
     }
@@ -942,6 +1006,13 @@ int open_work_directory(const std::string &work, std::string &problem) {
 int batch(Options &o) {
   if (o.jobs == 0)
     o.jobs = usable_processors();
+  if (o.jobs > 1) {
+    // With runs side by side the pool is the batch's parallelism: what it
+    // does beside them (each pair's crosscheck) takes one thread, as each
+    // run does, and the memory of one.  Set before any thread starts.
+    static char one_thread[] = "VORA_THREADS=1";
+    ::putenv(one_thread);
+  }
   if (o.html.empty())
     o.html = o.work + "/index.html";
   const std::string index_dir = fs::path(o.html).parent_path().string();
@@ -982,7 +1053,7 @@ int batch(Options &o) {
     std::vector<vora_cli::FileRole> outputs, inputs;
     for (const auto &[path, what] :
          {std::pair{&o.html, "the --html page"}, std::pair{&o.csv, "the --csv file"},
-          std::pair{&o.json, "the --json file"}})
+          std::pair{&o.json, "the --json file"}, std::pair{&o.xlsx, "the --xlsx workbook"}})
       outputs.push_back({*path == "-" ? std::string() : *path, what});
     for (const Job &job : jobs)
       inputs.push_back({job.source.empty() ? job.input : job.source, "a received return"});
@@ -1121,7 +1192,8 @@ int batch(Options &o) {
   }
   if (!vora_report::write_index_html(o.html, index, problem) ||
       (!o.csv.empty() && !vora_report::write_index_csv(o.csv, index, problem, o.spreadsheet)) ||
-      (!o.json.empty() && !vora_report::write_index_json(o.json, index, problem))) {
+      (!o.json.empty() && !vora_report::write_index_json(o.json, index, problem)) ||
+      (!o.xlsx.empty() && !vora_report::write_index_workbook(o.xlsx, index, problem))) {
     std::fprintf(stderr, "vora batch: %s\n", problem.c_str());
     return kStoppedStatus;
   }
@@ -1151,9 +1223,8 @@ std::string working_directory_name(std::string_view institution, std::string_vie
 }
 
 std::string programs_directory() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : self.parent_path().string();
+  const fs::path self = vora::platform::executable_path();
+  return self.empty() ? std::string(".") : self.parent_path().string();
 }
 
 bool record_laid_out(const std::string &dir, const vora_cli::KitRecord &record) {
@@ -1213,7 +1284,8 @@ std::map<std::string, std::string> run_inputs(const std::string &directory,
     const std::lock_guard<std::mutex> lock(programs_mutex);
     auto [at, added] = programs.try_emplace(code);
     if (added)
-      at->second = checksum_word(programs_directory() + "/" + code);
+      at->second =
+          checksum_word(programs_directory() + "/" + code + vora::platform::executable_suffix());
     inputs["program"] = at->second;
   }
   return inputs;
@@ -1311,6 +1383,11 @@ int batch_main(int argc, char **argv) {
     case kSpreadsheet:
       o.spreadsheet = true;
       break;
+    case kXlsx:
+      if (value.empty())
+        return reader.fail("--xlsx needs a file");
+      o.xlsx = value;
+      break;
     default:
       break;
     }
@@ -1329,6 +1406,8 @@ int batch_main(int argc, char **argv) {
     return reader.fail("--country and --countries: one or the other");
   if (o.inputs.empty())
     return reader.fail("no return or directory given");
+  if (!o.xlsx.empty() && !vora_workbook::available())
+    return reader.fail(std::string("--xlsx: ") + vora_workbook::kUnavailable);
   if (!o.countries_file.empty()) {
     std::string text, problem;
     if (!read_small_file(o.countries_file, text, problem)) {

@@ -1,21 +1,16 @@
-// pool.cpp - the pool of runs: posix_spawn in process groups, a poll loop
-// over the children's output and a self-pipe for the stop signals.  See
-// pool.h.
+// pool.cpp - the pool of runs: children in process groups of their own, a
+// loop that waits on the children's output and a self-pipe for the stop
+// signals.  See pool.h.
 #include "pool.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "vora/platform.h"
+
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-
-extern char **environ;
 
 namespace vora_batch {
 
@@ -31,21 +26,18 @@ std::atomic<int> stop_flag{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 int wake_pipe[2] = {-1, -1};
 
-void on_stop_signal(int) {
+void on_stop_signal() {
   stop_flag.store(1);
   if (wake_pipe[1] >= 0) {
-    const int saved = errno;
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);
-    errno = saved;
+    [[maybe_unused]] const auto n = ::write(wake_pipe[1], &byte, 1);
   }
 }
 
 // One running child.
 struct Child {
   size_t job = 0;
-  pid_t pid = -1;
-  int fd = -1; // its output, -1 once it is closed
+  vora::platform::Child process; // its output is -1 once it is closed
   std::chrono::steady_clock::time_point started;
 };
 
@@ -53,87 +45,24 @@ struct Child {
 // asked.  Made before any fork, so that a child only calls exec.
 std::vector<std::string> child_environment(bool single_threaded) {
   std::vector<std::string> env;
-  for (char **e = environ; *e != nullptr; ++e) {
-    if (single_threaded && std::strncmp(*e, "VORA_THREADS=", 13) == 0)
+  for (std::string &e : vora::platform::environment()) {
+    if (single_threaded && e.compare(0, 13, "VORA_THREADS=") == 0)
       continue;
-    env.emplace_back(*e);
+    env.push_back(std::move(e));
   }
   if (single_threaded)
     env.emplace_back("VORA_THREADS=1");
   return env;
 }
 
-std::vector<char *> pointers(std::vector<std::string> &words) {
-  std::vector<char *> out;
-  for (std::string &w : words)
-    out.push_back(w.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// Starts a job with posix_spawn (no copy of vora's memory for each run):
-// its own process group, SIGINT and SIGTERM at their defaults, standard
-// input from /dev/null, standard output and error into a pipe, and its
-// working directory.  False (with result.output saying why) when it cannot.
-bool start(const PoolJob &job, std::vector<std::string> &argv_words, char **envp, Child &child,
+// Starts a job: standard input empty, standard output and error into a
+// pipe, its working directory, and a process group of its own (see
+// vora/platform.h).  False (with result.output saying why) when it cannot.
+bool start(const PoolJob &job, const std::vector<std::string> &env, Child &child,
            PoolResult &result) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    result.output = std::string("cannot make a pipe: ") + std::strerror(errno);
+  if (!vora::platform::start_child(job.argv, job.directory, job.no_link, env, child.process,
+                                   result.output))
     return false;
-  }
-  std::vector<char *> argv = pointers(argv_words);
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-  // A directory of the batch's own is opened without following a link at
-  // its name, and the child enters what was opened.
-  int dir_fd = -1;
-  if (job.no_link) {
-    dir_fd = ::open(job.directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir_fd < 0) {
-      result.output =
-          "cannot enter " + job.directory + " (never through a link): " + std::strerror(errno);
-      posix_spawn_file_actions_destroy(&actions);
-      posix_spawnattr_destroy(&attr);
-      ::close(pipe_fds[0]);
-      ::close(pipe_fds[1]);
-      return false;
-    }
-    posix_spawn_file_actions_addfchdir_np(&actions, dir_fd);
-  } else {
-    posix_spawn_file_actions_addchdir_np(&actions, job.directory.c_str());
-  }
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGPIPE); // vora ignores it; the programs keep the default
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = -1;
-  const int failed = ::posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  ::close(pipe_fds[1]);
-  if (dir_fd >= 0)
-    ::close(dir_fd);
-  if (failed != 0) {
-    result.output =
-        "cannot run " + argv_words.front() + " in " + job.directory + ": " + std::strerror(failed);
-    ::close(pipe_fds[0]);
-    return false;
-  }
-  child.pid = pid;
-  child.fd = pipe_fds[0];
   child.started = std::chrono::steady_clock::now();
   result.started = true;
   return true;
@@ -146,14 +75,7 @@ void keep_output(std::string &kept, const char *bytes, size_t n) {
 }
 
 void finish(Child &child, PoolResult &result) {
-  int status = 0;
-  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) {
-    result.status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
+  vora::platform::wait_child(child.process, result.status, result.signal);
   if (result.output.size() > kKeptOutput)
     result.output.erase(0, result.output.size() - kKeptOutput);
   result.seconds =
@@ -164,20 +86,16 @@ void finish(Child &child, PoolResult &result) {
 // time, and waits for each.
 void end_children(std::vector<Child> &running) {
   for (const Child &c : running)
-    ::kill(-c.pid, SIGTERM);
+    vora::platform::stop_child(c.process, false);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kGraceSeconds);
   for (Child &c : running) {
-    int status = 0;
-    for (;;) {
-      const pid_t r = ::waitpid(c.pid, &status, WNOHANG);
-      if (r == c.pid || (r < 0 && errno != EINTR))
-        break;
+    while (!vora::platform::child_ended(c.process)) {
       if (std::chrono::steady_clock::now() >= deadline)
-        ::kill(-c.pid, SIGKILL);
-      ::usleep(20000);
+        vora::platform::stop_child(c.process, true);
+      vora::platform::sleep_ms(20);
     }
-    if (c.fd >= 0)
-      ::close(c.fd);
+    if (c.process.output >= 0)
+      ::close(c.process.output);
   }
   running.clear();
 }
@@ -185,13 +103,9 @@ void end_children(std::vector<Child> &running) {
 } // namespace
 
 void catch_stop_signals() {
-  if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+  if (wake_pipe[0] < 0 && !vora::platform::make_wake_pipe(wake_pipe))
     wake_pipe[0] = wake_pipe[1] = -1;
-  struct sigaction sa {};
-  sa.sa_handler = on_stop_signal;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
+  vora::platform::on_stop_request(on_stop_signal);
 }
 
 bool stop_requested() {
@@ -201,7 +115,7 @@ bool stop_requested() {
 void wake_pool() {
   if (wake_pipe[1] >= 0) {
     const char byte = 0;
-    [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);
+    [[maybe_unused]] const auto n = ::write(wake_pipe[1], &byte, 1);
   }
 }
 
@@ -210,10 +124,10 @@ bool run_pool(const std::vector<PoolJob> &jobs, unsigned width, bool single_thre
               std::vector<PoolResult> &results, const std::function<void(size_t)> &done,
               const std::function<void()> &tick) {
   results.assign(jobs.size(), PoolResult());
-  std::vector<std::string> env_words = child_environment(single_threaded);
-  std::vector<char *> envp = pointers(env_words);
+  const std::vector<std::string> env = child_environment(single_threaded);
   std::vector<Child> running;
   char buffer[8192];
+  std::vector<bool> ready;
   auto last_tick = std::chrono::steady_clock::now();
   for (;;) {
     if (stop_requested()) {
@@ -227,10 +141,9 @@ bool run_pool(const std::vector<PoolJob> &jobs, unsigned width, bool single_thre
     bool took = false;
     while (running.size() < width && take(k)) {
       took = true;
-      std::vector<std::string> argv = jobs[k].argv;
       Child child;
       child.job = k;
-      if (start(jobs[k], argv, envp.data(), child, results[k]))
+      if (start(jobs[k], env, child, results[k]))
         running.push_back(child);
       else
         done(k);
@@ -239,30 +152,29 @@ bool run_pool(const std::vector<PoolJob> &jobs, unsigned width, bool single_thre
       break;
     if (running.empty() && took)
       continue;
-    std::vector<pollfd> fds;
-    fds.push_back({wake_pipe[0], POLLIN, 0});
+    std::vector<int> fds;
+    fds.push_back(wake_pipe[0]);
     for (const Child &c : running)
-      fds.push_back({c.fd, POLLIN, 0});
-    const int ready = ::poll(fds.data(), fds.size(), kTickMs);
-    if (ready < 0 && errno != EINTR)
+      fds.push_back(c.process.output);
+    if (vora::platform::wait_readable(fds, kTickMs, ready) < 0)
       break;
-    if (fds[0].revents & POLLIN) {
+    if (ready[0]) {
       while (::read(wake_pipe[0], buffer, sizeof buffer) > 0) {
       }
     }
     for (size_t i = running.size(); i-- > 0;) {
-      if ((fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+      if (!ready[i + 1])
         continue;
       Child &c = running[i];
-      const ssize_t n = ::read(c.fd, buffer, sizeof buffer);
+      const auto n = ::read(c.process.output, buffer, sizeof buffer);
       if (n > 0) {
         keep_output(results[c.job].output, buffer, static_cast<size_t>(n));
         continue;
       }
       if (n < 0 && (errno == EINTR || errno == EAGAIN))
         continue;
-      ::close(c.fd);
-      c.fd = -1;
+      ::close(c.process.output);
+      c.process.output = -1;
       finish(c, results[c.job]);
       const size_t job = c.job;
       running.erase(running.begin() + static_cast<long>(i));

@@ -2,7 +2,7 @@
 // command.
 //
 //   vora check FILE... [--country K] [--fix] [--work DIR] [--html F]
-//              [--csv F] [--json F] [--xlsx F] [-- SWITCHES...]
+//              [--csv F] [--json F] [--xlsx F] [--quiet] [-- SWITCHES...]
 //
 // For each export: the doctor finds its record and format; the working
 // directory is the one FILE stands in when it is one, else
@@ -37,9 +37,11 @@
 #include "kit_commands.h"
 #include "outputs.h"
 #include "pool.h"
+#include "progress.h"
 #include "reading.h"
 #include "records.h"
 #include "safe_file.h"
+#include "vora/platform.h"
 #include "work_dirs.h"
 #include "workbook.h"
 
@@ -58,7 +60,7 @@ constexpr int kStoppedStatus = 2;
 constexpr vora_cli::Command kCheck = {
     "check",
     "usage: vora check FILE... [--country K] [--fix] [--work DIR] [--html F]\n"
-    "                  [--csv F] [--json F] [--xlsx F] [-- SWITCHES...]\n",
+    "                  [--csv F] [--json F] [--xlsx F] [--quiet] [-- SWITCHES...]\n",
     "Takes each export from the file to an explained run: finds the record and\n"
     "the format as vora inspect does, lays out a working directory or reuses\n"
     "one, validates the export with its program (81047 or 81046) with -x, the\n"
@@ -85,17 +87,23 @@ constexpr vora_cli::Command kCheck = {
     "  --csv F       one row per reported rule, as vora report --csv writes it\n"
     "  --json F      the run as vora report --json writes it\n"
     "  --xlsx F      a workbook of the run, as vora report --xlsx writes it\n"
+    "  --quiet       no progress bar (one is shown on a terminal while a long\n"
+    "                error report is read)\n"
     "\n"
     "Exit status: 0 clean, 1 errors or warnings found, 2 a file that cannot be\n"
     "read, a run that stopped early (error limit, data structure error), or a\n"
     "bad command line.\n"};
 
-enum { kCountry = 1000, kFix, kWork, kHtml, kCsv, kJson, kXlsx };
-constexpr option kOptions[] = {
-    {"country", required_argument, nullptr, kCountry}, {"fix", no_argument, nullptr, kFix},
-    {"work", required_argument, nullptr, kWork},       {"html", required_argument, nullptr, kHtml},
-    {"csv", required_argument, nullptr, kCsv},         {"json", required_argument, nullptr, kJson},
-    {"xlsx", required_argument, nullptr, kXlsx},       {nullptr, 0, nullptr, 0}};
+enum { kCountry = 1000, kFix, kWork, kHtml, kCsv, kJson, kXlsx, kQuiet };
+constexpr option kOptions[] = {{"country", required_argument, nullptr, kCountry},
+                               {"fix", no_argument, nullptr, kFix},
+                               {"work", required_argument, nullptr, kWork},
+                               {"html", required_argument, nullptr, kHtml},
+                               {"csv", required_argument, nullptr, kCsv},
+                               {"json", required_argument, nullptr, kJson},
+                               {"xlsx", required_argument, nullptr, kXlsx},
+                               {"quiet", no_argument, nullptr, kQuiet},
+                               {nullptr, 0, nullptr, 0}};
 
 struct Options {
   unsigned country = 0; // --country; 0 none given
@@ -186,7 +194,7 @@ std::string join_shown(const std::vector<std::string> &words) {
   std::string text;
   for (size_t k = 0; k < words.size(); ++k)
     text += (k ? " " : "") +
-            vora_doctor::shell_word(k == 0 ? fs::path(words[k]).filename().string() : words[k]);
+            vora_doctor::shell_word(k == 0 ? fs::path(words[k]).stem().string() : words[k]);
   return text;
 }
 
@@ -293,9 +301,12 @@ struct Reported {
 };
 
 bool report_run(const std::string &directory, const std::string &code,
-                const vora_report::OutputFiles &files, Reported &out) {
+                const std::vector<std::string> &words, const vora_report::OutputFiles &files,
+                Reported &out) {
   vora_report::AnalyseOptions analyse;
   analyse.program = code;
+  analyse.command_words = words; // what a stopped run's information file lacks
+  analyse.progress_label = "vora check";
   analyse.want_records = true;
   out.analysed = vora_report::analyse_run(directory, analyse, out.model, out.problem);
   out.written = out.analysed && vora_report::write_outputs(out.model, files, out.problem);
@@ -357,14 +368,16 @@ int check_one(const Options &o, const std::string &file, const std::string &bin)
   const bool refused =
       !early && !repair && (found.run_command.empty() || (found.blocked && !let_through));
 
-  std::vector<std::string> words = {bin + "/" + code, validated};
+  std::vector<std::string> words = {
+      (fs::path(bin) / (std::string(code) + vora::platform::executable_suffix())).string(),
+      validated};
   if (const char *sw = format_switch(format); *sw != '\0')
     words.emplace_back(sw);
   words.emplace_back("-x");
   if (country != 0)
     words.push_back("-g" + std::to_string(country));
   words.insert(words.end(), o.switches.begin(), o.switches.end());
-  if (!refused && ::access(words.front().c_str(), X_OK) != 0)
+  if (!refused && !vora::platform::can_run(words.front().c_str()))
     return fail("the program " + words.front() + " is not found beside vora");
   const std::string command = join_shown(words);
 
@@ -393,7 +406,7 @@ int check_one(const Options &o, const std::string &file, const std::string &bin)
         if (!fresh)
           failure = run_program(place.directory, words);
         if (failure.empty())
-          report_run(place.directory, code, files, reported);
+          report_run(place.directory, code, words, files, reported);
       });
     if (!fresh && placed) {
       stamp_thread = std::thread([&] {
@@ -483,7 +496,7 @@ int check_one(const Options &o, const std::string &file, const std::string &bin)
       std::fprintf(stderr, "vora check: no stamp of the run: %s\n", problem.c_str());
   }
 
-  if (!early && !report_run(place.directory, code, files, reported))
+  if (!early && !report_run(place.directory, code, words, files, reported))
     return fail(reported.problem);
   if (!reported.analysed)
     return fail(reported.problem);
@@ -551,6 +564,9 @@ int check_main(int argc, char **argv) {
       break;
     case kXlsx:
       o.files.xlsx = value;
+      break;
+    case kQuiet:
+      vora_cli::Progress::set_quiet(true);
       break;
     default:
       break;

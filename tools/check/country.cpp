@@ -1,7 +1,5 @@
 // country.cpp - the country recorded for a working directory: one line,
 // the country's number, in .vora/country beside the run history.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -9,6 +7,7 @@
 
 #include "check.h"
 #include "safe_file.h"
+#include "vora/platform.h"
 
 namespace vora_check {
 namespace {
@@ -34,12 +33,14 @@ unsigned recorded_country(const std::string &dir) {
 
 bool record_country(const std::string &dir, unsigned country, std::string &problem) {
   const std::string vora_dir = (dir.empty() ? std::string(".") : dir) + "/.vora";
-  struct stat st;
-  if (::lstat(vora_dir.c_str(), &st) != 0 && ::mkdir(vora_dir.c_str(), 0777) != 0) {
+  if (vora::platform::file_info(vora_dir.c_str(), false).kind ==
+          vora::platform::FileKind::missing &&
+      !vora::platform::make_directory(vora_dir.c_str())) {
     problem = vora_dir + ": cannot be made (" + std::strerror(errno) + ")";
     return false;
   }
-  if (::lstat(vora_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (vora::platform::file_info(vora_dir.c_str(), false).kind !=
+      vora::platform::FileKind::directory) {
     problem = vora_dir + " is not a directory";
     return false;
   }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "cli.h"
+#include "vora/platform.h"
 
 namespace vora_cli {
 
@@ -39,7 +40,7 @@ std::string clock_text(double seconds) {
 } // namespace
 
 Progress::Progress(std::string_view label, uint64_t total) : label_(label), total_(total) {
-  enabled_ = !quiet_bars && isatty(STDERR_FILENO) == 1;
+  enabled_ = !quiet_bars && vora::platform::is_terminal(STDERR_FILENO);
   start_ = std::chrono::steady_clock::now();
   next_draw_ = start_ + delay();
   // About a thousand looks at the clock over the whole work.

@@ -3,11 +3,8 @@
 #include "safe_file.h"
 
 #include "vora/directory_lock.h"
+#include "vora/platform.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +19,7 @@ namespace {
 
 // The directory part of path, "." when it has none.
 std::string directory_of(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of(vora::platform::path_separators());
   if (slash == std::string::npos)
     return ".";
   if (slash == 0)
@@ -30,25 +27,15 @@ std::string directory_of(const std::string &path) {
   return path.substr(0, slash);
 }
 
-// The mode a new file gets: 0666 less the process's umask.
-mode_t default_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 // The name a temporary file of this process begins with.
 std::string temporary_prefix() {
-  return ".vora-" + std::to_string(static_cast<long>(getpid())) + "-";
+  return ".vora-" + std::to_string(vora::platform::process_id()) + "-";
 }
 
 // Removes from dir the temporary files that commands killed before their
 // rename left there: .vora-<pid>-XXXXXX of the same user whose process is
 // gone.  A directory is swept once per process.
 void sweep_stale_temporaries(const std::string &dir) {
-#if defined(_WIN32)
-  (void)dir; // no process of another can be asked after there
-#else
   static std::mutex mutex;
   static std::set<std::string> swept;
   {
@@ -56,28 +43,20 @@ void sweep_stale_temporaries(const std::string &dir) {
     if (!swept.insert(dir).second)
       return;
   }
-  DIR *d = opendir(dir.c_str());
-  if (d == nullptr)
-    return;
-  const pid_t self = getpid();
-  while (const dirent *entry = readdir(d)) {
-    const char *name = entry->d_name;
+  const auto sweep = [](const char *name, void *context) {
     if (std::strncmp(name, ".vora-", 6) != 0)
-      continue;
+      return;
     char *end = nullptr;
     const long pid = std::strtol(name + 6, &end, 10);
-    if (end == name + 6 || *end != '-' || std::strlen(end + 1) != 6 || pid <= 0 || pid == self)
-      continue;
-    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-      continue; // its command still runs, or may
-    struct stat st;
-    if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != geteuid())
-      continue;
-    unlinkat(dirfd(d), name, 0);
-  }
-  closedir(d);
-#endif
+    if (end == name + 6 || *end != '-' || std::strlen(end + 1) != 6 || pid <= 0 ||
+        pid == vora::platform::process_id())
+      return;
+    if (!vora::platform::process_gone(pid))
+      return; // its command still runs, or may
+    vora::platform::remove_own_file(static_cast<const std::string *>(context)->c_str(), name);
+  };
+  std::string where = dir;
+  vora::platform::each_entry(dir.c_str(), sweep, &where);
 }
 
 } // namespace
@@ -88,15 +67,15 @@ SafeFile::~SafeFile() {
 
 bool SafeFile::open(const std::string &target, std::string &problem) {
   discard();
-  struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  const vora::platform::FileKind kind = vora::platform::file_info(target.c_str(), false).kind;
+  if (kind != vora::platform::FileKind::missing && kind != vora::platform::FileKind::regular) {
     problem = target + ": exists and is not a regular file";
     return false;
   }
   const std::string dir = directory_of(target);
   sweep_stale_temporaries(dir);
   std::string name = dir + "/" + temporary_prefix() + "XXXXXX";
-  const int fd = mkstemp(name.data());
+  const int fd = vora::platform::make_temp_file(name);
   if (fd < 0) {
     problem = target + ": cannot be written (" + std::strerror(errno) + ")";
     return false;
@@ -123,11 +102,12 @@ bool SafeFile::finish(std::string &problem) {
     problem = target_ + ": cannot be written";
     return false;
   }
-  struct stat st;
-  const mode_t mode =
-      lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777 : default_mode();
+  const vora::platform::FileInfo old = vora::platform::file_info(target_.c_str(), false);
+  const unsigned mode = old.kind == vora::platform::FileKind::regular
+                            ? old.mode
+                            : vora::platform::default_file_mode();
   bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-  ok = fchmod(fileno(stream_), mode) == 0 && ok;
+  ok = vora::platform::set_file_mode(fileno(stream_), mode) && ok;
   const int saved = errno;
   ok = std::fclose(stream_) == 0 && ok;
   stream_ = nullptr;
@@ -140,7 +120,8 @@ bool SafeFile::finish(std::string &problem) {
   // A link or a directory planted at the target since open() is refused too:
   // rename would replace a link itself, never its target, but a directory or
   // a device must stay as it is.
-  if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+  const vora::platform::FileKind now = vora::platform::file_info(target_.c_str(), false).kind;
+  if (now == vora::platform::FileKind::directory || now == vora::platform::FileKind::other) {
     problem = target_ + ": exists and is not a regular file";
     discard();
     return false;
@@ -156,7 +137,14 @@ bool SafeFile::publish(std::string &problem) {
     return false;
   }
   finished_ = false;
-  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+  switch (vora::platform::replace_file(temp_.c_str(), target_.c_str())) {
+  case vora::platform::Replace::done:
+    break;
+  case vora::platform::Replace::in_use:
+    problem = target_ + ": cannot be replaced: another program holds it open";
+    discard();
+    return false;
+  case vora::platform::Replace::failed:
     problem = target_ + ": cannot be written (" + std::strerror(errno) + ")";
     discard();
     return false;
@@ -186,16 +174,16 @@ bool write_file_safely(const std::string &target, std::string_view bytes, std::s
 }
 
 bool is_regular_input(const std::string &path, std::string &problem) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  const vora::platform::FileInfo info = vora::platform::file_info(path.c_str());
+  if (info.kind == vora::platform::FileKind::missing) {
     problem = path + ": " + std::strerror(errno);
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (info.kind == vora::platform::FileKind::directory) {
     problem = path + ": is a directory";
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (info.kind != vora::platform::FileKind::regular) {
     problem = path + ": is not a regular file";
     return false;
   }
@@ -203,10 +191,7 @@ bool is_regular_input(const std::string &path, std::string &problem) {
 }
 
 bool same_file(const std::string &a, const std::string &b) {
-  struct stat sa;
-  struct stat sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return vora::platform::same_file(a.c_str(), b.c_str());
 }
 
 namespace {

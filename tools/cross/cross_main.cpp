@@ -1,7 +1,7 @@
 // cross_main.cpp - `vora crosscheck`: the command line, the check and its
 // outputs.
 //
-//   vora crosscheck PERSON CONTRACT [--csv F] [--json F] [--html F]
+//   vora crosscheck PERSON CONTRACT [--csv F [--spreadsheet]] [--json F] [--html F] [--xlsx F]
 //                   [--person-format csv|tab|fixed] [--contract-format ...]
 #include "cross_main.h"
 
@@ -12,7 +12,9 @@
 #include "cli.h"
 #include "cross_outputs.h"
 #include "crosscheck.h"
+#include "progress.h"
 #include "safe_file.h"
+#include "workbook.h"
 
 namespace vora_cross {
 namespace {
@@ -21,7 +23,8 @@ constexpr int kFoundStatus = 1;
 
 constexpr vora_cli::Command kCrosscheck = {
     "crosscheck",
-    "usage: vora crosscheck PERSON CONTRACT [--csv FILE] [--json FILE] [--html FILE]\n"
+    "usage: vora crosscheck PERSON CONTRACT [--csv FILE [--spreadsheet]] [--json FILE]\n"
+    "                       [--html FILE] [--xlsx FILE]\n"
     "                       [--person-format F] [--contract-format F]\n",
     "Checks the person return and the contract return of one institution against\n"
     "each other, and each for keys that stand twice.  PERSON and CONTRACT are each\n"
@@ -44,12 +47,19 @@ constexpr vora_cli::Command kCrosscheck = {
     "  different-institutions    the returns are of two institutions (one finding)\n"
     "\n"
     "  --csv FILE              one row for each line counted, with its keys\n"
+    "  --spreadsheet           in the CSV, no value a spreadsheet would compute as a\n"
+    "                          formula, and keys it would change as numbers (13-digit\n"
+    "                          STAFFIDs, leading zeros) written as =\"...\" text cells\n"
+    "  --xlsx FILE             a workbook: the counts, one row for each line counted\n"
+    "                          (keys as text cells) and the lines left out\n"
     "  --json FILE             the kinds, their counts and every finding\n"
     "  --html FILE             a page of the findings, linked to each run's page\n"
     "                          (report.html in its working directory) when it has one\n"
     "  --person-format F       csv, tab or fixed: how the person data file is split\n"
     "                          (-tc, -tt or -tf of 81046; default: as inspect finds)\n"
     "  --contract-format F     the same for the contract data file (81047)\n"
+    "  --quiet                 no progress bar (one is shown on a terminal when the\n"
+    "                          reading takes longer than a second)\n"
     "\n"
     "Exit status: 0 nothing found, 1 findings or an empty return, 2 a bad command\n"
     "line, a return that cannot be read or a pair refused.\n"};
@@ -57,6 +67,9 @@ constexpr vora_cli::Command kCrosscheck = {
 constexpr option kOptions[] = {{"csv", required_argument, nullptr, 'c'},
                                {"json", required_argument, nullptr, 'j'},
                                {"html", required_argument, nullptr, 'p'},
+                               {"xlsx", required_argument, nullptr, 'x'},
+                               {"spreadsheet", no_argument, nullptr, 's'},
+                               {"quiet", no_argument, nullptr, 'q'},
                                {"person-format", required_argument, nullptr, 'P'},
                                {"contract-format", required_argument, nullptr, 'C'},
                                {nullptr, 0, nullptr, 0}};
@@ -77,24 +90,33 @@ std::string directory_of(const std::string &path) {
 
 int crosscheck_main(int argc, char **argv) {
   using namespace vora_cross;
-  std::string csv, json, html;
+  std::string csv, json, html, xlsx;
+  bool spreadsheet = false;
   std::optional<vora::InputFormat> formats[2];
   vora_cli::OptionReader options(kCrosscheck, argc, argv, kOptions);
   while (const int code = options.next()) {
-    const std::string value = options.value();
+    const std::string value = options.value() != nullptr ? options.value() : "";
     switch (code) {
     case 'c':
     case 'j':
     case 'p':
+    case 'x':
       if (value.empty()) {
         options.fail("--" +
                      std::string(code == 'c'   ? "csv"
                                  : code == 'j' ? "json"
+                                 : code == 'x' ? "xlsx"
                                                : "html") +
                      " needs a file name");
         break;
       }
-      (code == 'c' ? csv : code == 'j' ? json : html) = value;
+      (code == 'c' ? csv : code == 'j' ? json : code == 'x' ? xlsx : html) = value;
+      break;
+    case 's':
+      spreadsheet = true;
+      break;
+    case 'q':
+      vora_cli::Progress::set_quiet(true);
       break;
     case 'P':
     case 'C': {
@@ -111,6 +133,10 @@ int crosscheck_main(int argc, char **argv) {
   }
   if (options.stopped())
     return options.status();
+  if (spreadsheet && csv.empty())
+    return vora_cli::usage_error(kCrosscheck, "--spreadsheet goes with --csv FILE");
+  if (!xlsx.empty() && !vora_workbook::available())
+    return fail(std::string("--xlsx: ") + vora_workbook::kUnavailable);
   if (options.operand_count() != 2)
     return options.fail(options.operand_count() < 2 ? "two returns are needed: PERSON CONTRACT"
                                                     : "two returns only, not also '" +
@@ -125,7 +151,10 @@ int crosscheck_main(int argc, char **argv) {
       !check_pairing(person, contract, problem))
     return fail(problem);
   if (!vora_cli::refuse_outputs_over_inputs(
-          {{csv, "the --csv file"}, {json, "the --json file"}, {html, "the --html page"}},
+          {{csv, "the --csv file"},
+           {json, "the --json file"},
+           {html, "the --html page"},
+           {xlsx, "the --xlsx workbook"}},
           {{person.path, "the person return"}, {contract.path, "the contract return"}}, problem))
     return fail(problem);
   // The outputs are made before the check, so that a target that cannot
@@ -137,7 +166,7 @@ int crosscheck_main(int argc, char **argv) {
       return fail(problem);
   }
   Result result;
-  if (!crosscheck(person, contract, result, problem))
+  if (!crosscheck(person, contract, result, problem, 0, true))
     return fail(problem);
 
   const CheckedPair pair{person, contract};
@@ -147,7 +176,7 @@ int crosscheck_main(int argc, char **argv) {
   write_console(stdout, pair, result);
   std::fflush(stdout);
   if (!csv.empty())
-    write_csv(files[0].stream(), result);
+    write_csv(files[0].stream(), result, spreadsheet);
   if (!json.empty())
     write_json(files[1].stream(), pair, result, directory_of(json));
   if (!html.empty())
@@ -156,5 +185,7 @@ int crosscheck_main(int argc, char **argv) {
     if (!paths[k]->empty() && !files[k].commit(problem))
       return fail(problem);
   }
+  if (!xlsx.empty() && !write_workbook(xlsx, pair, result, problem))
+    return fail(problem);
   return result.found_any() ? kFoundStatus : 0;
 }

@@ -11,6 +11,7 @@
 #include "html_page.h"
 #include "json_writer.h"
 #include "outputs.h"
+#include "workbook.h"
 
 namespace vora_cross {
 
@@ -287,7 +288,7 @@ void write_console(std::FILE *out, const CheckedPair &pair, const Result &result
                "lines a run stops on (data structure errors), not checked");
   for (size_t n = 0; n < result.structure.size(); ++n) {
     if (n == kConsoleFindings) {
-      std::fprintf(out, "    ... and %lu more\n", left_out - n);
+      std::fprintf(out, "    ... and %lu more\n", static_cast<unsigned long>(left_out - n));
       cut = true;
       break;
     }
@@ -305,55 +306,137 @@ void write_console(std::FILE *out, const CheckedPair &pair, const Result &result
     std::fputs("--csv, --json and --html list every finding.\n", out);
 }
 
-void write_csv(std::FILE *out, const Result &result) {
-  std::string rows = "kind,severity,STAFFID,CONTID,INSTID,file,line,text\n";
-  auto flush = [&] {
-    std::fwrite(rows.data(), 1, rows.size(), out);
-    rows.clear();
-  };
-  // One row for each line a kind counts, with that line's own keys.
+namespace {
+
+// Hands each row of the CSV and the workbook to row, in their order: one
+// for each line a kind counts, with that line's own keys, one for a pair of
+// two institutions, then one for each line left out.
+struct CrossRow {
+  std::string_view kind, severity;
+  std::string staff, contract, instid;
+  std::string_view file;
+  unsigned long line = 0; // 0 none
+  std::string text;
+};
+
+template <typename Fn> void for_each_row(const Result &result, Fn &&row) {
   for (size_t k = 0; k < result.finding_count(); ++k) {
     const Finding f = result.finding(k);
     if (f.kind == Kind::different_institutions) {
-      rows += kind_word(f.kind);
-      rows += ",error,,,,,,";
-      vora_report::append_csv_field(rows, "person return " + f.instid + ", contract return " +
-                                              f.other_instid);
-      rows += '\n';
+      row(CrossRow{kind_word(f.kind),
+                   "error",
+                   {},
+                   {},
+                   {},
+                   {},
+                   0,
+                   "person return " + f.instid + ", contract return " + f.other_instid});
       continue;
     }
     for (int side = kPerson; side <= kContract; ++side) {
       if (f.counted >= 0 && f.counted != side)
         continue;
       for (const unsigned long line : f.lines[side]) {
-        const KeyTexts keys = result.key_texts(side, line);
-        rows += kind_word(f.kind);
-        rows += is_warning(f.kind) ? ",warning," : ",error,";
-        vora_report::append_csv_field(rows, keys.staff);
-        rows += ',';
-        vora_report::append_csv_field(rows, keys.contract);
-        rows += ',';
-        vora_report::append_csv_field(rows, keys.instid);
-        rows += ',';
-        rows += side_word(side);
-        rows += ',';
-        rows += std::to_string(line);
-        rows += ',';
-        vora_report::append_csv_field(rows, f.fix);
-        rows += '\n';
-        if (rows.size() > (1u << 16))
-          flush();
+        KeyTexts keys = result.key_texts(side, line);
+        row(CrossRow{kind_word(f.kind), is_warning(f.kind) ? "warning" : "error",
+                     std::move(keys.staff), std::move(keys.contract), std::move(keys.instid),
+                     side_word(side), line, f.fix});
       }
     }
   }
-  for (const StructureLine &s : result.structure) {
-    rows += "structure-error,error,,,,";
-    rows += side_word(s.side);
-    rows += ',' + std::to_string(s.line) + ',';
-    vora_report::append_csv_field(rows, s.text);
+  for (const StructureLine &s : result.structure)
+    row(CrossRow{"structure-error", "error", {}, {}, {}, side_word(s.side), s.line, s.text});
+}
+
+} // namespace
+
+void write_csv(std::FILE *out, const Result &result, bool spreadsheet) {
+  std::string rows = "kind,severity,STAFFID,CONTID,INSTID,file,line,text\n";
+  for_each_row(result, [&](const CrossRow &r) {
+    rows += r.kind;
+    rows += ',';
+    rows += r.severity;
+    rows += ',';
+    vora_report::append_csv_value(rows, r.staff, spreadsheet);
+    rows += ',';
+    vora_report::append_csv_value(rows, r.contract, spreadsheet);
+    rows += ',';
+    vora_report::append_csv_value(rows, r.instid, spreadsheet);
+    rows += ',';
+    rows += r.file;
+    rows += ',';
+    if (r.line != 0)
+      rows += std::to_string(r.line);
+    rows += ',';
+    vora_report::append_csv_field(rows, r.text, spreadsheet);
     rows += '\n';
+    if (rows.size() > (1u << 16)) {
+      std::fwrite(rows.data(), 1, rows.size(), out);
+      rows.clear();
+    }
+  });
+  std::fwrite(rows.data(), 1, rows.size(), out);
+}
+
+bool write_workbook(const std::string &name, const CheckedPair &pair, const Result &result,
+                    std::string &problem) {
+  vora_workbook::Workbook book;
+  if (!book.open(problem)) {
+    problem = name + ": " + problem;
+    return false;
   }
-  flush();
+  vora_workbook::Table &summary = book.table("Summary", {{"Fact", 26}, {"Value", 60}, {"Unit", 8}});
+  auto fact = [&](std::string_view what, std::string_view value) {
+    summary.next_row();
+    summary.text(what);
+    summary.text(value);
+  };
+  auto count = [&](std::string_view what, unsigned long n, std::string_view unit) {
+    summary.next_row();
+    summary.text(what);
+    summary.number(static_cast<double>(n));
+    summary.text(unit);
+  };
+  fact("Person return", pair.person.path);
+  fact("Contract return", pair.contract.path);
+  fact("Institution", result.institution);
+  count("Person lines", result.lines[kPerson], "lines");
+  count("Contract lines", result.lines[kContract], "lines");
+  for (int k = 0; k < kKinds; ++k) {
+    const auto kind = static_cast<Kind>(k);
+    count(kind_word(kind), result.counts[static_cast<size_t>(k)], kind_unit(kind));
+  }
+  count("Lines left out", result.structure.size(), "lines");
+
+  vora_workbook::Table &lines = book.table("Lines", {{"Kind", 24},
+                                                     {"Severity", 9},
+                                                     {"STAFFID", 16},
+                                                     {"CONTID", 22},
+                                                     {"INSTID", 8},
+                                                     {"File", 9},
+                                                     {"Line", 9},
+                                                     {"Text", 60}});
+  uint64_t left_out = 0;
+  for_each_row(result, [&](const CrossRow &r) {
+    if (!lines.next_row()) {
+      ++left_out;
+      return;
+    }
+    lines.text(r.kind);
+    lines.text(r.severity);
+    lines.text(r.staff);
+    lines.text(r.contract);
+    lines.text(r.instid);
+    lines.text(r.file);
+    if (r.line != 0)
+      lines.number(static_cast<double>(r.line));
+    else
+      lines.skip();
+    lines.text(r.text);
+  });
+  if (left_out > 0)
+    count("Rows the Lines sheet leaves out", left_out, "rows");
+  return book.commit(name, problem);
 }
 
 void write_json(std::FILE *out, const CheckedPair &pair, const Result &result,

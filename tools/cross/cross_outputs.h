@@ -23,7 +23,16 @@ void write_console(std::FILE *out, const CheckedPair &pair, const Result &result
 
 // One CSV row per finding and line (kind, severity, STAFFID, CONTID,
 // INSTID, file, line, text), the lines left out as kind structure-error.
-void write_csv(std::FILE *out, const Result &result);
+// With spreadsheet set, fields are guarded as vora report --spreadsheet
+// guards them: no formula, and keys a spreadsheet would change as numbers
+// written as text cells.
+void write_csv(std::FILE *out, const Result &result, bool spreadsheet = false);
+
+// The workbook (--xlsx): the pair and the count of each kind, one row per
+// line counted (as the CSV), and the lines left out; keys are text cells.
+// False with problem set when it cannot be written.
+bool write_workbook(const std::string &name, const CheckedPair &pair, const Result &result,
+                    std::string &problem);
 
 // The JSON document (docs/vora-crosscheck.schema.json).  base is the
 // directory of the file written, against which the runs' pages are linked.

@@ -13,7 +13,6 @@
 // when they are shown, from a checkpoint kept every few hundred lines.
 #include "crosscheck.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,15 +25,19 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "analyse.h"
+#include "findings.h"
+#include "progress.h"
 #include "reading.h"
 #include "report_reader.h"
 #include "run_files.h"
 #include "safe_file.h"
 #include "vora/line_fault.h"
 #include "vora/line_scanner.h"
+#include "vora/platform.h"
 #include "vora/reader.h"
 #include "vora/structure.h"
 
@@ -245,10 +248,7 @@ private:
 
 // The processors this process may run on.
 long processors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    return CPU_COUNT(&set);
-  return static_cast<long>(std::thread::hardware_concurrency());
+  return vora::platform::processor_count();
 }
 
 // Files smaller than this are read by one thread.
@@ -358,7 +358,7 @@ bool read_block(std::FILE *in, RawBlock &b, std::vector<char> &carry, uint64_t &
   b.last = got < want;
   size_t cut = size;
   if (!b.last) {
-    const void *lf = ::memrchr(b.data.get(), '\n', size);
+    const void *lf = vora::platform::find_last_byte(b.data.get(), '\n', size);
     cut = lf != nullptr ? static_cast<size_t>(static_cast<const char *>(lf) - b.data.get()) + 1 : 0;
     if (lf == nullptr) {
       // No line end at all: the whole pieces of the long line.
@@ -385,8 +385,26 @@ struct SideData {
   std::string problem;
 };
 
+// How far the reading of both returns has come, for the progress bar: the
+// bytes read and the lines keyed, of both sides; the bar is drawn by the
+// thread that reads the contract return.
+struct ReadProgress {
+  std::atomic<uint64_t> bytes{0};
+  std::atomic<uint64_t> lines{0};
+  vora_cli::Progress *bar = nullptr;
+
+  void read(uint64_t n, bool draws) {
+    const uint64_t now = bytes.fetch_add(n, std::memory_order_relaxed) + n;
+    if (draws && bar != nullptr)
+      bar->update(now, lines.load(std::memory_order_relaxed));
+  }
+  void keyed(uint64_t n) { lines.fetch_add(n, std::memory_order_relaxed); }
+};
+
 // Reads one return with workers threads (the calling thread reads the file).
-void read_side(int side, const ReturnFile &file, int workers, SideData &out) {
+void read_side(int side, const ReturnFile &file, int workers, SideData &out,
+               ReadProgress &progress) {
+  const bool draws = side == kContract;
   const vora_cli::KitRecord &record = vora_cli::kit_record(
       side == kPerson ? vora_cli::KitKind::person : vora_cli::KitKind::contract);
   if (!vora_cli::is_regular_input(file.path, out.problem)) {
@@ -418,8 +436,12 @@ void read_side(int side, const ReturnFile &file, int workers, SideData &out) {
     auto b = new_block();
     do {
       read_ok = read_block(in, *b, carry, offset);
-      if (read_ok && b->size > 0)
-        key_block(side, keys, *b, out.blocks.emplace_back(), scratch);
+      if (read_ok && b->size > 0) {
+        BlockOut &into = out.blocks.emplace_back();
+        key_block(side, keys, *b, into, scratch);
+        progress.keyed(into.pieces);
+        progress.read(b->size, draws);
+      }
     } while (read_ok && !b->last);
   } else {
     // One reader, workers that take the filled blocks in turn; each
@@ -448,6 +470,7 @@ void read_side(int side, const ReturnFile &file, int workers, SideData &out) {
             into = &out.blocks[b->seq];
           }
           key_block(side, keys, *b, *into, scratch);
+          progress.keyed(into->pieces);
           {
             std::lock_guard<std::mutex> lock(mutex);
             free_blocks.push_back(std::move(b));
@@ -466,6 +489,8 @@ void read_side(int side, const ReturnFile &file, int workers, SideData &out) {
       }
       read_ok = read_block(in, *b, carry, offset);
       last = !read_ok || b->last;
+      if (read_ok)
+        progress.read(b->size, draws);
       {
         std::lock_guard<std::mutex> lock(mutex);
         if (read_ok && b->size > 0) {
@@ -1035,13 +1060,25 @@ bool doctor_reads(const std::string &path, const vora_cli::KitRecord &record, Re
     problem = path + ": the doctor finds binary data, not the lines of a return (" + inspect + ")";
     return false;
   }
-  if (dialect.delimiter != ',' && dialect.delimiter != '\t' && dialect.delimiter != '\0') {
-    problem =
-        path + ": delimiter: the fields are separated by '" + std::string(1, dialect.delimiter) +
-        "', which no program reads; repair it first: vora fix " + vora_cli::shell_word(path) +
-        " -o " + vora_cli::shell_word(vora_doctor::fixed_name(path));
+  // A file written in a way no program reads: the doctor's kind, its
+  // sentence and its repair.
+  auto refuse = [&](vora_doctor::Kind kind, const std::string &detail) {
+    const vora_doctor::FindingKind &k = vora_doctor::finding_kind(kind);
+    problem = path + ": " + k.word + ": " + k.summary + detail + "; ";
+    if (k.repair == vora_doctor::Repair::none)
+      problem += k.advice;
+    else
+      problem += "repair it first: vora fix " + vora_cli::shell_word(path) + " -o " +
+                 vora_cli::shell_word(vora_doctor::fixed_name(path)) +
+                 (*k.option != '\0' ? std::string(" ") + k.option : std::string());
     return false;
-  }
+  };
+  if (dialect.encoding != vora_doctor::Encoding::bytes)
+    return refuse(vora_doctor::Kind::encoding,
+                  std::string(" (here ") + vora_doctor::encoding_name(dialect.encoding) + ")");
+  if (dialect.delimiter != ',' && dialect.delimiter != '\t' && dialect.delimiter != '\0')
+    return refuse(vora_doctor::Kind::delimiter,
+                  " (here '" + std::string(1, dialect.delimiter) + "')");
   if (dialect.record != nullptr)
     out.holds = std::string(dialect.record->kind);
   if (take_format && dialect.head_lines > 0)
@@ -1195,7 +1232,7 @@ bool for_each_key_line(const ReturnFile &file, const vora_cli::KitRecord &record
 }
 
 bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &out,
-                std::string &problem, int workers) {
+                std::string &problem, int workers, bool progress) {
   out = Result();
   const ReturnFile *files[2] = {&person, &contract};
   uint64_t bytes[2] = {0, 0};
@@ -1221,9 +1258,15 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
   // the engine's line state is each thread's own).
   SideData sides[2];
   {
+    std::optional<vora_cli::Progress> bar;
+    ReadProgress read;
+    if (progress) {
+      bar.emplace("vora crosscheck", bytes[0] + bytes[1]);
+      read.bar = &*bar;
+    }
     std::thread person_side(
-        [&] { read_side(kPerson, person, side_workers[kPerson], sides[kPerson]); });
-    read_side(kContract, contract, side_workers[kContract], sides[kContract]);
+        [&] { read_side(kPerson, person, side_workers[kPerson], sides[kPerson], read); });
+    read_side(kContract, contract, side_workers[kContract], sides[kContract], read);
     person_side.join();
   }
   for (int side = kPerson; side <= kContract; ++side) {
@@ -1416,9 +1459,10 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
           store->fixes[c.key_side] = f.fix;
     }
     if (store->fixes[c.key_side].empty())
-      store->fixes[c.key_side] = "vora fix " + vora_cli::shell_word(path) + " -o " +
-                                 vora_cli::shell_word(vora_doctor::fixed_name(path)) +
-                                 " --pad-zeros";
+      store->fixes[c.key_side] =
+          "vora fix " + vora_cli::shell_word(path) + " -o " +
+          vora_cli::shell_word(vora_doctor::fixed_name(path)) + " " +
+          std::string(vora_doctor::finding_kind(vora_doctor::Kind::leading_zeros).option);
   }
   return true;
 }

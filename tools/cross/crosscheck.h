@@ -149,9 +149,10 @@ struct Result {
 // return cannot be read (not a regular file, or a read error).  workers is
 // the threads that may read and match (0: as the programs choose: one
 // under 1 MB, else about one for each 256 KB up to the processors less
-// three; VORA_THREADS sets it).
+// three; VORA_THREADS sets it).  With progress set, the reading shows the
+// progress bar of vora_cli::Progress (on a terminal, after a second).
 bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &out,
-                std::string &problem, int workers = 0);
+                std::string &problem, int workers = 0, bool progress = false);
 
 // Hands each line of a return that a run would not stop on to fn, with its
 // line number, STAFFID, CONTID (empty for a person) and INSTID, as the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -290,6 +291,19 @@ std::string first_holding(std::initializer_list<std::string> dirs, const std::st
   return {};
 }
 
+// The bytes of a small file, for the key of the lists it holds.
+bool read_whole(const std::string &path, std::string &bytes) {
+  std::FILE *in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr)
+    return false;
+  char buffer[8192];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+    bytes.append(buffer, n);
+  const bool ok = std::ferror(in) == 0;
+  std::fclose(in);
+  return ok;
+}
+
 // A record's domains with the lists they point to; kept for the process,
 // as the engine keeps every list it loads.
 struct LoadedDomains {
@@ -308,12 +322,20 @@ const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std
   // Inspections may run in several threads at once; a record's domains are
   // loaded once, under the lock, and never change after.
   static std::mutex loading;
-  const std::lock_guard<std::mutex> lock(loading);
   const vora::RecordSet &set = record.rule_set();
   const std::string code(record.code);
   const std::string here = dir.empty() ? std::string(".") : dir;
   const std::string va = first_holding({here, fallback_dir}, code + "va.csv");
-  const std::string key = code + "\n" + va;
+  const std::string subjects = first_holding({here, here + "/..", fallback_dir}, "veldcode.csv");
+  // Kept by what the lists hold, not where they lie: many working
+  // directories with copies of the same kit share one set of lists.
+  std::string key = code;
+  for (const std::string &path : {va, subjects}) {
+    std::string bytes;
+    key += '\0';
+    key += path.empty() || !read_whole(path, bytes) ? "\n" + path : bytes;
+  }
+  const std::lock_guard<std::mutex> lock(loading);
   auto [at, added] = loaded.try_emplace(key);
   if (!added)
     return at->second->domains;
@@ -329,7 +351,6 @@ const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std
   }
   if (!va.empty())
     read_reference_file(va, d, l.lists, nullptr);
-  const std::string subjects = first_holding({here, here + "/..", fallback_dir}, "veldcode.csv");
   if (!subjects.empty())
     read_reference_file(subjects, d, nullptr, &l.subjects);
   if (l.subjects.count > 0)

@@ -5,6 +5,7 @@
 #include "cli.h"
 #include "json_writer.h"
 #include "reading.h"
+#include "vora/platform.h"
 
 namespace vora_doctor {
 
@@ -144,9 +145,8 @@ std::string inspection_text(const Inspection &found) {
 }
 
 std::string inspection_json(const Inspection &found) {
-  char *data = nullptr;
-  size_t size = 0;
-  std::FILE *mem = open_memstream(&data, &size);
+  vora::platform::MemoryStream kept;
+  std::FILE *mem = kept.stream();
   if (mem == nullptr)
     return {};
   {
@@ -232,10 +232,7 @@ std::string inspection_json(const Inspection &found) {
     w.end_object();
     w.newline();
   }
-  std::fclose(mem);
-  std::string text(data, size);
-  std::free(data);
-  return text;
+  return kept.take();
 }
 
 } // namespace vora_doctor

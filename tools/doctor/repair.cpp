@@ -4,8 +4,6 @@
 // values only when asked, and only where the result is unambiguous.  The
 // copy is analysed as it is written, so that what still needs repair is
 // known without reading it again.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "csv.h"
 #include "reading.h"
 #include "safe_file.h"
+#include "vora/platform.h"
 
 namespace vora_doctor {
 
@@ -69,21 +68,20 @@ private:
 // that another program cuts, rewrites or replaces while it is read differs
 // in one of these at the end.
 struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  struct timespec modified {};
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
   bool operator==(const FileStamp &o) const {
-    return device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    return device == o.device && inode == o.inode && size == o.size && modified_ns == o.modified_ns;
   }
 };
 
 bool stamp_of(const std::string &path, FileStamp &stamp) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0)
+  const vora::platform::FileInfo info = vora::platform::file_info(path.c_str());
+  if (info.kind == vora::platform::FileKind::missing)
     return false;
-  stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  stamp = {info.device, info.inode, info.size, info.mtime_ns};
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -18,10 +19,12 @@
 #include "diagnosis.h"
 #include "explain.h"
 #include "numbers.h"
+#include "progress.h"
 #include "records.h"
 #include "run_files.h"
 #include "safe_file.h"
 #include "structure.h"
+#include "vora/platform.h"
 
 namespace vora_report {
 
@@ -471,11 +474,15 @@ void make_error_keys(const std::vector<RowKey> &rows, RunModel &model) {
     model.error_record_keys.clear();
 }
 
-// The record keys of every line of the run's data file, sorted; empty when
-// the file is not the run's or cannot be read.
-std::vector<uint64_t> return_record_keys(const RunModel &model) {
-  if (!model.record_view || model.line_offsets.size() < 2)
-    return {};
+// The record keys of every line of the run's data file, sorted (none for a
+// file without a line); nothing when the file is not the run's or cannot be
+// read.
+std::optional<std::vector<uint64_t>> return_record_keys(const RunModel &model) {
+  if (!model.record_view)
+    return std::nullopt;
+  if (model.line_offsets.size() < 2)
+    return model.data_lines == 0 ? std::optional<std::vector<uint64_t>>(std::vector<uint64_t>())
+                                 : std::nullopt;
   const int contid = field_named(*model.record, "CONTID");
   const int staffid = field_named(*model.record, "STAFFID");
   std::vector<unsigned long> lines(model.line_offsets.size() - 1);
@@ -485,7 +492,7 @@ std::vector<uint64_t> return_record_keys(const RunModel &model) {
   if (!split_in_shares(model, lines, [&](size_t at, const auto &fields) {
         keys[at] = record_key(field_of(fields, staffid), field_of(fields, contid));
       }))
-    return {};
+    return std::nullopt;
   std::sort(keys.begin(), keys.end());
   return keys;
 }
@@ -508,11 +515,12 @@ std::string switches_words(const RunModel &model) {
 }
 
 void add_facts(const std::string &dir, RunModel &model) {
-  char path[4096];
-  model.directory_path = ::realpath(dir.c_str(), path) != nullptr ? path : dir;
-  struct stat st;
-  if (::stat(in_directory(dir, model.err_file).c_str(), &st) == 0)
-    model.run_time = time_words(st.st_mtim.tv_sec);
+  const std::string absolute = vora::platform::absolute_path(dir.c_str());
+  model.directory_path = !absolute.empty() ? absolute : dir;
+  const vora::platform::FileInfo err =
+      vora::platform::file_info(in_directory(dir, model.err_file).c_str());
+  if (err.kind != vora::platform::FileKind::missing)
+    model.run_time = time_words(static_cast<time_t>(err.mtime_ns / 1000000000));
   model.switches_text = model.has_command_line ? switches_words(model)
                         : model.structure_count > 0 || !model.structure_flag.empty()
                             ? "not recorded (a run stopped by a data structure error records "
@@ -691,9 +699,19 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   ReportReader reader;
   ValueTally tally;
   std::vector<RowKey> rows;
+  std::optional<vora_cli::Progress> bar;
+  if (!options.progress_label.empty()) {
+    struct stat st;
+    bar.emplace(options.progress_label,
+                ::fstat(::fileno(report), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0);
+  }
+  unsigned long read_lines = 0;
   const bool ok = reader.read(
       report, format,
       [&](const ErrorLine &e) {
+        // Where the reading stands, every so many lines of the report.
+        if (bar && (++read_lines & 1023) == 0)
+          bar->update(static_cast<uint64_t>(std::max<long>(std::ftell(report), 0)), read_lines);
         if (e.rule == 0)
           return;
         rows.push_back(is_error(e) ? RowKey{e.line, std::string(e.key), e.field_no, e.rule}
@@ -752,6 +770,8 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
           model.structure.push_back(std::move(s));
         }
       });
+  if (bar)
+    bar->finish();
   std::fclose(report);
   if (!ok) {
     problem = err_path + ": " + reader.problem();
@@ -803,12 +823,10 @@ bool analyse_run(const std::string &dir, const AnalyseOptions &options, RunModel
   if (wants_country_trial(model))
     try_countries(model);
   make_error_keys(rows, model);
-  struct stat err_stat;
-  if (::stat(err_path.c_str(), &err_stat) == 0) {
-    const uint64_t id = (static_cast<uint64_t>(err_stat.st_mtim.tv_sec) * 1000000000ULL +
-                         static_cast<uint64_t>(err_stat.st_mtim.tv_nsec)) ^
-                        (static_cast<uint64_t>(err_stat.st_size) << 1);
-    model.run_epoch = static_cast<int64_t>(err_stat.st_mtim.tv_sec);
+  const vora::platform::FileInfo err = vora::platform::file_info(err_path.c_str());
+  if (err.kind != vora::platform::FileKind::missing) {
+    const uint64_t id = static_cast<uint64_t>(err.mtime_ns) ^ (err.size << 1);
+    model.run_epoch = err.mtime_ns / 1000000000;
     follow_run(options.history, model.run_epoch, id, model,
                [&model] { return return_record_keys(model); });
   }

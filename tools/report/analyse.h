@@ -20,6 +20,9 @@ struct AnalyseOptions {
   // run whose information file records none: a run stopped by a data
   // structure error.  The batch knows it; empty when not known.
   std::vector<std::string> command_words;
+  // The label of the progress bar shown while the error report is read
+  // ("vora report"; vora_cli::Progress); empty for none.
+  std::string progress_label;
 };
 
 // Reads the directory's information file, error report, rule list and data

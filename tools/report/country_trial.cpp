@@ -2,10 +2,7 @@
 // setting in a temporary directory.  See country_trial.h.
 #include "country_trial.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +19,7 @@
 #include "numbers.h"
 #include "report_reader.h"
 #include "safe_file.h"
-
-extern char **environ;
+#include "vora/platform.h"
 
 namespace vora_report {
 
@@ -122,12 +118,12 @@ std::string shared_list(const RunModel &model, const std::string &name) {
 
 // The program of the run beside the running vora, or "".
 std::string program_path(const RunModel &model) {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec)
+  const fs::path self = vora::platform::executable_path();
+  if (self.empty())
     return {};
-  const std::string path = (self.parent_path() / model.code).string();
-  return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
+  const std::string path =
+      (self.parent_path() / (model.code + vora::platform::executable_suffix())).string();
+  return vora::platform::can_run(path.c_str()) ? path : std::string();
 }
 
 // A temporary directory that is removed with its files at the end of the
@@ -135,10 +131,8 @@ std::string program_path(const RunModel &model) {
 struct TrialDirectory {
   std::string path;
   TrialDirectory() {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vora-country-trial-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr)
+    std::string pattern = vora::platform::temporary_directory() + "/vora-country-trial-XXXXXX";
+    if (vora::platform::make_temp_directory(pattern))
       path = pattern;
   }
   ~TrialDirectory() {
@@ -153,7 +147,7 @@ struct TrialDirectory {
 
 // Lays out one directory a setting under dir: the lists and the sample.
 bool lay_out(const RunModel &model, const std::string &dir, const std::string &sample) {
-  if (::mkdir(dir.c_str(), 0700) != 0)
+  if (!vora::platform::make_directory(dir.c_str(), 0700))
     return false;
   const std::string va = model.code + "va.csv";
   std::string problem;
@@ -167,33 +161,20 @@ bool lay_out(const RunModel &model, const std::string &dir, const std::string &s
   return vora_cli::write_file_safely(dir + "/sample.txt", sample, problem);
 }
 
-// Starts the program in dir on the sample under a setting; its pid, or -1.
-pid_t start(const std::string &program, const std::string &dir,
-            const std::vector<std::string> &words) {
-  std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(program.c_str()));
-  for (const std::string &w : words)
-    argv.push_back(const_cast<char *>(w.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+// Starts the program in dir on the sample under a setting, its outputs
+// to the null device; false when it cannot.
+bool start(const std::string &program, const std::string &dir,
+           const std::vector<std::string> &words, vora::platform::Child &child) {
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), words.begin(), words.end());
   // One thread: a sample is small, and the runs go side by side.
-  std::vector<std::string> env_text = {"VORA_THREADS=1"};
-  std::vector<char *> env;
-  for (char **e = environ; e != nullptr && *e != nullptr; ++e) {
-    if (std::string_view(*e).rfind("VORA_", 0) != 0)
-      env.push_back(*e);
+  std::vector<std::string> env;
+  for (std::string &e : vora::platform::environment()) {
+    if (e.rfind("VORA_", 0) != 0)
+      env.push_back(std::move(e));
   }
-  env.push_back(env_text[0].data());
-  env.push_back(nullptr);
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return failed == 0 ? pid : -1;
+  env.emplace_back("VORA_THREADS=1");
+  return vora::platform::start_quiet_child(argv, dir, env, child);
 }
 
 // The errors of a trial's report: per rule, and in all.
@@ -282,20 +263,22 @@ void try_countries(RunModel &model) {
   words.insert(words.end(), kept.begin(), kept.end());
 
   // All settings side by side, each in a directory of its own.
-  std::array<pid_t, kSettings.size()> pids{};
+  std::array<vora::platform::Child, kSettings.size()> runs{};
+  std::array<bool, kSettings.size()> started{};
   for (size_t k = 0; k < kSettings.size(); ++k) {
     const std::string dir = trial.path + "/" + std::to_string(kSettings[k]);
     std::vector<std::string> line = words;
     if (kSettings[k] != 0)
       line.push_back(switch_of(kSettings[k]));
-    pids[k] = lay_out(model, dir, sample) ? start(program, dir, line) : -1;
+    started[k] = lay_out(model, dir, sample) && start(program, dir, line, runs[k]);
   }
   std::array<TrialCount, kSettings.size()> counts;
   bool all = true;
   for (size_t k = 0; k < kSettings.size(); ++k) {
-    int status = 0;
-    const bool ran = pids[k] > 0 && ::waitpid(pids[k], &status, 0) == pids[k] &&
-                     WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+    int status = -1, signal = 0;
+    if (started[k])
+      vora::platform::wait_child(runs[k], status, signal);
+    const bool ran = started[k] && signal == 0 && (status == 0 || status == 1);
     if (ran)
       counts[k] = count_errors(model, trial.path + "/" + std::to_string(kSettings[k]));
     all = all && counts[k].ok;

@@ -6,8 +6,6 @@
 // scanners of its own.
 #include "data_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 
 #include "vora/engine.h"
 #include "vora/fields.h"
+#include "vora/platform.h"
 #include "vora/reader.h"
 #include "vora/settings.h"
 #include "vora/split.h"
@@ -86,7 +85,7 @@ template <typename Fn> bool read_range(int fd, uint64_t from, uint64_t to, Fn fn
   std::vector<char> window(std::min<uint64_t>(kWindow, to - from));
   while (from < to) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(window.size(), to - from));
-    const ssize_t got = ::pread(fd, window.data(), want, static_cast<off_t>(from));
+    const long long got = vora::platform::read_at(fd, window.data(), want, from);
     if (got <= 0)
       return false;
     fn(window.data(), static_cast<size_t>(got), from);
@@ -187,7 +186,7 @@ std::vector<std::string> split_record(const vora::RecordSet &record, vora::Input
 bool read_lines(const std::string &path, const std::vector<uint64_t> &offsets,
                 std::span<const unsigned long> lines,
                 const std::function<void(unsigned long line, std::string_view text)> &fn) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
+  const int fd = vora::platform::open_read(path.c_str());
   if (fd < 0)
     return false;
   // A window of the file, moved forward as the lines ask.
@@ -206,8 +205,8 @@ bool read_lines(const std::string &path, const std::vector<uint64_t> &offsets,
       break;
     }
     if (from < window_from || from + size > window_to) {
-      const ssize_t got = ::pread(fd, window.data(), kWindow, static_cast<off_t>(from));
-      if (got < static_cast<ssize_t>(size)) {
+      const long long got = vora::platform::read_at(fd, window.data(), kWindow, from);
+      if (got < static_cast<long long>(size)) {
         ok = false;
         break;
       }
@@ -233,15 +232,15 @@ DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
     ~Closer() { std::fclose(file); }
   } closer{file};
   const int fd = ::fileno(file);
-  struct stat st;
-  if (shares.threads == 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+  const vora::platform::FileInfo info = vora::platform::file_info(fd);
+  if (shares.threads == 0 || info.kind != vora::platform::FileKind::regular || info.size == 0)
     return scan_in_pieces(file, record, input_format, checksum_limit, offsets);
 
   // The file in shares read side by side: each finds its line feeds and the
   // exclusive-or of its characters that are not white space.  A line feed
   // ends a piece unless the line is longer than a piece holds; only then
   // does the piece reader read the file again, alone.
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const uint64_t size = info.size;
   const uint64_t share_bytes = std::max<uint64_t>(shares.least_bytes, 1);
   const unsigned threads =
       static_cast<unsigned>(std::clamp<uint64_t>(size / share_bytes, 1, shares.threads));
@@ -285,8 +284,10 @@ DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
   }
   const uint64_t tail = have_feed ? size - last_feed - 1 : size;
   if (longest > static_cast<uint64_t>(vora::kMaxPiece) ||
-      tail > static_cast<uint64_t>(vora::kMaxPiece))
+      tail > static_cast<uint64_t>(vora::kMaxPiece)) {
+    std::rewind(file); // the reads at offsets may have moved it
     return scan_in_pieces(file, record, input_format, checksum_limit, offsets);
+  }
 
   DataScan scan;
   scan.opened = true;
@@ -335,7 +336,7 @@ DataScan scan_data_file(const std::string &path, const vora::RecordSet &record,
   // The institution is the first line's, split as the program splits it.
   auto buffer = std::make_unique<char[]>(vora::kPieceRoom + 1);
   char *line = buffer.get();
-  const ssize_t got = ::pread(fd, line, static_cast<size_t>(vora::kPieceRoom), 0);
+  const long long got = vora::platform::read_at(fd, line, static_cast<size_t>(vora::kPieceRoom), 0);
   if (got > 0) {
     const char *lf = static_cast<const char *>(std::memchr(line, '\n', static_cast<size_t>(got)));
     const size_t piece =

@@ -6,14 +6,19 @@
 #include <set>
 
 #include "doctor.h"
+#include "findings.h"
 
 namespace vora_report {
 
 namespace {
 
-// The kinds of findings whose lines hold no record.
-bool holds_no_record(const std::string &kind) {
-  return kind == "header-row" || kind == "empty-lines";
+// The kinds of findings whose lines hold no record: a header row, empty
+// lines, and lines that hold something else (a title, a total).
+bool holds_no_record(const std::string &word) {
+  const vora_doctor::FindingKind *k = vora_doctor::find_finding_kind(word);
+  return k != nullptr &&
+         (k->kind == vora_doctor::Kind::header_row || k->kind == vora_doctor::Kind::empty_lines ||
+          k->kind == vora_doctor::Kind::non_record_lines);
 }
 
 // A finding of the doctor as a hint: its kind, severity, lines, fields and
@@ -87,7 +92,8 @@ void diagnose_data_file(RunModel &model) {
   for (const vora_doctor::Finding &f : found.findings) {
     if (holds_no_record(f.kind))
       no_record += f.line_count;
-    empty_file = empty_file || f.kind == "empty-file";
+    const vora_doctor::FindingKind *k = vora_doctor::find_finding_kind(f.kind);
+    empty_file = empty_file || (k != nullptr && k->kind == vora_doctor::Kind::empty_file);
     if (f.severity == vora_doctor::Severity::note)
       continue;
     Hint h = hint_of(f, found);

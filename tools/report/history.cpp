@@ -20,6 +20,7 @@
 #include "analyse.h"
 #include "cli.h"
 #include "safe_file.h"
+#include "vora/platform.h"
 
 namespace vora_report {
 
@@ -138,12 +139,12 @@ bool read_history(const std::string &path, std::string_view program, HistoryCont
                   std::string &problem) {
   contents = HistoryContents{};
   std::vector<HistoryRun> &runs = contents.runs;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0)
+  const vora::platform::FileInfo st = vora::platform::file_info(path.c_str(), false);
+  if (st.kind == vora::platform::FileKind::missing)
     return true;
-  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kHistoryMaxBytes) {
+  if (st.kind == vora::platform::FileKind::regular && st.size > kHistoryMaxBytes) {
     problem = path + " is larger than a history can be (" +
-              vora_cli::with_commas(static_cast<unsigned long long>(st.st_size)) + " bytes)";
+              vora_cli::with_commas(static_cast<unsigned long long>(st.size)) + " bytes)";
     contents.beyond_bound = true;
     return false;
   }
@@ -299,7 +300,7 @@ bool read_json_keys(const std::string &path, HistoryRun &run, std::string &probl
   return true;
 }
 
-void compare_runs(const HistoryRun &earlier, const std::vector<uint64_t> &records,
+void compare_runs(const HistoryRun &earlier, const std::vector<uint64_t> *records,
                   RunModel &model) {
   // The earlier run's keys with how many of each are still unmatched, and
   // the record of each.
@@ -334,8 +335,8 @@ void compare_runs(const HistoryRun &earlier, const std::vector<uint64_t> &record
   }
   since.fixed = since.removed = 0;
   for (size_t k = 0; k < left.size(); ++k) {
-    const bool gone = left_record[k] != 0 && !records.empty() &&
-                      !std::binary_search(records.begin(), records.end(), left_record[k]);
+    const bool gone = left_record[k] != 0 && records != nullptr &&
+                      !std::binary_search(records->begin(), records->end(), left_record[k]);
     (gone ? since.removed : since.fixed) += left[k].second;
   }
   since.present = true;
@@ -344,7 +345,7 @@ void compare_runs(const HistoryRun &earlier, const std::vector<uint64_t> &record
 std::string time_words(int64_t time) {
   const time_t t = static_cast<time_t>(time);
   struct tm tm;
-  if (localtime_r(&t, &tm) == nullptr)
+  if (!vora::platform::local_time(t, tm))
     return "an unknown time";
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
@@ -352,12 +353,15 @@ std::string time_words(int64_t time) {
 }
 
 void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id, RunModel &model,
-                const std::function<std::vector<uint64_t>()> &records) {
+                const std::function<std::optional<std::vector<uint64_t>>()> &records) {
   // A run that stopped early, or whose report disagrees with its counts,
   // would show errors as fixed that were never looked for.
+  // A run of a file of no record validated all of it: it is kept, and an
+  // earlier run's errors are gone with their records.
   const bool complete =
-      model.has_counts && (model.outcome == Outcome::clean || model.outcome == Outcome::errors ||
-                           model.outcome == Outcome::structure_errors);
+      model.has_counts &&
+      (model.outcome == Outcome::clean || model.outcome == Outcome::errors ||
+       model.outcome == Outcome::structure_errors || model.outcome == Outcome::empty);
   const bool keyed = !model.error_keys.empty() || model.error_lines == 0;
   // The errors' keys, sorted, each with its record's key when every one is
   // known.
@@ -456,9 +460,11 @@ void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id
   }
   if (have && complete && keyed) {
     // The return's records are read only when an earlier error is gone.
-    compare_runs(chosen, {}, model);
-    if (model.since.fixed > 0 && chosen.record_keys.size() == chosen.keys.size())
-      compare_runs(chosen, records(), model);
+    compare_runs(chosen, nullptr, model);
+    if (model.since.fixed > 0 && chosen.record_keys.size() == chosen.keys.size()) {
+      if (const std::optional<std::vector<uint64_t>> now = records())
+        compare_runs(chosen, &*now, model);
+    }
     model.since.run_time = time_words(chosen.time);
     model.since.records = chosen.records;
     model.since.errors = chosen.errors;
@@ -466,7 +472,8 @@ void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id
 
   for (const HistoryRun &r : runs) {
     if (r.id != run_id)
-      model.history.push_back({time_words(r.time), r.records, r.errors});
+      model.history.push_back({time_words(r.time), static_cast<unsigned long>(r.records),
+                               static_cast<unsigned long>(r.errors)});
   }
   if (complete)
     model.history.push_back({time_words(run_time), model.record_base(), model.error_lines});
@@ -492,13 +499,14 @@ void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id
   current.record_keys = std::move(record_keys);
   runs.push_back(std::move(current));
   const std::string dir = in_directory(model.directory, ".vora");
-  struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0777) != 0) {
+  if (vora::platform::file_info(dir.c_str(), false).kind == vora::platform::FileKind::missing &&
+      !vora::platform::make_directory(dir.c_str())) {
     model.notes.push_back(dir + ": cannot be made (" + std::strerror(errno) +
                           "): the history is not kept");
     return;
   }
-  if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+  if (const vora::platform::FileKind kind = vora::platform::file_info(dir.c_str(), false).kind;
+      kind != vora::platform::FileKind::missing && kind != vora::platform::FileKind::directory) {
     model.notes.push_back(dir + " is not a directory: the history is not kept");
     return;
   }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,8 +82,9 @@ bool read_json_keys(const std::string &path, HistoryRun &run, std::string &probl
 // with an earlier run's: sets the model's since counts and error_new.  A key
 // that stands n times in both is open n times.  An earlier error that this
 // run does not have is removed when its record key is known and not among
-// records (this return's record keys, sorted), else fixed.
-void compare_runs(const HistoryRun &earlier, const std::vector<uint64_t> &records, RunModel &model);
+// records (this return's record keys, sorted; null when they are not
+// known), else fixed.
+void compare_runs(const HistoryRun &earlier, const std::vector<uint64_t> *records, RunModel &model);
 
 // A time as "2026-12-24 10:15" in local time.
 std::string time_words(int64_t time);
@@ -95,9 +97,9 @@ struct HistoryOptions {
 // Reads the history of the model's directory (or the run named by since),
 // compares, and adds this run to the directory's history.  Problems are
 // notes on the model, never failures.
-// records gives the record keys of the return, sorted (empty when they
+// records gives the record keys of the return, sorted (nothing when they
 // cannot be read); it is called only when an earlier error is gone.
 void follow_run(const HistoryOptions &options, int64_t run_time, uint64_t run_id, RunModel &model,
-                const std::function<std::vector<uint64_t>()> &records);
+                const std::function<std::optional<std::vector<uint64_t>>()> &records);
 
 } // namespace vora_report

@@ -3,8 +3,6 @@
 // HTML views.  See index_page.h.
 #include "index_page.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -15,6 +13,7 @@
 #include "json_writer.h"
 #include "outputs.h"
 #include "safe_file.h"
+#include "vora/platform.h"
 
 namespace vora_report {
 
@@ -26,12 +25,12 @@ std::string plural(unsigned long n, const char *one, const char *many) {
 
 // The local time a file was last written, or empty.
 std::string file_time(const std::string &path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
+  const vora::platform::FileInfo info = vora::platform::file_info(path.c_str());
+  if (info.kind == vora::platform::FileKind::missing)
     return {};
   std::tm tm{};
-  const std::time_t when = st.st_mtime;
-  if (::localtime_r(&when, &tm) == nullptr)
+  const std::time_t when = static_cast<std::time_t>(info.mtime_ns / 1000000000);
+  if (!vora::platform::local_time(when, tm))
     return {};
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);

@@ -20,6 +20,7 @@
 #include "cli.h"
 #include "index_page.h"
 #include "outputs.h"
+#include "progress.h"
 #include "records.h"
 #include "report_workbook.h"
 #include "safe_file.h"
@@ -37,6 +38,7 @@ constexpr vora_cli::Command kReport = {
     "report",
     "usage: vora report [DIR] [--html FILE] [--csv FILE [--spreadsheet]] [--json FILE]\n"
     "                   [--xlsx FILE] [--top N] [--no-history] [--since DIR|FILE.json]\n"
+    "                   [--quiet]\n"
     "       vora report --index DIR... [--html FILE] [--csv FILE [--spreadsheet]]\n"
     "                   [--json FILE] [--xlsx FILE]\n",
     "Reads a working directory after a run of 81047 or 81046 (the error report,\n"
@@ -69,6 +71,8 @@ constexpr vora_cli::Command kReport = {
     "  --page-rows N     lines of each rule that the page embeds (default 2000)\n"
     "  --program CODE    81047 or 81046, when both ran in DIR\n"
     "  --no-history      neither read nor add to DIR's run history (.vora/)\n"
+    "  --quiet           no progress bar (one is shown on a terminal while a long\n"
+    "                    error report is read)\n"
     "  --since WHERE     compare with the last run in the history of directory\n"
     "                    WHERE, or with a --json file saved from an earlier run\n"
     "  --index           one row per DIR, with totals; with --html, an index page\n"
@@ -249,7 +253,8 @@ int report_main(int argc, char **argv) {
     kNoHistory,
     kSince,
     kSpreadsheet,
-    kXlsx
+    kXlsx,
+    kQuiet
   };
   static const option long_options[] = {
       {"html", required_argument, nullptr, kHtml},
@@ -263,9 +268,11 @@ int report_main(int argc, char **argv) {
       {"since", required_argument, nullptr, kSince},
       {"spreadsheet", no_argument, nullptr, kSpreadsheet},
       {"xlsx", required_argument, nullptr, kXlsx},
+      {"quiet", no_argument, nullptr, kQuiet},
       {nullptr, 0, nullptr, 0},
   };
   Options options;
+  options.analyse.progress_label = "vora report";
   vora_cli::OptionReader reader(kReport, argc, argv, long_options);
   while (const int code = reader.next()) {
     const std::string value = reader.value() != nullptr ? reader.value() : "";
@@ -304,6 +311,9 @@ int report_main(int argc, char **argv) {
       break;
     case kXlsx:
       options.files.xlsx = value;
+      break;
+    case kQuiet:
+      vora_cli::Progress::set_quiet(true);
       break;
     case kProgram:
       options.analyse.program = value;

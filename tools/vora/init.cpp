@@ -32,6 +32,7 @@
 #include "kit_commands.h"
 #include "records.h"
 #include "safe_file.h"
+#include "vora/platform.h"
 
 namespace vora_cli {
 namespace {
@@ -93,9 +94,8 @@ bool find_kit(KitPlace &kit, std::string &tried) {
     tried = std::string(env) + " (VORA_KIT)";
     return false; // a kit asked for by name is not replaced by another one
   }
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
+  const fs::path self = vora::platform::executable_path();
+  if (!self.empty()) {
     const fs::path installed = (self.parent_path() / VORA_KIT_FROM_BIN).lexically_normal();
     if (holds_kit(installed, installed)) {
       kit = {installed, installed};

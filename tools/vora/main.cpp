@@ -20,6 +20,7 @@
 #include "cross_main.h"
 #include "cross_outputs.h"
 #include "report_main.h"
+#include "vora/platform.h"
 
 namespace vora_cli {
 namespace {
@@ -115,7 +116,7 @@ int main(int argc, char **argv) {
   // A closed pipe on standard output is a failed console write, which the
   // command answers with its status once the files it was asked for are
   // written, not the end of the process in the middle of its work.
-  std::signal(SIGPIPE, SIG_IGN);
+  vora::platform::ignore_broken_pipes();
   // The report of a run tells the crosscheck's counts of its pair.
   set_pair_summary(vora_cross::pair_summary_text);
   // "+": the options of vora itself end at the command's name.

@@ -23,6 +23,8 @@ const char *const kUnavailable =
     "this vora was built without the workbook writer (libxlsxwriter): --xlsx is not "
     "available; use --csv FILE --spreadsheet";
 
+#if VORA_HAVE_XLSXWRITER
+
 namespace {
 
 // Whether bytes are well-formed UTF-8 (no overlong form, no surrogate).
@@ -107,8 +109,6 @@ std::string private_directory(std::string &problem) {
 }
 
 } // namespace
-
-#if VORA_HAVE_XLSXWRITER
 
 bool available() {
   return true;

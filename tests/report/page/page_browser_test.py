@@ -372,6 +372,19 @@ class RunPage(BrowserCase):
         self.assertIn("No rule was broken.", page.evaluate("document.getElementById('rules').textContent"))
         self.assertEqual("No error in this page matches.", page.evaluate("document.getElementById('errors-status').textContent"))
 
+        # A run of no record is empty, never clean: the warning's colours and
+        # the sentence that there is nothing to submit.
+        empty = copy.deepcopy(clean)
+        empty["run"].update(outcome="empty", records=0)
+        page = self.visit(write_page("run-empty", empty))
+        self.assertIn("outcome-empty", page.evaluate("document.getElementById('outcome').className"))
+        self.assertNotIn("outcome-clean", page.evaluate("document.getElementById('outcome').className"))
+        self.assertEqual("Empty: no records", page.evaluate("document.querySelector('#outcome .verdict').textContent"))
+        self.assertIn("The data file holds no records: nothing to submit.", page.evaluate("document.getElementById('outcome').textContent"))
+        border = page.evaluate("getComputedStyle(document.getElementById('outcome')).borderTopColor")
+        probe = page.evaluate("(() => { const s = document.createElement('span'); s.style.color = 'var(--warn)'; document.body.appendChild(s); const c = getComputedStyle(s).color; s.remove(); return c; })()")
+        self.assertEqual(probe, border)
+
 
     def test_page_with_only_the_run_and_its_errors(self):
         data = {"run": {"program": "81046", "records": 3, "errors": 1, "outcome": "errors", "future_key": [1]},
