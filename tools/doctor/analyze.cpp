@@ -1142,7 +1142,7 @@ bool inspect_file(const std::string &path, const InspectOptions &options, Inspec
   unsigned long no = 0;
   // A file of one byte a character read whole is shared out among workers
   // as the programs share out their data files.
-  if (options.max_lines == 0 && dialect.encoding == Encoding::bytes &&
+  if (options.max_lines == 0 && !options.one_thread && dialect.encoding == Encoding::bytes &&
       BlockPass::worth_it(found.bytes)) {
     if (analyze_in_blocks(path, dialect, options, analyzer)) {
       analyzer.finish(found);
