@@ -60,11 +60,11 @@ def processors():
 def default_threads(path):
     """The worker count that the programs choose for a data file when
     VORA_THREADS is unset: in-line under 1 MB, else one worker a 256 KB, at
-    most the processors less two."""
+    most the processors less three."""
     size = os.path.getsize(path)
     if size < 1 << 20:
         return 1
-    return max(1, min(processors() - 2, size // (256 << 10), 64))
+    return max(1, min(processors() - 3, size // (256 << 10), 64))
 
 
 class Command:
@@ -212,6 +212,12 @@ def main():
                   f'"{data}/{rec}_eighth_0$k" -q >/dev/null) & done; wait')
         add(f"{prog} 8 one-thread runs of an eighth, at once", ["sh", "-c", script], cwd, n,
             threads=1, mawk=awk, vs=(f"{prog} -q csv", 1))
+        if rec == "contract":
+            # The same floor for the return with 10 % errors, reported in full.
+            script = (f'for k in 0 1 2 3 4 5 6 7; do (cd "{eighths}/$k" && exec "{binary}" '
+                      f'"{data}/{rec}_err10_eighth_0$k" -q -e0 -x >/dev/null) & done; wait')
+            add(f"{prog} 8 one-thread runs of an eighth, 10% errors, at once",
+                ["sh", "-c", script], cwd, n, threads=1, mawk=awk)
         for t in (1, None):
             csv = (f"{prog} -q csv", t)
             add(f"{prog} progress csv", [binary, clean + ".csv"], cwd, n, threads=t, mawk=awk,
@@ -332,7 +338,7 @@ def main():
         target(f"{prog} -q csv, default threads ({dt}), x mawk", med(f"{prog} -q csv", None) / awk,
                0.25)
         target(f"{prog} -q csv, 1 thread, x mawk", med(f"{prog} -q csv", 1) / awk, 0.8)
-        limit = 5000 if prog == "81047" else 3800
+        limit = 3800 if prog == "81047" else 3000
         target(f"{prog} instructions a line, 1 thread", per_line[f"{prog} -q csv, 1 thread"],
                limit, "{:,.0f}")
         target(f"{prog} speed-up 1 to 8 threads", med(f"{prog} -q csv", 1) /
@@ -346,6 +352,21 @@ def main():
                "floor for 8 threads)", floor / cpu(f"{prog} -q csv", 1))
         target(f"{prog} CPU, 8 threads / 8 one-thread runs of an eighth at once",
                cpu(f"{prog} -q csv", 8) / floor, 1.15)
+        target(f"{prog} CPU, default threads / 8 one-thread runs of an eighth at once",
+               cpu(f"{prog} -q csv", None) / floor, 1.05)
+        if rec == "contract":
+            err_floor = (cpu(f"{prog} 8 one-thread runs of an eighth, 10% errors, at once", 1) -
+                         7 * cpu(f"{prog} -q 20 lines", 1))
+            target(f"{prog} CPU, 10% errors -e0 -x, default threads / 8 one-thread runs of an "
+                   "eighth at once", cpu(f"{prog} -q -e0 -x 10% errors", None) / err_floor, 1.05)
+        # The default never fills the machine, and is never far from the best count.
+        target(f"{prog} default threads on {n:,} lines (the reader and the writer aside)",
+               default_threads(f"{data}/{rec}_clean.csv"), max(1, cores - 3), "{:.0f}")
+        for k, directory, rounds in sizes:
+            name = f"{prog} -q csv" if directory == data else f"{prog} -q csv, {lines_label(k)}"
+            best = min(med(name, t) for t in SCALING)
+            target(f"{prog} {lines_label(k)}, default threads / the best count (5 % allowed)",
+                   med(name, None) / best, 1.05)
         for k, directory, rounds in sizes[1:]:
             name = f"{prog} -q csv, {lines_label(k)}"
             huge_awk = by_name[f"mawk {rec} csv, {lines_label(k)}"].median()

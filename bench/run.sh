@@ -81,6 +81,8 @@ done
 for rec in contract person; do
   [ -f "$data/${rec}_eighth_07" ] || split -n l/8 -d "$data/${rec}_clean.csv" "$data/${rec}_eighth_"
 done
+[ -f "$data/contract_err10_eighth_07" ] ||
+  split -n l/8 -d "$data/contract_err10.csv" "$data/contract_err10_eighth_"
 for k in 0 1 2 3 4 5 6 7; do
   for p in 81047 81046; do
     kit_directory "$out/eighths$p/$k"

@@ -14,13 +14,15 @@
 //
 // VORA_THREADS picks N; 1 runs in-line without threads.  Unset, N and the
 // size of a block are chosen from the data file's size (plan_run): a file
-// under kInLineBytes runs in-line, a larger one takes up to two fewer
-// workers than the processors (the reader and the writer have the other
-// two), and blocks grow with the file, within a bound on the bytes that
-// the blocks in flight hold.  VORA_BLOCK_BYTES sets the bytes a block
-// holds (a test aid: tiny blocks make small files cross many blocks); a
-// data file that ends within its first block is then validated in-line.
-// A data file that is not a regular file is always validated in-line.
+// under kInLineBytes runs in-line, a larger one takes up to three fewer
+// workers than the processors (the reader and the writer have two of the
+// others, and one is left to the rest of the machine, so that a run under
+// outside load does not lose its workers' turns), and blocks grow with the
+// file, within a bound on the bytes that the blocks in flight hold.
+// VORA_BLOCK_BYTES sets the bytes a block holds (a test aid: tiny blocks
+// make small files cross many blocks); a data file that ends within its
+// first block is then validated in-line.  A data file that is not a
+// regular file is always validated in-line.
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -66,6 +68,8 @@ void LineSink::clear() {
   lines.clear();
   has_institution = false;
   fatal = false;
+  counted_lines = 0;
+  checksum = 0;
 }
 
 void LineSink::print(const char *format, va_list args) {
@@ -123,6 +127,9 @@ constexpr uint64_t kBlocksPerWorker = 8;
 constexpr size_t kBlocksInFlightBytes = 4 * 1024 * 1024;
 // A worker for at least this many bytes of the file.
 constexpr uint64_t kBytesPerWorker = 256 * 1024;
+// The processors that a chosen plan leaves to others than its workers: the
+// reader, the writer and one for the rest of the machine.
+constexpr long kProcessorsLeft = 3;
 
 // A positive decimal number from the environment variable name, at most
 // max; 0 when it is unset or anything else.
@@ -150,11 +157,12 @@ Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_b
   if (set_workers > 0) {
     plan.workers = static_cast<int>(set_workers);
   } else if (set_block > 0) {
-    plan.workers = static_cast<int>(std::clamp(processors - 2, 1L, kMaxWorkers));
+    plan.workers = static_cast<int>(std::clamp(processors - kProcessorsLeft, 1L, kMaxWorkers));
   } else if (file_bytes >= kInLineBytes) {
     const long by_size = static_cast<long>(
         std::min<uint64_t>(file_bytes / kBytesPerWorker, static_cast<uint64_t>(kMaxWorkers)));
-    plan.workers = static_cast<int>(std::clamp(std::min(processors - 2, by_size), 1L, kMaxWorkers));
+    plan.workers = static_cast<int>(
+        std::clamp(std::min(processors - kProcessorsLeft, by_size), 1L, kMaxWorkers));
   }
   plan.blocks = blocks_for(plan.workers);
   if (plan.workers == 1 && set_block == 0)
@@ -230,6 +238,7 @@ private:
   std::condition_variable writer_wait_; // a block has been validated
   size_t filled_ = 0;                   // blocks filled, in order
   size_t claimed_ = 0;                  // blocks taken by workers, in order
+  size_t awaited_ = SIZE_MAX;           // the block the writer waits for; SIZE_MAX none
   bool stopping_ = false;
 
   // Set by the reader only.
@@ -319,6 +328,10 @@ void Pipeline::validate_block(Block &b) {
   // long line, a fixed-length line) is validated in the line buffer, as
   // the in-line loop validates it.
   const bool in_place_lines = validates_in_place(loop_);
+  // Kept here and stored in the sink once the block is done: the sink lies
+  // beside what the other threads read of the block.
+  uint32_t counted_lines = 0;
+  unsigned char checksum = 0;
   size_t at = 0;
   for (size_t k = 0; k < b.lengths.size(); ++k) {
     const int got = b.lengths[k];
@@ -336,6 +349,8 @@ void Pipeline::validate_block(Block &b) {
       check_line(buffer, got, loop_);
     }
     sink.close_line(c);
+    counted_lines += c.error_count != 0 || c.warning_count != 0 ? 1 : 0;
+    checksum ^= c.checksum;
     if (c.line_no == 1) {
       copy_text(sink.institution_id, c.institution_id, sizeof sink.institution_id);
       sink.has_institution = true;
@@ -348,6 +363,8 @@ void Pipeline::validate_block(Block &b) {
         sink.report.size() + sink.messages.size() >= kSinkBytes)
       break; // the main thread validates the rest (see kSinkBytes)
   }
+  sink.counted_lines = counted_lines;
+  sink.checksum = checksum;
   line_sink = nullptr;
 }
 
@@ -357,19 +374,26 @@ void Pipeline::work(const RecordSet &set) {
   bind_record(set);
   for (;;) {
     Block *b = nullptr;
+    size_t seq = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       worker_wait_.wait(lock, [&] { return stopping_ || claimed_ < filled_; });
       if (stopping_)
         return;
-      b = &slot(claimed_++);
+      seq = claimed_++;
+      b = &slot(seq);
     }
     validate_block(*b);
+    bool awaited = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       b->state = Block::State::done;
+      awaited = seq == awaited_;
     }
-    writer_wait_.notify_one();
+    // Only the block that the writer waits for wakes it: the blocks after
+    // it wait, done, until the writer comes to them.
+    if (awaited)
+      writer_wait_.notify_one();
   }
 }
 
@@ -393,6 +417,16 @@ bool Pipeline::commit(const Block &b) {
   RunCounters &c = run_counters();
   FILE *report = output_files().report;
   const LineSink &sink = b.sink;
+  // A block whose lines wrote nothing, broke no rule and counted nothing, in
+  // a run without progress marks, changes only the checksum and the line
+  // count: with the error limit not reached before it, no line of it
+  // reaches it.
+  if (loop_.quiet && sink.report.empty() && sink.hits.empty() && sink.events.empty() &&
+      sink.counted_lines == 0 && !sink.has_institution && !sink.fatal && !error_limit_reached()) {
+    c.checksum ^= sink.checksum;
+    c.line_no += sink.lines.size();
+    return true;
+  }
   uint32_t report_at = 0;
   uint32_t hit_at = 0;
   uint32_t event_at = 0;
@@ -523,7 +557,9 @@ void Pipeline::run() {
     Block &b = slot(seq);
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      awaited_ = seq;
       writer_wait_.wait(lock, [&] { return b.state == Block::State::done; });
+      awaited_ = SIZE_MAX;
     }
     if (!commit(b))
       break;

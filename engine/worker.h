@@ -101,7 +101,9 @@ struct LineSink {
   std::vector<LineOutcome> lines;                          // one per line validated
   char institution_id[sizeof RunCounters::institution_id]; // line 1's identifier, when held
   bool has_institution = false;                            // whether institution_id holds it
-  bool fatal = false; // a structure error ended the run (no -y)
+  bool fatal = false;         // a structure error ended the run (no -y)
+  uint32_t counted_lines = 0; // lines that counted an error or a warning
+  unsigned char checksum = 0; // exclusive-or of the lines' checksums
 
   void clear();
   // Appends formatted text to the report bytes.
@@ -133,7 +135,7 @@ struct Plan {
 // The plan for a data file of file_bytes bytes on processors processors,
 // with the workers and the block size that the environment sets (0:
 // choose).  Chosen, a file under 1 MB runs in-line, the workers are at
-// most processors - 2 and one for each 256 KB of the file, and a block is
+// most processors - 3 and one for each 256 KB of the file, and a block is
 // 64 KB to 1 MB, about an eighth of a worker's share, with all blocks in
 // flight within 4 MB.
 Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block);

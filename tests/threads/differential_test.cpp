@@ -57,6 +57,10 @@ constexpr Workers kWorkers[] = {{"3", "1"},        {"5", "97"},      {"8", "2048
 const Case kCases[] = {
     {"ContractErrors", "contract", "csv", 0, {}},
     {"ContractDefaultLimitQuiet", "contract", "csv", 0, {"-q", "-e7"}},
+    // Quiet runs whose clean blocks the writer takes whole, between blocks
+    // that report: every error, warnings counted and the limit among them.
+    {"ContractQuietEveryError", "contract", "csv", 0, {"-q", "-e0", "-x"}},
+    {"PersonQuietWarningsLimit", "person", "csv", kEmpty, {"-q", "-w0", "-y", "-e12"}},
     {"ContractEveryFaultGoesOn", "contract", "csv", kAll, {"-y", "-e0", "-x"}},
     {"ContractFaultEndsRun", "contract", "csv", kAll, {}},
     {"ContractLimitInsideBlock", "contract", "csv", kAll, {"-y", "-e23"}},

@@ -26,18 +26,19 @@ const PlanCase kPlanCases[] = {
     // Chosen: a return under 1 MB runs in-line, whatever the machine.
     {"small return", 900 * kKB, 15, 0, 0, 1, 64 * kKB},
     {"just under the bound", kMB - 1, 64, 0, 0, 1, 64 * kKB},
-    // One worker for each 256 KB, and never more than processors - 2.
+    // One worker for each 256 KB, and never more than processors - 3.
     {"just over the bound", kMB, 15, 0, 0, 4, 64 * kKB},
-    {"large return", 1400 * kMB, 15, 0, 0, 13, 4 * kMB / 28},
-    {"medium return", 140 * kMB, 15, 0, 0, 13, 4 * kMB / 28},
-    {"few processors", 140 * kMB, 4, 0, 0, 2, 4 * kMB / 6},
+    {"large return", 1400 * kMB, 15, 0, 0, 12, 4 * kMB / 26},
+    {"medium return", 140 * kMB, 15, 0, 0, 12, 4 * kMB / 26},
+    {"few processors", 140 * kMB, 5, 0, 0, 2, 4 * kMB / 6},
+    {"four processors", 140 * kMB, 4, 0, 0, 1, 64 * kKB},
     {"two processors", 140 * kMB, 2, 0, 0, 1, 64 * kKB},
     {"one processor", 140 * kMB, 1, 0, 0, 1, 64 * kKB},
-    {"a share smaller than the bound", 10 * kMB, 15, 0, 0, 13, 10 * kMB / (8 * 13)},
+    {"a share smaller than the bound", 10 * kMB, 15, 0, 0, 12, 10 * kMB / (8 * 12)},
     // Set: the workers as set; blocks chosen, or as set.
     {"workers set on a small file", 200 * kKB, 15, 4, 0, 4, 64 * kKB},
     {"workers set on a large file", 1400 * kMB, 15, 14, 0, 14, 4 * kMB / 30},
-    {"blocks set", 200 * kKB, 15, 0, 97, 13, 97},
+    {"blocks set", 200 * kKB, 15, 0, 97, 12, 97},
     {"both set", 200 * kKB, 15, 3, 1, 3, 1},
 };
 
@@ -59,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Plans, PipelinePlan, testing::ValuesIn(kPlanCases),
                            return name;
                          });
 
-// Whatever the file and the machine, a chosen plan never oversubscribes and
+// Whatever the file and the machine, a chosen plan never fills the machine
+// (its workers, the reader and the writer leave a processor free) and
 // its blocks in flight hold at most 4 MB (the least block aside).
 TEST(PipelinePlan, ChosenPlansStayWithinTheMachineAndTheMemoryBound) {
   for (long processors : {1L, 2L, 3L, 8L, 15L, 64L, 256L}) {
@@ -68,7 +70,7 @@ TEST(PipelinePlan, ChosenPlansStayWithinTheMachineAndTheMemoryBound) {
       SCOPED_TRACE(std::to_string(bytes) + " bytes, " + std::to_string(processors) + " processors");
       ASSERT_GE(plan.workers, 1);
       if (plan.workers > 1) {
-        EXPECT_LE(plan.workers, processors - 2);
+        EXPECT_LE(plan.workers, processors - 3);
       }
       if (bytes < kMB) {
         EXPECT_EQ(plan.workers, 1);

@@ -224,7 +224,7 @@ def normalise(data, case_root, programs, tool):
     text = re.sub(rb"(SecondsPerRecord|SecondsElapsed)=\d+", rb"\1=<n>", text)
     if tool:
         text = re.sub(rb"\d{4}-\d\d-\d\d \d\d:\d\d(:\d\d)?", b"<time>", text)
-        text = re.sub(rb'("run_epoch":|mtime_ns=)\d+', rb"\1<n>", text)
+        text = re.sub(rb'("run_epoch":|mtime_ns=|inf_time=)\d+', rb"\1<n>", text)
         # The batch keeps vora's own size and time: another program.
         text = re.sub(rb"\bvora=\d+:\d+", b"vora=<identity>", text)
         # and the checksum of a run's information file, which names the

@@ -1,13 +1,12 @@
 // blocks.cpp - the pass of the analysis over a file's lines with workers:
 // the bytes cut into blocks at line feeds, each block analyzed on its own,
 // and the blocks merged in the order of the file.
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "reading.h"
+#include "vora/platform.h"
 #include "worker.h"
 
 namespace vora_doctor {
@@ -22,14 +21,6 @@ long environment_count(const char *name) {
   char *end = nullptr;
   const long n = std::strtol(text, &end, 10);
   return *end == '\0' && n >= 1 ? n : 0;
-}
-
-// The processors that the process may run on.
-long processors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    return CPU_COUNT(&set);
-  return static_cast<long>(std::thread::hardware_concurrency());
 }
 
 // Adds the lines of bytes [data, data + size) to analyzer, numbered on
@@ -63,8 +54,9 @@ bool add_lines(Analyzer &analyzer, const char *data, size_t size, unsigned long 
 } // namespace
 
 BlockPass::Plan BlockPass::plan(uint64_t bytes) {
-  const vora::Plan p = vora::plan_run(bytes, processors(), environment_count("VORA_THREADS"),
-                                      std::min(environment_count("VORA_BLOCK_BYTES"), 16L << 20));
+  const vora::Plan p =
+      vora::plan_run(bytes, vora::platform::processor_count(), environment_count("VORA_THREADS"),
+                     std::min(environment_count("VORA_BLOCK_BYTES"), 16L << 20));
   return {p.workers, p.block_bytes, p.blocks};
 }
 
@@ -161,7 +153,8 @@ void BlockPass::dispatch(bool last) {
   Slot &slot = slots_[read_ % slots_.size()];
   if (!last) {
     // The block ends after its last line feed; the rest opens the next.
-    const char *lf = static_cast<const char *>(memrchr(slot.data.data(), '\n', slot.size));
+    const char *lf = static_cast<const char *>(
+        vora::platform::find_last_byte(slot.data.data(), '\n', slot.size));
     if (lf == nullptr) {
       // No line ends in it yet: it takes more bytes.
       if (reading_ && slot.size > kLongestLine + 2)
