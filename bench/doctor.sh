@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # doctor.sh - the time and memory of `vora inspect` and `vora fix` side by
-# side with `VORA_THREADS=1 81047 -q` on the same return: a generated
-# contract return of BENCH_LINES lines (default 1,000,000), clean, and the
+# side with `81047 -q` (one thread, and the default workers) on the same
+# return: a generated contract return of BENCH_LINES lines (default
+# 1,000,000), clean, with 10 % of its lines breaking rules, and the
 # same return as a spreadsheet saves it with semicolons between the fields
 # (which fix turns into commas), and as "Unicode text" saves it, in
 # UTF-16 (which fix writes one byte a character).  Memory is taken at a tenth of the lines
 # too, to show that it stays flat.  The commands run in BENCH_REPEAT rounds
 # (default 5), each round every command once, so that a busy moment of the
 # machine falls on all of them alike; the table gives each command's median
-# wall-clock time, its ratio to the program's, and its peak memory (GNU
-# time).
+# wall-clock time, its ratios to the program's on one thread and with the
+# default workers (the doctor shares a file's lines out as the program
+# does), and its peak memory (GNU time).
 # Usage: bench/doctor.sh <build dir>; appends to <build dir>/bench/doctor.md.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -28,16 +30,20 @@ cp "$top"/kit/*.csv "$build"/kit/*.bin "$run"/
 small=$((lines / 10))
 "$vora" gen contract --lines "$lines" --seed 1 > "$run/clean.csv"
 "$vora" gen contract --lines "$small" --seed 1 > "$run/small.csv"
+"$vora" gen contract --lines "$lines" --seed 1 --errors 10 > "$run/errors.csv"
 tr , ';' < "$run/clean.csv" > "$run/semicolons.csv"
 iconv -f ASCII -t UTF-16 < "$run/clean.csv" > "$run/utf16.csv"
 
-names=(program inspect fix inspect_semicolons fix_semicolons inspect_utf16 fix_utf16 inspect_small
-  fix_small)
+names=(program program_workers inspect fix inspect_errors fix_errors inspect_semicolons
+  fix_semicolons inspect_utf16 fix_utf16 inspect_small fix_small)
 rm -f "$out"/doctor-times-*.txt
 for _ in $(seq "$repeat"); do
   measure "$out/doctor-times-program.txt" env VORA_THREADS=1 "$build/bin/81047" clean.csv -q
+  measure "$out/doctor-times-program_workers.txt" "$build/bin/81047" clean.csv -q
   measure "$out/doctor-times-inspect.txt" "$vora" inspect clean.csv
   measure "$out/doctor-times-fix.txt" "$vora" fix clean.csv -o out.csv
+  measure "$out/doctor-times-inspect_errors.txt" "$vora" inspect errors.csv
+  measure "$out/doctor-times-fix_errors.txt" "$vora" fix errors.csv -o out.csv
   measure "$out/doctor-times-inspect_semicolons.txt" "$vora" inspect semicolons.csv
   measure "$out/doctor-times-fix_semicolons.txt" "$vora" fix semicolons.csv -o out.csv
   measure "$out/doctor-times-inspect_utf16.txt" "$vora" inspect utf16.csv
@@ -49,6 +55,9 @@ cmp -s "$run/out.csv" "$run/small.csv" || echo "doctor.sh: the repaired copy is 
 
 declare -A label=(
   [program]="VORA_THREADS=1 81047 -q"
+  [program_workers]="81047 -q, default workers"
+  [inspect_errors]="vora inspect, 10 % of lines breaking rules"
+  [fix_errors]="vora fix -o OUT, 10 % of lines breaking rules"
   [inspect]="vora inspect"
   [fix]="vora fix -o OUT"
   [inspect_semicolons]="vora inspect, ';' between fields"
@@ -59,15 +68,18 @@ declare -A label=(
   [fix_small]="vora fix -o OUT, $small lines"
 )
 read -r p_time _ < <(summarise "$out/doctor-times-program.txt")
+read -r w_time _ < <(summarise "$out/doctor-times-program_workers.txt")
 {
   echo
   echo "## vora inspect and vora fix on $lines lines ($(date -u +%Y-%m-%d))"
   echo
-  echo "| Command (median of $repeat rounds) | Seconds | Ratio to 81047 | Peak memory (MiB) |"
-  echo "|---|---:|---:|---:|"
+  echo "| Command (median of $repeat rounds) | Seconds | Ratio to 81047, one thread | Ratio to 81047, default workers | Peak memory (MiB) |"
+  echo "|---|---:|---:|---:|---:|"
   for n in "${names[@]}"; do
     read -r t m < <(summarise "$out/doctor-times-$n.txt")
     ratio=$(awk "BEGIN{ if ($p_time > 0) printf \"%.2f\", $t / $p_time; else print \"-\" }")
-    printf '| %s | %s | %s | %.1f |\n' "${label[$n]}" "$t" "$ratio" "$(awk "BEGIN{print $m / 1024}")"
+    w_ratio=$(awk "BEGIN{ if ($w_time > 0) printf \"%.2f\", $t / $w_time; else print \"-\" }")
+    printf '| %s | %s | %s | %s | %.1f |\n' "${label[$n]}" "$t" "$ratio" "$w_ratio" \
+      "$(awk "BEGIN{print $m / 1024}")"
   done
 } | tee -a "$out/doctor.md"

@@ -654,6 +654,40 @@ TEST_P(Doctor, SaysTheSameInBlocksAsLineByLine) {
   }
 }
 
+// vora fix in blocks: the same copy, log, words and status as on one
+// thread, both with every repair asked for and with none.
+TEST_P(Doctor, RepairsTheSameInBlocksAsLineByLine) {
+  const RoundTrip &c = GetParam();
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file(c.record);
+  std::ofstream(dir + "/d.csv", std::ios::binary)
+      << c.damage(generated(c.record, c.format, 200, 11));
+  const std::vector<std::vector<std::string>> asked = {
+      {"--pad-zeros", "--numbers", "--dates", "--trim", "--ascii"}, {}};
+  for (const std::vector<std::string> &options : asked) {
+    // The outcome of one run: its words, status, copy and log.
+    const auto fixed = [&] {
+      std::vector<std::string> args = {"fix", "d.csv", "-o", "out.csv", "--log", "log.csv"};
+      args.insert(args.end(), options.begin(), options.end());
+      RunResult r = run_vora(args, dir);
+      return std::to_string(r.status) + "\n" + r.out + r.err + read_text(dir + "/out.csv") +
+             read_text(dir + "/log.csv");
+    };
+    std::string one_thread;
+    {
+      EnvironmentSet threads("VORA_THREADS", "1");
+      one_thread = fixed();
+    }
+    for (const char *block : {"40", "3000"}) {
+      EnvironmentSet bytes("VORA_BLOCK_BYTES", block);
+      EnvironmentSet threads("VORA_THREADS", "4");
+      EXPECT_EQ(fixed(), one_thread)
+          << "blocks of " << block << " bytes, " << options.size() << " options";
+    }
+  }
+}
+
 // What a column's early values tell (a number above 1 among proportions,
 // a day above 12) decides how its later values are read: a block read on
 // its own, without them, must come to what the whole file says.

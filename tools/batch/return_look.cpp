@@ -23,7 +23,8 @@ bool look_at_return(const std::string &path, const vora_cli::KitRecord *expected
   if (expected != nullptr)
     options.record = std::string(expected->code);
   // The doctor splits with line scanners of its own: returns are read
-  // side by side.
+  // side by side, each on its own thread.
+  options.one_thread = true;
   const vora_doctor::Diagnosis diagnosis = vora_doctor::diagnose_file(path, options);
   if (!diagnosis.readable) {
     problem = diagnosis.problem;

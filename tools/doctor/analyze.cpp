@@ -1,22 +1,14 @@
 // analyze.cpp - the pass over every line of a file, and the findings it
 // gives: bounded counts and the first places of each kind of fault.
-
 #include <algorithm>
-#include <condition_variable>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "cli.h"
 #include "reading.h"
-#include "vora/platform.h"
 #include "vora/reader.h"
-#include "worker.h"
 
 namespace vora_doctor {
 
@@ -1123,197 +1115,6 @@ void Analyzer::finish_commands(Report &r) {
   }
 }
 
-namespace {
-
-// A positive number from the environment variable name, else 0.
-long environment_count(const char *name) {
-  const char *text = std::getenv(name);
-  if (text == nullptr || *text < '0' || *text > '9')
-    return 0;
-  char *end = nullptr;
-  const long n = std::strtol(text, &end, 10);
-  return *end == '\0' && n >= 1 ? n : 0;
-}
-
-// Adds the lines of bytes [data, data + size) to analyzer, numbered on
-// from no, each ended as LineReader ends it; false at a line longer than a
-// return's (which the reader of the whole file reports).
-bool add_lines(Analyzer &analyzer, const char *data, size_t size, unsigned long &no) {
-  size_t pos = 0;
-  while (pos < size) {
-    const char *p = data + pos;
-    const size_t avail = size - pos;
-    const char *lf = static_cast<const char *>(std::memchr(p, '\n', avail));
-    const size_t span = lf != nullptr ? static_cast<size_t>(lf - p) : avail;
-    const char *cr = static_cast<const char *>(std::memchr(p, '\r', span));
-    if (cr != nullptr) {
-      const size_t length = static_cast<size_t>(cr - p);
-      const bool pair = cr + 1 < data + size && cr[1] == '\n';
-      if (length > kLongestLine)
-        return false;
-      analyzer.add(std::string_view(p, length), pair ? LineEnd::crlf : LineEnd::cr, ++no);
-      pos += length + (pair ? 2 : 1);
-    } else {
-      if (span > kLongestLine)
-        return false;
-      analyzer.add(std::string_view(p, span), lf != nullptr ? LineEnd::lf : LineEnd::none, ++no);
-      pos += span + (lf != nullptr ? 1 : 0);
-    }
-  }
-  return true;
-}
-
-// The pass over every line of a file of one byte a character with
-// workers, as the programs share out a data file's lines: the file cut
-// into blocks at line ends, each block analyzed by a worker on its own,
-// and the blocks merged into whole in the order of the file.  False when
-// the file must be read line by line instead (a line longer than a
-// return's, a block without a line feed, a read that failed): whole is
-// then as it was made.
-class BlockPass {
-public:
-  BlockPass(const Dialect &dialect, const std::string &path, const InspectOptions &options,
-            const vora::Plan &plan)
-      : plan_(plan), slots_(plan.blocks) {
-    for (Slot &slot : slots_)
-      slot.part = std::make_unique<Analyzer>(dialect, path, options, true);
-  }
-
-  bool run(const std::string &path, unsigned long header_line, Analyzer &whole) {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-      return false;
-    std::vector<std::thread> workers;
-    for (int k = 0; k < plan_.workers; ++k)
-      workers.emplace_back([this] { work(); });
-    bool ok = read_and_merge(file, header_line, whole);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    work_ready_.notify_all();
-    for (std::thread &t : workers)
-      t.join();
-    ok = ok && !std::ferror(file);
-    std::fclose(file);
-    return ok;
-  }
-
-private:
-  struct Slot {
-    std::vector<char> data;
-    size_t size = 0;
-    bool done = false;
-    bool ok = true;
-    std::unique_ptr<Analyzer> part;
-  };
-
-  void work() {
-    for (;;) {
-      Slot *slot = nullptr;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        work_ready_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (queue_.empty())
-          return;
-        slot = queue_.front();
-        queue_.pop_front();
-      }
-      slot->part->reset();
-      unsigned long no = 0;
-      const bool ok = add_lines(*slot->part, slot->data.data(), slot->size, no);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        slot->ok = ok;
-        slot->done = true;
-      }
-      block_done_.notify_all();
-    }
-  }
-
-  // Reads the next block into slot: the bytes carried from the block
-  // before and then up to the last line feed; false at the end of the
-  // file, or when no line feed ends a return's longest line.
-  bool read_block(std::FILE *file, Slot &slot, bool &last) {
-    const size_t room = carry_.size() + plan_.block_bytes;
-    if (slot.data.size() < room)
-      slot.data.resize(room);
-    std::memcpy(slot.data.data(), carry_.data(), carry_.size());
-    size_t size = carry_.size();
-    size += std::fread(slot.data.data() + size, 1, plan_.block_bytes, file);
-    last = size < room;
-    if (last) {
-      carry_.clear();
-      slot.size = size;
-      return size > 0;
-    }
-    const char *lf =
-        static_cast<const char *>(vora::platform::find_last_byte(slot.data.data(), '\n', size));
-    const size_t cut = lf != nullptr ? static_cast<size_t>(lf - slot.data.data()) + 1 : 0;
-    carry_.assign(slot.data.data() + cut, slot.data.data() + size);
-    slot.size = cut;
-    if (carry_.size() > kLongestLine + 2)
-      failed_ = true;
-    return true;
-  }
-
-  bool read_and_merge(std::FILE *file, unsigned long header_line, Analyzer &whole) {
-    const size_t n = slots_.size();
-    size_t read = 0, merged = 0;
-    bool last = false;
-    unsigned long lines = 0;
-    // The blocks up to the header, in line: their lines are the file's first.
-    while (!last && (lines == 0 || lines < header_line)) {
-      Slot &slot = slots_[0];
-      if (!read_block(file, slot, last))
-        return !failed_;
-      if (failed_)
-        return false;
-      if (!add_lines(whole, slot.data.data(), slot.size, lines))
-        return false;
-    }
-    while (merged < read || !last) {
-      while (!last && read - merged < n) {
-        Slot &slot = slots_[read % n];
-        if (!read_block(file, slot, last))
-          break;
-        if (failed_)
-          return false;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          slot.done = false;
-          queue_.push_back(&slot);
-        }
-        work_ready_.notify_one();
-        ++read;
-      }
-      if (merged == read)
-        break;
-      Slot &slot = slots_[merged % n];
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        block_done_.wait(lock, [&slot] { return slot.done; });
-      }
-      if (!slot.ok)
-        return false;
-      whole.merge(*slot.part);
-      ++merged;
-    }
-    return true;
-  }
-
-  vora::Plan plan_;
-  std::vector<Slot> slots_;
-  std::vector<char> carry_;
-  bool failed_ = false;
-  std::mutex mutex_;
-  std::condition_variable work_ready_, block_done_;
-  std::deque<Slot *> queue_;
-  bool stop_ = false;
-};
-
-} // namespace
-
 bool inspect_file(const std::string &path, const InspectOptions &options, Inspection &found,
                   std::string &problem) {
   found = Inspection{};
@@ -1341,12 +1142,9 @@ bool inspect_file(const std::string &path, const InspectOptions &options, Inspec
   unsigned long no = 0;
   // A file of one byte a character read whole is shared out among workers
   // as the programs share out their data files.
-  const vora::Plan plan = vora::plan_run(
-      found.bytes, vora::platform::processor_count(), environment_count("VORA_THREADS"),
-      std::min(environment_count("VORA_BLOCK_BYTES"), 16L << 20));
-  if (options.max_lines == 0 && dialect.encoding == Encoding::bytes && plan.workers > 1) {
-    BlockPass pass(dialect, path, options, plan);
-    if (pass.run(path, dialect.header_line, analyzer)) {
+  if (options.max_lines == 0 && !options.one_thread && dialect.encoding == Encoding::bytes &&
+      BlockPass::worth_it(found.bytes)) {
+    if (analyze_in_blocks(path, dialect, options, analyzer)) {
       analyzer.finish(found);
       return true;
     }

@@ -64,6 +64,9 @@ struct InspectOptions {
   std::string lists_dir;       // where the kit's valid-entries lists are when the file's
                                // directory has none ("" none)
   unsigned long max_lines = 0; // read only the first max_lines lines (0: all of them)
+  bool one_thread = false;     // read on the calling thread alone (a caller that reads
+                               // files side by side); else a large file is shared out
+                               // among workers as the programs share out theirs
 };
 
 // Counts of lines by a value (fields a line, RECID, institution).

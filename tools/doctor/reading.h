@@ -5,10 +5,15 @@
 // file into findings.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "doctor.h"
@@ -305,6 +310,77 @@ private:
   State *s_;
   std::vector<ColumnEvidence> evidence_;
 };
+
+// The analysis of a file's lines shared out among workers as the programs
+// share out a data file's: the bytes, given in the order of the file, are
+// cut into blocks at line feeds; each block is analyzed by a worker on its
+// own (a part) and merged into whole in the order of the file, so that
+// whole ends as though every line had been added to it.  The blocks up to
+// the header line are added to whole itself.  The workers and the size of
+// a block are the programs' plan for a file of that many bytes
+// (VORA_THREADS, VORA_BLOCK_BYTES).
+class BlockPass {
+public:
+  // Whether a file of bytes is shared out at all (else one thread reads it).
+  static bool worth_it(uint64_t bytes);
+  // With reading, the bytes are a file's as read: a line longer than a
+  // return's fails the pass (the file is then read line by line).
+  BlockPass(const Dialect &dialect, const std::string &path, const InspectOptions &options,
+            uint64_t bytes, Analyzer &whole, bool reading);
+  ~BlockPass();
+  BlockPass(const BlockPass &) = delete;
+  BlockPass &operator=(const BlockPass &) = delete;
+
+  // Room for the next n bytes (n set), to be filled and then committed.
+  char *room(size_t &n);
+  void commit(size_t n);
+  // The next bytes, copied.
+  void feed(std::string_view bytes);
+  // Analyzes the rest and merges every block; false when the pass failed.
+  bool finish();
+  bool failed() const { return failed_; }
+
+private:
+  struct Slot {
+    std::vector<char> data;
+    size_t size = 0;
+    bool done = false;
+    bool ok = true;
+    std::unique_ptr<Analyzer> part;
+  };
+  struct Plan {
+    int workers;
+    size_t block_bytes;
+    size_t blocks;
+  };
+  static Plan plan(uint64_t bytes);
+  void work();
+  Slot &filling();
+  void dispatch(bool last);
+  void merge_oldest();
+
+  Plan plan_;
+  Analyzer &whole_;
+  unsigned long header_line_;
+  bool reading_;
+  std::vector<Slot> slots_;
+  std::vector<char> carry_; // the bytes after the last line feed of a block
+  size_t read_ = 0, merged_ = 0;
+  bool filling_ = false;
+  bool in_line_ = true;
+  unsigned long in_line_lines_ = 0;
+  bool failed_ = false;
+  std::mutex mutex_;
+  std::condition_variable work_ready_, block_done_;
+  std::deque<Slot *> queue_;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// The lines of the file at path analyzed into whole with a BlockPass;
+// false when the file must be read line by line instead.
+bool analyze_in_blocks(const std::string &path, const Dialect &dialect,
+                       const InspectOptions &options, Analyzer &whole);
 
 // A column order (field k in column order[k], 0-based) as --columns takes
 // it: "1-21,23,22,24-32".

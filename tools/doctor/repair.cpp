@@ -347,7 +347,13 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   if ((options.dates || options.numbers) && dialect.record != nullptr) {
     Analyzer first(dialect, in, inspect);
     unsigned long no = 0;
-    while (reader.next(text, end))
+    // A large file of one byte a character is shared out among workers.
+    const bool in_blocks = dialect.encoding == Encoding::bytes &&
+                           BlockPass::worth_it(reader.size()) &&
+                           analyze_in_blocks(in, dialect, inspect, first);
+    if (!in_blocks)
+      first.reset();
+    while (!in_blocks && reader.next(text, end))
       first.add(text, end, ++no);
     if (reader.failed()) {
       problem = reader.problem();
@@ -377,6 +383,11 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
                       : dialect.format == Format::tab ? '\t'
                                                       : ',';
   Analyzer check(written, out, inspect);
+  // The copy's lines are analyzed by workers as they are written, when the
+  // file is large enough to share out.
+  std::unique_ptr<BlockPass> check_pass;
+  if (BlockPass::worth_it(reader.size()))
+    check_pass = std::make_unique<BlockPass>(written, out, inspect, reader.size(), check, false);
   std::unique_ptr<FieldSplitter> splitter;
   const RecordDomains *domains = nullptr;
   if (dialect.record != nullptr) {
@@ -527,8 +538,15 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
     writer.put(result_text);
     if (end != LineEnd::none)
       writer.put(line_end);
-    check.add(result_text, end == LineEnd::none ? LineEnd::none : written_end, ++written_no,
-              same_split);
+    if (check_pass != nullptr) {
+      ++written_no;
+      check_pass->feed(result_text);
+      if (end != LineEnd::none)
+        check_pass->feed(line_end);
+    } else {
+      check.add(result_text, end == LineEnd::none ? LineEnd::none : written_end, ++written_no,
+                same_split);
+    }
   }
   if (reader.failed()) {
     problem = reader.problem();
@@ -553,6 +571,10 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
     return false;
   Inspection after;
   after.path = out;
+  if (check_pass != nullptr) {
+    check_pass->finish();
+    check_pass.reset();
+  }
   check.finish(after);
   inspect_copy(out, written, inspect, after);
   result.changes = log.count();
