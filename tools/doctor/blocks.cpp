@@ -114,7 +114,8 @@ BlockPass::Slot &BlockPass::filling() {
   if (!filling_) {
     if (slot.data.size() < carry_.size() + plan_.block_bytes)
       slot.data.resize(carry_.size() + plan_.block_bytes);
-    std::memcpy(slot.data.data(), carry_.data(), carry_.size());
+    if (!carry_.empty()) // no copy from an empty carry's null data
+      std::memcpy(slot.data.data(), carry_.data(), carry_.size());
     slot.size = carry_.size();
     carry_.clear();
     filling_ = true;
