@@ -110,6 +110,16 @@ class Progress(unittest.TestCase):
         self.check_command(["crosscheck", "p.csv", "c.csv"], "vora crosscheck", rate=False)
 
 
+    def test_inspect(self):
+        # The lines of each block are counted as it is read: a rate at once.
+        self.check_command(["inspect", "c.csv"], "vora inspect")
+
+    def test_fix(self):
+        # The bar follows the blocks read; the first comes before any line
+        # is handed out, so a short repair may show no rate.
+        self.check_command(["fix", "c.csv", "-o", "c-fixed.csv"], "vora fix", rate=False)
+        self.assertEqual((self.dir / "c-fixed.csv").read_bytes(), (self.dir / "c.csv").read_bytes())
+
     def test_report(self):
         self.check_command(["report", "--no-history"], "vora report", cwd=self.work)
 

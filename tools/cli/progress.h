@@ -38,6 +38,9 @@ public:
   }
   // Clears the bar, when one was drawn.
   void finish();
+  // Whether a bar may be drawn at all (standard error is a terminal and
+  // bars are not silenced): a caller counts lines for it only then.
+  bool active() const { return enabled_; }
 
   // Whether bars are silenced (--quiet) for the rest of the command.
   static void set_quiet(bool quiet);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "cli.h"
@@ -1140,11 +1141,16 @@ bool inspect_file(const std::string &path, const InspectOptions &options, Inspec
   std::string_view text;
   LineEnd end;
   unsigned long no = 0;
+  std::optional<vora_cli::Progress> bar;
+  if (!options.progress_label.empty() && options.max_lines == 0) {
+    bar.emplace(options.progress_label, found.bytes);
+    reader.show_progress(&*bar);
+  }
   // A file of one byte a character read whole is shared out among workers
   // as the programs share out their data files.
   if (options.max_lines == 0 && !options.one_thread && dialect.encoding == Encoding::bytes &&
       BlockPass::worth_it(found.bytes)) {
-    if (analyze_in_blocks(path, dialect, options, analyzer)) {
+    if (analyze_in_blocks(path, dialect, options, analyzer, bar ? &*bar : nullptr)) {
       analyzer.finish(found);
       return true;
     }

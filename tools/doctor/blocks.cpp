@@ -210,7 +210,8 @@ bool BlockPass::finish() {
 }
 
 bool analyze_in_blocks(const std::string &path, const Dialect &dialect,
-                       const InspectOptions &options, Analyzer &whole) {
+                       const InspectOptions &options, Analyzer &whole, vora_cli::Progress *bar,
+                       uint64_t base) {
   std::FILE *file = std::fopen(path.c_str(), "rb");
   if (file == nullptr)
     return false;
@@ -220,10 +221,22 @@ bool analyze_in_blocks(const std::string &path, const Dialect &dialect,
     const long bytes = std::ftell(file);
     std::rewind(file);
     BlockPass pass(dialect, path, options, static_cast<uint64_t>(std::max(bytes, 0L)), whole, true);
+    uint64_t read = 0, lines = 0;
     for (;;) {
       size_t n = 0;
       char *to = pass.room(n);
       const size_t got = std::fread(to, 1, n, file);
+      if (bar != nullptr) {
+        // The lines are counted only for a bar that may be drawn.
+        read += got;
+        for (const char *p = to; bar->active() && p < to + got; ++lines) {
+          p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(to + got - p)));
+          if (p == nullptr)
+            break;
+          ++p;
+        }
+        bar->update(base + read, lines);
+      }
       pass.commit(got);
       if (got < n || pass.failed())
         break;

@@ -67,6 +67,8 @@ struct InspectOptions {
   bool one_thread = false;     // read on the calling thread alone (a caller that reads
                                // files side by side); else a large file is shared out
                                // among workers as the programs share out theirs
+  std::string progress_label;  // the progress bar's label while the file is read
+                               // ("vora inspect"; vora_cli::Progress); "" none
 };
 
 // Counts of lines by a value (fields a line, RECID, institution).
@@ -132,14 +134,15 @@ const char *severity_name(Severity s);
 
 // The repairs that change values, each asked for by its option.
 struct RepairOptions {
-  bool pad_zeros = false;   // --pad-zeros: coded values padded to their width
-  bool numbers = false;     // --numbers: 50, 50.00, 0.5 written 050.0
-  bool dates = false;       // --dates: dd/mm/yyyy, yyyy-mm-dd, serial numbers as yyyymmdd
-  bool trim = false;        // --trim: spaces around coded values
-  bool ascii = false;       // --ascii: letters outside ASCII by the fixed table
-  std::vector<int> columns; // --columns: OUT column k is IN column columns[k] (1-based)
-  std::string record;       // --record: as InspectOptions::record
-  std::string lists_dir;    // as InspectOptions::lists_dir
+  bool pad_zeros = false;     // --pad-zeros: coded values padded to their width
+  bool numbers = false;       // --numbers: 50, 50.00, 0.5 written 050.0
+  bool dates = false;         // --dates: dd/mm/yyyy, yyyy-mm-dd, serial numbers as yyyymmdd
+  bool trim = false;          // --trim: spaces around coded values
+  bool ascii = false;         // --ascii: letters outside ASCII by the fixed table
+  std::vector<int> columns;   // --columns: OUT column k is IN column columns[k] (1-based)
+  std::string record;         // --record: as InspectOptions::record
+  std::string lists_dir;      // as InspectOptions::lists_dir
+  std::string progress_label; // as InspectOptions::progress_label ("vora fix")
 };
 
 // Reads a --columns list ("1-21,23,22,24-32") into columns; false with

@@ -203,6 +203,8 @@ bool LineReader::fill() {
     return false;
   }
   end_ += got;
+  if (bar_ != nullptr)
+    bar_->update(bar_base_ + static_cast<uint64_t>(std::max(std::ftell(file_), 0L)), line_);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "doctor.h"
+#include "progress.h"
 #include "records.h"
 #include "vora/layout.h"
 
@@ -64,6 +65,12 @@ public:
   // The encoding of the file, and whether a byte-order mark told it.
   Encoding encoding() const { return encoding_; }
   bool encoding_bom() const { return encoding_bom_; }
+  // Shows how far the reading has come on bar (null: none) as each block
+  // is read: base plus the bytes read of the file, and the lines handed out.
+  void show_progress(vora_cli::Progress *bar, uint64_t base = 0) {
+    bar_ = bar;
+    bar_base_ = base;
+  }
 
 private:
   bool fill();
@@ -83,6 +90,8 @@ private:
   std::vector<char> raw_; // UTF-16 bytes read and not yet decoded
   size_t raw_end_ = 0;    // bytes of raw_ held
   uint32_t high_ = 0;     // a high surrogate waiting for its pair
+  vora_cli::Progress *bar_ = nullptr;
+  uint64_t bar_base_ = 0;
 };
 
 // What a column's values must look like: the record's own word for it.
@@ -379,8 +388,10 @@ private:
 
 // The lines of the file at path analyzed into whole with a BlockPass;
 // false when the file must be read line by line instead.
+// With bar set, the reading shows on it: base plus the bytes read.
 bool analyze_in_blocks(const std::string &path, const Dialect &dialect,
-                       const InspectOptions &options, Analyzer &whole);
+                       const InspectOptions &options, Analyzer &whole,
+                       vora_cli::Progress *bar = nullptr, uint64_t base = 0);
 
 // A column order (field k in column order[k], 0-based) as --columns takes
 // it: "1-21,23,22,24-32".

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "csv.h"
@@ -344,13 +345,21 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   std::vector<ColumnEvidence> evidence(static_cast<size_t>(n));
   std::string_view text;
   LineEnd end;
-  if ((options.dates || options.numbers) && dialect.record != nullptr) {
+  // One bar over the passes: the first pass that learns the columns' forms,
+  // when one runs, then the repair.
+  const bool learns = (options.dates || options.numbers) && dialect.record != nullptr;
+  std::optional<vora_cli::Progress> bar;
+  if (!options.progress_label.empty()) {
+    bar.emplace(options.progress_label, reader.size() * (learns ? 2 : 1));
+    reader.show_progress(&*bar);
+  }
+  if (learns) {
     Analyzer first(dialect, in, inspect);
     unsigned long no = 0;
     // A large file of one byte a character is shared out among workers.
     const bool in_blocks = dialect.encoding == Encoding::bytes &&
                            BlockPass::worth_it(reader.size()) &&
-                           analyze_in_blocks(in, dialect, inspect, first);
+                           analyze_in_blocks(in, dialect, inspect, first, bar ? &*bar : nullptr);
     if (!in_blocks)
       first.reset();
     while (!in_blocks && reader.next(text, end))
@@ -361,6 +370,8 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
     }
     evidence = first.evidence();
     reader.rewind();
+    if (bar)
+      reader.show_progress(&*bar, reader.size());
   }
 
   vora_cli::SafeFile file;

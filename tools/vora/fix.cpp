@@ -14,6 +14,7 @@
 
 #include "cli.h"
 #include "doctor.h"
+#include "progress.h"
 
 namespace vora_cli {
 namespace {
@@ -22,7 +23,7 @@ constexpr Command kFix = {
     "fix",
     "usage: vora fix IN -o OUT [--log CHANGES.csv] [--pad-zeros] [--numbers]\n"
     "                [--dates] [--trim] [--ascii] [--columns LIST]\n"
-    "                [--record contract|person]\n",
+    "                [--record contract|person] [--quiet]\n",
     "Writes a repaired copy of the return IN to OUT, never IN itself, through a\n"
     "temporary file and a rename; OUT and the log are replaced together or not\n"
     "at all, and IN that changes while it is read is an error.  Without options\n"
@@ -52,26 +53,37 @@ constexpr Command kFix = {
     "                    (1-21,23,22,24-32); a column left out is dropped\n"
     "                    (1-5,7-33 drops an inserted column 6)\n"
     "  --record R        the record expected, contract or person\n"
+    "  --quiet           no progress bar (one is shown on a terminal when the\n"
+    "                    repair takes longer than a second)\n"
     "\n"
     "What it cannot repair (scientific notation, an ambiguous date) it leaves\n"
     "and names.  Exit status: 0 OUT needs no more repair, 1 something is left,\n"
     "2 a bad command line or a file that cannot be read or written.\n"};
 
-constexpr option kOptions[] = {
-    {"output", required_argument, nullptr, 'o'}, {"log", required_argument, nullptr, 'l'},
-    {"pad-zeros", no_argument, nullptr, 'z'},    {"numbers", no_argument, nullptr, 'n'},
-    {"dates", no_argument, nullptr, 'd'},        {"trim", no_argument, nullptr, 't'},
-    {"ascii", no_argument, nullptr, 'a'},        {"columns", required_argument, nullptr, 'c'},
-    {"record", required_argument, nullptr, 'r'}, {nullptr, 0, nullptr, 0}};
+constexpr option kOptions[] = {{"output", required_argument, nullptr, 'o'},
+                               {"log", required_argument, nullptr, 'l'},
+                               {"pad-zeros", no_argument, nullptr, 'z'},
+                               {"numbers", no_argument, nullptr, 'n'},
+                               {"dates", no_argument, nullptr, 'd'},
+                               {"trim", no_argument, nullptr, 't'},
+                               {"ascii", no_argument, nullptr, 'a'},
+                               {"columns", required_argument, nullptr, 'c'},
+                               {"record", required_argument, nullptr, 'r'},
+                               {"quiet", no_argument, nullptr, 'q'},
+                               {nullptr, 0, nullptr, 0}};
 
 } // namespace
 
 int fix_main(int argc, char **argv) {
   OptionReader options(kFix, argc, argv, kOptions, "o:");
   vora_doctor::RepairOptions repair;
+  repair.progress_label = "vora fix";
   std::string out, log, problem;
   while (const int code = options.next()) {
     switch (code) {
+    case 'q':
+      Progress::set_quiet(true);
+      break;
     case 'o':
       out = options.value();
       break;

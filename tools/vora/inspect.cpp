@@ -14,12 +14,13 @@
 
 #include "cli.h"
 #include "doctor.h"
+#include "progress.h"
 
 namespace vora_cli {
 namespace {
 
 constexpr Command kInspect = {
-    "inspect", "usage: vora inspect FILE [--record contract|person] [--json]\n",
+    "inspect", "usage: vora inspect FILE [--record contract|person] [--json] [--quiet]\n",
     "Looks at a return before it is validated, as the program will read it and as\n"
     "its author meant it: the record it holds, its format and line ends, and what\n"
     "the export did wrong, each finding with a stable kind, its lines and fields,\n"
@@ -37,6 +38,8 @@ constexpr Command kInspect = {
     "  --json        the same as one JSON document on standard output\n"
     "                (docs/vora-inspect.schema.json); when it fails, a document\n"
     "                of the error (docs/vora-error.schema.json)\n"
+    "  --quiet       no progress bar (one is shown on a terminal when reading the\n"
+    "                file takes longer than a second)\n"
     "\n"
     "Exit status: 0 nothing found, 1 findings, 2 a bad command line or a file\n"
     "that cannot be read (a directory, a FIFO or device, a line over 1 MB,\n"
@@ -44,6 +47,7 @@ constexpr Command kInspect = {
 
 constexpr option kOptions[] = {{"record", required_argument, nullptr, 'r'},
                                {"json", no_argument, nullptr, 'j'},
+                               {"quiet", no_argument, nullptr, 'q'},
                                {nullptr, 0, nullptr, 0}};
 
 } // namespace
@@ -51,12 +55,15 @@ constexpr option kOptions[] = {{"record", required_argument, nullptr, 'r'},
 int inspect_main(int argc, char **argv) {
   OptionReader options(kInspect, argc, argv, kOptions);
   vora_doctor::InspectOptions inspect;
+  inspect.progress_label = "vora inspect";
   bool json = false;
   while (const int code = options.next()) {
     if (code == 'r')
       inspect.record = options.value();
     else if (code == 'j')
       json = true;
+    else if (code == 'q')
+      Progress::set_quiet(true);
   }
   if (options.stopped())
     return options.status();
