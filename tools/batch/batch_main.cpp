@@ -1336,13 +1336,7 @@ int batch_main(int argc, char **argv) {
   Options o;
   // The words after "--" are the programs' switches (those that start with
   // '-') and returns.
-  int options_end = argc;
-  for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--") == 0) {
-      options_end = k;
-      break;
-    }
-  }
+  const int options_end = vora_cli::double_dash_at(argc, argv);
   vora_cli::OptionReader reader(kBatch, options_end, argv, kOptions);
   while (const int code = reader.next()) {
     const std::string value = reader.value() != nullptr ? reader.value() : "";

@@ -527,13 +527,7 @@ int check_main(int argc, char **argv) {
   using namespace vora_check;
   Options o;
   // The words after "--" are the programs' switches.
-  int options_end = argc;
-  for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--") == 0) {
-      options_end = k;
-      break;
-    }
-  }
+  const int options_end = vora_cli::double_dash_at(argc, argv);
   vora_cli::OptionReader reader(kCheck, options_end, argv, kOptions);
   while (const int code = reader.next()) {
     const std::string value = reader.value() != nullptr ? reader.value() : "";

@@ -29,6 +29,14 @@ std::string version_text() {
   return text;
 }
 
+int double_dash_at(int argc, char **argv) {
+  for (int k = 1; k < argc; ++k) {
+    if (std::string_view(argv[k]) == "--")
+      return k;
+  }
+  return argc;
+}
+
 int usage_error(const Command &command, std::string_view text) {
   std::fprintf(stderr, "vora %.*s: %.*s\n%.*s", static_cast<int>(command.name.size()),
                command.name.data(), static_cast<int>(text.size()), text.data(),

@@ -80,6 +80,11 @@ struct Command {
 // kUsageStatus.
 int usage_error(const Command &command, std::string_view text);
 
+// Where the first "--" of a command line stands (argc when there is none):
+// the words after it are the programs' switches, read apart from the
+// command's own options.
+int double_dash_at(int argc, char **argv);
+
 // Reads a subcommand's options with getopt_long.  Operands may stand
 // between the options; "--" ends the options.  --help (or its unique
 // abbreviation, or -h) shows the help on standard output and --version the
