@@ -66,6 +66,17 @@ void LineSink::clear() {
   events.clear();
   messages.clear();
   lines.clear();
+  // The room is written over once, in one sweep, before the block's lines
+  // fill it: the writer's processor read it last, and a worker's write to
+  // a cache line that another processor holds waits for that processor;
+  // one such wait in the middle of a line holds up every write after it,
+  // and the reads of the line that wait for those writes.
+  report.resize(report.capacity());
+  hits.resize(hits.capacity());
+  lines.resize(lines.capacity());
+  report.clear();
+  hits.clear();
+  lines.clear();
   has_institution = false;
   fatal = false;
   counted_lines = 0;
@@ -315,6 +326,44 @@ void Pipeline::read_blocks() {
   }
 }
 
+// Makes the bytes at the block's line ends the calling worker's own before
+// its lines are validated, in one sweep: the reader's processor wrote the
+// block, and the NULs that the worker writes over the line ends would
+// otherwise each wait for that processor in the middle of a line's work
+// (see LineSink::clear).
+void own_line_ends(const Block &b) {
+  volatile char *at = b.data.get();
+  for (const uint16_t length : b.lengths) {
+    at += length;
+    at[-1] = at[-1];
+  }
+}
+
+// How a worker takes a piece of its block.
+enum class PieceTake {
+  copied,   // into the line buffer, as the in-line loop takes it
+  in_place, // where it lies, with its line feed
+  cut,      // where it lies, its line feed already a NUL and not counted
+};
+
+// How the piece of got characters at piece is taken, cutting its line feed
+// at once where that changes nothing that the step sees: a line feed not
+// after a carriage return is the piece's only line end, and the step on
+// the piece without it, ending in a NUL, finds the same text and length.
+// The worker cuts a line ahead of the one it validates: the step writes a
+// NUL over a line end and at once reads the line's last bytes in wide
+// groups over it, a read that cannot take the narrow write's byte from the
+// processor's pending writes and so waits until the write is done; written
+// a line earlier, the NUL is in place long before the read.
+PieceTake take_piece(char *piece, int got, bool in_place_lines) {
+  if (!in_place_lines || piece[got - 1] != '\n')
+    return PieceTake::copied;
+  if (got >= 2 && piece[got - 2] == '\r')
+    return PieceTake::in_place;
+  piece[got - 1] = '\0';
+  return PieceTake::cut;
+}
+
 void Pipeline::validate_block(Block &b) {
   LineSink &sink = b.sink;
   sink.clear();
@@ -332,17 +381,23 @@ void Pipeline::validate_block(Block &b) {
   // beside what the other threads read of the block.
   uint32_t counted_lines = 0;
   unsigned char checksum = 0;
-  size_t at = 0;
-  for (size_t k = 0; k < b.lengths.size(); ++k) {
+  const size_t count = b.lengths.size();
+  if (in_place_lines)
+    own_line_ends(b);
+  char *piece = b.data.get();
+  PieceTake take = count > 0 ? take_piece(piece, b.lengths[0], in_place_lines) : PieceTake::copied;
+  for (size_t k = 0; k < count; ++k) {
     const int got = b.lengths[k];
-    char *piece = b.data.get() + at;
-    at += static_cast<size_t>(got);
-    const bool in_place = in_place_lines && piece[got - 1] == '\n';
+    char *const next = piece + got;
+    const PieceTake next_take =
+        k + 1 < count ? take_piece(next, b.lengths[k + 1], in_place_lines) : PieceTake::copied;
     c.line_no = b.first_line + k;
     c.error_count = 0;
     c.warning_count = 0;
     c.checksum = 0;
-    if (in_place) {
+    if (take == PieceTake::cut) {
+      check_line_in_place(piece, got - 1, loop_);
+    } else if (take == PieceTake::in_place) {
       check_line_in_place(piece, got, loop_);
     } else {
       std::memcpy(buffer, piece, static_cast<size_t>(got));
@@ -355,13 +410,18 @@ void Pipeline::validate_block(Block &b) {
       copy_text(sink.institution_id, c.institution_id, sizeof sink.institution_id);
       sink.has_institution = true;
     }
-    if (!in_place)
+    if (take == PieceTake::copied)
       std::memset(buffer, 0, static_cast<size_t>(got) + 1);
-    if (sink.fatal)
-      break; // the run ends at this line
-    if (run_settings().allow_structure_errors &&
-        sink.report.size() + sink.messages.size() >= kSinkBytes)
-      break; // the main thread validates the rest (see kSinkBytes)
+    // The run ends at this line, or the main thread validates the rest
+    // (see kSinkBytes) from the pieces as they were read.
+    if (sink.fatal || (run_settings().allow_structure_errors &&
+                       sink.report.size() + sink.messages.size() >= kSinkBytes)) {
+      if (next_take == PieceTake::cut)
+        next[b.lengths[k + 1] - 1] = '\n';
+      break;
+    }
+    piece = next;
+    take = next_take;
   }
   sink.counted_lines = counted_lines;
   sink.checksum = checksum;
