@@ -79,7 +79,8 @@ void LineSink::clear() {
   lines.clear();
   has_institution = false;
   fatal = false;
-  counted_lines = 0;
+  errors = 0;
+  warnings = 0;
   checksum = 0;
 }
 
@@ -379,7 +380,8 @@ void Pipeline::validate_block(Block &b) {
   const bool in_place_lines = validates_in_place(loop_);
   // Kept here and stored in the sink once the block is done: the sink lies
   // beside what the other threads read of the block.
-  uint32_t counted_lines = 0;
+  uint32_t errors = 0;
+  uint32_t warnings = 0;
   unsigned char checksum = 0;
   const size_t count = b.lengths.size();
   if (in_place_lines)
@@ -404,7 +406,8 @@ void Pipeline::validate_block(Block &b) {
       check_line(buffer, got, loop_);
     }
     sink.close_line(c);
-    counted_lines += c.error_count != 0 || c.warning_count != 0 ? 1 : 0;
+    errors += static_cast<uint32_t>(c.error_count);
+    warnings += static_cast<uint32_t>(c.warning_count);
     checksum ^= c.checksum;
     if (c.line_no == 1) {
       copy_text(sink.institution_id, c.institution_id, sizeof sink.institution_id);
@@ -423,7 +426,8 @@ void Pipeline::validate_block(Block &b) {
     piece = next;
     take = next_take;
   }
-  sink.counted_lines = counted_lines;
+  sink.errors = errors;
+  sink.warnings = warnings;
   sink.checksum = checksum;
   line_sink = nullptr;
 }
@@ -477,14 +481,34 @@ bool Pipeline::commit(const Block &b) {
   RunCounters &c = run_counters();
   FILE *report = output_files().report;
   const LineSink &sink = b.sink;
-  // A block whose lines wrote nothing, broke no rule and counted nothing, in
-  // a run without progress marks, changes only the checksum and the line
-  // count: with the error limit not reached before it, no line of it
-  // reaches it.
-  if (loop_.quiet && sink.report.empty() && sink.hits.empty() && sink.events.empty() &&
-      sink.counted_lines == 0 && !sink.has_institution && !sink.fatal && !error_limit_reached()) {
+  // A block without structure errors whose errors cannot bring the count
+  // to the error limit from where it stands: no line of it meets the limit
+  // or passes it, so its report bytes go out at once, its rule hits, counts
+  // and checksum are taken together, and only the progress marks, when the
+  // run shows them, go line by line.
+  const unsigned long limit = run_settings().error_limit;
+  if (sink.events.empty() && !sink.fatal && (limit == 0 || c.error_count + sink.errors < limit)) {
+    write_report(sink, 0, static_cast<uint32_t>(sink.report.size()), report);
+    for (const RuleHit &hit : sink.hits) {
+      RuleDef &rule = loop_.rules[hit.rule_index];
+      ++rule.hit_count;
+      rule.severity = static_cast<int>(hit.severity);
+    }
+    if (sink.has_institution)
+      copy_text(c.institution_id, sink.institution_id, sizeof c.institution_id);
     c.checksum ^= sink.checksum;
-    c.line_no += sink.lines.size();
+    if (loop_.quiet) {
+      c.error_count += sink.errors;
+      c.warning_count += sink.warnings;
+      c.line_no += sink.lines.size();
+      return true;
+    }
+    for (const LineOutcome &o : sink.lines) {
+      const unsigned long errors_before = c.error_count;
+      c.error_count += o.errors;
+      c.warning_count += o.warnings;
+      end_line(errors_before, loop_);
+    }
     return true;
   }
   uint32_t report_at = 0;

@@ -102,7 +102,8 @@ struct LineSink {
   char institution_id[sizeof RunCounters::institution_id]; // line 1's identifier, when held
   bool has_institution = false;                            // whether institution_id holds it
   bool fatal = false;         // a structure error ended the run (no -y)
-  uint32_t counted_lines = 0; // lines that counted an error or a warning
+  uint32_t errors = 0;        // errors its lines counted
+  uint32_t warnings = 0;      // warnings its lines counted
   unsigned char checksum = 0; // exclusive-or of the lines' checksums
 
   void clear();
