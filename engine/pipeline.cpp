@@ -66,17 +66,17 @@ void LineSink::clear() {
   events.clear();
   messages.clear();
   lines.clear();
-  // The room is written over once, in one sweep, before the block's lines
-  // fill it: the writer's processor read it last, and a worker's write to
-  // a cache line that another processor holds waits for that processor;
-  // one such wait in the middle of a line holds up every write after it,
-  // and the reads of the line that wait for those writes.
+  // The report's and the hits' room is written over once, in one sweep,
+  // before the block's lines fill it: the writer's processor read it last,
+  // and a worker's write to a cache line that another processor holds
+  // waits for that processor; one such wait in the middle of a line holds
+  // up every write after it, and the reads of the line that wait for those
+  // writes.  (The outcomes, one a line, are written in a steady stream that
+  // such waits do not stall; swept, they cost more than they save.)
   report.resize(report.capacity());
   hits.resize(hits.capacity());
-  lines.resize(lines.capacity());
   report.clear();
   hits.clear();
-  lines.clear();
   has_institution = false;
   fatal = false;
   errors = 0;
