@@ -17,8 +17,9 @@
 // under kInLineBytes runs in-line, a larger one takes up to three fewer
 // workers than the processors (the reader and the writer have two of the
 // others, and one is left to the rest of the machine, so that a run under
-// outside load does not lose its workers' turns), and blocks grow with the
-// file, within a bound on the bytes that the blocks in flight hold.
+// outside load does not lose its workers' turns), and no more than the
+// processors that other work leaves free as the run starts; blocks grow
+// with the file, within a bound on the bytes that the blocks in flight hold.
 // VORA_BLOCK_BYTES sets the bytes a block holds (a test aid: tiny blocks
 // make small files cross many blocks); a data file that ends within its
 // first block is then validated in-line.  A data file that is not a
@@ -164,7 +165,7 @@ size_t blocks_for(int workers) {
 
 } // namespace
 
-Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block) {
+Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block, long busy) {
   Plan plan{1, kMinChosenBlock, 0};
   if (set_workers > 0) {
     plan.workers = static_cast<int>(set_workers);
@@ -173,8 +174,12 @@ Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_b
   } else if (file_bytes >= kInLineBytes) {
     const long by_size = static_cast<long>(
         std::min<uint64_t>(file_bytes / kBytesPerWorker, static_cast<uint64_t>(kMaxWorkers)));
-    plan.workers = static_cast<int>(
-        std::clamp(std::min(processors - kProcessorsLeft, by_size), 1L, kMaxWorkers));
+    // Under outside load a worker beyond the processors left free waits
+    // for its turns while the writer waits for its block, and the run
+    // slows with each one more.
+    const long free_processors = processors - std::max(busy, 0L);
+    plan.workers = static_cast<int>(std::clamp(
+        std::min({processors - kProcessorsLeft, free_processors, by_size}), 1L, kMaxWorkers));
   }
   plan.blocks = blocks_for(plan.workers);
   if (plan.workers == 1 && set_block == 0)
@@ -679,7 +684,8 @@ bool run_pipelined(PieceReader &reader, const LineLoop &loop) {
     return false;
   const Plan plan =
       plan_run(info.size, platform::processor_count(), set_workers,
-               environment_number("VORA_BLOCK_BYTES", static_cast<long>(kMaxBlockBytes)));
+               environment_number("VORA_BLOCK_BYTES", static_cast<long>(kMaxBlockBytes)),
+               set_workers > 0 ? 0 : platform::processors_busy());
   if (plan.workers <= 1)
     return false;
   // Workers look messages up without touching the catalogue file.

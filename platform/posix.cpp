@@ -462,6 +462,38 @@ long processor_count() {
   return static_cast<long>(std::thread::hardware_concurrency());
 }
 
+long processors_busy() {
+  // "0.50 0.40 0.30 R/T P": R threads are ready to run now, the caller
+  // among them.
+  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return 0;
+  char text[128];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0)
+    return 0;
+  text[n] = '\0';
+  const char *at = text;
+  for (int field = 0; field < 3 && at != nullptr; ++field) {
+    at = std::strchr(at, ' ');
+    if (at != nullptr)
+      ++at;
+  }
+  if (at == nullptr)
+    return 0;
+  char *end = nullptr;
+  const long runnable = std::strtol(at, &end, 10);
+  if (end == at || *end != '/' || runnable < 1)
+    return 0;
+  const long others = runnable - 1;
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const long mine = processor_count();
+  if (online > mine && mine > 0)
+    return others * mine / online;
+  return others;
+}
+
 long process_id() {
   return static_cast<long>(::getpid());
 }

@@ -240,6 +240,12 @@ bool local_time(std::time_t t, std::tm &out);
 void sleep_ms(int ms);
 // The processors this process may run on.
 long processor_count();
+// The processors that other work keeps busy at this moment, among those
+// this process may run on: on Linux the threads that are ready to run,
+// the caller aside, in the share of the machine's processors that the
+// process may use; 0 where the system does not tell (Windows keeps no such
+// count that a program can read at once).
+long processors_busy();
 // The process's id.
 long process_id();
 
