@@ -685,7 +685,8 @@ bool run_pipelined(PieceReader &reader, const LineLoop &loop) {
   const Plan plan =
       plan_run(info.size, platform::processor_count(), set_workers,
                environment_number("VORA_BLOCK_BYTES", static_cast<long>(kMaxBlockBytes)),
-               set_workers > 0 ? 0 : platform::processors_busy());
+               // A file that goes in-line whatever the load is spared the look.
+               set_workers > 0 || info.size < kInLineBytes ? 0 : platform::processors_busy());
   if (plan.workers <= 1)
     return false;
   // Workers look messages up without touching the catalogue file.
