@@ -109,12 +109,6 @@ void LineSink::structure(const char *message) {
     fatal = true;
 }
 
-void LineSink::close_line(const RunCounters &c) {
-  lines.push_back({static_cast<uint32_t>(report.size()), static_cast<uint32_t>(hits.size()),
-                   static_cast<uint32_t>(events.size()), static_cast<uint32_t>(c.error_count),
-                   static_cast<uint32_t>(c.warning_count), c.checksum});
-}
-
 void report_printf(FILE *file, const char *format, ...) {
   va_list args;
   va_start(args, format);
@@ -391,6 +385,7 @@ void Pipeline::validate_block(Block &b) {
   const size_t count = b.lengths.size();
   if (in_place_lines)
     own_line_ends(b);
+  sink.lines.reserve(count);
   char *piece = b.data.get();
   PieceTake take = count > 0 ? take_piece(piece, b.lengths[0], in_place_lines) : PieceTake::copied;
   for (size_t k = 0; k < count; ++k) {

@@ -114,8 +114,12 @@ struct LineSink {
   // Notes a structure error with its message.
   void structure(const char *message);
   // Closes the outcome of the line that the calling worker's counters
-  // describe.
-  void close_line(const RunCounters &c);
+  // describe.  (Here, so that the worker's line loop takes it in line.)
+  void close_line(const RunCounters &c) {
+    lines.push_back({static_cast<uint32_t>(report.size()), static_cast<uint32_t>(hits.size()),
+                     static_cast<uint32_t>(events.size()), static_cast<uint32_t>(c.error_count),
+                     static_cast<uint32_t>(c.warning_count), c.checksum});
+  }
 };
 
 // The calling thread's sink: null on the in-line path, where every line's
