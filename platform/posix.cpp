@@ -462,9 +462,26 @@ long processor_count() {
   return static_cast<long>(std::thread::hardware_concurrency());
 }
 
+long processors_busy_in(const char *loadavg, long mine, long online) {
+  const char *at = loadavg;
+  for (int field = 0; field < 3 && at != nullptr; ++field) {
+    at = std::strchr(at, ' ');
+    if (at != nullptr)
+      ++at;
+  }
+  if (at == nullptr || *at < '0' || *at > '9')
+    return 0;
+  char *end = nullptr;
+  const long runnable = std::strtol(at, &end, 10);
+  if (*end != '/' || runnable < 1)
+    return 0;
+  const long others = runnable - 1;
+  if (online > mine && mine > 0)
+    return others * mine / online;
+  return others;
+}
+
 long processors_busy() {
-  // "0.50 0.40 0.30 R/T P": R threads are ready to run now, the caller
-  // among them.
   const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return 0;
@@ -474,24 +491,7 @@ long processors_busy() {
   if (n <= 0)
     return 0;
   text[n] = '\0';
-  const char *at = text;
-  for (int field = 0; field < 3 && at != nullptr; ++field) {
-    at = std::strchr(at, ' ');
-    if (at != nullptr)
-      ++at;
-  }
-  if (at == nullptr)
-    return 0;
-  char *end = nullptr;
-  const long runnable = std::strtol(at, &end, 10);
-  if (end == at || *end != '/' || runnable < 1)
-    return 0;
-  const long others = runnable - 1;
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  const long mine = processor_count();
-  if (online > mine && mine > 0)
-    return others * mine / online;
-  return others;
+  return processors_busy_in(text, processor_count(), ::sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 long process_id() {
