@@ -6,11 +6,13 @@
 // that ends with its line feed where it lies in the block, any other piece
 // in the worker's line buffer), keeping what the line changes beyond its
 // thread in the block's sink (worker.h); the writer, the main thread, commits the
-// blocks' lines in the order of the file, line by line, with the calls the
-// in-line step makes: report bytes, structure errors, rule hits, counts,
-// checksum, institution identifier, progress mark, the error limit.  When the
-// limit or a structure error ends the run at a line, nothing of the lines
-// after it is committed, and the reader and workers are stopped.
+// blocks' lines in the order of the file with the effects of the in-line
+// step: report bytes, structure errors, rule hits, counts, checksum,
+// institution identifier, progress mark, the error limit; line by line in
+// a block where the limit or a structure error may end the run, the block
+// at once where neither can.  When the limit or a structure error ends the
+// run at a line, nothing of the lines after it is committed, and the reader
+// and workers are stopped.
 //
 // VORA_THREADS picks N; 1 runs in-line without threads.  Unset, N and the
 // size of a block are chosen from the data file's size (plan_run): a file

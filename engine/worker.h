@@ -11,9 +11,11 @@
 //
 // Whatever a line changes beyond its own thread is kept in the worker's
 // LineSink instead of being done: its report bytes, its structure errors,
-// its rule hits, its counts and checksum.  The writer commits them line by
-// line in the order of the data file, with the same calls and in the same
-// order as the in-line step makes them.
+// its rule hits, its counts and checksum.  The writer commits them in the
+// order of the data file, with the same effects and in the same order as
+// the in-line step has them: line by line where the error limit or a
+// structure error may end the run within a block, and a block at once
+// where neither can.
 #pragma once
 
 #include <cstdarg>
