@@ -1146,15 +1146,12 @@ bool inspect_file(const std::string &path, const InspectOptions &options, Inspec
     bar.emplace(options.progress_label, found.bytes);
     reader.show_progress(&*bar);
   }
-  // A file of one byte a character read whole is shared out among workers
-  // as the programs share out their data files.
-  if (options.max_lines == 0 && !options.one_thread && dialect.encoding == Encoding::bytes &&
-      BlockPass::worth_it(found.bytes)) {
-    if (analyze_in_blocks(path, dialect, options, analyzer, bar ? &*bar : nullptr)) {
-      analyzer.finish(found);
-      return true;
-    }
-    analyzer.reset();
+  // A file read whole is shared out among workers as the programs share
+  // out their data files (UTF-16 decoded as it is read).
+  if (options.max_lines == 0 && !options.one_thread && BlockPass::worth_it(found.bytes) &&
+      analyze_in_blocks(reader, dialect, path, options, analyzer)) {
+    analyzer.finish(found);
+    return true;
   }
   while ((options.max_lines == 0 || no < options.max_lines) && reader.next(text, end))
     analyzer.add(text, end, ++no);

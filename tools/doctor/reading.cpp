@@ -93,6 +93,7 @@ bool LineReader::rewind() {
   line_ = 0;
   raw_end_ = 0;
   high_ = 0;
+  decoded_pos_ = decoded_end_ = 0;
   return true;
 }
 
@@ -206,6 +207,42 @@ bool LineReader::fill() {
   if (bar_ != nullptr)
     bar_->update(bar_base_ + static_cast<uint64_t>(std::max(std::ftell(file_), 0L)), line_);
   return true;
+}
+
+size_t LineReader::read_bytes(char *out, size_t room) {
+  size_t got = 0;
+  if (encoding_ == Encoding::bytes) {
+    got = std::fread(out, 1, room, file_);
+  } else {
+    // Decoded a block at a time, and handed out as asked.
+    if (decoded_.empty())
+      decoded_.resize(kBlock);
+    while (got < room) {
+      if (decoded_pos_ == decoded_end_) {
+        decoded_pos_ = 0;
+        decoded_end_ = read_utf16(decoded_.data(), decoded_.size());
+        if (decoded_end_ == 0 && (std::feof(file_) || std::ferror(file_)))
+          break;
+      }
+      const size_t n = std::min(room - got, decoded_end_ - decoded_pos_);
+      std::memcpy(out + got, decoded_.data() + decoded_pos_, n);
+      decoded_pos_ += n;
+      got += n;
+    }
+  }
+  if (std::ferror(file_))
+    problem_ = "cannot read " + path_;
+  if (bar_ != nullptr) {
+    // The lines are counted only for a bar that may be drawn.
+    for (const char *p = out; bar_->active() && p < out + got; ++line_) {
+      p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(out + got - p)));
+      if (p == nullptr)
+        break;
+      ++p;
+    }
+    bar_->update(bar_base_ + static_cast<uint64_t>(std::max(std::ftell(file_), 0L)), line_);
+  }
+  return got;
 }
 
 bool LineReader::next(std::string_view &text, LineEnd &end) {
