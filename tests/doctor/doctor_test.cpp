@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -679,11 +680,110 @@ TEST_P(Doctor, RepairsTheSameInBlocksAsLineByLine) {
       EnvironmentSet threads("VORA_THREADS", "1");
       one_thread = fixed();
     }
-    for (const char *block : {"40", "3000"}) {
+    for (const char *block : {"40", "700", "3000", "20000"}) {
       EnvironmentSet bytes("VORA_BLOCK_BYTES", block);
       EnvironmentSet threads("VORA_THREADS", "4");
       EXPECT_EQ(fixed(), one_thread)
           << "blocks of " << block << " bytes, " << options.size() << " options";
+    }
+  }
+}
+
+// The lines a BlockPass hands out, in the order it merges them: each line
+// with its end, as each_line reads the whole text.
+class LineCollector : public vora_doctor::BlockPass::Handler {
+public:
+  explicit LineCollector(size_t slots) : parts_(slots) {}
+  bool in_line(const char *data, size_t size, bool &more) override {
+    more = false;
+    return vora_doctor::each_line(
+        data, size, true, [this](std::string_view t, auto end) { lines_ += shown(t, end); });
+  }
+  bool block(size_t slot, const char *data, size_t size) override {
+    parts_[slot].clear();
+    return vora_doctor::each_line(data, size, true, [this, slot](std::string_view t, auto end) {
+      parts_[slot] += shown(t, end);
+    });
+  }
+  void merge(size_t slot) override { lines_ += parts_[slot]; }
+  const std::string &lines() const { return lines_; }
+
+  // One line as "[text] END\n".
+  static std::string shown(std::string_view text, vora_doctor::LineEnd end) {
+    static const char *const names[] = {"none", "LF", "CR LF", "CR"};
+    return "[" + std::string(text) + "] " + names[static_cast<int>(end)] + "\n";
+  }
+
+private:
+  std::vector<std::string> parts_;
+  std::string lines_;
+};
+
+// Blocks are cut only where a line ends: after a line feed, or after a CR
+// that a byte other than a line feed follows, never between the CR and the
+// line feed of a CR LF, whatever the block size and however the bytes come.
+TEST(DoctorBlocks, CutOnlyAtLineEnds) {
+  const char *const texts[] = {
+      "ab\ncd\nef\n",           // LF
+      "ab\r\ncd\r\nef\r\n",     // CR LF
+      "ab\rcd\ref\r",           // CR alone, as old exports end lines
+      "abc\r\rd\r\n\ne\rf\n",   // mixed, with empty lines
+      "a\r\nbcdefgh\rij\r\n\r", // a CR LF at every cut of a few bytes, a CR at the end
+      "abc\ndef",               // the last line without an end
+  };
+  for (const char *text : texts) {
+    std::string whole;
+    vora_doctor::each_line(text, std::strlen(text), true, [&whole](std::string_view t, auto end) {
+      whole += LineCollector::shown(t, end);
+    });
+    for (const char *block : {"1", "2", "3", "4", "5", "7", "40"}) {
+      for (const size_t piece : {size_t{1}, size_t{3}, std::strlen(text)}) {
+        EnvironmentSet bytes("VORA_BLOCK_BYTES", block);
+        EnvironmentSet threads("VORA_THREADS", "3");
+        LineCollector lines(vora_doctor::BlockPass::slots(std::strlen(text)));
+        {
+          vora_doctor::BlockPass pass(std::strlen(text), lines, true);
+          for (std::string_view rest = text; !rest.empty();
+               rest.remove_prefix(std::min(piece, rest.size())))
+            pass.feed(rest.substr(0, piece));
+          EXPECT_TRUE(pass.finish());
+        }
+        EXPECT_EQ(lines.lines(), whole)
+            << "blocks of " << block << " bytes, fed " << piece << " at a time: " << text;
+      }
+    }
+  }
+}
+
+// A line too long for a return, deep in a file shared out in blocks, is
+// refused as one thread refuses it: the same words and status, and nothing
+// written.
+TEST(DoctorBlocks, ALongLineInALaterBlockIsRefusedAsOnOneThread) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  Lines lines = split_lines(generated("contract", "csv", 200, 5));
+  lines.insert(lines.begin() + 150, std::string((1 << 20) + 1, '7'));
+  std::ofstream(dir + "/d.csv", std::ios::binary) << joined(lines);
+  for (const std::vector<std::string> &command :
+       {std::vector<std::string>{"inspect", "d.csv"},
+        std::vector<std::string>{"fix", "d.csv", "-o", "out.csv", "--log", "log.csv"},
+        std::vector<std::string>{"fix", "d.csv", "-o", "out.csv", "--dates"}}) {
+    RunResult one;
+    {
+      EnvironmentSet threads("VORA_THREADS", "1");
+      one = run_vora(command, dir);
+    }
+    EXPECT_EQ(one.status, 2) << command[0];
+    EXPECT_NE(one.err.find("line 151 is longer than"), std::string::npos) << one.err;
+    for (const char *block : {"40", "3000", "100000"}) {
+      EnvironmentSet bytes("VORA_BLOCK_BYTES", block);
+      EnvironmentSet threads("VORA_THREADS", "4");
+      RunResult r = run_vora(command, dir);
+      EXPECT_EQ(r.status, one.status) << command[0] << ", blocks of " << block;
+      EXPECT_EQ(r.out + r.err, one.out + one.err) << command[0] << ", blocks of " << block;
+      EXPECT_FALSE(std::filesystem::exists(dir + "/out.csv")) << block;
+      EXPECT_FALSE(std::filesystem::exists(dir + "/log.csv")) << block;
     }
   }
 }
