@@ -113,7 +113,9 @@ void BlockPass::work() {
     Slot *slot = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      ++idle_;
       work_ready_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      --idle_;
       if (queue_.empty())
         return;
       slot = queue_.front();
@@ -121,12 +123,15 @@ void BlockPass::work() {
     }
     const bool ok =
         handler_.block(static_cast<size_t>(slot - slots_.data()), slot->data.data(), slot->size);
+    bool wake = false; // the merge waits for this block
     {
       std::lock_guard<std::mutex> lock(mutex_);
       slot->ok = ok;
       slot->done = true;
+      wake = awaited_ == slot;
     }
-    block_done_.notify_all();
+    if (wake)
+      block_done_.notify_one();
   }
 }
 
@@ -196,12 +201,15 @@ void BlockPass::dispatch(bool last) {
       failed_ = true;
     return;
   }
+  bool wake = false; // a worker waits for work
   {
     std::lock_guard<std::mutex> lock(mutex_);
     slot.done = false;
     queue_.push_back(&slot);
+    wake = idle_ > 0;
   }
-  work_ready_.notify_one();
+  if (wake)
+    work_ready_.notify_one();
   ++read_;
 }
 
@@ -209,7 +217,9 @@ void BlockPass::merge_oldest() {
   Slot &slot = slots_[merged_ % slots_.size()];
   {
     std::unique_lock<std::mutex> lock(mutex_);
+    awaited_ = &slot;
     block_done_.wait(lock, [&slot] { return slot.done; });
+    awaited_ = nullptr;
   }
   if (!slot.ok)
     failed_ = true;

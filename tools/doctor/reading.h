@@ -432,6 +432,10 @@ private:
   std::mutex mutex_;
   std::condition_variable work_ready_, block_done_;
   std::deque<Slot *> queue_;
+  // Wake-ups only for a thread that waits: the workers waiting for a block,
+  // and the block the merge waits for.
+  int idle_ = 0;
+  const Slot *awaited_ = nullptr;
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };

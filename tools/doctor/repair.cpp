@@ -132,15 +132,19 @@ public:
     if (bytes.empty())
       return;
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return waiting_.size() < kWaiting; });
+    putting_ = true;
+    room_.wait(lock, [this] { return waiting_.size() < kWaiting; });
+    putting_ = false;
     waiting_.push_back(std::move(bytes));
     bytes.clear();
     if (!spare_.empty()) {
       bytes.swap(spare_.back());
       spare_.pop_back();
     }
+    const bool wake = idle_;
     lock.unlock();
-    changed_.notify_all();
+    if (wake)
+      piece_.notify_one();
   }
   // Writes what is left and ends the thread; false when a write failed.
   bool finish() {
@@ -149,7 +153,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         done_ = true;
       }
-      changed_.notify_all();
+      piece_.notify_one();
       thread_.join();
     }
     return !failed_;
@@ -161,29 +165,36 @@ private:
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return !waiting_.empty() || done_; });
+      idle_ = true;
+      piece_.wait(lock, [this] { return !waiting_.empty() || done_; });
+      idle_ = false;
       if (waiting_.empty())
         return;
       std::string piece = std::move(waiting_.front());
       waiting_.pop_front();
+      const bool wake = putting_;
       lock.unlock();
-      changed_.notify_all();
+      if (wake)
+        room_.notify_one();
       const bool ok = failed_ || std::fwrite(piece.data(), 1, piece.size(), file_) == piece.size();
       piece.clear();
       lock.lock();
       failed_ = failed_ || !ok;
-      if (spare_.size() < kWaiting)
-        spare_.push_back(std::move(piece));
+      // Kept for the next piece: no more pieces are ever made than there
+      // are places that hold one at once.
+      spare_.push_back(std::move(piece));
     }
   }
 
   std::FILE *file_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::string> waiting_; // pieces to write, in order
-  std::vector<std::string> spare_;  // pieces written, whose room is reused
-  bool done_ = false;               // no piece will follow
-  bool failed_ = false;             // read by the writer thread only, and after it ends
+  std::condition_variable piece_, room_; // a piece to write, room for one
+  bool idle_ = false;                    // the writer waits for a piece
+  bool putting_ = false;                 // put() waits for room
+  std::deque<std::string> waiting_;      // pieces to write, in order
+  std::vector<std::string> spare_;       // pieces written, whose room is reused
+  bool done_ = false;                    // no piece will follow
+  bool failed_ = false;                  // read by the writer thread only, and after it ends
   std::thread thread_;
 };
 
@@ -447,6 +458,7 @@ public:
   bool block(size_t slot, const char *data, size_t size) override {
     Part &p = *parts_[slot];
     p.out.clear();
+    p.out.out.reserve(size + size / 8);
     p.check.reset();
     p.lines = p.written = 0;
     return each_line(data, size, true, [&p](std::string_view text, LineEnd end) {
