@@ -755,6 +755,87 @@ TEST(DoctorBlocks, CutOnlyAtLineEnds) {
   }
 }
 
+// UTF-16 is read as the UTF-8 of the same characters, whether the
+// letters outside ASCII fall inside a run of ASCII or at its edges, a
+// character takes two units, or a unit has no pair; line by line and as
+// the bytes the lines are made of, a few at a time.
+TEST(DoctorReading, Utf16IsReadAsItsUtf8) {
+  // Units of UTF-16 for the UTF-8 text (valid UTF-8), and 0xD800 for "?".
+  const auto units = [](const std::string &text) {
+    std::vector<uint16_t> u;
+    for (size_t k = 0; k < text.size();) {
+      const unsigned char c = static_cast<unsigned char>(text[k]);
+      uint32_t cp = c;
+      size_t len = 1;
+      if (c >= 0xF0)
+        cp = c & 0x07, len = 4;
+      else if (c >= 0xE0)
+        cp = c & 0x0F, len = 3;
+      else if (c >= 0xC0)
+        cp = c & 0x1F, len = 2;
+      for (size_t j = 1; j < len; ++j)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[k + j]) & 0x3F);
+      k += len;
+      if (cp == '?') {
+        u.push_back(0xD800);
+      } else if (cp >= 0x10000) {
+        u.push_back(static_cast<uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+        u.push_back(static_cast<uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      } else {
+        u.push_back(static_cast<uint16_t>(cp));
+      }
+    }
+    return u;
+  };
+  std::string text, expected;
+  for (int at = 0; at < 18; ++at) {
+    const std::string line = std::string(static_cast<size_t>(at), 'a') +
+                             "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" +
+                             "bcdefghijklmnopqrstuvwxyz0123456789" + (at == 9 ? "?x" : "");
+    text += line + (at % 3 == 0 ? "\r\n" : "\n");
+    expected +=
+        std::string(line.substr(0, line.find('?'))) + (at == 9 ? "\xEF\xBF\xBDx" : "") + "\n";
+  }
+  ScratchDir dir;
+  for (const bool le : {true, false}) {
+    {
+      // With its byte-order mark, which tells the encoding whatever the
+      // letters.
+      std::string bytes;
+      std::vector<uint16_t> u = units(text);
+      u.insert(u.begin(), 0xFEFF);
+      for (const uint16_t x : u) {
+        const char lo = static_cast<char>(x & 0xFF), hi = static_cast<char>(x >> 8);
+        bytes += le ? std::string{lo, hi} : std::string{hi, lo};
+      }
+      dir.write("u.csv", bytes);
+      const std::string what = le ? "LE" : "BE";
+      vora_doctor::LineReader reader;
+      std::string problem;
+      ASSERT_TRUE(reader.open(dir.file("u.csv"), problem)) << problem;
+      EXPECT_EQ(reader.encoding(),
+                le ? vora_doctor::Encoding::utf16le : vora_doctor::Encoding::utf16be)
+          << what;
+      std::string lines;
+      std::string_view t;
+      vora_doctor::LineEnd end;
+      while (reader.next(t, end))
+        lines += std::string(t) + "\n";
+      EXPECT_EQ(lines, expected) << what;
+      ASSERT_TRUE(reader.rewind());
+      std::string read;
+      char room[7];
+      for (size_t got; (got = reader.read_bytes(room, sizeof room)) > 0;)
+        read.append(room, got);
+      std::string lines_again;
+      vora_doctor::each_line(read.data(), read.size(), false, [&](std::string_view x, auto) {
+        lines_again += std::string(x) + "\n";
+      });
+      EXPECT_EQ(lines_again, expected) << what;
+    }
+  }
+}
+
 // A line too long for a return, deep in a file shared out in blocks, is
 // refused as one thread refuses it: the same words and status, and nothing
 // written.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -148,7 +149,25 @@ size_t LineReader::read_utf16(char *out, size_t room) {
   if (first && raw_end_ >= 2 && raw[high] == 0xFE && raw[low] == 0xFF)
     k = 2; // the byte-order mark
   for (; k + 1 < raw_end_; k += 2) {
-    // ASCII, the most of any return, a byte at a time.
+    if constexpr (std::endian::native == std::endian::little) {
+      // ASCII, the most of any return, eight units at a time: each unit's
+      // high byte zero and its low byte below 0x80.
+      const uint64_t outside = le ? 0xFF80FF80FF80FF80 : 0x80FF80FF80FF80FF;
+      while (high_ == 0 && k + 16 <= raw_end_) {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, raw + k, 8);
+        std::memcpy(&b, raw + k + 8, 8);
+        if (((a | b) & outside) != 0)
+          break;
+        for (size_t j = 0; j < 8; ++j)
+          out[n + j] = static_cast<char>(raw[k + 2 * j + low]);
+        n += 8;
+        k += 16;
+      }
+      if (k + 1 >= raw_end_)
+        break;
+    }
+    // ASCII, a byte at a time.
     if (raw[k + high] == 0 && raw[k + low] < 0x80 && high_ == 0) {
       out[n++] = static_cast<char>(raw[k + low]);
       continue;
