@@ -203,6 +203,7 @@ struct Analyzer::State {
   // numbered from the block's first, none is line 1 or the header, and
   // every distinct value is counted, as the lines before tell which count.
   bool part = false;
+  bool evidence_only = false; // only evidence_ is kept
   TallyIndex recid_index, institution_index;
 
   explicit State(const Dialect &d) : dialect(d) {}
@@ -235,9 +236,10 @@ struct Analyzer::State {
 };
 
 Analyzer::Analyzer(const Dialect &dialect, const std::string &path, const InspectOptions &options,
-                   bool part)
+                   bool part, bool evidence_only)
     : s_(new State(dialect)) {
   s_->part = part;
+  s_->evidence_only = evidence_only;
   s_->path = path;
   s_->dir = fs::path(path).parent_path().string();
   if (dialect.record != nullptr && !dialect.binary) {
@@ -254,6 +256,7 @@ Analyzer::~Analyzer() {
 void Analyzer::reset() {
   State *fresh = new State(s_->dialect);
   fresh->part = s_->part;
+  fresh->evidence_only = s_->evidence_only;
   fresh->path = std::move(s_->path);
   fresh->dir = std::move(s_->dir);
   fresh->domains = s_->domains;
@@ -436,7 +439,7 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
       s.byte_fields.push_back(field);
     return static_cast<size_t>(d.bytes);
   };
-  for (size_t k = 0; k < text.size();) {
+  for (size_t k = 0; k < text.size() && !s.evidence_only;) {
     if (k + 16 <= text.size() && !block_outside(text.data() + k)) {
       k += 16;
       continue;
@@ -451,6 +454,8 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     }
   }
 
+  if (s.domains == nullptr && s.evidence_only)
+    return;
   if (s.domains == nullptr) {
     const int n =
         s.dialect.delimiter == '\0'
@@ -506,9 +511,11 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
   }
   const std::vector<int> &order = s.dialect.order;
   const auto column = [&](int f) { return order.empty() ? f : order[static_cast<size_t>(f)]; };
-  s.recid(sp.field(column(0)), no);
-  if (n > 1)
-    s.institution(sp.field(column(1)), no);
+  if (!s.evidence_only) {
+    s.recid(sp.field(column(0)), no);
+    if (n > 1)
+      s.institution(sp.field(column(1)), no);
+  }
   for (int f = 0; f < n; ++f) {
     const Domain &d = s.domains->field[f];
     const std::string_view v = sp.field(column(f));
@@ -523,6 +530,8 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     }
     ColumnEvidence &e = evidence_[static_cast<size_t>(f)];
     note_evidence(d, v, e);
+    if (s.evidence_only)
+      continue;
     bool ambiguous = false;
     ValueKind k = classify_value(d, v, e, s.out, ambiguous);
     if (k == ValueKind::whitespace && fixed)

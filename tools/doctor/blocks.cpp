@@ -44,10 +44,10 @@ const char *last_line_end(const char *data, size_t size) {
 class AnalysisHandler : public BlockPass::Handler {
 public:
   AnalysisHandler(const Dialect &dialect, const std::string &path, const InspectOptions &options,
-                  Analyzer &whole, size_t slots, bool reading)
+                  Analyzer &whole, size_t slots, bool reading, bool evidence_only)
       : whole_(whole), header_line_(dialect.header_line), reading_(reading), parts_(slots) {
     for (std::unique_ptr<Analyzer> &part : parts_)
-      part = std::make_unique<Analyzer>(dialect, path, options, true);
+      part = std::make_unique<Analyzer>(dialect, path, options, true, evidence_only);
   }
   bool in_line(const char *data, size_t size, bool &more) override {
     // The blocks up to the header are added here: their lines are the
@@ -251,10 +251,11 @@ bool feed_in_blocks(LineReader &reader, BlockPass &pass) {
 }
 
 bool analyze_in_blocks(LineReader &reader, const Dialect &dialect, const std::string &path,
-                       const InspectOptions &options, Analyzer &whole) {
+                       const InspectOptions &options, Analyzer &whole, bool evidence_only) {
   bool ok = false;
   {
-    AnalysisHandler handler(dialect, path, options, whole, BlockPass::slots(reader.size()), true);
+    AnalysisHandler handler(dialect, path, options, whole, BlockPass::slots(reader.size()), true,
+                            evidence_only);
     BlockPass pass(reader.size(), handler, true);
     ok = feed_in_blocks(reader, pass);
   }

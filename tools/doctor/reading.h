@@ -276,8 +276,10 @@ class Analyzer {
 public:
   // With part, the analyzer takes one block of the file after its first
   // block, its lines numbered from 1, for merge into the whole file's.
+  // With evidence_only, it keeps only what the columns' values show
+  // (evidence()), for the pass that learns it before values are repaired.
   Analyzer(const Dialect &dialect, const std::string &path, const InspectOptions &options,
-           bool part = false);
+           bool part = false, bool evidence_only = false);
   ~Analyzer();
   Analyzer(const Analyzer &) = delete;
   Analyzer &operator=(const Analyzer &) = delete;
@@ -448,9 +450,10 @@ bool feed_in_blocks(LineReader &reader, BlockPass &pass);
 // The lines that reader reads (from its first) analyzed into whole with a
 // BlockPass; false when the file must be read line by line instead (the
 // reader is then rewound and whole reset).  The reading shows on the
-// reader's progress bar.
+// reader's progress bar.  With evidence_only, the blocks' analyzers keep
+// only what the columns' values show, as whole does.
 bool analyze_in_blocks(LineReader &reader, const Dialect &dialect, const std::string &path,
-                       const InspectOptions &options, Analyzer &whole);
+                       const InspectOptions &options, Analyzer &whole, bool evidence_only = false);
 
 // A column order (field k in column order[k], 0-based) as --columns takes
 // it: "1-21,23,22,24-32".

@@ -651,9 +651,9 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   // A large file is shared out among workers.
   const bool in_blocks = BlockPass::worth_it(reader.size());
   if (learns) {
-    Analyzer first(dialect, in, inspect);
+    Analyzer first(dialect, in, inspect, false, true);
     unsigned long no = 0;
-    if (!in_blocks || !analyze_in_blocks(reader, dialect, in, inspect, first)) {
+    if (!in_blocks || !analyze_in_blocks(reader, dialect, in, inspect, first, true)) {
       while (reader.next(text, end))
         first.add(text, end, ++no);
     }
