@@ -86,21 +86,31 @@ constexpr ValueKind kValueKinds[] = {ValueKind::whitespace, ValueKind::leading_z
                                      ValueKind::number_format, ValueKind::date_format,
                                      ValueKind::scientific};
 
+// last is the place in t of the value counted last: most lines of a
+// return repeat their neighbour's RECID and INSTID, which are then counted
+// without a search.
 void tally(std::vector<Tally> &t, std::string_view value, unsigned long line, unsigned long &other,
-           TallyIndex *index = nullptr) {
+           size_t &last, TallyIndex *index = nullptr) {
+  if (last < t.size() && t[last].value == value) {
+    ++t[last].lines;
+    return;
+  }
   if (index != nullptr) {
     const auto at = index->find(value);
     if (at != index->end()) {
+      last = at->second;
       ++t[at->second].lines;
       return;
     }
+    last = t.size();
     index->emplace(std::string(value), t.size());
     t.push_back({std::string(value), 1, line});
     return;
   }
-  for (Tally &x : t) {
-    if (x.value == value) {
-      ++x.lines;
+  for (size_t k = 0; k < t.size(); ++k) {
+    if (t[k].value == value) {
+      last = k;
+      ++t[k].lines;
       return;
     }
   }
@@ -108,6 +118,7 @@ void tally(std::vector<Tally> &t, std::string_view value, unsigned long line, un
     ++other;
     return;
   }
+  last = t.size();
   t.push_back({std::string(value), 1, line});
 }
 
@@ -205,13 +216,15 @@ struct Analyzer::State {
   bool part = false;
   bool evidence_only = false; // only evidence_ is kept
   TallyIndex recid_index, institution_index;
+  size_t recid_last = 0, institution_last = 0; // the places of the values counted last
 
   explicit State(const Dialect &d) : dialect(d) {}
   void recid(std::string_view v, unsigned long no) {
-    tally(recids, v, no, other_recids, part ? &recid_index : nullptr);
+    tally(recids, v, no, other_recids, recid_last, part ? &recid_index : nullptr);
   }
   void institution(std::string_view v, unsigned long no) {
-    tally(institutions, v, no, other_institutions, part ? &institution_index : nullptr);
+    tally(institutions, v, no, other_institutions, institution_last,
+          part ? &institution_index : nullptr);
   }
   // Counts a value of field f of kind k that classify_value found with
   // evidence e (ambiguous: it cannot be repaired without a guess), under
