@@ -662,8 +662,8 @@ TEST_P(Doctor, RepairsTheSameInBlocksAsLineByLine) {
   ScratchDir top;
   ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
   const std::string dir = top.file(c.record);
-  std::ofstream(dir + "/d.csv", std::ios::binary)
-      << c.damage(generated(c.record, c.format, 200, 11));
+  const std::string damaged = c.damage(generated(c.record, c.format, 200, 11));
+  std::ofstream(dir + "/d.csv", std::ios::binary) << damaged;
   const std::vector<std::vector<std::string>> asked = {
       {"--pad-zeros", "--numbers", "--dates", "--trim", "--ascii"}, {}};
   for (const std::vector<std::string> &options : asked) {
@@ -684,6 +684,11 @@ TEST_P(Doctor, RepairsTheSameInBlocksAsLineByLine) {
       EnvironmentSet bytes("VORA_BLOCK_BYTES", block);
       EnvironmentSet threads("VORA_THREADS", "4");
       EXPECT_EQ(fixed(), one_thread)
+          << "blocks of " << block << " bytes, " << options.size() << " options";
+      // Nothing is changed unlogged, block by block.
+      EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/out.csv"), read_text(dir + "/log.csv"),
+                              c.record, c.format),
+                "")
           << "blocks of " << block << " bytes, " << options.size() << " options";
     }
   }
