@@ -3,7 +3,9 @@
 // The repairs that change no value are always made; those that change
 // values only when asked, and only where the result is unambiguous.  The
 // copy is analysed as it is written, so that what still needs repair is
-// known without reading it again.
+// known without reading it again.  A large file is repaired in blocks by
+// workers (LineRepair for each, RepairHandler over them), each block into
+// its own bytes, log entries and analysis, merged in the order of the file.
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
