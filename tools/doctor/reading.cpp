@@ -456,10 +456,19 @@ bool real_date(unsigned year, unsigned month, unsigned day) {
   return month != 2 || day < 29 || vora::is_leap_year(year) != 0;
 }
 
+// The low width decimal digits of n at out, with leading zeros.
+void put_digits(char *out, unsigned long n, int width) {
+  for (int k = width - 1; k >= 0; --k, n /= 10)
+    out[k] = static_cast<char>('0' + n % 10);
+}
+
 std::string date8(unsigned year, unsigned month, unsigned day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04u%02u%02u", year % 10000, month % 100, day % 100);
-  return text;
+  // yyyymmdd, as "%04u%02u%02u" writes each part cut to its width.
+  char text[8];
+  put_digits(text, year % 10000, 4);
+  put_digits(text + 4, month % 100, 2);
+  put_digits(text + 6, day % 100, 2);
+  return std::string(text, sizeof text);
 }
 
 // d/m/yyyy, d.m.yyyy or d-m-yyyy with one or two digits for d and m: the
@@ -721,9 +730,12 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
       ambiguous = true;
       return ValueKind::number_format;
     }
-    char text[16];
-    std::snprintf(text, sizeof text, "%03lu.%lu", (units / 10000) % 1000, (units / 1000) % 10);
-    out = text;
+    // ddd.d
+    char text[5];
+    put_digits(text, (units / 10000) % 1000, 3);
+    text[3] = '.';
+    put_digits(text + 4, (units / 1000) % 10, 1);
+    out.assign(text, sizeof text);
     return ValueKind::number_format;
   }
   case Form::date: {

@@ -7,6 +7,7 @@
 // workers (LineRepair for each, RepairHandler over them), each block into
 // its own bytes, log entries and analysis, merged in the order of the file.
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -82,7 +83,9 @@ public:
       return;
     size_t from = 0;
     for (const auto &[line, to] : piece.entries) {
-      std::fprintf(f, "%lu", first + line);
+      char number[24];
+      const auto [end, ec] = std::to_chars(number, number + sizeof number, first + line);
+      std::fwrite(number, 1, static_cast<size_t>(end - number), f);
       std::fwrite(piece.log.data() + from, 1, to - from, f);
       from = to;
     }
@@ -345,9 +348,11 @@ void LineRepair::line(std::string_view text, LineEnd end, unsigned long no, bool
       changed = true;
     }
     const bool values_asked = options.pad_zeros || options.numbers || options.dates || options.trim;
+    // The fields of the copy's line: the split's own, until a repair
+    // changes one (then its new value is kept in fields_).
+    std::string_view value[kMaxFields];
     for (int k = 0; (drop || values_asked || !order.empty()) && k < n; ++k)
-      fields_[static_cast<size_t>(k)].assign(
-          sp.field(order.empty() || !whole ? k : order[static_cast<size_t>(k)]));
+      value[k] = sp.field(order.empty() || !whole ? k : order[static_cast<size_t>(k)]);
     if (!order.empty() && whole) {
       const Kind moved = line_columns > n ? Kind::column_shift : Kind::column_order;
       r.add(no, "", "", columns_list(order), word(moved));
@@ -360,7 +365,7 @@ void LineRepair::line(std::string_view text, LineEnd end, unsigned long no, bool
     }
     for (int k = 0; whole && values_asked && k < n; ++k) {
       const Domain &d = domains->field[k];
-      std::string &v = fields_[static_cast<size_t>(k)];
+      std::string_view &v = value[k];
       for (int step = 0; step < 3; ++step) {
         bool ambiguous = false;
         const ValueKind kind =
@@ -370,7 +375,8 @@ void LineRepair::line(std::string_view text, LineEnd end, unsigned long no, bool
             (fixed && static_cast<int>(repaired_.size()) > d.width))
           break;
         r.add(no, d.name, v, repaired_, value_kind_word(kind));
-        v = repaired_;
+        fields_[static_cast<size_t>(k)] = repaired_;
+        v = fields_[static_cast<size_t>(k)];
         changed = true;
       }
     }
@@ -379,7 +385,7 @@ void LineRepair::line(std::string_view text, LineEnd end, unsigned long no, bool
       int at = 0;
       for (int k = 0; k < n; ++k) {
         const int w = domains->field[k].width;
-        std::string cell = fields_[static_cast<size_t>(k)];
+        std::string cell(value[k]);
         const std::string_view was =
             std::string_view(line_).substr(static_cast<size_t>(at), static_cast<size_t>(w));
         // A column keeps its bytes unless its value changed.
@@ -401,8 +407,8 @@ void LineRepair::line(std::string_view text, LineEnd end, unsigned long no, bool
       for (int k = 0; k < last; ++k) {
         if (k > 0)
           line_.push_back(sep);
-        const std::string &v = fields_[static_cast<size_t>(k)];
-        const bool quote = sep == ',' && v.find(',') != std::string::npos;
+        const std::string_view v = value[k];
+        const bool quote = sep == ',' && v.find(',') != std::string_view::npos;
         if (quote)
           line_.push_back('"');
         line_ += v;
