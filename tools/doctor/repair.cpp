@@ -282,7 +282,8 @@ private:
   const RepairPlan &p_;
   std::unique_ptr<FieldSplitter> splitter_;
   std::string ascii_, line_, repaired_;
-  std::vector<std::string> fields_;
+  std::vector<std::string> fields_;    // the values repairs changed
+  std::string_view value_[kMaxFields]; // the values of the line being repaired
 };
 
 void LineRepair::line(std::string_view text, LineEnd end, unsigned long no, bool head, Repaired &r,
@@ -350,7 +351,7 @@ void LineRepair::line(std::string_view text, LineEnd end, unsigned long no, bool
     const bool values_asked = options.pad_zeros || options.numbers || options.dates || options.trim;
     // The fields of the copy's line: the split's own, until a repair
     // changes one (then its new value is kept in fields_).
-    std::string_view value[kMaxFields];
+    std::string_view *value = value_;
     for (int k = 0; (drop || values_asked || !order.empty()) && k < n; ++k)
       value[k] = sp.field(order.empty() || !whole ? k : order[static_cast<size_t>(k)]);
     if (!order.empty() && whole) {
