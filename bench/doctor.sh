@@ -60,7 +60,7 @@ awk -F, -v OFS=, '{ $22 = substr($22, 7, 2) "/" substr($22, 5, 2) "/" substr($22
   if ($14 ~ /^[0-9]+\.0$/) $14 = $14 + 0; print }' "$run/clean.csv" > "$run/dates.csv"
 iconv -f ASCII -t UTF-16 < "$run/clean.csv" > "$run/utf16.csv"
 
-names=(program program_workers inspect fix inspect_errors fix_errors inspect_semicolons
+names=(program program_workers inspect fix fix_new inspect_errors fix_errors inspect_semicolons
   fix_semicolons inspect_crlf fix_crlf inspect_dates fix_dates inspect_utf16 fix_utf16
   inspect_small fix_small)
 rm -f "$out"/doctor-times-*.txt
@@ -69,6 +69,10 @@ for _ in $(seq "$repeat"); do
   measure "$out/doctor-times-program_workers.txt" "$build/bin/81047" clean.csv -q
   measure "$out/doctor-times-inspect.txt" "$vora" inspect clean.csv
   measure "$out/doctor-times-fix.txt" "$vora" fix clean.csv -o out.csv
+  # The same onto a name no file has: no file to replace (replacing one of
+  # 150 MB costs the file system tens of milliseconds at the rename).
+  rm -f "$run/new.csv"
+  measure "$out/doctor-times-fix_new.txt" "$vora" fix clean.csv -o new.csv
   measure "$out/doctor-times-inspect_errors.txt" "$vora" inspect errors.csv
   measure "$out/doctor-times-fix_errors.txt" "$vora" fix errors.csv -o out.csv
   measure "$out/doctor-times-inspect_semicolons.txt" "$vora" inspect semicolons.csv
@@ -91,6 +95,7 @@ declare -A label=(
   [fix_errors]="vora fix -o OUT, 10 % of lines breaking rules"
   [inspect]="vora inspect"
   [fix]="vora fix -o OUT"
+  [fix_new]="vora fix -o OUT, OUT not there before"
   [inspect_semicolons]="vora inspect, ';' between fields"
   [fix_semicolons]="vora fix -o OUT, ';' to ','"
   [inspect_crlf]="vora inspect, CR LF line ends"
