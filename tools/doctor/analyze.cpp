@@ -534,6 +534,9 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     const std::string_view v = sp.field(column(f));
     if (d.form == Form::free)
       continue;
+    // Only dates and proportions tell their column anything.
+    if (s.evidence_only && d.form != Form::date && d.form != Form::proportion)
+      continue;
     if (fits(d, v)) {
       // A value in the record's form that a spreadsheet would have changed
       // too: a date, a proportion, a code or number with a leading zero.
