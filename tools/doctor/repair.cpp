@@ -409,7 +409,10 @@ void LineRepair::line(std::string_view text, LineEnd end, unsigned long no, bool
         if (k > 0)
           line_.push_back(sep);
         const std::string_view v = value[k];
-        const bool quote = sep == ',' && v.find(',') != std::string_view::npos;
+        // Values are a few bytes: a loop, not a call, looks for the comma.
+        bool quote = false;
+        for (size_t j = 0; sep == ',' && j < v.size() && !quote; ++j)
+          quote = v[j] == ',';
         if (quote)
           line_.push_back('"');
         line_ += v;
