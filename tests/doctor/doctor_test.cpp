@@ -1184,6 +1184,27 @@ TEST(DoctorFix, ChangesValuesOnlyWhenAsked) {
   RunResult asked = run_vora({"fix", "o.csv", "-o", "o-fixed.csv", "--pad-zeros"}, dir);
   EXPECT_EQ(asked.status, 0) << asked.out;
   EXPECT_EQ(read_text(dir + "/o-fixed.csv"), clean);
+  // The code's zeros come back with --pad-zeros alone, whatever else is
+  // asked, on one thread and in blocks.
+  struct Asked {
+    std::vector<std::string> options;
+    bool padded;
+  };
+  for (const Asked &a :
+       {Asked{{"--dates", "--numbers"}, false}, Asked{{"--trim", "--dates"}, false},
+        Asked{{"--ascii"}, false}, Asked{{"--pad-zeros", "--dates"}, true},
+        Asked{{"--trim", "--numbers", "--pad-zeros"}, true}}) {
+    for (const char *threads : {"1", "4"}) {
+      EnvironmentSet workers("VORA_THREADS", threads);
+      EnvironmentSet bytes("VORA_BLOCK_BYTES", "500");
+      std::vector<std::string> args = {"fix", "o.csv", "-o", "again.csv"};
+      args.insert(args.end(), a.options.begin(), a.options.end());
+      RunResult r = run_vora(args, dir);
+      EXPECT_EQ(r.status, a.padded ? 0 : 1) << r.out;
+      EXPECT_EQ(read_text(dir + "/again.csv"), a.padded ? clean : damaged)
+          << a.options[0] << " ..., " << threads << " threads";
+    }
+  }
 }
 
 // A --columns list names one column for each field, each once; one that

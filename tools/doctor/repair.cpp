@@ -366,6 +366,9 @@ void LineRepair::line(std::string_view text, LineEnd end, unsigned long no, bool
     }
     for (int k = 0; whole && values_asked && k < n; ++k) {
       const Domain &d = domains->field[k];
+      // A code changes only when trimmed or padded with zeros.
+      if (d.form == Form::code && !options.trim && !options.pad_zeros)
+        continue;
       std::string_view &v = value[k];
       for (int step = 0; step < 3; ++step) {
         bool ambiguous = false;
