@@ -1,6 +1,7 @@
-// blocks.cpp - the pass of the analysis over a file's lines with workers:
-// the bytes cut into blocks at line feeds, each block analyzed on its own,
-// and the blocks merged in the order of the file.
+// blocks.cpp - the pass over a file's lines with workers: the bytes cut
+// into blocks at line ends, each block taken by a worker on its own (the
+// analysis's, or the repair's in repair.cpp), and the blocks merged in the
+// order of the file.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
