@@ -172,10 +172,12 @@ Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_b
         std::min<uint64_t>(file_bytes / kBytesPerWorker, static_cast<uint64_t>(kMaxWorkers)));
     // Under outside load a worker beyond the processors left free waits
     // for its turns while the writer waits for its block, and the run
-    // slows with each one more.
+    // slows with each one more; but with too few a run gets too few turns
+    // of a machine that others fill: never fewer than half the most.
+    const long most = std::max(processors - kProcessorsLeft, 1L);
     const long free_processors = processors - std::max(busy, 0L);
-    plan.workers = static_cast<int>(std::clamp(
-        std::min({processors - kProcessorsLeft, free_processors, by_size}), 1L, kMaxWorkers));
+    const long for_load = std::clamp(free_processors, std::max(most / 2, 1L), most);
+    plan.workers = static_cast<int>(std::clamp(std::min(for_load, by_size), 1L, kMaxWorkers));
   }
   plan.blocks = blocks_for(plan.workers);
   if (plan.workers == 1 && set_block == 0)

@@ -143,7 +143,8 @@ struct Plan {
 // busy of them kept busy by other work, with the workers and the block
 // size that the environment sets (0: choose).  Chosen, a file under 1 MB
 // runs in-line, the workers are at most processors - 3, at most the
-// processors that are not busy and one for each 256 KB of the file, and a
+// processors that are not busy (but never fewer than half of processors -
+// 3) and at most one for each 256 KB of the file, and a
 // block is 64 KB to 1 MB, about an eighth of a worker's share, with all
 // blocks in flight within 4 MB.
 Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block,

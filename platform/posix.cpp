@@ -475,6 +475,8 @@ long processors_busy_in(const char *loadavg, long mine, long online) {
   const long runnable = std::strtol(at, &end, 10);
   if (*end != '/' || runnable < 1)
     return 0;
+  // The moment's count, not the minute's average: the average holds this
+  // program's own runs of the minute before.
   const long others = runnable - 1;
   if (online > mine && mine > 0)
     return others * mine / online;

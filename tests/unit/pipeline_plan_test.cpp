@@ -37,12 +37,16 @@ const PlanCase kPlanCases[] = {
     {"one processor", 140 * kMB, 1, 0, 0, 1, 64 * kKB},
     {"a share smaller than the bound", 10 * kMB, 15, 0, 0, 12, 10 * kMB / (8 * 12)},
     // Chosen under outside load: no more workers than the processors left
-    // free, blocks sized for the workers taken.
+    // free, but never fewer than half the most; blocks sized for the
+    // workers taken.
     {"lightly busy", 140 * kMB, 15, 0, 0, 12, 4 * kMB / 26, 2},
-    {"busy", 140 * kMB, 15, 0, 0, 6, 4 * kMB / 14, 9},
-    {"every processor busy", 140 * kMB, 15, 0, 0, 1, 64 * kKB, 15},
-    {"more busy than processors", 140 * kMB, 15, 0, 0, 1, 64 * kKB, 40},
-    {"busy, a small share", 2 * kMB, 15, 0, 0, 5, 64 * kKB, 10},
+    {"busy", 140 * kMB, 15, 0, 0, 8, 4 * kMB / 18, 7},
+    {"half busy", 140 * kMB, 15, 0, 0, 6, 4 * kMB / 14, 9},
+    {"every processor busy", 140 * kMB, 15, 0, 0, 6, 4 * kMB / 14, 15},
+    {"more busy than processors", 140 * kMB, 15, 0, 0, 6, 4 * kMB / 14, 40},
+    {"busy, a small share", 1280 * kKB, 15, 0, 0, 5, 64 * kKB, 12},
+    {"busy, few processors", 140 * kMB, 5, 0, 0, 1, 64 * kKB, 5},
+    {"busy, many processors", 140 * kMB, 64, 0, 0, 30, 4 * kMB / 62, 60},
     {"busy told wrong", 140 * kMB, 15, 0, 0, 12, 4 * kMB / 26, -5},
     // Set: the workers as set; blocks chosen, or as set.
     {"workers set on a small file", 200 * kKB, 15, 4, 0, 4, 64 * kKB},
@@ -75,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Plans, PipelinePlan, testing::ValuesIn(kPlanCases),
 // Whatever the file, the machine and its load, a chosen plan never fills
 // the machine (its workers, the reader and the writer leave a processor
 // free), takes no more workers than the processors that other work leaves
-// free, and its blocks in flight hold at most 4 MB (the least block aside).
+// free unless that is fewer than half the most, and its blocks in flight
+// hold at most 4 MB (the least block aside).
 TEST(PipelinePlan, ChosenPlansStayWithinTheMachineAndTheMemoryBound) {
   for (long processors : {1L, 2L, 3L, 8L, 15L, 64L, 256L}) {
     for (long busy : {0L, 1L, processors / 2, processors - 4, processors, 2 * processors}) {
@@ -86,7 +91,7 @@ TEST(PipelinePlan, ChosenPlansStayWithinTheMachineAndTheMemoryBound) {
         ASSERT_GE(plan.workers, 1);
         if (plan.workers > 1) {
           EXPECT_LE(plan.workers, processors - 3);
-          EXPECT_LE(plan.workers, processors - busy);
+          EXPECT_LE(plan.workers, std::max(processors - busy, (processors - 3) / 2));
         }
         if (bytes < kMB) {
           EXPECT_EQ(plan.workers, 1);
