@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -463,6 +464,10 @@ long processor_count() {
 }
 
 long processors_busy_in(const char *loadavg, long mine, long online) {
+  if (*loadavg < '0' || *loadavg > '9')
+    return 0;
+  // The minute's load average, its whole part.
+  const long average = std::strtol(loadavg, nullptr, 10);
   const char *at = loadavg;
   for (int field = 0; field < 3 && at != nullptr; ++field) {
     at = std::strchr(at, ' ');
@@ -475,9 +480,10 @@ long processors_busy_in(const char *loadavg, long mine, long online) {
   const long runnable = std::strtol(at, &end, 10);
   if (*end != '/' || runnable < 1)
     return 0;
-  // The moment's count, not the minute's average: the average holds this
-  // program's own runs of the minute before.
-  const long others = runnable - 1;
+  // The threads ready now rise and fall by many from one moment to the
+  // next, and the minute's average holds this program's own runs of the
+  // minute before: the lower of the two is the work of others that goes on.
+  const long others = std::min(runnable - 1, average);
   if (online > mine && mine > 0)
     return others * mine / online;
   return others;

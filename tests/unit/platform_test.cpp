@@ -247,8 +247,9 @@ TEST(Platform, MemoryStreamGivesEveryByteWritten) {
 }
 
 // The processors that other work keeps busy, as /proc/loadavg tells them:
-// the threads ready to run less the caller (the load averages aside), in
-// the process's share of the machine; a text of another form tells none.
+// the threads ready to run less the caller, or the minute's load average
+// when lower, in the process's share of the machine; a text of another form
+// tells none.
 struct BusyCase {
   const char *name;
   const char *loadavg;
@@ -260,7 +261,7 @@ struct BusyCase {
 const BusyCase kBusyCases[] = {
     {"the caller alone", "0.00 0.01 0.05 1/120 4321\n", 15, 15, 0},
     {"others ready", "10.80 7.10 6.00 11/320 7602\n", 15, 15, 10},
-    {"many ready, the minute light", "2.50 3.00 3.10 21/400 9\n", 15, 15, 20},
+    {"many ready, the minute light", "2.50 3.00 3.10 21/400 9\n", 15, 15, 2},
     {"the minute heavy, few ready", "14.20 12.0 9.0 3/400 9\n", 15, 15, 2},
     {"more than the processors", "40.1 30.2 20.3 41/900 1\n", 15, 15, 40},
     {"a share of the machine", "20.0 1.0 1.0 17/300 5\n", 4, 16, 4},
@@ -269,6 +270,7 @@ const BusyCase kBusyCases[] = {
     {"no runnable count", "1.0 1.0 1.0\n", 15, 15, 0},
     {"no slash", "1.0 1.0 1.0 7 300\n", 15, 15, 0},
     {"none ready", "1.0 1.0 1.0 0/300 5\n", 15, 15, 0},
+    {"no load average", "x 1.0 1.0 8/300 5\n", 15, 15, 0},
     {"not a number", "1.0 1.0 1.0 x/300 5\n", 15, 15, 0},
     {"empty", "", 15, 15, 0},
 };
