@@ -26,7 +26,11 @@
 // or stopped early, or the batch was stopped, or a bad command line.
 #include "batch_main.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -301,6 +305,13 @@ void add_crosschecks(const std::vector<Job> &jobs, vora_report::Index &index) {
     index.extra_columns.push_back({"crosscheck", "Crosscheck", false});
 }
 
+// Gives the memory that the heap holds free back to the system.
+void release_free_memory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
+
 unsigned usable_processors() {
   if (const long n = vora::platform::processor_count(); n > 0)
     return static_cast<unsigned>(n);
@@ -489,9 +500,10 @@ void look_at(const Options &o, const std::map<std::string, RunStamp> &stamps, Jo
     known = true;
   }
   // A return is summed as it is copied: its bytes are read here only to
-  // compare them with a run's (with --all none is compared), or for a
-  // working directory's own return, which is not copied.
-  job.summed = job.in_place || (known && !o.all);
+  // compare them with those of its last run (with --all none is compared,
+  // and a return of another size holds other bytes), or for a working
+  // directory's own return, which is not copied.
+  job.summed = job.in_place || (known && !o.all && last.size == job.size);
   if (job.summed && !file_checksum(job.source, job.checksum)) {
     job.failure = job.source + ": cannot be read";
     return;
@@ -1030,7 +1042,7 @@ private:
 class Day {
 public:
   Day(const Options &o, std::string bin, std::vector<Job> &jobs, std::vector<PoolJob> &pool_jobs,
-      Progress &progress, Readers &readers, std::function<void(size_t)> to_pool, unsigned width)
+      Progress &progress, Readers &readers, std::function<void(size_t)> to_pool, unsigned threads)
       : o_(o), bin_(std::move(bin)), jobs_(jobs), pool_jobs_(pool_jobs), progress_(progress),
         readers_(readers), to_pool_(std::move(to_pool)), stamps_(stamps_in(o.work)),
         looked_(jobs.size(), false) {
@@ -1044,7 +1056,8 @@ public:
       std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
         return jobs[a].look.mtime_ns > jobs[b].look.mtime_ns;
       });
-    for (unsigned t = 0; t < std::min<size_t>(width, jobs.size()); ++t)
+    thread_count_ = std::min<size_t>(threads, jobs.size());
+    for (size_t t = 0; t < thread_count_; ++t)
       threads_.emplace_back([this] { work(); });
   }
   ~Day() { finish(); }
@@ -1083,6 +1096,10 @@ private:
         looked_[at] = true;
         decide();
       } else {
+        // The last to end gives back what the looks freed (each thread's
+        // heap keeps it otherwise) before the last runs are read.
+        if (++ended_ == thread_count_)
+          release_free_memory();
         return;
       }
     }
@@ -1191,6 +1208,8 @@ private:
   std::set<std::string> pages_;
   std::deque<size_t> prepare_;
   std::atomic<size_t> dispatched_{0};
+  size_t thread_count_ = 0;
+  size_t ended_ = 0; // threads that found no work left
   std::mutex mutex_;
   std::condition_variable changed_;
   std::mutex lists_mutex_;
@@ -1277,10 +1296,12 @@ int batch(Options &o) {
   Progress progress(jobs.size(), 0, o.quiet);
   // The runs are read as they end, beside the runs still going, and the
   // returns are looked at and made ready beside them too: each run starts
-  // as soon as its return is decided and its directory is ready.  A third
-  // of the pool's width reads: the runs take the processors, the readers
-  // keep up with their ends, and fewer readings at once hold fewer buffers.
-  Readers readers(page_dir, jobs, progress, std::max(1u, width / 3));
+  // as soon as its return is decided and its directory is ready.  Half the
+  // pool's width looks (the doctor's reading of a return costs about what
+  // its run does) and a fifth reads the runs that ended; each look and each
+  // reading holds buffers of its own, so these bound the batch's memory (on
+  // the day of 340 returns, 53 MB against 85 with as many of each as runs).
+  Readers readers(page_dir, jobs, progress, std::max(1u, width / 5));
   std::mutex ready_mutex;
   std::deque<size_t> ready;
   Day day(
@@ -1292,7 +1313,7 @@ int batch(Options &o) {
         }
         wake_pool();
       },
-      width);
+      std::max(1u, (width + 1) / 2));
   std::vector<PoolResult> results;
   const bool finished = run_pool(
       pool_jobs, width, width > 1,
@@ -1403,6 +1424,42 @@ bool record_laid_out(const std::string &dir, const vora_cli::KitRecord &record) 
   return true;
 }
 
+namespace {
+
+// Reads in to its end beside the file at target, summing its bytes into
+// sum; true when target holds just those bytes and is a regular file of
+// this one name (no link to it, no other name for it), which may then stay
+// as it is.  False as soon as it differs; read_failed when in could not be
+// read.
+bool copy_in_place(std::FILE *in, const std::string &target, ChecksumStream &sum,
+                   bool &read_failed) {
+  const vora::platform::FileInfo named = vora::platform::file_info(target.c_str(), false);
+  if (named.kind != vora::platform::FileKind::regular)
+    return false;
+  std::FILE *old = std::fopen(target.c_str(), "rb");
+  if (old == nullptr)
+    return false;
+  struct stat st {};
+  bool same = ::fstat(::fileno(old), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+              static_cast<uint64_t>(st.st_dev) == named.device &&
+              static_cast<uint64_t>(st.st_ino) == named.inode &&
+              static_cast<uint64_t>(st.st_size) == named.size;
+  static thread_local char mine[1 << 16], kept[1 << 16];
+  while (same) {
+    const size_t n = std::fread(mine, 1, sizeof mine, in);
+    if (n == 0)
+      break;
+    sum.add(mine, n);
+    same = std::fread(kept, 1, n, old) == n && std::memcmp(mine, kept, n) == 0;
+  }
+  read_failed = std::ferror(in) != 0;
+  same = same && !read_failed && std::fgetc(old) == EOF && std::ferror(old) == 0;
+  std::fclose(old);
+  return same;
+}
+
+} // namespace
+
 bool place_return(const std::string &input, const std::string &directory,
                   const std::string &data_name, std::string &problem, uint64_t *checksum) {
   const std::string target = directory + "/" + data_name;
@@ -1413,19 +1470,34 @@ bool place_return(const std::string &input, const std::string &directory,
     problem = input + ": " + std::strerror(errno);
     return false;
   }
+  // A copy of the same bytes placed by an earlier batch stays: the return
+  // is read once, beside it, and nothing is written.
+  ChecksumStream sum;
+  bool read_failed = false;
+  if (copy_in_place(in, target, sum, read_failed) || read_failed) {
+    std::fclose(in);
+    if (read_failed) {
+      problem = input + ": cannot be read";
+      return false;
+    }
+    if (checksum != nullptr)
+      *checksum = sum.value();
+    return true;
+  }
+  std::rewind(in);
+  sum = ChecksumStream();
   vora_cli::SafeFile out;
   if (!out.open(target, problem)) {
     std::fclose(in);
     return false;
   }
-  ChecksumStream sum;
   static thread_local char buffer[1 << 16];
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
     sum.add(buffer, n);
     if (std::fwrite(buffer, 1, n, out.stream()) != n)
       break;
   }
-  const bool read_failed = std::ferror(in) != 0;
+  read_failed = std::ferror(in) != 0;
   std::fclose(in);
   if (read_failed) {
     problem = input + ": cannot be read";
