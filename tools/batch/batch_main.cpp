@@ -958,6 +958,12 @@ public:
       threads_.emplace_back([this] { work(); });
   }
   ~Readers() { finish(); }
+  // More threads, for the last runs' ends (from any thread, before finish).
+  void widen(unsigned more) {
+    const std::lock_guard<std::mutex> lock(threads_mutex_);
+    for (unsigned t = 0; t < more; ++t)
+      threads_.emplace_back([this] { work(); });
+  }
   // Job k is ready to be read; with ran, its end is progress.
   void push(size_t k) {
     {
@@ -973,6 +979,7 @@ public:
       closing_ = true;
     }
     ready_.notify_all();
+    const std::lock_guard<std::mutex> lock(threads_mutex_);
     for (std::thread &t : threads_)
       t.join();
     threads_.clear();
@@ -1022,6 +1029,7 @@ private:
   const std::string &index_dir_;
   std::vector<Job> &jobs_;
   Progress &progress_;
+  std::mutex threads_mutex_; // over threads_
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -1096,9 +1104,12 @@ private:
         decide();
       } else {
         // The last to end gives back what the looks freed (each thread's
-        // heap keeps it otherwise) before the last runs are read.
-        if (++ended_ == thread_count_)
+        // heap keeps it otherwise), and the last runs' ends are read by
+        // as many more threads as looked.
+        if (++ended_ == thread_count_) {
           release_free_memory();
+          readers_.widen(static_cast<unsigned>(thread_count_ / 2));
+        }
         return;
       }
     }
