@@ -1307,10 +1307,12 @@ int batch(Options &o) {
   // The runs are read as they end, beside the runs still going, and the
   // returns are looked at and made ready beside them too: each run starts
   // as soon as its return is decided and its directory is ready.  Half the
-  // pool's width looks (the doctor's reading of a return costs about what
-  // its run does) and a fifth reads the runs that ended; each look and each
-  // reading holds buffers of its own, so these bound the batch's memory (on
-  // the day of 340 returns, 53 MB against 85 with as many of each as runs).
+  // pool's width looks (the doctor's reading of a return costs about twice
+  // what its run does) and a fifth reads the runs that ended, more once the
+  // looks are done; each look and each reading holds buffers of its own,
+  // and a thread's heap keeps what it freed, so these bound the batch's
+  // memory (on the day of 340 returns, under 60 MB against 85 with as many
+  // of each as runs).
   Readers readers(page_dir, jobs, progress, std::max(1u, width / 5));
   std::mutex ready_mutex;
   std::deque<size_t> ready;
