@@ -223,16 +223,18 @@ uint64_t word_step(uint64_t h, const unsigned char *bytes) {
 
 void ChecksumStream::add(const void *bytes, size_t n) {
   const auto *p = static_cast<const unsigned char *>(bytes);
-  while (pending_n_ > 0 && n > 0) {
-    pending_[pending_n_++] = *p++;
-    --n;
-    if (pending_n_ == sizeof pending_) {
-      h_ = word_step(h_, pending_);
-      pending_n_ = 0;
-    }
+  if (pending_n_ > 0) {
+    // The word not yet whole first.
+    const size_t take = std::min(n, sizeof pending_ - pending_n_);
+    std::memcpy(pending_ + pending_n_, p, take);
+    pending_n_ += take;
+    p += take;
+    n -= take;
+    if (pending_n_ < sizeof pending_)
+      return; // every byte went into it
+    h_ = word_step(h_, pending_);
+    pending_n_ = 0;
   }
-  if (pending_n_ > 0)
-    return; // every byte went into the word not yet whole
   for (; n >= 8; p += 8, n -= 8)
     h_ = word_step(h_, p);
   std::memcpy(pending_, p, n);
