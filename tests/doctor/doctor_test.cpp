@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -661,8 +662,8 @@ TEST_P(Doctor, RepairsTheSameInBlocksAsLineByLine) {
   ScratchDir top;
   ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
   const std::string dir = top.file(c.record);
-  std::ofstream(dir + "/d.csv", std::ios::binary)
-      << c.damage(generated(c.record, c.format, 200, 11));
+  const std::string damaged = c.damage(generated(c.record, c.format, 200, 11));
+  std::ofstream(dir + "/d.csv", std::ios::binary) << damaged;
   const std::vector<std::vector<std::string>> asked = {
       {"--pad-zeros", "--numbers", "--dates", "--trim", "--ascii"}, {}};
   for (const std::vector<std::string> &options : asked) {
@@ -679,11 +680,196 @@ TEST_P(Doctor, RepairsTheSameInBlocksAsLineByLine) {
       EnvironmentSet threads("VORA_THREADS", "1");
       one_thread = fixed();
     }
-    for (const char *block : {"40", "3000"}) {
+    for (const char *block : {"40", "700", "3000", "20000"}) {
       EnvironmentSet bytes("VORA_BLOCK_BYTES", block);
       EnvironmentSet threads("VORA_THREADS", "4");
       EXPECT_EQ(fixed(), one_thread)
           << "blocks of " << block << " bytes, " << options.size() << " options";
+      // Nothing is changed unlogged, block by block.
+      EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/out.csv"), read_text(dir + "/log.csv"),
+                              c.record, c.format),
+                "")
+          << "blocks of " << block << " bytes, " << options.size() << " options";
+    }
+  }
+}
+
+// The lines a BlockPass hands out, in the order it merges them: each line
+// with its end, as each_line reads the whole text.
+class LineCollector : public vora_doctor::BlockPass::Handler {
+public:
+  explicit LineCollector(size_t slots) : parts_(slots) {}
+  bool in_line(const char *data, size_t size, bool &more) override {
+    more = false;
+    return vora_doctor::each_line(
+        data, size, true, [this](std::string_view t, auto end) { lines_ += shown(t, end); });
+  }
+  bool block(size_t slot, const char *data, size_t size) override {
+    parts_[slot].clear();
+    return vora_doctor::each_line(data, size, true, [this, slot](std::string_view t, auto end) {
+      parts_[slot] += shown(t, end);
+    });
+  }
+  void merge(size_t slot) override { lines_ += parts_[slot]; }
+  const std::string &lines() const { return lines_; }
+
+  // One line as "[text] END\n".
+  static std::string shown(std::string_view text, vora_doctor::LineEnd end) {
+    static const char *const names[] = {"none", "LF", "CR LF", "CR"};
+    return "[" + std::string(text) + "] " + names[static_cast<int>(end)] + "\n";
+  }
+
+private:
+  std::vector<std::string> parts_;
+  std::string lines_;
+};
+
+// Blocks are cut only where a line ends: after a line feed, or after a CR
+// that a byte other than a line feed follows, never between the CR and the
+// line feed of a CR LF, whatever the block size and however the bytes come.
+TEST(DoctorBlocks, CutOnlyAtLineEnds) {
+  const char *const texts[] = {
+      "ab\ncd\nef\n",           // LF
+      "ab\r\ncd\r\nef\r\n",     // CR LF
+      "ab\rcd\ref\r",           // CR alone, as old exports end lines
+      "abc\r\rd\r\n\ne\rf\n",   // mixed, with empty lines
+      "a\r\nbcdefgh\rij\r\n\r", // a CR LF at every cut of a few bytes, a CR at the end
+      "abc\ndef",               // the last line without an end
+  };
+  for (const char *text : texts) {
+    std::string whole;
+    vora_doctor::each_line(text, std::strlen(text), true, [&whole](std::string_view t, auto end) {
+      whole += LineCollector::shown(t, end);
+    });
+    for (const char *block : {"1", "2", "3", "4", "5", "7", "40"}) {
+      for (const size_t piece : {size_t{1}, size_t{3}, std::strlen(text)}) {
+        EnvironmentSet bytes("VORA_BLOCK_BYTES", block);
+        EnvironmentSet threads("VORA_THREADS", "3");
+        LineCollector lines(vora_doctor::BlockPass::slots(std::strlen(text)));
+        {
+          vora_doctor::BlockPass pass(std::strlen(text), lines, true);
+          for (std::string_view rest = text; !rest.empty();
+               rest.remove_prefix(std::min(piece, rest.size())))
+            pass.feed(rest.substr(0, piece));
+          EXPECT_TRUE(pass.finish());
+        }
+        EXPECT_EQ(lines.lines(), whole)
+            << "blocks of " << block << " bytes, fed " << piece << " at a time: " << text;
+      }
+    }
+  }
+}
+
+// UTF-16 is read as the UTF-8 of the same characters, whether the
+// letters outside ASCII fall inside a run of ASCII or at its edges, a
+// character takes two units, or a unit has no pair; line by line and as
+// the bytes the lines are made of, a few at a time.
+TEST(DoctorReading, Utf16IsReadAsItsUtf8) {
+  // Units of UTF-16 for the UTF-8 text (valid UTF-8), and 0xD800 for "?".
+  const auto units = [](const std::string &text) {
+    std::vector<uint16_t> u;
+    for (size_t k = 0; k < text.size();) {
+      const unsigned char c = static_cast<unsigned char>(text[k]);
+      uint32_t cp = c;
+      size_t len = 1;
+      if (c >= 0xF0)
+        cp = c & 0x07, len = 4;
+      else if (c >= 0xE0)
+        cp = c & 0x0F, len = 3;
+      else if (c >= 0xC0)
+        cp = c & 0x1F, len = 2;
+      for (size_t j = 1; j < len; ++j)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[k + j]) & 0x3F);
+      k += len;
+      if (cp == '?') {
+        u.push_back(0xD800);
+      } else if (cp >= 0x10000) {
+        u.push_back(static_cast<uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+        u.push_back(static_cast<uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      } else {
+        u.push_back(static_cast<uint16_t>(cp));
+      }
+    }
+    return u;
+  };
+  std::string text, expected;
+  for (int at = 0; at < 18; ++at) {
+    const std::string line = std::string(static_cast<size_t>(at), 'a') +
+                             "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" +
+                             "bcdefghijklmnopqrstuvwxyz0123456789" + (at == 9 ? "?x" : "");
+    text += line + (at % 3 == 0 ? "\r\n" : "\n");
+    expected +=
+        std::string(line.substr(0, line.find('?'))) + (at == 9 ? "\xEF\xBF\xBDx" : "") + "\n";
+  }
+  ScratchDir dir;
+  for (const bool le : {true, false}) {
+    {
+      // With its byte-order mark, which tells the encoding whatever the
+      // letters.
+      std::string bytes;
+      std::vector<uint16_t> u = units(text);
+      u.insert(u.begin(), 0xFEFF);
+      for (const uint16_t x : u) {
+        const char lo = static_cast<char>(x & 0xFF), hi = static_cast<char>(x >> 8);
+        bytes += le ? std::string{lo, hi} : std::string{hi, lo};
+      }
+      dir.write("u.csv", bytes);
+      const std::string what = le ? "LE" : "BE";
+      vora_doctor::LineReader reader;
+      std::string problem;
+      ASSERT_TRUE(reader.open(dir.file("u.csv"), problem)) << problem;
+      EXPECT_EQ(reader.encoding(),
+                le ? vora_doctor::Encoding::utf16le : vora_doctor::Encoding::utf16be)
+          << what;
+      std::string lines;
+      std::string_view t;
+      vora_doctor::LineEnd end;
+      while (reader.next(t, end))
+        lines += std::string(t) + "\n";
+      EXPECT_EQ(lines, expected) << what;
+      ASSERT_TRUE(reader.rewind());
+      std::string read;
+      char room[7];
+      for (size_t got; (got = reader.read_bytes(room, sizeof room)) > 0;)
+        read.append(room, got);
+      std::string lines_again;
+      vora_doctor::each_line(read.data(), read.size(), false, [&](std::string_view x, auto) {
+        lines_again += std::string(x) + "\n";
+      });
+      EXPECT_EQ(lines_again, expected) << what;
+    }
+  }
+}
+
+// A line too long for a return, deep in a file shared out in blocks, is
+// refused as one thread refuses it: the same words and status, and nothing
+// written.
+TEST(DoctorBlocks, ALongLineInALaterBlockIsRefusedAsOnOneThread) {
+  ScratchDir top;
+  ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+  const std::string dir = top.file("contract");
+  Lines lines = split_lines(generated("contract", "csv", 200, 5));
+  lines.insert(lines.begin() + 150, std::string((1 << 20) + 1, '7'));
+  std::ofstream(dir + "/d.csv", std::ios::binary) << joined(lines);
+  for (const std::vector<std::string> &command :
+       {std::vector<std::string>{"inspect", "d.csv"},
+        std::vector<std::string>{"fix", "d.csv", "-o", "out.csv", "--log", "log.csv"},
+        std::vector<std::string>{"fix", "d.csv", "-o", "out.csv", "--dates"}}) {
+    RunResult one;
+    {
+      EnvironmentSet threads("VORA_THREADS", "1");
+      one = run_vora(command, dir);
+    }
+    EXPECT_EQ(one.status, 2) << command[0];
+    EXPECT_NE(one.err.find("line 151 is longer than"), std::string::npos) << one.err;
+    for (const char *block : {"40", "3000", "100000"}) {
+      EnvironmentSet bytes("VORA_BLOCK_BYTES", block);
+      EnvironmentSet threads("VORA_THREADS", "4");
+      RunResult r = run_vora(command, dir);
+      EXPECT_EQ(r.status, one.status) << command[0] << ", blocks of " << block;
+      EXPECT_EQ(r.out + r.err, one.out + one.err) << command[0] << ", blocks of " << block;
+      EXPECT_FALSE(std::filesystem::exists(dir + "/out.csv")) << block;
+      EXPECT_FALSE(std::filesystem::exists(dir + "/log.csv")) << block;
     }
   }
 }
@@ -998,6 +1184,27 @@ TEST(DoctorFix, ChangesValuesOnlyWhenAsked) {
   RunResult asked = run_vora({"fix", "o.csv", "-o", "o-fixed.csv", "--pad-zeros"}, dir);
   EXPECT_EQ(asked.status, 0) << asked.out;
   EXPECT_EQ(read_text(dir + "/o-fixed.csv"), clean);
+  // The code's zeros come back with --pad-zeros alone, whatever else is
+  // asked, on one thread and in blocks.
+  struct Asked {
+    std::vector<std::string> options;
+    bool padded;
+  };
+  for (const Asked &a :
+       {Asked{{"--dates", "--numbers"}, false}, Asked{{"--trim", "--dates"}, false},
+        Asked{{"--ascii"}, false}, Asked{{"--pad-zeros", "--dates"}, true},
+        Asked{{"--trim", "--numbers", "--pad-zeros"}, true}}) {
+    for (const char *threads : {"1", "4"}) {
+      EnvironmentSet workers("VORA_THREADS", threads);
+      EnvironmentSet bytes("VORA_BLOCK_BYTES", "500");
+      std::vector<std::string> args = {"fix", "o.csv", "-o", "again.csv"};
+      args.insert(args.end(), a.options.begin(), a.options.end());
+      RunResult r = run_vora(args, dir);
+      EXPECT_EQ(r.status, a.padded ? 0 : 1) << r.out;
+      EXPECT_EQ(read_text(dir + "/again.csv"), a.padded ? clean : damaged)
+          << a.options[0] << " ..., " << threads << " threads";
+    }
+  }
 }
 
 // A --columns list names one column for each field, each once; one that

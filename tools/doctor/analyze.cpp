@@ -86,21 +86,31 @@ constexpr ValueKind kValueKinds[] = {ValueKind::whitespace, ValueKind::leading_z
                                      ValueKind::number_format, ValueKind::date_format,
                                      ValueKind::scientific};
 
+// last is the place in t of the value counted last: most lines of a
+// return repeat their neighbour's RECID and INSTID, which are then counted
+// without a search.
 void tally(std::vector<Tally> &t, std::string_view value, unsigned long line, unsigned long &other,
-           TallyIndex *index = nullptr) {
+           size_t &last, TallyIndex *index = nullptr) {
+  if (last < t.size() && t[last].value == value) {
+    ++t[last].lines;
+    return;
+  }
   if (index != nullptr) {
     const auto at = index->find(value);
     if (at != index->end()) {
+      last = at->second;
       ++t[at->second].lines;
       return;
     }
+    last = t.size();
     index->emplace(std::string(value), t.size());
     t.push_back({std::string(value), 1, line});
     return;
   }
-  for (Tally &x : t) {
-    if (x.value == value) {
-      ++x.lines;
+  for (size_t k = 0; k < t.size(); ++k) {
+    if (t[k].value == value) {
+      last = k;
+      ++t[k].lines;
       return;
     }
   }
@@ -108,6 +118,7 @@ void tally(std::vector<Tally> &t, std::string_view value, unsigned long line, un
     ++other;
     return;
   }
+  last = t.size();
   t.push_back({std::string(value), 1, line});
 }
 
@@ -203,14 +214,17 @@ struct Analyzer::State {
   // numbered from the block's first, none is line 1 or the header, and
   // every distinct value is counted, as the lines before tell which count.
   bool part = false;
+  bool evidence_only = false; // only evidence_ is kept
   TallyIndex recid_index, institution_index;
+  size_t recid_last = 0, institution_last = 0; // the places of the values counted last
 
   explicit State(const Dialect &d) : dialect(d) {}
   void recid(std::string_view v, unsigned long no) {
-    tally(recids, v, no, other_recids, part ? &recid_index : nullptr);
+    tally(recids, v, no, other_recids, recid_last, part ? &recid_index : nullptr);
   }
   void institution(std::string_view v, unsigned long no) {
-    tally(institutions, v, no, other_institutions, part ? &institution_index : nullptr);
+    tally(institutions, v, no, other_institutions, institution_last,
+          part ? &institution_index : nullptr);
   }
   // Counts a value of field f of kind k that classify_value found with
   // evidence e (ambiguous: it cannot be repaired without a guess), under
@@ -235,9 +249,10 @@ struct Analyzer::State {
 };
 
 Analyzer::Analyzer(const Dialect &dialect, const std::string &path, const InspectOptions &options,
-                   bool part)
+                   bool part, bool evidence_only)
     : s_(new State(dialect)) {
   s_->part = part;
+  s_->evidence_only = evidence_only;
   s_->path = path;
   s_->dir = fs::path(path).parent_path().string();
   if (dialect.record != nullptr && !dialect.binary) {
@@ -254,6 +269,7 @@ Analyzer::~Analyzer() {
 void Analyzer::reset() {
   State *fresh = new State(s_->dialect);
   fresh->part = s_->part;
+  fresh->evidence_only = s_->evidence_only;
   fresh->path = std::move(s_->path);
   fresh->dir = std::move(s_->dir);
   fresh->domains = s_->domains;
@@ -436,7 +452,7 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
       s.byte_fields.push_back(field);
     return static_cast<size_t>(d.bytes);
   };
-  for (size_t k = 0; k < text.size();) {
+  for (size_t k = 0; k < text.size() && !s.evidence_only;) {
     if (k + 16 <= text.size() && !block_outside(text.data() + k)) {
       k += 16;
       continue;
@@ -451,6 +467,8 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     }
   }
 
+  if (s.domains == nullptr && s.evidence_only)
+    return;
   if (s.domains == nullptr) {
     const int n =
         s.dialect.delimiter == '\0'
@@ -506,13 +524,18 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
   }
   const std::vector<int> &order = s.dialect.order;
   const auto column = [&](int f) { return order.empty() ? f : order[static_cast<size_t>(f)]; };
-  s.recid(sp.field(column(0)), no);
-  if (n > 1)
-    s.institution(sp.field(column(1)), no);
+  if (!s.evidence_only) {
+    s.recid(sp.field(column(0)), no);
+    if (n > 1)
+      s.institution(sp.field(column(1)), no);
+  }
   for (int f = 0; f < n; ++f) {
     const Domain &d = s.domains->field[f];
     const std::string_view v = sp.field(column(f));
     if (d.form == Form::free)
+      continue;
+    // Only dates and proportions tell their column anything.
+    if (s.evidence_only && d.form != Form::date && d.form != Form::proportion)
       continue;
     if (fits(d, v)) {
       // A value in the record's form that a spreadsheet would have changed
@@ -523,6 +546,8 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     }
     ColumnEvidence &e = evidence_[static_cast<size_t>(f)];
     note_evidence(d, v, e);
+    if (s.evidence_only)
+      continue;
     bool ambiguous = false;
     ValueKind k = classify_value(d, v, e, s.out, ambiguous);
     if (k == ValueKind::whitespace && fixed)
@@ -1146,15 +1171,12 @@ bool inspect_file(const std::string &path, const InspectOptions &options, Inspec
     bar.emplace(options.progress_label, found.bytes);
     reader.show_progress(&*bar);
   }
-  // A file of one byte a character read whole is shared out among workers
-  // as the programs share out their data files.
-  if (options.max_lines == 0 && !options.one_thread && dialect.encoding == Encoding::bytes &&
-      BlockPass::worth_it(found.bytes)) {
-    if (analyze_in_blocks(path, dialect, options, analyzer, bar ? &*bar : nullptr)) {
-      analyzer.finish(found);
-      return true;
-    }
-    analyzer.reset();
+  // A file read whole is shared out among workers as the programs share
+  // out their data files (UTF-16 decoded as it is read).
+  if (options.max_lines == 0 && !options.one_thread && BlockPass::worth_it(found.bytes) &&
+      analyze_in_blocks(reader, dialect, path, options, analyzer)) {
+    analyzer.finish(found);
+    return true;
   }
   while ((options.max_lines == 0 || no < options.max_lines) && reader.next(text, end))
     analyzer.add(text, end, ++no);

@@ -1,6 +1,7 @@
-// blocks.cpp - the pass of the analysis over a file's lines with workers:
-// the bytes cut into blocks at line feeds, each block analyzed on its own,
-// and the blocks merged in the order of the file.
+// blocks.cpp - the pass over a file's lines with workers: the bytes cut
+// into blocks at line ends, each block taken by a worker on its own (the
+// analysis's, or the repair's in repair.cpp), and the blocks merged in the
+// order of the file.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -23,33 +24,57 @@ long environment_count(const char *name) {
   return *end == '\0' && n >= 1 ? n : 0;
 }
 
-// Adds the lines of bytes [data, data + size) to analyzer, numbered on
-// from no, each ended as LineReader ends it; with limit, false at a line
-// longer than a return's (which the reader of the whole file reports).
-bool add_lines(Analyzer &analyzer, const char *data, size_t size, unsigned long &no, bool limit) {
-  size_t pos = 0;
-  while (pos < size) {
-    const char *p = data + pos;
-    const size_t avail = size - pos;
-    const char *lf = static_cast<const char *>(std::memchr(p, '\n', avail));
-    const size_t span = lf != nullptr ? static_cast<size_t>(lf - p) : avail;
-    const char *cr = static_cast<const char *>(std::memchr(p, '\r', span));
-    if (cr != nullptr) {
-      const size_t length = static_cast<size_t>(cr - p);
-      const bool pair = cr + 1 < data + size && cr[1] == '\n';
-      if (limit && length > kLongestLine)
-        return false;
-      analyzer.add(std::string_view(p, length), pair ? LineEnd::crlf : LineEnd::cr, ++no);
-      pos += length + (pair ? 2 : 1);
-    } else {
-      if (limit && span > kLongestLine)
-        return false;
-      analyzer.add(std::string_view(p, span), lf != nullptr ? LineEnd::lf : LineEnd::none, ++no);
-      pos += span + (lf != nullptr ? 1 : 0);
-    }
+// The last byte of [data, data + size) that ends a line: a line feed, or
+// a CR that a byte other than a line feed follows (a CR at the very end
+// may be the first half of a CR LF whose line feed is still to come);
+// nullptr when no line ends there.
+const char *last_line_end(const char *data, size_t size) {
+  const char *lf = static_cast<const char *>(vora::platform::find_last_byte(data, '\n', size));
+  // A file of lines ended by CR alone has no line feed to cut at.
+  const size_t from = lf != nullptr ? static_cast<size_t>(lf - data) + 1 : 0;
+  const size_t until = size > from && data[size - 1] == '\r' ? size - 1 : size;
+  for (size_t k = until; k > from; --k) {
+    if (data[k - 1] == '\r')
+      return data + k - 1;
   }
-  return true;
+  return lf;
 }
+
+// The analysis of each block: the first blocks added to the whole file's
+// analyzer, each later one to a part of its own, merged in order.
+class AnalysisHandler : public BlockPass::Handler {
+public:
+  AnalysisHandler(const Dialect &dialect, const std::string &path, const InspectOptions &options,
+                  Analyzer &whole, size_t slots, bool reading, bool evidence_only)
+      : whole_(whole), header_line_(dialect.header_line), reading_(reading), parts_(slots) {
+    for (std::unique_ptr<Analyzer> &part : parts_)
+      part = std::make_unique<Analyzer>(dialect, path, options, true, evidence_only);
+  }
+  bool in_line(const char *data, size_t size, bool &more) override {
+    // The blocks up to the header are added here: their lines are the
+    // file's first, numbered as they are.
+    const bool ok = each_line(data, size, reading_, [this](std::string_view text, LineEnd end) {
+      whole_.add(text, end, ++lines_);
+    });
+    more = lines_ == 0 || lines_ < header_line_;
+    return ok;
+  }
+  bool block(size_t slot, const char *data, size_t size) override {
+    Analyzer &part = *parts_[slot];
+    part.reset();
+    unsigned long no = 0;
+    return each_line(data, size, reading_,
+                     [&](std::string_view text, LineEnd end) { part.add(text, end, ++no); });
+  }
+  void merge(size_t slot) override { whole_.merge(*parts_[slot]); }
+
+private:
+  Analyzer &whole_;
+  unsigned long header_line_;
+  bool reading_;
+  unsigned long lines_ = 0; // lines added to whole_
+  std::vector<std::unique_ptr<Analyzer>> parts_;
+};
 
 } // namespace
 
@@ -64,12 +89,12 @@ bool BlockPass::worth_it(uint64_t bytes) {
   return plan(bytes).workers > 1;
 }
 
-BlockPass::BlockPass(const Dialect &dialect, const std::string &path, const InspectOptions &options,
-                     uint64_t bytes, Analyzer &whole, bool reading)
-    : plan_(plan(bytes)), whole_(whole), header_line_(dialect.header_line), reading_(reading),
-      slots_(plan_.blocks) {
-  for (Slot &slot : slots_)
-    slot.part = std::make_unique<Analyzer>(dialect, path, options, true);
+size_t BlockPass::slots(uint64_t bytes) {
+  return plan(bytes).blocks;
+}
+
+BlockPass::BlockPass(uint64_t bytes, Handler &handler, bool reading)
+    : plan_(plan(bytes)), handler_(handler), reading_(reading), slots_(plan_.blocks) {
   for (int k = 0; k < plan_.workers; ++k)
     workers_.emplace_back([this] { work(); });
 }
@@ -89,21 +114,25 @@ void BlockPass::work() {
     Slot *slot = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      ++idle_;
       work_ready_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      --idle_;
       if (queue_.empty())
         return;
       slot = queue_.front();
       queue_.pop_front();
     }
-    slot->part->reset();
-    unsigned long no = 0;
-    const bool ok = add_lines(*slot->part, slot->data.data(), slot->size, no, reading_);
+    const bool ok =
+        handler_.block(static_cast<size_t>(slot - slots_.data()), slot->data.data(), slot->size);
+    bool wake = false; // the merge waits for this block
     {
       std::lock_guard<std::mutex> lock(mutex_);
       slot->ok = ok;
       slot->done = true;
+      wake = awaited_ == slot;
     }
-    block_done_.notify_all();
+    if (wake)
+      block_done_.notify_one();
   }
 }
 
@@ -153,9 +182,8 @@ void BlockPass::feed(std::string_view bytes) {
 void BlockPass::dispatch(bool last) {
   Slot &slot = slots_[read_ % slots_.size()];
   if (!last) {
-    // The block ends after its last line feed; the rest opens the next.
-    const char *lf = static_cast<const char *>(
-        vora::platform::find_last_byte(slot.data.data(), '\n', slot.size));
+    // The block ends after its last line end; the rest opens the next.
+    const char *lf = last_line_end(slot.data.data(), slot.size);
     if (lf == nullptr) {
       // No line ends in it yet: it takes more bytes.
       if (reading_ && slot.size > kLongestLine + 2)
@@ -170,19 +198,19 @@ void BlockPass::dispatch(bool last) {
   if (failed_)
     return;
   if (in_line_) {
-    // The blocks up to the header are added here: their lines are the
-    // file's first, numbered as they are.
-    if (!add_lines(whole_, slot.data.data(), slot.size, in_line_lines_, reading_))
+    if (!handler_.in_line(slot.data.data(), slot.size, in_line_))
       failed_ = true;
-    in_line_ = in_line_lines_ == 0 || in_line_lines_ < header_line_;
     return;
   }
+  bool wake = false; // a worker waits for work
   {
     std::lock_guard<std::mutex> lock(mutex_);
     slot.done = false;
     queue_.push_back(&slot);
+    wake = idle_ > 0;
   }
-  work_ready_.notify_one();
+  if (wake)
+    work_ready_.notify_one();
   ++read_;
 }
 
@@ -190,12 +218,14 @@ void BlockPass::merge_oldest() {
   Slot &slot = slots_[merged_ % slots_.size()];
   {
     std::unique_lock<std::mutex> lock(mutex_);
+    awaited_ = &slot;
     block_done_.wait(lock, [&slot] { return slot.done; });
+    awaited_ = nullptr;
   }
   if (!slot.ok)
     failed_ = true;
   if (!failed_)
-    whole_.merge(*slot.part);
+    handler_.merge(static_cast<size_t>(&slot - slots_.data()));
   ++merged_;
 }
 
@@ -209,41 +239,31 @@ bool BlockPass::finish() {
   return !failed_;
 }
 
-bool analyze_in_blocks(const std::string &path, const Dialect &dialect,
-                       const InspectOptions &options, Analyzer &whole, vora_cli::Progress *bar,
-                       uint64_t base) {
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr)
-    return false;
-  bool ok = true;
-  {
-    std::fseek(file, 0, SEEK_END);
-    const long bytes = std::ftell(file);
-    std::rewind(file);
-    BlockPass pass(dialect, path, options, static_cast<uint64_t>(std::max(bytes, 0L)), whole, true);
-    uint64_t read = 0, lines = 0;
-    for (;;) {
-      size_t n = 0;
-      char *to = pass.room(n);
-      const size_t got = std::fread(to, 1, n, file);
-      if (bar != nullptr) {
-        // The lines are counted only for a bar that may be drawn.
-        read += got;
-        for (const char *p = to; bar->active() && p < to + got; ++lines) {
-          p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(to + got - p)));
-          if (p == nullptr)
-            break;
-          ++p;
-        }
-        bar->update(base + read, lines);
-      }
-      pass.commit(got);
-      if (got < n || pass.failed())
-        break;
-    }
-    ok = !std::ferror(file) && pass.finish();
+bool feed_in_blocks(LineReader &reader, BlockPass &pass) {
+  for (;;) {
+    size_t n = 0;
+    char *to = pass.room(n);
+    const size_t got = reader.read_bytes(to, n);
+    pass.commit(got);
+    if (got < n || pass.failed() || reader.failed())
+      break;
   }
-  std::fclose(file);
+  return !reader.failed() && pass.finish();
+}
+
+bool analyze_in_blocks(LineReader &reader, const Dialect &dialect, const std::string &path,
+                       const InspectOptions &options, Analyzer &whole, bool evidence_only) {
+  bool ok = false;
+  {
+    AnalysisHandler handler(dialect, path, options, whole, BlockPass::slots(reader.size()), true,
+                            evidence_only);
+    BlockPass pass(reader.size(), handler, true);
+    ok = feed_in_blocks(reader, pass);
+  }
+  if (!ok) {
+    reader.rewind();
+    whole.reset();
+  }
   return ok;
 }
 

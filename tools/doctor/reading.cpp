@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -93,6 +94,7 @@ bool LineReader::rewind() {
   line_ = 0;
   raw_end_ = 0;
   high_ = 0;
+  decoded_pos_ = decoded_end_ = 0;
   return true;
 }
 
@@ -147,7 +149,25 @@ size_t LineReader::read_utf16(char *out, size_t room) {
   if (first && raw_end_ >= 2 && raw[high] == 0xFE && raw[low] == 0xFF)
     k = 2; // the byte-order mark
   for (; k + 1 < raw_end_; k += 2) {
-    // ASCII, the most of any return, a byte at a time.
+    if constexpr (std::endian::native == std::endian::little) {
+      // ASCII, the most of any return, eight units at a time: each unit's
+      // high byte zero and its low byte below 0x80.
+      const uint64_t outside = le ? 0xFF80FF80FF80FF80 : 0x80FF80FF80FF80FF;
+      while (high_ == 0 && k + 16 <= raw_end_) {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, raw + k, 8);
+        std::memcpy(&b, raw + k + 8, 8);
+        if (((a | b) & outside) != 0)
+          break;
+        for (size_t j = 0; j < 8; ++j)
+          out[n + j] = static_cast<char>(raw[k + 2 * j + low]);
+        n += 8;
+        k += 16;
+      }
+      if (k + 1 >= raw_end_)
+        break;
+    }
+    // ASCII, a byte at a time.
     if (raw[k + high] == 0 && raw[k + low] < 0x80 && high_ == 0) {
       out[n++] = static_cast<char>(raw[k + low]);
       continue;
@@ -206,6 +226,42 @@ bool LineReader::fill() {
   if (bar_ != nullptr)
     bar_->update(bar_base_ + static_cast<uint64_t>(std::max(std::ftell(file_), 0L)), line_);
   return true;
+}
+
+size_t LineReader::read_bytes(char *out, size_t room) {
+  size_t got = 0;
+  if (encoding_ == Encoding::bytes) {
+    got = std::fread(out, 1, room, file_);
+  } else {
+    // Decoded a block at a time, and handed out as asked.
+    if (decoded_.empty())
+      decoded_.resize(kBlock);
+    while (got < room) {
+      if (decoded_pos_ == decoded_end_) {
+        decoded_pos_ = 0;
+        decoded_end_ = read_utf16(decoded_.data(), decoded_.size());
+        if (decoded_end_ == 0 && (std::feof(file_) || std::ferror(file_)))
+          break;
+      }
+      const size_t n = std::min(room - got, decoded_end_ - decoded_pos_);
+      std::memcpy(out + got, decoded_.data() + decoded_pos_, n);
+      decoded_pos_ += n;
+      got += n;
+    }
+  }
+  if (std::ferror(file_))
+    problem_ = "cannot read " + path_;
+  if (bar_ != nullptr) {
+    // The lines are counted only for a bar that may be drawn.
+    for (const char *p = out; bar_->active() && p < out + got; ++line_) {
+      p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(out + got - p)));
+      if (p == nullptr)
+        break;
+      ++p;
+    }
+    bar_->update(bar_base_ + static_cast<uint64_t>(std::max(std::ftell(file_), 0L)), line_);
+  }
+  return got;
 }
 
 bool LineReader::next(std::string_view &text, LineEnd &end) {
@@ -400,10 +456,19 @@ bool real_date(unsigned year, unsigned month, unsigned day) {
   return month != 2 || day < 29 || vora::is_leap_year(year) != 0;
 }
 
+// The low width decimal digits of n at out, with leading zeros.
+void put_digits(char *out, unsigned long n, int width) {
+  for (int k = width - 1; k >= 0; --k, n /= 10)
+    out[k] = static_cast<char>('0' + n % 10);
+}
+
 std::string date8(unsigned year, unsigned month, unsigned day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04u%02u%02u", year % 10000, month % 100, day % 100);
-  return text;
+  // yyyymmdd, as "%04u%02u%02u" writes each part cut to its width.
+  char text[8];
+  put_digits(text, year % 10000, 4);
+  put_digits(text + 4, month % 100, 2);
+  put_digits(text + 6, day % 100, 2);
+  return std::string(text, sizeof text);
 }
 
 // d/m/yyyy, d.m.yyyy or d-m-yyyy with one or two digits for d and m: the
@@ -665,9 +730,12 @@ ValueKind classify_value(const Domain &d, std::string_view v, const ColumnEviden
       ambiguous = true;
       return ValueKind::number_format;
     }
-    char text[16];
-    std::snprintf(text, sizeof text, "%03lu.%lu", (units / 10000) % 1000, (units / 1000) % 10);
-    out = text;
+    // ddd.d
+    char text[5];
+    put_digits(text, (units / 10000) % 1000, 3);
+    text[3] = '.';
+    put_digits(text + 4, (units / 1000) % 10, 1);
+    out.assign(text, sizeof text);
     return ValueKind::number_format;
   }
   case Form::date: {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,11 @@ public:
   bool next(std::string_view &text, LineEnd &end);
   bool failed() const { return !problem_.empty(); }
   const std::string &problem() const { return problem_; }
+  // Instead of lines, the next bytes they are made of (UTF-8 when the file
+  // is UTF-16, without its byte-order mark), up to room of them: fewer
+  // only at the end of the file or at a failure.  Not mixed with next()
+  // between two rewinds.
+  size_t read_bytes(char *out, size_t room);
   // Back to the first line.
   bool rewind();
   uint64_t size() const { return size_; }
@@ -87,9 +93,11 @@ private:
   std::string problem_;
   Encoding encoding_ = Encoding::bytes;
   bool encoding_bom_ = false;
-  std::vector<char> raw_; // UTF-16 bytes read and not yet decoded
-  size_t raw_end_ = 0;    // bytes of raw_ held
-  uint32_t high_ = 0;     // a high surrogate waiting for its pair
+  std::vector<char> raw_;     // UTF-16 bytes read and not yet decoded
+  size_t raw_end_ = 0;        // bytes of raw_ held
+  uint32_t high_ = 0;         // a high surrogate waiting for its pair
+  std::vector<char> decoded_; // UTF-8 decoded by read_bytes, not yet handed out
+  size_t decoded_pos_ = 0, decoded_end_ = 0;
   vora_cli::Progress *bar_ = nullptr;
   uint64_t bar_base_ = 0;
 };
@@ -268,8 +276,10 @@ class Analyzer {
 public:
   // With part, the analyzer takes one block of the file after its first
   // block, its lines numbered from 1, for merge into the whole file's.
+  // With evidence_only, it keeps only what the columns' values show
+  // (evidence()), for the pass that learns it before values are repaired.
   Analyzer(const Dialect &dialect, const std::string &path, const InspectOptions &options,
-           bool part = false);
+           bool part = false, bool evidence_only = false);
   ~Analyzer();
   Analyzer(const Analyzer &) = delete;
   Analyzer &operator=(const Analyzer &) = delete;
@@ -320,22 +330,67 @@ private:
   std::vector<ColumnEvidence> evidence_;
 };
 
-// The analysis of a file's lines shared out among workers as the programs
-// share out a data file's: the bytes, given in the order of the file, are
-// cut into blocks at line feeds; each block is analyzed by a worker on its
-// own (a part) and merged into whole in the order of the file, so that
-// whole ends as though every line had been added to it.  The blocks up to
-// the header line are added to whole itself.  The workers and the size of
-// a block are the programs' plan for a file of that many bytes
+// Calls line(text, end) for each line of bytes [data, data + size), each
+// ended as LineReader ends it (LF, CR LF, or a CR alone); with limit,
+// false at a line longer than a return's (which the reader of the whole
+// file reports).
+template <class Line> bool each_line(const char *data, size_t size, bool limit, Line &&line) {
+  size_t pos = 0;
+  while (pos < size) {
+    const char *p = data + pos;
+    const size_t avail = size - pos;
+    const char *lf = static_cast<const char *>(std::memchr(p, '\n', avail));
+    const size_t span = lf != nullptr ? static_cast<size_t>(lf - p) : avail;
+    const char *cr = static_cast<const char *>(std::memchr(p, '\r', span));
+    if (cr != nullptr) {
+      const size_t length = static_cast<size_t>(cr - p);
+      const bool pair = cr + 1 < data + size && cr[1] == '\n';
+      if (limit && length > kLongestLine)
+        return false;
+      line(std::string_view(p, length), pair ? LineEnd::crlf : LineEnd::cr);
+      pos += length + (pair ? 2 : 1);
+    } else {
+      if (limit && span > kLongestLine)
+        return false;
+      line(std::string_view(p, span), lf != nullptr ? LineEnd::lf : LineEnd::none);
+      pos += span + (lf != nullptr ? 1 : 0);
+    }
+  }
+  return true;
+}
+
+// A file's lines shared out among workers as the programs share out a data
+// file's: the bytes, given in the order of the file, are cut into blocks at
+// line ends; the first blocks (up to the header line) are taken on the
+// calling thread, each later one by a worker on its own, and the blocks are
+// merged on the calling thread in the order of the file.  At most the
+// plan's blocks are in flight, so memory stays flat.  The workers and the
+// size of a block are the programs' plan for a file of that many bytes
 // (VORA_THREADS, VORA_BLOCK_BYTES).
 class BlockPass {
 public:
+  // What is done with the blocks.  A block is a slot's (0 to slots() - 1)
+  // while it is in flight; block() runs on a worker, the others on the
+  // thread that feeds the pass.
+  class Handler {
+  public:
+    virtual ~Handler() = default;
+    // Takes a block of the file's first lines; false when the pass fails.
+    // more is set while the next block is to be taken here as well.
+    virtual bool in_line(const char *data, size_t size, bool &more) = 0;
+    // Takes a later block on its own, in slot; false when the pass fails.
+    virtual bool block(size_t slot, const char *data, size_t size) = 0;
+    // Merges the block in slot, the oldest not yet merged.
+    virtual void merge(size_t slot) = 0;
+  };
+
   // Whether a file of bytes is shared out at all (else one thread reads it).
   static bool worth_it(uint64_t bytes);
+  // The slots of the pass for a file of bytes.
+  static size_t slots(uint64_t bytes);
   // With reading, the bytes are a file's as read: a line longer than a
   // return's fails the pass (the file is then read line by line).
-  BlockPass(const Dialect &dialect, const std::string &path, const InspectOptions &options,
-            uint64_t bytes, Analyzer &whole, bool reading);
+  BlockPass(uint64_t bytes, Handler &handler, bool reading);
   ~BlockPass();
   BlockPass(const BlockPass &) = delete;
   BlockPass &operator=(const BlockPass &) = delete;
@@ -345,7 +400,7 @@ public:
   void commit(size_t n);
   // The next bytes, copied.
   void feed(std::string_view bytes);
-  // Analyzes the rest and merges every block; false when the pass failed.
+  // Takes the rest and merges every block; false when the pass failed.
   bool finish();
   bool failed() const { return failed_; }
 
@@ -355,7 +410,6 @@ private:
     size_t size = 0;
     bool done = false;
     bool ok = true;
-    std::unique_ptr<Analyzer> part;
   };
   struct Plan {
     int workers;
@@ -369,29 +423,37 @@ private:
   void merge_oldest();
 
   Plan plan_;
-  Analyzer &whole_;
-  unsigned long header_line_;
+  Handler &handler_;
   bool reading_;
   std::vector<Slot> slots_;
-  std::vector<char> carry_; // the bytes after the last line feed of a block
+  std::vector<char> carry_; // the bytes after the last line end of a block
   size_t read_ = 0, merged_ = 0;
   bool filling_ = false;
   bool in_line_ = true;
-  unsigned long in_line_lines_ = 0;
   bool failed_ = false;
   std::mutex mutex_;
   std::condition_variable work_ready_, block_done_;
   std::deque<Slot *> queue_;
+  // Wake-ups only for a thread that waits: the workers waiting for a block,
+  // and the block the merge waits for.
+  int idle_ = 0;
+  const Slot *awaited_ = nullptr;
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };
 
-// The lines of the file at path analyzed into whole with a BlockPass;
-// false when the file must be read line by line instead.
-// With bar set, the reading shows on it: base plus the bytes read.
-bool analyze_in_blocks(const std::string &path, const Dialect &dialect,
-                       const InspectOptions &options, Analyzer &whole,
-                       vora_cli::Progress *bar = nullptr, uint64_t base = 0);
+// Feeds the rest of the file that reader reads (its lines' bytes, UTF-8
+// when the file is UTF-16) to pass; false when the reading or the pass
+// failed.
+bool feed_in_blocks(LineReader &reader, BlockPass &pass);
+
+// The lines that reader reads (from its first) analyzed into whole with a
+// BlockPass; false when the file must be read line by line instead (the
+// reader is then rewound and whole reset).  The reading shows on the
+// reader's progress bar.  With evidence_only, the blocks' analyzers keep
+// only what the columns' values show, as whole does.
+bool analyze_in_blocks(LineReader &reader, const Dialect &dialect, const std::string &path,
+                       const InspectOptions &options, Analyzer &whole, bool evidence_only = false);
 
 // A column order (field k in column order[k], 0-based) as --columns takes
 // it: "1-21,23,22,24-32".

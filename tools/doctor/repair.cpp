@@ -3,10 +3,14 @@
 // The repairs that change no value are always made; those that change
 // values only when asked, and only where the result is unambiguous.  The
 // copy is analysed as it is written, so that what still needs repair is
-// known without reading it again.
+// known without reading it again.  A large file is repaired in blocks by
+// workers (LineRepair for each, RepairHandler over them), each block into
+// its own bytes, log entries and analysis, merged in the order of the file.
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -23,6 +27,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The repaired lines of a piece of the file: the copy's bytes and the log's
+// entries, each entry numbered by its line within the piece, so that a
+// piece repaired on its own is shifted by the lines before it when it is
+// written.
+struct Repaired {
+  std::string out; // the copy's bytes
+  std::string log; // each entry after its line number: ",field,before,after,kind\n"
+  std::vector<std::pair<unsigned long, size_t>> entries; // line, end of its entry in log
+  unsigned long changes = 0;
+  bool keep_log = false; // a log was asked for: the entries are written out
+
+  void clear() {
+    out.clear();
+    log.clear();
+    entries.clear();
+    changes = 0;
+  }
+  void add(unsigned long line, std::string_view field, std::string_view before,
+           std::string_view after, const char *kind) {
+    ++changes;
+    if (!keep_log)
+      return;
+    log.push_back(',');
+    vora_cli::append_csv_field(log, field);
+    log.push_back(',');
+    vora_cli::append_csv_field(log, before);
+    log.push_back(',');
+    vora_cli::append_csv_field(log, after);
+    log.push_back(',');
+    log.append(kind);
+    log.push_back('\n');
+    entries.emplace_back(line, log.size());
+  }
+};
+
 // The log: line, field, before, after, kind, as RFC 4180 CSV.
 class ChangeLog {
 public:
@@ -35,31 +74,27 @@ public:
     std::fputs("line,field,before,after,kind\n", file_.stream());
     return true;
   }
-  void add(unsigned long line, std::string_view field, std::string_view before,
-           std::string_view after, const char *kind) {
-    ++count_;
+  bool asked() const { return asked_; }
+  // The entries of a piece whose lines follow the first lines of the file.
+  void add(const Repaired &piece, unsigned long first) {
+    count_ += piece.changes;
     std::FILE *f = file_.stream();
     if (f == nullptr)
       return;
-    std::fprintf(f, "%lu,", line);
-    put(field);
-    std::fputc(',', f);
-    put(before);
-    std::fputc(',', f);
-    put(after);
-    std::fprintf(f, ",%s\n", kind);
+    size_t from = 0;
+    for (const auto &[line, to] : piece.entries) {
+      char number[24];
+      const auto [end, ec] = std::to_chars(number, number + sizeof number, first + line);
+      std::fwrite(number, 1, static_cast<size_t>(end - number), f);
+      std::fwrite(piece.log.data() + from, 1, to - from, f);
+      from = to;
+    }
   }
   bool finish(std::string &problem) { return !asked_ || file_.finish(problem); }
   bool publish(std::string &problem) { return !asked_ || file_.publish(problem); }
   unsigned long count() const { return count_; }
 
 private:
-  void put(std::string_view v) {
-    field_.clear();
-    vora_cli::append_csv_field(field_, v);
-    std::fwrite(field_.data(), 1, field_.size(), file_.stream());
-  }
-  std::string field_; // the field being written
   vora_cli::SafeFile file_;
   bool asked_ = false; // a log was asked for
   unsigned long count_ = 0;
@@ -86,73 +121,85 @@ bool stamp_of(const std::string &path, FileStamp &stamp) {
   return true;
 }
 
-// Writes the copy in blocks of a megabyte on a thread of its own, so that
-// the system's copying of one block into the file overlaps the repair of
-// the next.
+// Writes the copy a piece at a time on a thread of its own, so that the
+// system's copying of the pieces into the file overlaps the reading and
+// repair of the next ones.  A few pieces wait at most.
 class BlockWriter {
 public:
-  explicit BlockWriter(std::FILE *file) : file_(file), thread_([this] { run(); }) {
-    fill_.reserve(kBlockBytes + 4096);
-    out_.reserve(kBlockBytes + 4096);
-  }
+  explicit BlockWriter(std::FILE *file) : file_(file), thread_([this] { run(); }) {}
   ~BlockWriter() { finish(); }
   BlockWriter(const BlockWriter &) = delete;
   BlockWriter &operator=(const BlockWriter &) = delete;
 
-  void put(std::string_view bytes) {
-    fill_.insert(fill_.end(), bytes.begin(), bytes.end());
-    if (fill_.size() >= kBlockBytes)
-      hand_over();
+  // Takes bytes to write after those before, and leaves bytes empty (with
+  // the room of a piece already written, when there is one).
+  void put(std::string &bytes) {
+    if (bytes.empty())
+      return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    putting_ = true;
+    room_.wait(lock, [this] { return waiting_.size() < kWaiting; });
+    putting_ = false;
+    waiting_.push_back(std::move(bytes));
+    bytes.clear();
+    if (!spare_.empty()) {
+      bytes.swap(spare_.back());
+      spare_.pop_back();
+    }
+    const bool wake = idle_;
+    lock.unlock();
+    if (wake)
+      piece_.notify_one();
   }
   // Writes what is left and ends the thread; false when a write failed.
   bool finish() {
     if (thread_.joinable()) {
-      hand_over();
       {
         std::lock_guard<std::mutex> lock(mutex_);
         done_ = true;
       }
-      changed_.notify_all();
+      piece_.notify_one();
       thread_.join();
     }
     return !failed_;
   }
 
 private:
-  static constexpr size_t kBlockBytes = size_t{1} << 20;
+  static constexpr size_t kWaiting = 16;
 
-  void hand_over() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
-    fill_.swap(out_);
-    fill_.clear();
-    pending_ = true;
-    lock.unlock();
-    changed_.notify_all();
-  }
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return pending_ || done_; });
-      if (!pending_)
+      idle_ = true;
+      piece_.wait(lock, [this] { return !waiting_.empty() || done_; });
+      idle_ = false;
+      if (waiting_.empty())
         return;
+      std::string piece = std::move(waiting_.front());
+      waiting_.pop_front();
+      const bool wake = putting_;
       lock.unlock();
-      const bool ok = std::fwrite(out_.data(), 1, out_.size(), file_) == out_.size();
+      if (wake)
+        room_.notify_one();
+      const bool ok = failed_ || std::fwrite(piece.data(), 1, piece.size(), file_) == piece.size();
+      piece.clear();
       lock.lock();
       failed_ = failed_ || !ok;
-      pending_ = false;
-      changed_.notify_all();
+      // Kept for the next piece: no more pieces are ever made than there
+      // are places that hold one at once.
+      spare_.push_back(std::move(piece));
     }
   }
 
   std::FILE *file_;
-  std::vector<char> fill_; // the block being filled (main thread)
-  std::vector<char> out_;  // the block being written (writer thread, while pending_)
   std::mutex mutex_;
-  std::condition_variable changed_;
-  bool pending_ = false; // out_ holds a block to write
-  bool done_ = false;    // no block will follow
-  bool failed_ = false;
+  std::condition_variable piece_, room_; // a piece to write, room for one
+  bool idle_ = false;                    // the writer waits for a piece
+  bool putting_ = false;                 // put() waits for room
+  std::deque<std::string> waiting_;      // pieces to write, in order
+  std::vector<std::string> spare_;       // pieces written, whose room is reused
+  bool done_ = false;                    // no piece will follow
+  bool failed_ = false;                  // read by the writer thread only, and after it ends
   std::thread thread_;
 };
 
@@ -177,7 +224,7 @@ bool asked(const RepairOptions &o, ValueKind k) {
 }
 
 // The line with its letters outside ASCII replaced by the fixed table.
-bool to_ascii(std::string_view text, std::string &out, unsigned long no, ChangeLog &log) {
+bool to_ascii(std::string_view text, std::string &out, unsigned long no, Repaired &log) {
   bool changed = false;
   out.clear();
   for (size_t k = 0; k < text.size();) {
@@ -199,6 +246,269 @@ bool to_ascii(std::string_view text, std::string &out, unsigned long no, ChangeL
   }
   return changed;
 }
+
+// What the repair of every line reads, the same for each.
+struct RepairPlan {
+  const Dialect &dialect; // the file's, with the column order asked for
+  const RepairOptions &options;
+  const std::vector<int> &order;               // field k comes from column order[k]
+  const std::vector<ColumnEvidence> &evidence; // what the whole file says of each field
+  const RecordDomains *domains;                // null without a record
+  int n;                                       // the record's fields
+  int line_columns;                            // the columns of a line the order reads
+  bool foreign;                                // ';' or '|' between the fields
+  LineEnd written_end;                         // how the copy's lines end
+  const char *line_end;                        // and its bytes
+};
+
+// The repair of one line after another, on one thread: a repairer for each
+// thread that repairs, each with its own splitter and buffers.
+class LineRepair {
+public:
+  explicit LineRepair(const RepairPlan &plan)
+      : p_(plan), fields_(static_cast<size_t>(std::max(plan.n, 1))) {
+    if (plan.dialect.record != nullptr)
+      splitter_ = std::make_unique<FieldSplitter>(*plan.dialect.record, plan.dialect);
+  }
+
+  // Repairs line no, which ended with end, into r, and adds what it writes
+  // to check, numbered on from written.  With head, no is the line's
+  // number in the file; else its number in a piece after the file's first
+  // line and its header.
+  void line(std::string_view text, LineEnd end, unsigned long no, bool head, Repaired &r,
+            Analyzer &check, unsigned long &written);
+
+private:
+  const RepairPlan &p_;
+  std::unique_ptr<FieldSplitter> splitter_;
+  std::string ascii_, line_, repaired_;
+  std::vector<std::string> fields_;    // the values repairs changed
+  std::string_view value_[kMaxFields]; // the values of the line being repaired
+};
+
+void LineRepair::line(std::string_view text, LineEnd end, unsigned long no, bool head, Repaired &r,
+                      Analyzer &check, unsigned long &written) {
+  const Dialect &dialect = p_.dialect;
+  const RepairOptions &options = p_.options;
+  const std::vector<int> &order = p_.order;
+  const RecordDomains *domains = p_.domains;
+  const int n = p_.n, line_columns = p_.line_columns;
+  const bool foreign = p_.foreign;
+  const LineEnd written_end = p_.written_end;
+  if (head && no == 1 && dialect.encoding != Encoding::bytes)
+    r.add(no, "", encoding_name(dialect.encoding), "UTF-8", word(Kind::encoding));
+  if (head && no == 1 && dialect.bom && text.starts_with("\xEF\xBB\xBF")) {
+    text.remove_prefix(3);
+    r.add(no, "", "EF BB BF", "", word(Kind::bom));
+  }
+  if (text.empty()) {
+    r.add(no, "", "(empty line)", "", word(Kind::empty_lines));
+    return;
+  }
+  if (head && no == dialect.header_line) {
+    r.add(no, "", text, "", word(Kind::header_row));
+    return;
+  }
+  if (domains != nullptr && dialect.records_among &&
+      line_holds(*domains, dialect, text) == LineHolds::no_record) {
+    r.add(no, "", text, "", word(Kind::non_record_lines));
+    return;
+  }
+  if (end == LineEnd::cr || (end == LineEnd::lf) != (written_end == LineEnd::lf))
+    if (end != LineEnd::none)
+      r.add(no, "",
+            end == LineEnd::cr   ? "CR"
+            : end == LineEnd::lf ? "LF"
+                                 : "CR LF",
+            written_end == LineEnd::lf ? "LF" : "CR LF", word(Kind::line_ends));
+  if (options.ascii && to_ascii(text, ascii_, no, r))
+    text = ascii_;
+  std::string_view result_text = text;
+  // The fields of the copy's line, when it reads as the line split here.
+  const FieldSplitter *same_split = nullptr;
+  if (splitter_ != nullptr && splitter_->split(text)) {
+    same_split = splitter_.get();
+    if (foreign)
+      result_text = splitter_->converted();
+  }
+  if (same_split != nullptr && splitter_->count() >= 0) {
+    FieldSplitter &sp = *splitter_;
+    const bool fixed = dialect.format == Format::fixed;
+    const int count = sp.count();
+    bool changed = false;
+    // The delimiter is already a comma in result_text.
+    if (foreign && !sp.unconvertible())
+      r.add(no, "", std::string(1, dialect.delimiter), ",", word(Kind::delimiter));
+    const bool drop = !fixed && line_columns == n && count > n && sp.surplus_empty();
+    // Only a line whose fields are those the columns asked for is
+    // rewritten field by field: any other keeps every field it has.
+    const bool whole = fixed ? count >= domains->record_length : count == line_columns || drop;
+    if (drop) {
+      r.add(no, "", std::to_string(count) + " fields", std::to_string(n) + " fields",
+            word(Kind::field_count));
+      changed = true;
+    }
+    const bool values_asked = options.pad_zeros || options.numbers || options.dates || options.trim;
+    // The fields of the copy's line: the split's own, until a repair
+    // changes one (then its new value is kept in fields_).
+    std::string_view *value = value_;
+    for (int k = 0; (drop || values_asked || !order.empty()) && k < n; ++k)
+      value[k] = sp.field(order.empty() || !whole ? k : order[static_cast<size_t>(k)]);
+    if (!order.empty() && whole) {
+      const Kind moved = line_columns > n ? Kind::column_shift : Kind::column_order;
+      r.add(no, "", "", columns_list(order), word(moved));
+      // The values of the columns left out, each logged.
+      for (int c = 0; c < line_columns; ++c) {
+        if (std::find(order.begin(), order.end(), c) == order.end())
+          r.add(no, "column " + std::to_string(c + 1), sp.field(c), "", word(moved));
+      }
+      changed = true;
+    }
+    for (int k = 0; whole && values_asked && k < n; ++k) {
+      const Domain &d = domains->field[k];
+      // A code changes only when trimmed or padded with zeros.
+      if (d.form == Form::code && !options.trim && !options.pad_zeros)
+        continue;
+      std::string_view &v = value[k];
+      for (int step = 0; step < 3; ++step) {
+        bool ambiguous = false;
+        const ValueKind kind =
+            classify_value(d, v, p_.evidence[static_cast<size_t>(k)], repaired_, ambiguous);
+        if (kind == ValueKind::none || ambiguous || !asked(options, kind) ||
+            (fixed && kind == ValueKind::whitespace) ||
+            (fixed && static_cast<int>(repaired_.size()) > d.width))
+          break;
+        r.add(no, d.name, v, repaired_, value_kind_word(kind));
+        fields_[static_cast<size_t>(k)] = repaired_;
+        v = fields_[static_cast<size_t>(k)];
+        changed = true;
+      }
+    }
+    if (changed && fixed) {
+      line_.assign(text);
+      int at = 0;
+      for (int k = 0; k < n; ++k) {
+        const int w = domains->field[k].width;
+        std::string cell(value[k]);
+        const std::string_view was =
+            std::string_view(line_).substr(static_cast<size_t>(at), static_cast<size_t>(w));
+        // A column keeps its bytes unless its value changed.
+        std::string_view trimmed = was;
+        while (!trimmed.empty() && trimmed.back() == ' ')
+          trimmed.remove_suffix(1);
+        if (trimmed != cell) {
+          cell.resize(static_cast<size_t>(w), ' ');
+          line_.replace(static_cast<size_t>(at), static_cast<size_t>(w), cell);
+        }
+        at += w;
+      }
+      result_text = line_;
+      same_split = nullptr;
+    } else if (changed) {
+      line_.clear();
+      const char sep = dialect.delimiter == '\t' ? '\t' : ',';
+      const int last = whole || drop ? n : std::min(count, n);
+      for (int k = 0; k < last; ++k) {
+        if (k > 0)
+          line_.push_back(sep);
+        const std::string_view v = value[k];
+        // Values are a few bytes: a loop, not a call, looks for the comma.
+        bool quote = false;
+        for (size_t j = 0; sep == ',' && j < v.size() && !quote; ++j)
+          quote = v[j] == ',';
+        if (quote)
+          line_.push_back('"');
+        line_ += v;
+        if (quote)
+          line_.push_back('"');
+      }
+      if (!whole && !drop && count > n) {
+        // The rest of a line the program would not split as meant stays.
+        line_.assign(foreign ? sp.converted() : text);
+      } else if (!whole && foreign) {
+        line_.assign(sp.converted());
+      }
+      result_text = line_;
+      same_split = nullptr;
+    }
+  }
+  r.out.append(result_text);
+  if (end != LineEnd::none)
+    r.out.append(p_.line_end);
+  check.add(result_text, end == LineEnd::none ? LineEnd::none : written_end, ++written, same_split);
+}
+
+// Bytes of the copy gathered before they are handed to the writer.
+constexpr size_t kPieceBytes = size_t{1} << 20;
+
+// The repair of a large file in blocks: the first blocks (up to the header)
+// repaired on the reading thread as lines of the file, each later one by a
+// worker on its own, its lines and the copy's numbered from 1 in the block,
+// and written in the order of the file, the log's lines shifted by the
+// lines before the block.
+class RepairHandler : public BlockPass::Handler {
+public:
+  RepairHandler(const RepairPlan &plan, size_t slots, Analyzer &check, const Dialect &written,
+                const std::string &out, const InspectOptions &inspect, BlockWriter &writer,
+                ChangeLog &log)
+      : plan_(plan), check_(check), writer_(writer), log_(log), head_(plan) {
+    head_out_.keep_log = log.asked();
+    for (size_t k = 0; k < slots; ++k) {
+      parts_.push_back(std::make_unique<Part>(plan, written, out, inspect));
+      parts_.back()->out.keep_log = log.asked();
+    }
+  }
+  bool in_line(const char *data, size_t size, bool &more) override {
+    const bool ok = each_line(data, size, true, [this](std::string_view text, LineEnd end) {
+      head_.line(text, end, ++lines_, true, head_out_, check_, written_);
+    });
+    writer_.put(head_out_.out);
+    log_.add(head_out_, 0);
+    head_out_.clear();
+    // The header is taken here, and the copy's first lines are its check's
+    // own.
+    more = lines_ < plan_.dialect.header_line || written_ == 0;
+    return ok;
+  }
+  bool block(size_t slot, const char *data, size_t size) override {
+    Part &p = *parts_[slot];
+    p.out.clear();
+    p.out.out.reserve(size + size / 8);
+    p.check.reset();
+    p.lines = p.written = 0;
+    return each_line(data, size, true, [&p](std::string_view text, LineEnd end) {
+      p.repair.line(text, end, ++p.lines, false, p.out, p.check, p.written);
+    });
+  }
+  void merge(size_t slot) override {
+    Part &p = *parts_[slot];
+    writer_.put(p.out.out);
+    log_.add(p.out, lines_);
+    check_.merge(p.check);
+    lines_ += p.lines;
+    written_ += p.written;
+  }
+  unsigned long written() const { return written_; }
+
+private:
+  struct Part {
+    Part(const RepairPlan &plan, const Dialect &written, const std::string &out,
+         const InspectOptions &inspect)
+        : repair(plan), check(written, out, inspect, true) {}
+    LineRepair repair;
+    Repaired out;
+    Analyzer check;
+    unsigned long lines = 0, written = 0;
+  };
+  const RepairPlan &plan_;
+  Analyzer &check_;
+  BlockWriter &writer_;
+  ChangeLog &log_;
+  LineRepair head_;
+  Repaired head_out_;
+  std::vector<std::unique_ptr<Part>> parts_;
+  unsigned long lines_ = 0, written_ = 0; // of the file and the copy, merged so far
+};
 
 // What is left in the copy at out, which the analysis made as it was
 // written (in after) knows unless the copy's own head reads otherwise than
@@ -353,17 +663,15 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
     bar.emplace(options.progress_label, reader.size() * (learns ? 2 : 1));
     reader.show_progress(&*bar);
   }
+  // A large file is shared out among workers.
+  const bool in_blocks = BlockPass::worth_it(reader.size());
   if (learns) {
-    Analyzer first(dialect, in, inspect);
+    Analyzer first(dialect, in, inspect, false, true);
     unsigned long no = 0;
-    // A large file of one byte a character is shared out among workers.
-    const bool in_blocks = dialect.encoding == Encoding::bytes &&
-                           BlockPass::worth_it(reader.size()) &&
-                           analyze_in_blocks(in, dialect, inspect, first, bar ? &*bar : nullptr);
-    if (!in_blocks)
-      first.reset();
-    while (!in_blocks && reader.next(text, end))
-      first.add(text, end, ++no);
+    if (!in_blocks || !analyze_in_blocks(reader, dialect, in, inspect, first, true)) {
+      while (reader.next(text, end))
+        first.add(text, end, ++no);
+    }
     if (reader.failed()) {
       problem = reader.problem();
       return false;
@@ -379,7 +687,7 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
   if (!file.open(out, problem) || !log.open(log_path, problem))
     return false;
   std::FILE *o = file.stream();
-  std::setvbuf(o, nullptr, _IONBF, 0); // the blocks go to the file as they are
+  std::setvbuf(o, nullptr, _IONBF, 0); // the pieces go to the file as they are
   BlockWriter writer(o);
 
   Dialect written = dialect;
@@ -394,174 +702,61 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
                       : dialect.format == Format::tab ? '\t'
                                                       : ',';
   Analyzer check(written, out, inspect);
-  // The copy's lines are analyzed by workers as they are written, when the
-  // file is large enough to share out.
-  std::unique_ptr<BlockPass> check_pass;
-  if (BlockPass::worth_it(reader.size()))
-    check_pass = std::make_unique<BlockPass>(written, out, inspect, reader.size(), check, false);
-  std::unique_ptr<FieldSplitter> splitter;
-  const RecordDomains *domains = nullptr;
-  if (dialect.record != nullptr) {
-    splitter = std::make_unique<FieldSplitter>(*dialect.record, dialect);
-    domains =
-        &record_domains(*dialect.record, fs::path(in).parent_path().string(), options.lists_dir);
-  }
-  const bool foreign = dialect.delimiter == ';' || dialect.delimiter == '|';
+  const RecordDomains *domains =
+      dialect.record == nullptr
+          ? nullptr
+          : &record_domains(*dialect.record, fs::path(in).parent_path().string(),
+                            options.lists_dir);
   // CR LF stays where every line of the head has it, unless the whole file
   // is written anew from UTF-16: then lines end as the programs end them.
   const bool crlf = dialect.crlf_only && dialect.encoding == Encoding::bytes;
-  const char *line_end = crlf ? "\r\n" : "\n";
-  const LineEnd written_end = crlf ? LineEnd::crlf : LineEnd::lf;
-  std::string ascii, line, value, repaired;
-  std::vector<std::string> fields(static_cast<size_t>(std::max(n, 1)));
-  unsigned long no = 0, written_no = 0;
-  while (reader.next(text, end)) {
-    ++no;
-    if (no == 1 && dialect.encoding != Encoding::bytes)
-      log.add(no, "", encoding_name(dialect.encoding), "UTF-8", word(Kind::encoding));
-    if (no == 1 && dialect.bom && text.starts_with("\xEF\xBB\xBF")) {
-      text.remove_prefix(3);
-      log.add(no, "", "EF BB BF", "", word(Kind::bom));
+  const RepairPlan plan{dialect,
+                        options,
+                        order,
+                        evidence,
+                        domains,
+                        n,
+                        line_columns,
+                        dialect.delimiter == ';' || dialect.delimiter == '|',
+                        crlf ? LineEnd::crlf : LineEnd::lf,
+                        crlf ? "\r\n" : "\n"};
+  unsigned long written_no = 0;
+  if (in_blocks) {
+    RepairHandler handler(plan, BlockPass::slots(reader.size()), check, written, out, inspect,
+                          writer, log);
+    bool ok = false;
+    {
+      BlockPass pass(reader.size(), handler, true);
+      ok = feed_in_blocks(reader, pass);
     }
-    if (text.empty()) {
-      log.add(no, "", "(empty line)", "", word(Kind::empty_lines));
-      continue;
-    }
-    if (no == dialect.header_line) {
-      log.add(no, "", text, "", word(Kind::header_row));
-      continue;
-    }
-    if (domains != nullptr && dialect.records_among &&
-        line_holds(*domains, dialect, text) == LineHolds::no_record) {
-      log.add(no, "", text, "", word(Kind::non_record_lines));
-      continue;
-    }
-    if (end == LineEnd::cr || (end == LineEnd::lf) != (written_end == LineEnd::lf))
-      if (end != LineEnd::none)
-        log.add(no, "",
-                end == LineEnd::cr   ? "CR"
-                : end == LineEnd::lf ? "LF"
-                                     : "CR LF",
-                written_end == LineEnd::lf ? "LF" : "CR LF", word(Kind::line_ends));
-    if (options.ascii && to_ascii(text, ascii, no, log))
-      text = ascii;
-    std::string_view result_text = text;
-    // The fields of the copy's line, when it reads as the line split here.
-    const FieldSplitter *same_split = nullptr;
-    if (splitter != nullptr && splitter->split(text)) {
-      same_split = splitter.get();
-      if (foreign)
-        result_text = splitter->converted();
-    }
-    if (same_split != nullptr && splitter->count() >= 0) {
-      FieldSplitter &sp = *splitter;
-      const bool fixed = dialect.format == Format::fixed;
-      const int count = sp.count();
-      bool changed = false;
-      // The delimiter is already a comma in result_text.
-      if (foreign && !sp.unconvertible())
-        log.add(no, "", std::string(1, dialect.delimiter), ",", word(Kind::delimiter));
-      const bool drop = !fixed && line_columns == n && count > n && sp.surplus_empty();
-      // Only a line whose fields are those the columns asked for is
-      // rewritten field by field: any other keeps every field it has.
-      const bool whole = fixed ? count >= domains->record_length : count == line_columns || drop;
-      if (drop) {
-        log.add(no, "", std::to_string(count) + " fields", std::to_string(n) + " fields",
-                word(Kind::field_count));
-        changed = true;
+    if (!ok) {
+      // The reading of the file line by line tells why.
+      reader.rewind();
+      while (reader.next(text, end)) {
       }
-      const bool values_asked =
-          options.pad_zeros || options.numbers || options.dates || options.trim;
-      for (int k = 0; (drop || values_asked || !order.empty()) && k < n; ++k)
-        fields[static_cast<size_t>(k)].assign(
-            sp.field(order.empty() || !whole ? k : order[static_cast<size_t>(k)]));
-      if (!order.empty() && whole) {
-        const Kind moved = line_columns > n ? Kind::column_shift : Kind::column_order;
-        log.add(no, "", "", columns_list(order), word(moved));
-        // The values of the columns left out, each logged.
-        for (int c = 0; c < line_columns; ++c) {
-          if (std::find(order.begin(), order.end(), c) == order.end())
-            log.add(no, "column " + std::to_string(c + 1), sp.field(c), "", word(moved));
-        }
-        changed = true;
-      }
-      for (int k = 0; whole && values_asked && k < n; ++k) {
-        const Domain &d = domains->field[k];
-        std::string &v = fields[static_cast<size_t>(k)];
-        for (int step = 0; step < 3; ++step) {
-          bool ambiguous = false;
-          const ValueKind kind =
-              classify_value(d, v, evidence[static_cast<size_t>(k)], repaired, ambiguous);
-          if (kind == ValueKind::none || ambiguous || !asked(options, kind) ||
-              (fixed && kind == ValueKind::whitespace) ||
-              (fixed && static_cast<int>(repaired.size()) > d.width))
-            break;
-          log.add(no, d.name, v, repaired, value_kind_word(kind));
-          v = repaired;
-          changed = true;
-        }
-      }
-      if (changed && fixed) {
-        line.assign(text);
-        int at = 0;
-        for (int k = 0; k < n; ++k) {
-          const int w = domains->field[k].width;
-          std::string cell = fields[static_cast<size_t>(k)];
-          const std::string_view was =
-              std::string_view(line).substr(static_cast<size_t>(at), static_cast<size_t>(w));
-          // A column keeps its bytes unless its value changed.
-          std::string_view trimmed = was;
-          while (!trimmed.empty() && trimmed.back() == ' ')
-            trimmed.remove_suffix(1);
-          if (trimmed != cell) {
-            cell.resize(static_cast<size_t>(w), ' ');
-            line.replace(static_cast<size_t>(at), static_cast<size_t>(w), cell);
-          }
-          at += w;
-        }
-        result_text = line;
-        same_split = nullptr;
-      } else if (changed) {
-        line.clear();
-        const char sep = dialect.delimiter == '\t' ? '\t' : ',';
-        const int last = whole || drop ? n : std::min(count, n);
-        for (int k = 0; k < last; ++k) {
-          if (k > 0)
-            line.push_back(sep);
-          const std::string &v = fields[static_cast<size_t>(k)];
-          const bool quote = sep == ',' && v.find(',') != std::string::npos;
-          if (quote)
-            line.push_back('"');
-          line += v;
-          if (quote)
-            line.push_back('"');
-        }
-        if (!whole && !drop && count > n) {
-          // The rest of a line the program would not split as meant stays.
-          line.assign(foreign ? sp.converted() : text);
-        } else if (!whole && foreign) {
-          line.assign(sp.converted());
-        }
-        result_text = line;
-        same_split = nullptr;
+      problem = reader.failed() ? reader.problem() : "cannot read " + in;
+      return false;
+    }
+    written_no = handler.written();
+  } else {
+    LineRepair repair(plan);
+    Repaired piece;
+    piece.keep_log = log.asked();
+    unsigned long no = 0;
+    while (reader.next(text, end)) {
+      repair.line(text, end, ++no, true, piece, check, written_no);
+      if (piece.out.size() >= kPieceBytes) {
+        writer.put(piece.out);
+        log.add(piece, 0);
+        piece.clear();
       }
     }
-    writer.put(result_text);
-    if (end != LineEnd::none)
-      writer.put(line_end);
-    if (check_pass != nullptr) {
-      ++written_no;
-      check_pass->feed(result_text);
-      if (end != LineEnd::none)
-        check_pass->feed(line_end);
-    } else {
-      check.add(result_text, end == LineEnd::none ? LineEnd::none : written_end, ++written_no,
-                same_split);
+    writer.put(piece.out);
+    log.add(piece, 0);
+    if (reader.failed()) {
+      problem = reader.problem();
+      return false;
     }
-  }
-  if (reader.failed()) {
-    problem = reader.problem();
-    return false;
   }
   if (!writer.finish()) {
     problem = out + ": cannot be written";
@@ -582,10 +777,6 @@ bool repair_file(const std::string &in, const std::string &out, const std::strin
     return false;
   Inspection after;
   after.path = out;
-  if (check_pass != nullptr) {
-    check_pass->finish();
-    check_pass.reset();
-  }
   check.finish(after);
   inspect_copy(out, written, inspect, after);
   result.changes = log.count();
