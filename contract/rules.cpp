@@ -442,4 +442,23 @@ int validate_ccprop3() {
   return check_rules(proportion_rules<third_triple>);
 }
 
+namespace {
+
+// The validators in the order of the layout table (record.cpp).
+constexpr Validator field_validators[] = {
+    validate_recid,    validate_instid,   validate_campid,   validate_staffid,  validate_contid,
+    validate_terms,    validate_moemp,    validate_acempfun, validate_confte,   validate_tchwlh,
+    validate_grade,    validate_smph,     validate_sobs,     validate_pscag,    validate_ssobs,
+    validate_spoint,   validate_salref,   validate_nhscon,   validate_nhscongr, validate_hspec,
+    validate_heijoint, validate_startcon, validate_endcon,   validate_act1,     validate_ccentre1,
+    validate_ccprop1,  validate_act2,     validate_ccentre2, validate_ccprop2,  validate_act3,
+    validate_ccentre3, validate_ccprop3,
+};
+
+} // namespace
+
+[[gnu::flatten]] void validate_line_fields(RuleDef *rules) {
+  validate_fields<field_validators>(rules);
+}
+
 } // namespace contract

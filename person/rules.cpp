@@ -267,4 +267,21 @@ int validate_totsal() {
   return check_rules(rules);
 }
 
+namespace {
+
+// The validators in the order of the layout table (record.cpp).
+constexpr Validator field_validators[] = {
+    validate_recid,    validate_instid,  validate_staffid,  validate_birthdte, validate_gender,
+    validate_nation,   validate_ethnic,  validate_natid1,   validate_natid2,   validate_disabled,
+    validate_datefhei, validate_prevemp, validate_prevhei,  validate_hqheld,   validate_accdis1,
+    validate_accdis2,  validate_regbody, validate_ablwelsh, validate_dateleft, validate_ledest,
+    validate_resact,   validate_uoa,     validate_totsal,
+};
+
+} // namespace
+
+[[gnu::flatten]] void validate_line_fields(RuleDef *rules) {
+  validate_fields<field_validators>(rules);
+}
+
 } // namespace person

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "vora/conditions.h"
 #include "vora/engine.h"
@@ -49,6 +50,32 @@ template <size_t I, size_t N>
 template <size_t N> [[gnu::always_inline]] inline int check_rules(const Rule (&rules)[N]) {
   current_severity = 0;
   return detail::check_rules_from<0>(rules, any_rule_ignored());
+}
+
+// Writes and counts the outcome of field i's validator, its rule r (0 for
+// none) and level v, as validate_field does for a field it validated; kept
+// out of line, since the usual field passes.
+void report_field_outcome(int i, RuleDef *rules, int r, unsigned v);
+
+namespace detail {
+template <const auto &V, size_t... I>
+[[gnu::always_inline]] inline void validate_in_order(RuleDef *rules, std::index_sequence<I...>) {
+  const auto step = [rules](int i, int r) {
+    if (r != 0 || current_severity != 0)
+      report_field_outcome(i, rules, r, current_severity);
+  };
+  ((current_field = static_cast<int>(I), step(static_cast<int>(I), V[I]())), ...);
+}
+} // namespace detail
+
+// Validates every field of the current line with V[i], the validator of
+// field i in layout order, and reports each outcome as validate_field does:
+// the loop over the layout written out, so that each validator is a direct
+// call that the compiler may inline and the fields' shared tests are worked
+// out once.  A rule set makes it its record's validate_fields (vora/layout.h).
+template <const auto &V> [[gnu::always_inline]] inline void validate_fields(RuleDef *rules) {
+  constexpr size_t n = sizeof V / sizeof V[0];
+  detail::validate_in_order<V>(rules, std::make_index_sequence<n>{});
 }
 
 // The built-in table of institution codes that STAFFID is tested against;
