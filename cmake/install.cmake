@@ -11,6 +11,8 @@
 #   share/doc/vora/vora-report-json.schema.json   the shape of vora report --json
 #   share/doc/vora/vora-crosscheck.schema.json   the shape of crosscheck --json
 #   share/doc/vora/vora-error.schema.json   the error document of a --json that failed
+#   share/doc/vora/vora-inspect.schema.json, vora-explain.schema.json,
+#   vora-show.schema.json                 the shapes of those commands' --json
 #   share/bash-completion/completions/vora
 #
 # Included from tools/CMakeLists.txt, whose kit files it installs
@@ -88,6 +90,9 @@ install(FILES ${vora_install_build}/README.md ${CMAKE_SOURCE_DIR}/cmake/debian/c
               ${CMAKE_SOURCE_DIR}/docs/vora-report-json.schema.json
               ${CMAKE_SOURCE_DIR}/docs/vora-crosscheck.schema.json
               ${CMAKE_SOURCE_DIR}/docs/vora-error.schema.json
+              ${CMAKE_SOURCE_DIR}/docs/vora-inspect.schema.json
+              ${CMAKE_SOURCE_DIR}/docs/vora-explain.schema.json
+              ${CMAKE_SOURCE_DIR}/docs/vora-show.schema.json
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 file(GLOB vora_completion CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/vora/completion.bash)

@@ -60,6 +60,20 @@ inline Json parse_json(const std::string &text) {
   return doc;
 }
 
+// What the schema docs/<schema> finds wrong with each document, written to
+// files of dir: status 0 when all follow it, 1 with the faults on err.
+inline RunResult schema_faults(const ScratchDir &dir, const std::string &schema,
+                               const std::vector<std::string> &documents) {
+  std::vector<std::string> args = {vora_test::source_path("tests/cross/schema_check.py"),
+                                   vora_test::source_path("docs/" + schema)};
+  for (size_t k = 0; k < documents.size(); ++k) {
+    const std::string name = "doc" + std::to_string(k) + ".json";
+    dir.write(name, documents[k]);
+    args.push_back(name);
+  }
+  return vora_test::run_program("/usr/bin/python3", args, dir.path());
+}
+
 // The value of key in an information file (CR LF lines), or "".
 inline std::string inf_value(const std::string &inf, const std::string &key) {
   for (std::string line : vora_test::split_lines(inf)) {

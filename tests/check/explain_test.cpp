@@ -57,10 +57,14 @@ std::set<std::string> switches_named(const std::string &text) {
   return out;
 }
 
-Json explained(const std::string &rule, const std::string &dir) {
+std::string explained_text(const std::string &rule, const std::string &dir) {
   const RunResult r = run_vora({"explain", rule, "--json"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
-  return parse_json(r.out);
+  return r.out;
+}
+
+Json explained(const std::string &rule, const std::string &dir) {
+  return parse_json(explained_text(rule, dir));
 }
 
 enum class Kind { list, cross_field, country };
@@ -152,15 +156,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // Every rule of both rule lists: the country switches explain gives are
-// those its long message names, and each field that has valid entries has
-// exactly one list rule, which lists its codes.
+// those its long message names, each field that has valid entries has
+// exactly one list rule, which lists its codes, and every document follows
+// docs/vora-explain.schema.json.
 TEST(ExplainEveryRule, CountriesAndListsAgreeWithTheKit) {
   ScratchDir dir;
+  std::vector<std::string> documents;
   for (const std::string code : {"81047", "81046"}) {
     const auto codes = valid_codes(source_path("kit/" + code + "va.csv"));
     std::map<std::string, int> list_rules;
     for (const RuleListLine &l : read_rule_list(source_path("kit/" + code + "rl.csv"))) {
-      const Json doc = explained(std::to_string(l.rule), dir.path());
+      documents.push_back(explained_text(std::to_string(l.rule), dir.path()));
+      const Json doc = parse_json(documents.back());
       std::set<std::string> switches;
       for (const Json &s : doc["country"]["switches"].items)
         switches.insert(s.text);
@@ -177,6 +184,29 @@ TEST(ExplainEveryRule, CountriesAndListsAgreeWithTheKit) {
       EXPECT_EQ(list_rules[field], 1) << code << " " << field;
     EXPECT_EQ(list_rules.size(), codes.size()) << code;
   }
+  // A working directory whose rule list lacks a rule: its long message is
+  // null.
+  ScratchDir bare;
+  vora_test::lay_out_kit(bare, "81047");
+  std::string list = read_text(bare.file("81047rl.csv"));
+  const size_t rule = list.find("24960");
+  ASSERT_NE(rule, std::string::npos);
+  list.erase(list.rfind('\n', rule) + 1, list.find('\n', rule) - list.rfind('\n', rule));
+  bare.write("81047rl.csv", list);
+  documents.push_back(explained_text("24960", bare.path()));
+  const Json unlisted = parse_json(documents.back());
+  EXPECT_EQ(unlisted["long"].kind, Json::null) << documents.back();
+
+  const RunResult r = schema_faults(dir, "vora-explain.schema.json", documents);
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The schema is not one that takes anything.
+  std::string wrong = documents.front();
+  const size_t level = wrong.find("\"level\":\"");
+  ASSERT_NE(level, std::string::npos);
+  wrong.insert(level + 9, "fatal-");
+  const RunResult refused = schema_faults(dir, "vora-explain.schema.json", {wrong});
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("fatal-"), std::string::npos) << refused.err;
 }
 
 // In a working directory, explain reads the directory's own rule list and

@@ -69,9 +69,11 @@ TEST_P(ShowLine, AgreesWithTheErrorReportOfTheRun) {
        vora_test::read_rule_list(vora_test::source_path("kit/" + code + "rl.csv")))
     long_of[static_cast<int>(l.rule)] = l.long_message;
   const std::vector<std::string> lines = split_lines(data);
+  std::vector<std::string> documents;
   for (const auto &[line, wanted] : by_line) {
     const RunResult r = run_vora({"show", std::to_string(line), "--json"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
+    documents.push_back(r.out);
     const Json doc = parse_json(r.out);
     EXPECT_EQ(doc["line"].value, line);
     EXPECT_EQ(doc["data_file"].text, "r.csv");
@@ -102,6 +104,8 @@ TEST_P(ShowLine, AgreesWithTheErrorReportOfTheRun) {
     EXPECT_EQ(got, wanted) << "line " << line;
     EXPECT_TRUE(doc["structure"].items.empty());
   }
+  const RunResult schema = schema_faults(top, "vora-show.schema.json", documents);
+  EXPECT_EQ(schema.status, 0) << schema.err;
 
   // The text names the line, its key and its rules.
   const ReportLine &first = report.front();
@@ -138,6 +142,12 @@ TEST(ShowStructure, ALineLetThroughShowsItsFault) {
   const RunResult r = run_vora({"show", "5", "--json"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const Json doc = parse_json(r.out);
+  const RunResult schema = schema_faults(top, "vora-show.schema.json", {r.out});
+  EXPECT_EQ(schema.status, 0) << schema.err;
+  std::string wrong = r.out;
+  wrong.replace(wrong.find("illegal-character"), 17, "illegal-byte");
+  const RunResult refused = schema_faults(top, "vora-show.schema.json", {wrong});
+  EXPECT_EQ(refused.status, 1) << refused.err;
   ASSERT_EQ(doc["structure"].items.size(), 1u) << r.out;
   EXPECT_EQ(doc["structure"].items[0]["kind"].text, "illegal-character");
   EXPECT_EQ(doc["structure"].items[0]["position"].value, 9);
@@ -164,6 +174,8 @@ TEST(ShowStructure, TheLineTheRunStoppedOn) {
   const RunResult r = run_vora({"show", "7", "--json"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const Json doc = parse_json(r.out);
+  const RunResult schema = schema_faults(top, "vora-show.schema.json", {r.out});
+  EXPECT_EQ(schema.status, 0) << schema.err;
   ASSERT_EQ(doc["structure"].items.size(), 1u) << r.out;
   EXPECT_EQ(doc["structure"].items[0]["kind"].text, "empty-line");
   EXPECT_TRUE(doc["fields"].items.empty());

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
-"""Checks a JSON document against a JSON schema: the part of the schema
-language that the kit's schemas use (type, enum, const, required,
+"""Checks JSON documents against a JSON schema: the part of the schema
+language that the kit's schemas use (type, one or a list of them, enum, const, required,
 properties, additionalProperties, items, minItems, maxItems,
 minProperties, minimum and local $ref).  Any other keyword of the schema
 is refused, so that a schema never says more than is checked.
 
-    schema_check.py SCHEMA DOCUMENT
+    schema_check.py SCHEMA DOCUMENT [DOCUMENT...]
 
-Exit status 0 when the document follows the schema, 1 when it does not
+Exit status 0 when every document follows the schema, 1 when one does not
 (each fault on standard error), 2 when the schema uses what is not known.
 """
 
@@ -18,6 +18,7 @@ KNOWN = {"$schema", "$id", "$defs", "$ref", "title", "description", "type", "enu
          "required", "properties", "additionalProperties", "items", "minItems", "maxItems",
          "minProperties", "minimum"}
 TYPES = {
+    "null": lambda v: v is None,
     "object": lambda v: isinstance(v, dict),
     "array": lambda v: isinstance(v, list),
     "string": lambda v: isinstance(v, str),
@@ -40,9 +41,11 @@ def check(value, schema, root, where, faults):
         for part in schema["$ref"].lstrip("#/").split("/"):
             target = target[part]
         check(value, target, root, where, faults)
-    if "type" in schema and not TYPES[schema["type"]](value):
-        faults.append("%s: %r is not of type %s" % (where, value, schema["type"]))
-        return
+    if "type" in schema:
+        types = schema["type"] if isinstance(schema["type"], list) else [schema["type"]]
+        if not any(TYPES[t](value) for t in types):
+            faults.append("%s: %r is not of type %s" % (where, value, " or ".join(types)))
+            return
     if "enum" in schema and value not in schema["enum"]:
         faults.append("%s: %r is not one of %s" % (where, value, schema["enum"]))
     if "const" in schema and value != schema["const"]:
@@ -72,16 +75,18 @@ def check(value, schema, root, where, faults):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
     with open(sys.argv[1], encoding="utf-8") as f:
         schema = json.load(f)
-    with open(sys.argv[2], encoding="utf-8") as f:
-        document = json.load(f)
     faults = []
     try:
-        check(document, schema, schema, "$", faults)
+        for name in sys.argv[2:]:
+            with open(name, encoding="utf-8") as f:
+                document = json.load(f)
+            where = "$" if len(sys.argv) == 3 else name + ": $"
+            check(document, schema, schema, where, faults)
     except UnknownKeyword as e:
         print("schema_check.py: the schema uses what is not checked: %s" % e, file=sys.stderr)
         return 2

@@ -82,12 +82,13 @@ TEST_F(InstalledKit, EveryFileIsInItsPlace) {
         << file;
   EXPECT_EQ(read_text(installed("share/doc/vora/copyright")),
             read_text(source_path("cmake/debian/copyright")));
-  EXPECT_EQ(read_text(installed("share/doc/vora/vora-report-json.schema.json")),
-            read_text(source_path("docs/vora-report-json.schema.json")));
-  EXPECT_EQ(read_text(installed("share/doc/vora/vora-crosscheck.schema.json")),
-            read_text(source_path("docs/vora-crosscheck.schema.json")));
-  EXPECT_EQ(read_text(installed("share/doc/vora/vora-error.schema.json")),
-            read_text(source_path("docs/vora-error.schema.json")));
+  for (const char *schema : {"vora-report-json", "vora-crosscheck", "vora-error", "vora-inspect",
+                             "vora-explain", "vora-show"}) {
+    const std::string name = std::string(schema) + ".schema.json";
+    EXPECT_EQ(read_text(installed("share/doc/vora/" + name)),
+              read_text(source_path("docs/" + name)))
+        << name;
+  }
 }
 
 // Every page of docs/ is installed compressed, and only compressed.
