@@ -28,14 +28,16 @@ namespace detail {
 // The first rule from entry I on whose condition holds and that is not
 // ignored, with its severity set; any_ignored tells whether -j named any
 // rule.  Written out rule by rule, so that a validator's constant table
-// becomes direct, inlined tests.
+// becomes direct, inlined tests.  A condition has no side effect, so it is
+// tested first: a rule that holds is looked up among the ignored ones, and
+// a line that breaks nothing looks up none.
 template <size_t I, size_t N>
 [[gnu::always_inline]] inline int check_rules_from(const Rule (&rules)[N], bool any_ignored) {
   if constexpr (I == N) {
     return 0;
   } else {
     const Rule &r = rules[I];
-    if (!(any_ignored && rule_ignored(r.number)) && r.broken()) {
+    if (r.broken() && !(any_ignored && rule_ignored(r.number))) {
       current_severity = r.severity;
       return r.number;
     }
