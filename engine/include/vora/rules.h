@@ -34,6 +34,7 @@ namespace detail {
 template <size_t I, size_t N>
 [[gnu::always_inline]] inline int check_rules_from(const Rule (&rules)[N], bool any_ignored) {
   if constexpr (I == N) {
+    current_severity = 0;
     return 0;
   } else {
     const Rule &r = rules[I];
@@ -46,11 +47,9 @@ template <size_t I, size_t N>
 }
 } // namespace detail
 
-// Sets the severity to 0 and returns the first rule of the table whose
-// condition holds and that is not ignored, with its severity set; 0 when
-// there is none.
+// Returns the first rule of the table whose condition holds and that is not
+// ignored, with its severity set; 0, with the severity 0, when there is none.
 template <size_t N> [[gnu::always_inline]] inline int check_rules(const Rule (&rules)[N]) {
-  current_severity = 0;
   return detail::check_rules_from<0>(rules, any_rule_ignored());
 }
 
@@ -62,11 +61,16 @@ void report_field_outcome(int i, RuleDef *rules, int r, unsigned v);
 namespace detail {
 template <const auto &V, size_t... I>
 [[gnu::always_inline]] inline void validate_in_order(RuleDef *rules, std::index_sequence<I...>) {
+  // No validator reads current_field: it is set where an outcome is
+  // reported, and left at the last field as the loop over the layout leaves it.
   const auto step = [rules](int i, int r) {
-    if (r != 0 || current_severity != 0)
+    if (r != 0 || current_severity != 0) [[unlikely]] {
+      current_field = i;
       report_field_outcome(i, rules, r, current_severity);
+    }
   };
-  ((current_field = static_cast<int>(I), step(static_cast<int>(I), V[I]())), ...);
+  (step(static_cast<int>(I), V[I]()), ...);
+  current_field = static_cast<int>(sizeof...(I)) - 1;
 }
 } // namespace detail
 
