@@ -239,14 +239,14 @@ int validate_confte() {
       {24955, 99, [] { return !is_decimal_in_range(CONFTE, 0, 1000); }},
       {24957, 99,
        [] {
-         return field_is(CONFTE, "000.0") && as_number(ENDCON) > kPreviousPeriodEnd.yyyymmdd &&
+         return field_is(CONFTE, "000.0") && as_date_number(ENDCON) > kPreviousPeriodEnd.yyyymmdd &&
                 !field_is(ENDCON, "99991231");
        }},
       {24958, 99,
        [] { return field_is(CONFTE, "000.0") && field_is(ENDCON, "99991231") && !terms_3(); }},
       {24959, 99,
        [] {
-         return as_number(ENDCON) <= kPreviousPeriodEnd.yyyymmdd && !field_is(CONFTE, "000.0");
+         return as_date_number(ENDCON) <= kPreviousPeriodEnd.yyyymmdd && !field_is(CONFTE, "000.0");
        }},
   };
   return check_rules(rules);
@@ -388,7 +388,7 @@ int validate_endcon() {
       {25435, 99,
        [] {
          return !field_is(ENDCON, "99991231") && !field_is(STARTCON, "99991231") && !terms_3() &&
-                as_number(ENDCON) < as_number(STARTCON);
+                as_date_number(ENDCON) < as_date_number(STARTCON);
        }},
       {26796, 99, [] { return field_is(RECID, "81947") && !field_is(ENDCON, "99991231"); }},
   };

@@ -85,7 +85,8 @@ bool read_short_number(std::string_view t, size_t &k, unsigned &value) {
 // 9999, a month from 1 to 12 or the all-nines date), in unsigned numbers,
 // whose divisions by constants are cheaper.
 long accepted_day_number(unsigned day, unsigned month, unsigned year) {
-  static constexpr unsigned kBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  static constexpr unsigned kBeforeMonth[12] = {0,   31,  59,  90,  120, 151,
+                                                181, 212, 243, 273, 304, 334};
   constexpr unsigned kLeapDaysBefore1900 = 1899 / 4 - 1899 / 100 + 1899 / 400;
   const unsigned before = year - 1;
   unsigned n = 365 * (year - 1900) + before / 4 - before / 100 + before / 400 - kLeapDaysBefore1900;
@@ -102,13 +103,16 @@ long accepted_day_number(unsigned day, unsigned month, unsigned year) {
 // its last two digits, or on its century when they are 00.
 [[gnu::always_inline]] inline void parse_eight_digits(const char *s, FieldDate &p) {
   constexpr uint64_t kAllNines = 99 * 0x0001000100010001ull; // 99 in every pair
-  static constexpr unsigned kBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  static constexpr unsigned kBeforeMonth[12] = {0,   31,  59,  90,  120, 151,
+                                                181, 212, 243, 273, 304, 334};
   constexpr unsigned kLeapDaysBefore1900 = 1899 / 4 - 1899 / 100 + 1899 / 400;
   const uint64_t pairs = digit_pairs(s);
   p.valid = false;
   p.eight_digits = true;
   p.all_nines = false;
   p.day_number = days_since_1900(0, 0, 0); // the empty date_text
+  p.number = static_cast<uint32_t>(((pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF)) * 10000 +
+                                   (pairs >> 32 & 0xFF) * 100 + (pairs >> 48));
   if (pairs == kAllNines) {
     p.valid = true;
     p.all_nines = true;

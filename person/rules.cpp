@@ -150,7 +150,7 @@ int validate_datefhei() {
       {24364, 99,
        [] {
          return !is_open_date(DATEFHEI) && !is_open_date(BIRTHDTE) &&
-                !(as_number(BIRTHDTE) < as_number(DATEFHEI));
+                !(as_date_number(BIRTHDTE) < as_date_number(DATEFHEI));
        }},
   };
   return check_rules(rules);
@@ -231,7 +231,7 @@ int validate_dateleft() {
       {24379, 99,
        [] {
          return !is_open_date(DATELEFT) && !is_open_date(DATEFHEI) &&
-                as_number(DATELEFT) < as_number(DATEFHEI);
+                as_date_number(DATELEFT) < as_date_number(DATEFHEI);
        }},
   };
   return check_rules(rules);

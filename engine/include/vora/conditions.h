@@ -128,6 +128,15 @@ inline uint32_t as_number(int i) {
   return static_cast<uint32_t>(field_long(i));
 }
 
+// as_number(i) of a date field, read from its date when that is eight
+// digits, which the date's parse has read already.
+inline uint32_t as_date_number(int i) {
+  const FieldDate &d = field_date(i);
+  if (d.eight_digits && field_raw_view(i).size() == 8)
+    return d.number;
+  return as_number(i);
+}
+
 // The open date: a date field that holds it is exempt from most date rules.
 constexpr DmyDate kOpenDate = "31/12/9999";
 
