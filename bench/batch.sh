@@ -7,7 +7,10 @@
 # Every run validates the whole return (-e0: no error limit).
 #   - the same runs one after another, each in its working directory with
 #     the default threads (the shell loop the batch replaces);
-#   - vora batch --all (the default pool: the usable processors);
+#   - vora batch --all (the default pool: the usable processors), whose
+#     copies of the returns stand in their working directories already;
+#   - vora batch into a new work directory: the first batch of the day,
+#     every return new to it (the directory is removed between rounds);
 #   - the same runs alone in a pool of the same width (xargs -P), each with
 #     VORA_THREADS=1 as the batch gives them: the batch's total less this is
 #     its own cost (looking at the returns, laying out, checksums, reading
@@ -88,7 +91,8 @@ cat "$returns"/contract-*.csv >"$whole/81047/all.csv"
 cat "$returns"/person-*.csv >"$whole/81046/all.csv"
 
 work=$out/work
-rm -rf "$work"
+first=$out/first
+rm -rf "$work" "$first"
 
 now() { date +%s.%N; }
 batch() {
@@ -114,6 +118,9 @@ single_run() {
     (cd "$whole/$record" && "$bin/$record" all.csv -x -g1 -e0 -q >/dev/null 2>&1) || true
   done
 }
+first_batch() {
+  VORA_KIT=$kit "$vora" batch --work "$first" --country 1 --quiet -- -e0 "$returns" >/dev/null || true
+}
 unchanged() {
   VORA_KIT=$kit "$vora" batch --work "$work" --country 1 --quiet -- -e0 "$returns" >/dev/null || true
 }
@@ -127,7 +134,8 @@ read_once() {
 batch
 declare -A times
 for ((r = 0; r < repeat; r++)); do
-  for name in one_by_one pool_alone single_run batch unchanged read_once; do
+  for name in one_by_one pool_alone single_run batch first_batch unchanged read_once; do
+    rm -rf "$first"
     start=$(now)
     "$name"
     end=$(now)
@@ -144,21 +152,34 @@ peak_kb() {
 }
 peak_all=$(peak_kb --all)
 peak_unchanged=$(peak_kb)
+rm -rf "$first"
+peak_first=$(work=$first peak_kb)
+rm -rf "$first"
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 seq_s=$(echo "${times[one_by_one]}" | median)
 batch_s=$(echo "${times[batch]}" | median)
 pool_s=$(echo "${times[pool_alone]}" | median)
 single_s=$(echo "${times[single_run]}" | median)
+first_s=$(echo "${times[first_batch]}" | median)
 unchanged_s=$(echo "${times[unchanged]}" | median)
 read_s=$(echo "${times[read_once]}" | median)
 own_s=$(echo "$batch_s - $pool_s" | bc -l)
 ratio() { echo "$1 / $2" | bc -l; }
+# The median over the rounds of one command's time against another's in
+# the same round, with the least and the most in brackets.
+paired() {
+  paste -d' ' <(echo "${times[$1]}" | tr ' ' '\n' | grep -v '^$') \
+    <(echo "${times[$2]}" | tr ' ' '\n' | grep -v '^$') |
+    awk '{ print $1 / $2 }' | sort -g |
+    awk '{ v[NR] = $1 } END { printf "%.2f [%.2f-%.2f]", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
 {
   echo "## vora batch: the day of $((2 * count)) returns ($count institutions, contract and person," \
     "$smallest to $largest lines; $all_lines lines, $all_mb MB), $width usable processors"
   echo
-  echo "Median of $repeat rounds, each round every command once."
+  echo "Median of $repeat rounds, each round every command once; a share is the median of the"
+  echo "rounds' own shares (paired rounds), least and most in brackets."
   echo
   echo "| Command | Wall-clock (s) | Share |"
   echo "|---|---:|---:|"
@@ -166,15 +187,19 @@ ratio() { echo "$1 / $2" | bc -l; }
     "$seq_s" "$(ratio "$seq_s" "$batch_s")"
   printf "| the same runs alone, xargs -P %s, VORA_THREADS=1 | %.3f | |\n" "$width" "$pool_s"
   printf "| the lines at the single-run throughput (two runs) | %.3f | |\n" "$single_s"
-  printf "| vora batch --all (pool of %s) | %.3f | %.2f of xargs -P (target at most 1.00); %.2f of the single-run throughput (target at most 2.5) |\n" \
-    "$width" "$batch_s" "$(ratio "$batch_s" "$pool_s")" "$(ratio "$batch_s" "$single_s")"
+  printf "| vora batch --all (pool of %s) | %.3f | %s of xargs -P (target at most 1.00); %s of the single-run throughput (target at most 2.5) |\n" \
+    "$width" "$batch_s" "$(paired batch pool_alone)" "$(paired batch single_run)"
   printf "| the batch's own cost (batch less the runs alone) | %.3f | %.3f of the batch |\n" \
     "$own_s" "$(ratio "$own_s" "$batch_s")"
-  printf "| vora batch, nothing changed | %.3f | %.2f of reading the returns once (target at most 1.2) |\n" \
-    "$unchanged_s" "$(ratio "$unchanged_s" "$read_s")"
+  printf "| vora batch, a new work directory (every return new) | %.3f | %s of xargs -P; %s of the single-run throughput |\n" \
+    "$first_s" "$(paired first_batch pool_alone)" "$(paired first_batch single_run)"
+  printf "| vora batch, nothing changed | %.3f | %s of reading the returns once (target at most 1.2) |\n" \
+    "$unchanged_s" "$(paired unchanged read_once)"
   printf "| reading the returns once (cat) | %.3f | |\n" "$read_s"
   printf "| peak memory of vora batch --all | %.1f MB | target under 64 MB |\n" "$(ratio "$peak_all" 1024)"
   printf "| peak memory of vora batch, nothing changed | %.1f MB | target under 64 MB |\n" \
     "$(ratio "$peak_unchanged" 1024)"
+  printf "| peak memory of vora batch, a new work directory | %.1f MB | target under 64 MB |\n" \
+    "$(ratio "$peak_first" 1024)"
   echo
 } | tee "$build/bench/batch.md"

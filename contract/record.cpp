@@ -107,7 +107,7 @@ vora::RecordProfile profile = {
 
 constexpr vora::RulesVersion version = {1, 1, "1.7", "2004-10-04 11:39:40"};
 
-const vora::RecordSet record_set = {layout, catalogue, &profile, &version};
+const vora::RecordSet record_set = {layout, catalogue, &profile, &version, validate_line_fields};
 
 } // namespace
 

@@ -239,14 +239,14 @@ int validate_confte() {
       {24955, 99, [] { return !is_decimal_in_range(CONFTE, 0, 1000); }},
       {24957, 99,
        [] {
-         return field_is(CONFTE, "000.0") && as_number(ENDCON) > kPreviousPeriodEnd.yyyymmdd &&
+         return field_is(CONFTE, "000.0") && as_date_number(ENDCON) > kPreviousPeriodEnd.yyyymmdd &&
                 !field_is(ENDCON, "99991231");
        }},
       {24958, 99,
        [] { return field_is(CONFTE, "000.0") && field_is(ENDCON, "99991231") && !terms_3(); }},
       {24959, 99,
        [] {
-         return as_number(ENDCON) <= kPreviousPeriodEnd.yyyymmdd && !field_is(CONFTE, "000.0");
+         return as_date_number(ENDCON) <= kPreviousPeriodEnd.yyyymmdd && !field_is(CONFTE, "000.0");
        }},
   };
   return check_rules(rules);
@@ -388,7 +388,7 @@ int validate_endcon() {
       {25435, 99,
        [] {
          return !field_is(ENDCON, "99991231") && !field_is(STARTCON, "99991231") && !terms_3() &&
-                as_number(ENDCON) < as_number(STARTCON);
+                as_date_number(ENDCON) < as_date_number(STARTCON);
        }},
       {26796, 99, [] { return field_is(RECID, "81947") && !field_is(ENDCON, "99991231"); }},
   };
@@ -440,6 +440,25 @@ int validate_ccentre3() {
 
 int validate_ccprop3() {
   return check_rules(proportion_rules<third_triple>);
+}
+
+namespace {
+
+// The validators in the order of the layout table (record.cpp).
+constexpr Validator field_validators[] = {
+    validate_recid,    validate_instid,   validate_campid,   validate_staffid,  validate_contid,
+    validate_terms,    validate_moemp,    validate_acempfun, validate_confte,   validate_tchwlh,
+    validate_grade,    validate_smph,     validate_sobs,     validate_pscag,    validate_ssobs,
+    validate_spoint,   validate_salref,   validate_nhscon,   validate_nhscongr, validate_hspec,
+    validate_heijoint, validate_startcon, validate_endcon,   validate_act1,     validate_ccentre1,
+    validate_ccprop1,  validate_act2,     validate_ccentre2, validate_ccprop2,  validate_act3,
+    validate_ccentre3, validate_ccprop3,
+};
+
+} // namespace
+
+[[gnu::flatten]] void validate_line_fields(RuleDef *rules) {
+  validate_fields<field_validators>(rules);
 }
 
 } // namespace contract

@@ -4,6 +4,8 @@
 // vora::current_severity.
 #pragma once
 
+#include "vora/layout.h"
+
 namespace contract {
 
 int validate_recid();
@@ -38,5 +40,9 @@ int validate_ccprop2();
 int validate_act3();
 int validate_ccentre3();
 int validate_ccprop3();
+
+// Every field's validator in layout order, each outcome reported
+// (vora::validate_fields): the record's validate_fields.
+void validate_line_fields(vora::RuleDef *rules);
 
 } // namespace contract

@@ -85,7 +85,8 @@ bool read_short_number(std::string_view t, size_t &k, unsigned &value) {
 // 9999, a month from 1 to 12 or the all-nines date), in unsigned numbers,
 // whose divisions by constants are cheaper.
 long accepted_day_number(unsigned day, unsigned month, unsigned year) {
-  constexpr unsigned kBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  static constexpr unsigned kBeforeMonth[12] = {0,   31,  59,  90,  120, 151,
+                                                181, 212, 243, 273, 304, 334};
   constexpr unsigned kLeapDaysBefore1900 = 1899 / 4 - 1899 / 100 + 1899 / 400;
   const unsigned before = year - 1;
   unsigned n = 365 * (year - 1900) + before / 4 - before / 100 + before / 400 - kLeapDaysBefore1900;
@@ -97,12 +98,54 @@ long accepted_day_number(unsigned day, unsigned month, unsigned year) {
   return static_cast<long>(n + day) - 1;
 }
 
+// parse_text of the eight digits at s, year first: the usual date, tested
+// and counted from the digits' pairs at once.  A year's leap day rests on
+// its last two digits, or on its century when they are 00.
+[[gnu::always_inline]] inline void parse_eight_digits(const char *s, FieldDate &p) {
+  constexpr uint64_t kAllNines = 99 * 0x0001000100010001ull; // 99 in every pair
+  static constexpr unsigned kBeforeMonth[12] = {0,   31,  59,  90,  120, 151,
+                                                181, 212, 243, 273, 304, 334};
+  constexpr unsigned kLeapDaysBefore1900 = 1899 / 4 - 1899 / 100 + 1899 / 400;
+  const uint64_t pairs = digit_pairs(s);
+  p.valid = false;
+  p.eight_digits = true;
+  p.all_nines = false;
+  p.day_number = days_since_1900(0, 0, 0); // the empty date_text
+  p.number = static_cast<uint32_t>(((pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF)) * 10000 +
+                                   (pairs >> 32 & 0xFF) * 100 + (pairs >> 48));
+  if (pairs == kAllNines) {
+    p.valid = true;
+    p.all_nines = true;
+    p.date = {9999, 99, 99};
+    p.day_number = days_since_1900(99, 99, 9999);
+    return;
+  }
+  const unsigned century = static_cast<unsigned>(pairs & 0xFF);
+  const unsigned yy = static_cast<unsigned>(pairs >> 16 & 0xFF);
+  const unsigned month = static_cast<unsigned>(pairs >> 32 & 0xFF);
+  const unsigned day = static_cast<unsigned>(pairs >> 48);
+  if (century < 19 || month - 1 > 11 || day == 0)
+    return;
+  const bool leap = yy != 0 ? yy % 4 == 0 : century % 4 == 0;
+  const unsigned leap_day = leap && month > 2 ? 1 : 0;
+  if (day > kMonthLength[month - 1] + (leap && month == 2 ? 1 : 0))
+    return;
+  const unsigned year = century * 100 + yy;
+  const unsigned before = year - 1;
+  const unsigned hundreds = before / 100;
+  p.valid = true;
+  p.date = {year, month, day};
+  p.day_number = static_cast<long>(365 * (year - 1900) + before / 4 - hundreds + hundreds / 4 -
+                                   kLeapDaysBefore1900 + kBeforeMonth[month - 1] + leap_day + day) -
+                 1;
+}
+
 // Parses t in the accepted forms, which are those of the masks
 // "nn?/nn?/nnnn", "n?/n?/nnnn", "n?/nn?/nnnn", "nn?/n?/nnnn", the same four
 // with "-", and "nnnnnnnn": one or two digits of day, a separator, one or two
 // digits of month, the same separator and four digits of year; or eight
 // digits, year first.  Then the date must exist (or be the all-nines date).
-void parse_text(std::string_view t, FieldDate &p) {
+[[gnu::noinline]] void parse_other_text(std::string_view t, FieldDate &p) {
   p.valid = false;
   p.all_nines = false;
   p.day_number = days_since_1900(0, 0, 0); // the empty date_text
@@ -138,6 +181,15 @@ void parse_text(std::string_view t, FieldDate &p) {
   p.all_nines = all_nines;
   p.date = d;
   p.day_number = accepted_day_number(d.day, d.month, d.year);
+}
+
+// Parses t as parse_other_text does, the usual eight digits without a call.
+void parse_text(std::string_view t, FieldDate &p) {
+  if (t.size() == 8 && are_eight_digits(t.data())) {
+    parse_eight_digits(t.data(), p);
+    return;
+  }
+  parse_other_text(t, p);
 }
 
 } // namespace

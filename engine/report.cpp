@@ -21,6 +21,7 @@
 #include "vora/engine.h"
 #include "vora/fields.h"
 #include "vora/platform.h"
+#include "vora/rules.h"
 #include "vora/settings.h"
 #include "worker.h"
 
@@ -204,6 +205,10 @@ void close_output(FILE *&file, const char *name) {
     cannot_write(name);
 }
 
+void report_field_outcome(int i, RuleDef *rules, int r, unsigned v) {
+  report_outcome(i, rules, r, v);
+}
+
 int validate_field(int i, RuleDef *rules) {
   const RunSettings &s = *primitive_settings;
   const FLD &f = primitive_record()->layout[i];
@@ -221,7 +226,12 @@ int validate_field(int i, RuleDef *rules) {
 }
 
 void validate_every_field(int n, RuleDef *rules) {
-  const FLD *layout = primitive_record()->layout;
+  const RecordSet &set = *primitive_record();
+  if (set.validate_fields != nullptr && n == set.profile->field_count) {
+    set.validate_fields(rules);
+    return;
+  }
+  const FLD *layout = set.layout;
   for (int i = 0; i < n; ++i) {
     current_field = i;
     const int r = layout[i].validator();

@@ -149,12 +149,12 @@ int find_separators(const char *line, bool wide, int from, int length, char c, i
 #if defined(__SSE2__)
 // Where the fields of a line end, for fill_fields: field k at ends()[k],
 // after the sentinel 0xFFFF at ends()[-1], so that ends()[k - 1] + 1 is
-// where field k starts.  A splitter may note up to 16 ends past the last
+// where field k starts.  A splitter may note up to 64 ends past the last
 // field that it keeps, and the fill reads up to eight ends past the last
 // field.
 struct FieldEnds {
   static_assert(kMaxLineTokens % 8 == 0 && kMaxLineTokens < 0x10000);
-  alignas(16) uint16_t room[1 + kMaxLineTokens + 16 + 8];
+  alignas(16) uint16_t room[1 + kMaxLineTokens + 64 + 8];
   FieldEnds() { room[0] = 0xFFFF; }
   uint16_t *ends() { return room + 1; }
 };
@@ -195,16 +195,43 @@ void fill_fields(const char *line, int length, uint16_t *ends, int fields, LineT
 // until field n - 1 has begun, and fills the token table's first fields:
 // each of those commas becomes a NUL, and the fields before and after it
 // get their lengths and texts.  Returns the fields found.  The commas are
-// found sixteen characters at a time, then the fields are filled from where
-// their commas lie.  The line lies in a buffer that holds 16 characters
-// more than length.
+// found sixty-four characters at a time while the line holds that many
+// more, then sixteen at a time, and the fields are filled from where their
+// commas lie.  The line lies in a buffer that holds 16 characters more than
+// length.
 int cut_at_commas(char *__restrict line, int length, LineTokens &table, int n) {
   FieldEnds field_ends;
   uint16_t *const ends = field_ends.ends();
   const int wanted = n - 1; // the commas that separate
   int found = 0;
   const __m128i comma = _mm_set1_epi8(',');
-  for (int base = 0; base < length && found < wanted; base += 16) {
+  int base = 0;
+  for (; base + 64 <= length && found < wanted; base += 64) {
+    __m128i chunk[4];
+    __m128i commas[4];
+    uint64_t marks = 0;
+    for (int k = 0; k < 4; ++k) {
+      chunk[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + base + 16 * k));
+      commas[k] = _mm_cmpeq_epi8(chunk[k], comma);
+      marks |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(commas[k])))
+               << (16 * k);
+    }
+    if (marks == 0)
+      continue;
+    const int before = found;
+    for (; marks != 0; marks &= marks - 1)
+      ends[found++] = static_cast<uint16_t>(base + std::countr_zero(marks));
+    if (found <= wanted) {
+      // Every comma of the block separates: all become NULs at once.
+      for (int k = 0; k < 4; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(line + base + 16 * k),
+                         _mm_andnot_si128(commas[k], chunk[k]));
+    } else {
+      for (int k = before; k < wanted; ++k)
+        line[ends[k]] = '\0';
+    }
+  }
+  for (; base < length && found < wanted; base += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + base));
     const __m128i commas = _mm_cmpeq_epi8(chunk, comma);
     unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(commas));

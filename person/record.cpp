@@ -85,7 +85,7 @@ vora::RecordProfile profile = {
 
 constexpr vora::RulesVersion version = {1, 1, "1.5", "2004-09-21 16:26:06"};
 
-const vora::RecordSet record_set = {layout, catalogue, &profile, &version};
+const vora::RecordSet record_set = {layout, catalogue, &profile, &version, validate_line_fields};
 
 } // namespace
 

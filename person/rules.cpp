@@ -150,7 +150,7 @@ int validate_datefhei() {
       {24364, 99,
        [] {
          return !is_open_date(DATEFHEI) && !is_open_date(BIRTHDTE) &&
-                !(as_number(BIRTHDTE) < as_number(DATEFHEI));
+                !(as_date_number(BIRTHDTE) < as_date_number(DATEFHEI));
        }},
   };
   return check_rules(rules);
@@ -231,7 +231,7 @@ int validate_dateleft() {
       {24379, 99,
        [] {
          return !is_open_date(DATELEFT) && !is_open_date(DATEFHEI) &&
-                as_number(DATELEFT) < as_number(DATEFHEI);
+                as_date_number(DATELEFT) < as_date_number(DATEFHEI);
        }},
   };
   return check_rules(rules);
@@ -265,6 +265,23 @@ int validate_totsal() {
       {25389, 99, [] { return !field_is(TOTSAL, "9999999"); }},
   };
   return check_rules(rules);
+}
+
+namespace {
+
+// The validators in the order of the layout table (record.cpp).
+constexpr Validator field_validators[] = {
+    validate_recid,    validate_instid,  validate_staffid,  validate_birthdte, validate_gender,
+    validate_nation,   validate_ethnic,  validate_natid1,   validate_natid2,   validate_disabled,
+    validate_datefhei, validate_prevemp, validate_prevhei,  validate_hqheld,   validate_accdis1,
+    validate_accdis2,  validate_regbody, validate_ablwelsh, validate_dateleft, validate_ledest,
+    validate_resact,   validate_uoa,     validate_totsal,
+};
+
+} // namespace
+
+[[gnu::flatten]] void validate_line_fields(RuleDef *rules) {
+  validate_fields<field_validators>(rules);
 }
 
 } // namespace person

@@ -4,6 +4,8 @@
 // vora::current_severity.
 #pragma once
 
+#include "vora/layout.h"
+
 namespace person {
 
 int validate_recid();
@@ -29,5 +31,9 @@ int validate_ledest();
 int validate_resact();
 int validate_uoa();
 int validate_totsal();
+
+// Every field's validator in layout order, each outcome reported
+// (vora::validate_fields): the record's validate_fields.
+void validate_line_fields(vora::RuleDef *rules);
 
 } // namespace person

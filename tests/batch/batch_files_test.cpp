@@ -1,6 +1,8 @@
 // batch_files_test.cpp - the pieces of a batch that hold no run: the
-// country list, the run stamp and whether a return changed, and the names
-// and links of the index's run pages.
+// country list, the run stamp and whether a return changed, the copy of a
+// return in its working directory, and the names and links of the index's
+// run pages.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "index_page.h"
 #include "kept_row.h"
 #include "scratch.h"
+#include "work_dirs.h"
 
 namespace {
 
@@ -155,6 +158,96 @@ TEST(Checksum, PiecesOfAnySizeSumAsTheWholeFile) {
   EXPECT_EQ(checksum_word(dir.file("none")), "absent");
   EXPECT_EQ(checksum_word(dir.path()), "unreadable");
   EXPECT_EQ(checksum_word(dir.file("f.bin")).size(), 16u);
+}
+
+// What stands at a working directory's return.csv before the return is
+// placed there.
+enum class Before { nothing, same, other_same_size, shorter, longer, second_name };
+
+struct PlaceCase {
+  const char *name;
+  Before before;
+  bool kept; // the file that stood there stays (the same inode)
+};
+
+class PlaceReturnTest : public ::testing::TestWithParam<PlaceCase> {};
+
+// The copy holds the return's bytes and their checksum whatever stood
+// there; only a copy of the same bytes under this one name is kept as it
+// is (a file with a second name could be written through it).
+TEST_P(PlaceReturnTest, TheCopyHoldsTheReturnsBytes) {
+  const PlaceCase &c = GetParam();
+  vora_test::ScratchDir dir;
+  std::string bytes;
+  for (int k = 0; k < 150001; ++k)
+    bytes += static_cast<char>('0' + (k * 7 + k / 11) % 43);
+  dir.write("r.csv", bytes);
+  fs::create_directory(dir.file("w"));
+  std::string old = bytes;
+  switch (c.before) {
+  case Before::nothing:
+    break;
+  case Before::same:
+    dir.write("w/return.csv", old);
+    break;
+  case Before::other_same_size:
+    old[100000] = static_cast<char>(old[100000] ^ 1);
+    dir.write("w/return.csv", old);
+    break;
+  case Before::shorter:
+    dir.write("w/return.csv", old.substr(0, old.size() - 1));
+    break;
+  case Before::longer:
+    dir.write("w/return.csv", old + "x");
+    break;
+  case Before::second_name:
+    dir.write("w/return.csv", old);
+    ASSERT_EQ(::link(dir.file("w/return.csv").c_str(), dir.file("other-name").c_str()), 0);
+    break;
+  }
+  struct stat before {};
+  const bool stood = ::stat(dir.file("w/return.csv").c_str(), &before) == 0;
+  uint64_t checksum = 0, expected = 0;
+  std::string problem;
+  ASSERT_TRUE(place_return(dir.file("r.csv"), dir.file("w"), "return.csv", problem, &checksum))
+      << problem;
+  ASSERT_TRUE(file_checksum(dir.file("r.csv"), expected));
+  EXPECT_EQ(checksum, expected);
+  EXPECT_EQ(dir.read("w/return.csv"), bytes);
+  struct stat after {};
+  ASSERT_EQ(::stat(dir.file("w/return.csv").c_str(), &after), 0);
+  EXPECT_EQ(after.st_nlink, 1u);
+  if (stood) {
+    EXPECT_EQ(after.st_ino == before.st_ino, c.kept);
+  }
+  if (c.before == Before::second_name) {
+    EXPECT_EQ(dir.read("other-name"), bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, PlaceReturnTest,
+    ::testing::Values(PlaceCase{"nothing", Before::nothing, false},
+                      PlaceCase{"same", Before::same, true},
+                      PlaceCase{"other_same_size", Before::other_same_size, false},
+                      PlaceCase{"shorter", Before::shorter, false},
+                      PlaceCase{"longer", Before::longer, false},
+                      PlaceCase{"second_name", Before::second_name, false}),
+    [](const ::testing::TestParamInfo<PlaceCase> &info) { return std::string(info.param.name); });
+
+// A link where the copy goes is never written through, even when what it
+// names holds the return's bytes.
+TEST(PlaceReturn, ALinkWhereTheCopyGoesIsRefused) {
+  vora_test::ScratchDir dir;
+  dir.write("r.csv", "81047,1010,a\n");
+  dir.write("elsewhere.csv", "81047,1010,a\n");
+  fs::create_directory(dir.file("w"));
+  fs::create_symlink(dir.file("elsewhere.csv"), dir.file("w/return.csv"));
+  std::string problem;
+  EXPECT_FALSE(place_return(dir.file("r.csv"), dir.file("w"), "return.csv", problem));
+  EXPECT_FALSE(problem.empty());
+  EXPECT_TRUE(fs::is_symlink(dir.file("w/return.csv")));
+  EXPECT_EQ(dir.read("elsewhere.csv"), "81047,1010,a\n");
 }
 
 TEST(OwnDirectory, IsMadeOrOpenedButNeverThroughALink) {

@@ -608,4 +608,158 @@ TEST(Batch, BothReturnsOfAnInstitutionAreCrosschecked) {
   EXPECT_NE(changed.find("contract-without-person"), std::string::npos) << changed;
 }
 
+// Of several returns of one institution and record the newest runs (of
+// equal times, the first named), however their looks end: a return is run
+// only once every newer one has been looked at, and the large ones take
+// longest to look at.  Each other return's row names the newer return it
+// met first in the order of the names.
+TEST(Batch, OfSeveralReturnsOfOneInstitutionTheNewestRuns) {
+  struct Copy {
+    const char *name;
+    int hours; // its time, against the first return's
+    int times; // its lines, as so many copies of the return's
+  };
+  struct Case {
+    const char *what;
+    std::vector<Copy> copies;
+    const char *runs;
+    std::map<std::string, std::string> superseded_by;
+  };
+  const Case cases[] = {
+      {"oldest named first",
+       {{"a.csv", -2, 1}, {"b.csv", -1, 1}, {"c.csv", 0, 1}},
+       "c.csv",
+       {{"a.csv", "b.csv"}, {"b.csv", "c.csv"}}},
+      {"newest named first",
+       {{"a.csv", 0, 1}, {"b.csv", -1, 1}, {"c.csv", -2, 1}},
+       "a.csv",
+       {{"b.csv", "a.csv"}, {"c.csv", "a.csv"}}},
+      {"equal times",
+       {{"a.csv", 0, 1}, {"b.csv", 0, 1}, {"c.csv", -1, 1}},
+       "a.csv",
+       {{"b.csv", "a.csv"}, {"c.csv", "a.csv"}}},
+      {"the newest is the largest",
+       {{"a.csv", -2, 1}, {"b.csv", -1, 1}, {"z.csv", 0, 400}},
+       "z.csv",
+       {{"a.csv", "b.csv"}, {"b.csv", "z.csv"}}},
+      {"the oldest is the largest",
+       {{"a.csv", -1, 400}, {"b.csv", 0, 1}, {"c.csv", -2, 1}},
+       "b.csv",
+       {{"a.csv", "b.csv"}, {"c.csv", "b.csv"}}},
+  };
+  std::set<std::string> used;
+  const std::string base = return_of_new_institution("contract", 40, 5, 3, used);
+  // Returns of other institutions beside them, which run whatever the
+  // copies are.
+  std::vector<std::string> others;
+  for (int k = 0; k < 6; ++k)
+    others.push_back(return_of_new_institution(k % 2 ? "person" : "contract", 30, 5, 50, used));
+  for (const Case &c : cases) {
+    for (const char *jobs : {"1", "4"}) {
+      SCOPED_TRACE(std::string(c.what) + ", --jobs " + jobs);
+      ScratchDir top;
+      const std::string in = top.file("in");
+      fs::create_directory(in);
+      for (size_t k = 0; k < others.size(); ++k)
+        top.write("in/other-" + std::to_string(k) + ".csv", others[k]);
+      const auto now = fs::last_write_time(top.file("in/other-0.csv"));
+      std::map<std::string, std::string> texts;
+      for (const Copy &copy : c.copies) {
+        std::string text;
+        for (int k = 0; k < copy.times; ++k)
+          text += base;
+        texts[copy.name] = text;
+        top.write("in/" + std::string(copy.name), text);
+        fs::last_write_time(in + "/" + copy.name, now + std::chrono::hours(copy.hours));
+      }
+      const RunResult run = run_vora({"batch", "--work", top.file("work"), "--country", "1",
+                                      "--jobs", jobs, "--quiet", "--json", "-", in},
+                                     top.path());
+      EXPECT_EQ(run.status, 1) << run.err;
+      const Json doc = parse_json(run.out);
+      const auto rows = rows_by_return(doc);
+      ASSERT_EQ(rows.size(), c.copies.size() + others.size());
+      for (size_t k = 0; k < others.size(); ++k)
+        EXPECT_TRUE((*rows.at("other-" + std::to_string(k) + ".csv"))["has_run"].flag) << k;
+      const Json &ran = *rows.at(c.runs);
+      ASSERT_TRUE(ran["has_run"].flag) << ran["outcome_text"].text;
+      // The run is of the newest return's bytes.
+      EXPECT_EQ(report_test::read_path(ran["directory"].text + "/return.csv"), texts[c.runs]);
+      for (const auto &[name, by] : c.superseded_by) {
+        const Json &row = *rows.at(name);
+        EXPECT_FALSE(row["has_run"].flag) << name;
+        EXPECT_EQ(row["outcome_text"].text.rfind("superseded by " + in + "/" + by + ", ", 0), 0u)
+            << name << ": " << row["outcome_text"].text;
+      }
+    }
+  }
+}
+
+// The crosscheck of a pair whose runs were made now takes each return's
+// record and format from the batch's look at it; read from the returns
+// themselves (the kept cell gone, the same runs) the cell is the same, in
+// each format and when a run stopped at a data structure error (a run
+// that records no format).
+TEST(Batch, APairsCrosscheckFromTheLookIsTheOneFromTheReturns) {
+  struct Case {
+    const char *format;
+    bool cut_person; // a line of the person return loses its last fields
+    bool cut_contract;
+  };
+  const Case cases[] = {{"csv", false, false}, {"tab", false, false}, {"fixed", false, false},
+                        {"csv", true, false},  {"tab", false, true},  {"fixed", true, false}};
+  // Line 5 without its last fields: the run stops there.
+  const auto cut = [](std::string text) {
+    size_t at = 0;
+    for (int k = 0; k < 4; ++k)
+      at = text.find('\n', at) + 1;
+    text.replace(at, text.find('\n', at) - at, text.substr(at, 30));
+    return text;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.format) + (c.cut_person ? ", person cut" : "") +
+                 (c.cut_contract ? ", contract cut" : ""));
+    ScratchDir top;
+    fs::create_directory(top.file("in"));
+    const RunResult contract =
+        run_vora({"gen", "contract", "--lines", "40", "--errors", "5", "--seed", "4", "--format",
+                  c.format, "--country", "1", "--institution", "1007"},
+                 top.path());
+    ASSERT_EQ(contract.status, 0) << contract.err;
+    top.write("staff.csv", contract.out);
+    const RunResult person =
+        run_vora({"gen", "person", "--staff-from", top.file("staff.csv"), "--staff-format",
+                  c.format, "--format", c.format, "--errors", "5", "--country", "1"},
+                 top.path());
+    ASSERT_EQ(person.status, 0) << person.err;
+    // The first person left out: a contract without its person.
+    std::string people = person.out.substr(person.out.find('\n') + 1);
+    top.write("in/contract.csv", c.cut_contract ? cut(contract.out) : contract.out);
+    top.write("in/person.csv", c.cut_person ? cut(people) : people);
+    const std::string work = top.file("work");
+    const auto cells = [&] {
+      const RunResult run = run_vora(
+          {"batch", "--work", work, "--country", "1", "--quiet", "--json", "-", top.file("in")},
+          top.path());
+      EXPECT_NE(run.status, 4) << run.err;
+      const Json doc = parse_json(run.out);
+      const auto rows = rows_by_return(doc);
+      EXPECT_EQ(rows.size(), 2u);
+      std::vector<std::string> out;
+      for (const char *name : {"person.csv", "contract.csv"})
+        out.push_back(rows.count(name) ? (*rows.at(name))["extra"]["crosscheck"].text : "");
+      return std::make_pair(out, rows.count("person.csv")
+                                     ? (*rows.at("person.csv"))["directory"].text
+                                     : std::string());
+    };
+    const auto [made, person_dir] = cells();
+    ASSERT_FALSE(made[0].empty());
+    EXPECT_EQ(made[0].rfind("not made", 0), std::string::npos) << made[0];
+    EXPECT_EQ(made[1], made[0]);
+    ASSERT_TRUE(fs::remove(person_dir + "/.vora-batch-crosscheck"));
+    const auto [again, dir] = cells();
+    EXPECT_EQ(again, made);
+  }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -13,8 +14,11 @@
 #include <vector>
 
 #include "line_harness.h"
+#include "line_tokens.h"
 #include "record_cases.h"
+#include "report.h"
 #include "vora/engine.h"
+#include "vora/line_scanner.h"
 
 namespace vora_test {
 
@@ -71,6 +75,64 @@ TEST_P(RuleTable, ReportsExactlyTheRowsRules) {
       EXPECT_EQ(entry->field_no, f + 1) << "rule " << rule << " from field " << set.layout[f].name;
       EXPECT_EQ(level, static_cast<unsigned>(entry->severity)) << "rule " << rule;
     }
+  }
+}
+
+// What validating every field of a line wrote and counted.
+struct Outcome {
+  std::string report;         // the report lines
+  unsigned long errors = 0;   // the error count it added
+  unsigned long warnings = 0; // the warning count it added
+};
+
+// Validates every field of the line, as a run that validates them all does,
+// either through the record's one call or through its layout's validators
+// one by one, and returns what it wrote and counted.  The catalogue's hit
+// counts are left as they were.
+Outcome validate_whole_line(const std::string &line, int format, bool one_call) {
+  vora::RecordSet &bound = vora::LineTokenAccess::record_slot(vora::thread_scanner());
+  const vora::LineValidator kept = bound.validate_fields;
+  if (!one_call)
+    bound.validate_fields = nullptr;
+  const std::vector<vora::RuleDef> catalogue(bound.rules, bound.rules + bound.profile->rule_count);
+  FILE *report = std::tmpfile();
+  vora::output_files().report = report;
+  vora::RunCounters &counters = vora::run_counters();
+  counters = vora::RunCounters{};
+  counters.line_no = 7;
+  load_line(line, format);
+  vora::validate_every_field(bound.profile->field_count, bound.rules);
+  Outcome out{"", counters.error_count, counters.warning_count};
+  std::rewind(report);
+  for (int ch; (ch = std::fgetc(report)) != EOF;)
+    out.report += static_cast<char>(ch);
+  std::fclose(report);
+  vora::output_files().report = nullptr;
+  std::copy(catalogue.begin(), catalogue.end(), bound.rules);
+  bound.validate_fields = kept;
+  return out;
+}
+
+// The record's one call validates every field as its layout's validators do
+// one by one: the same report lines (each naming its field) in the same
+// order, and the same counts.
+TEST_P(RuleTable, OneCallReportsAsTheValidatorsOneByOne) {
+  const Case &c = *GetParam().c;
+  ASSERT_NE(record_cases().record().validate_fields, nullptr);
+  const Values values = edited(c.edits);
+  for (LineForm form : forms_for(values)) {
+    apply_switches(c);
+    vora::run_settings().warning_level = 0; // warnings are written too
+    const std::string line = make_line(values, form);
+    const int format = format_of(form);
+    SCOPED_TRACE("case \"" + c.name + "\", " + form_name(form) + ": " + line);
+    const Outcome one_call = validate_whole_line(line, format, true);
+    const Outcome one_by_one = validate_whole_line(line, format, false);
+    EXPECT_EQ(one_call.report, one_by_one.report);
+    EXPECT_EQ(one_call.errors, one_by_one.errors);
+    EXPECT_EQ(one_call.warnings, one_by_one.warnings);
+    // A row that breaks a rule writes it.
+    EXPECT_EQ(one_call.report.empty(), c.expected.empty()) << one_call.report;
   }
 }
 

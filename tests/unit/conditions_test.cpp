@@ -87,3 +87,27 @@ TEST(ShortCodeSet, AFieldIsOneOfTheCodesInFull) {
 }
 
 } // namespace
+
+namespace {
+
+// A date field's number read from its date is the number that as_number
+// reads from its text, whether or not the text is a date of eight digits.
+TEST(AsDateNumber, IsTheFieldsNumberForEveryText) {
+  using namespace primitives_test;
+  bind_layout();
+  const std::string_view texts[] = {"20040731", "20041399",   "99999999", "19000229",  "00000000",
+                                    "18991231", "01/02/2004", "2004073",  "200407311", "",
+                                    "X0040731", " 2004073",   "2004-7-31"};
+  for (int format : kFormats) {
+    for (std::string_view text : texts) {
+      SCOPED_TRACE(std::string(format_name(format)) + " \"" + std::string(text) + "\"");
+      load_with(DATE, text, format);
+      const uint32_t expected = vora::as_number(DATE);
+      EXPECT_EQ(vora::as_date_number(DATE), expected);
+      // Asked again on the same line, from the kept date.
+      EXPECT_EQ(vora::as_date_number(DATE), expected);
+    }
+  }
+}
+
+} // namespace

@@ -313,4 +313,78 @@ TEST(LineScanner, ReadsAFileLineByLine) {
   EXPECT_EQ(last_fields.back(), "LAST");
 }
 
+// A record of forty fields of twenty characters: its lines are long enough
+// that the comma splitter takes them a block of characters at a time.
+struct WideRecord {
+  static constexpr int kFields = 40;
+  vora::FLD layout[kFields];
+  vora::RuleDef rules[1] = {{1, 1, 1, 0}};
+  vora::RecordProfile profile{};
+  vora::RulesVersion version{0, 0, "1.0", "2024-01-01 00:00:00"};
+
+  WideRecord() {
+    for (int i = 0; i < kFields; ++i) {
+      layout[i] = vora::FLD{};
+      layout[i].field_no = i + 1;
+      std::snprintf(layout[i].name, sizeof layout[i].name, "F%d", i + 1);
+      layout[i].width = 20;
+      layout[i].column = 20 * i;
+      layout[i].validator = no_rule;
+    }
+    std::strncpy(profile.code, "81047", sizeof profile.code - 1);
+    profile.field_count = kFields;
+    profile.record_length = 20 * kFields;
+    profile.rule_count = 1;
+  }
+  vora::RecordSet set() { return {layout, rules, &profile, &version}; }
+};
+
+// Field i of a comma-separated line as the record reads it: the record's
+// last field runs to the end of the line, commas and all, and a field that
+// the line does not reach is empty.
+std::string expected_field(const std::string &line, int i, int fields) {
+  size_t from = 0;
+  for (int k = 0; k < i; ++k) {
+    const size_t comma = line.find(',', from);
+    if (comma == std::string::npos)
+      return "";
+    from = comma + 1;
+  }
+  if (i == fields - 1)
+    return line.substr(from);
+  const size_t comma = line.find(',', from);
+  return line.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+}
+
+// Lines of many fields, of values of various lengths, with fewer fields than
+// the record, exactly as many, and more (whose commas the last field keeps),
+// so that the record's last separating comma falls at every place of a block.
+TEST(LineScanner, LongCommaLinesSplitAsTheRecordReadsThem) {
+  WideRecord record;
+  vora::LineScanner scanner(record.set(), vora::Dialect{InputFormat::comma});
+  const int n = WideRecord::kFields;
+  int lines = 0;
+  for (int width : {0, 1, 2, 3, 5, 7, 15}) {
+    for (int values : {1, 2, 17, n - 1, n, n + 1, n + 3, n + 30, 2 * n + 10}) {
+      std::string line;
+      for (int v = 0; v < values; ++v) {
+        if (v > 0)
+          line += ',';
+        line += std::string(static_cast<size_t>((width + v) % (width + 1)),
+                            static_cast<char>('a' + v % 26));
+      }
+      SCOPED_TRACE("values " + std::to_string(values) + " of up to " + std::to_string(width) +
+                   " characters: " + line);
+      if (line.empty())
+        continue;
+      ++lines;
+      const int got = scanner.split(line);
+      EXPECT_EQ(got, std::min(values, n));
+      for (int i = 0; i < n; ++i)
+        EXPECT_EQ(std::string(scanner.field(i)), expected_field(line, i, n)) << "field " << i + 1;
+    }
+  }
+  EXPECT_GT(lines, 50);
+}
+
 } // namespace

@@ -1,9 +1,11 @@
-// batch_files.cpp - the country list, the run stamps, and the directories
-// and lock of `vora batch`.
-// See batch_files.h.
+// batch_files.cpp - the country list, the run stamps, the directories
+// and lock of `vora batch`, and the copy of a return in its working
+// directory.  See batch_files.h and work_dirs.h.
 #include "batch_files.h"
 
+#include "safe_file.h"
 #include "vora/platform.h"
+#include "work_dirs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,16 +223,18 @@ uint64_t word_step(uint64_t h, const unsigned char *bytes) {
 
 void ChecksumStream::add(const void *bytes, size_t n) {
   const auto *p = static_cast<const unsigned char *>(bytes);
-  while (pending_n_ > 0 && n > 0) {
-    pending_[pending_n_++] = *p++;
-    --n;
-    if (pending_n_ == sizeof pending_) {
-      h_ = word_step(h_, pending_);
-      pending_n_ = 0;
-    }
+  if (pending_n_ > 0) {
+    // The word not yet whole first.
+    const size_t take = std::min(n, sizeof pending_ - pending_n_);
+    std::memcpy(pending_ + pending_n_, p, take);
+    pending_n_ += take;
+    p += take;
+    n -= take;
+    if (pending_n_ < sizeof pending_)
+      return; // every byte went into it
+    h_ = word_step(h_, pending_);
+    pending_n_ = 0;
   }
-  if (pending_n_ > 0)
-    return; // every byte went into the word not yet whole
   for (; n >= 8; p += 8, n -= 8)
     h_ = word_step(h_, p);
   std::memcpy(pending_, p, n);
@@ -367,6 +371,90 @@ bool WorkLock::take(int fd, const std::string &work,
   }
   fd_ = own;
   return true;
+}
+
+namespace {
+
+// Reads in to its end beside the file at target, summing its bytes into
+// sum; true when target holds just those bytes and is a regular file of
+// this one name (no link to it, no other name for it), which may then stay
+// as it is.  False as soon as it differs; read_failed when in could not be
+// read.
+bool copy_in_place(std::FILE *in, const std::string &target, ChecksumStream &sum,
+                   bool &read_failed) {
+  const vora::platform::FileInfo named = vora::platform::file_info(target.c_str(), false);
+  if (named.kind != vora::platform::FileKind::regular)
+    return false;
+  std::FILE *old = std::fopen(target.c_str(), "rb");
+  if (old == nullptr)
+    return false;
+  struct stat st {};
+  bool same = ::fstat(::fileno(old), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+              static_cast<uint64_t>(st.st_dev) == named.device &&
+              static_cast<uint64_t>(st.st_ino) == named.inode &&
+              static_cast<uint64_t>(st.st_size) == named.size;
+  static thread_local char mine[1 << 16], kept[1 << 16];
+  while (same) {
+    const size_t n = std::fread(mine, 1, sizeof mine, in);
+    if (n == 0)
+      break;
+    sum.add(mine, n);
+    same = std::fread(kept, 1, n, old) == n && std::memcmp(mine, kept, n) == 0;
+  }
+  read_failed = std::ferror(in) != 0;
+  same = same && !read_failed && std::fgetc(old) == EOF && std::ferror(old) == 0;
+  std::fclose(old);
+  return same;
+}
+
+} // namespace
+
+bool place_return(const std::string &input, const std::string &directory,
+                  const std::string &data_name, std::string &problem, uint64_t *checksum) {
+  const std::string target = directory + "/" + data_name;
+  if (!vora_cli::is_regular_input(input, problem))
+    return false;
+  std::FILE *in = std::fopen(input.c_str(), "rb");
+  if (in == nullptr) {
+    problem = input + ": " + std::strerror(errno);
+    return false;
+  }
+  // A copy of the same bytes placed by an earlier batch stays: the return
+  // is read once, beside it, and nothing is written.
+  ChecksumStream sum;
+  bool read_failed = false;
+  if (copy_in_place(in, target, sum, read_failed) || read_failed) {
+    std::fclose(in);
+    if (read_failed) {
+      problem = input + ": cannot be read";
+      return false;
+    }
+    if (checksum != nullptr)
+      *checksum = sum.value();
+    return true;
+  }
+  std::rewind(in);
+  sum = ChecksumStream();
+  vora_cli::SafeFile out;
+  if (!out.open(target, problem)) {
+    std::fclose(in);
+    return false;
+  }
+  static thread_local char buffer[1 << 16];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+    sum.add(buffer, n);
+    if (std::fwrite(buffer, 1, n, out.stream()) != n)
+      break;
+  }
+  read_failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (read_failed) {
+    problem = input + ": cannot be read";
+    return false;
+  }
+  if (checksum != nullptr)
+    *checksum = sum.value();
+  return out.commit(problem);
 }
 
 } // namespace vora_batch

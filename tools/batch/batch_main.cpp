@@ -27,6 +27,9 @@
 #include "batch_main.h"
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -52,6 +55,7 @@
 #include "cli.h"
 #include "cross_outputs.h"
 #include "crosscheck.h"
+#include "findings.h"
 #include "index_page.h"
 #include "kept_row.h"
 #include "kit_commands.h"
@@ -190,6 +194,7 @@ struct Job {
   std::vector<std::string> words; // the program's path, the return, the switches
   std::vector<std::string> notes;
   std::string failure;     // why it cannot run; empty when it can
+  bool contends = false;   // looked at and runnable: it may supersede or be superseded
   bool superseded = false; // a newer return of its institution and record runs instead
   RunStamp stamp;          // the return, its inputs and command as run now
   bool up_to_date = false; // not run: nothing changed since its last run
@@ -236,6 +241,25 @@ std::string kept_crosscheck(const Job &person, const Job &contract) {
   return cell.find('\n') == std::string::npos ? cell : std::string();
 }
 
+// What the batch's look at a return that ran now knows of the return its
+// run read, for the crosscheck (nullptr when it must read the return's head
+// itself): the look is of the bytes placed for the run, and the doctor reads
+// them one byte a character, as the crosscheck does.
+const vora_cross::ReturnKnown *known_return(const Job &job, vora_cross::ReturnKnown &known) {
+  if (!job.ran || job.stamp.look.empty() || job.look.record == nullptr)
+    return nullptr;
+  for (const std::string &kind : job.look.kinds) {
+    const vora_doctor::FindingKind *k = vora_doctor::find_finding_kind(kind);
+    if (k == nullptr || k->kind == vora_doctor::Kind::encoding)
+      return nullptr;
+  }
+  known.holds = std::string(job.look.record->kind);
+  known.format = job.look.format_switch == "-tf"   ? vora::InputFormat::fixed
+                 : job.look.format_switch == "-tt" ? vora::InputFormat::tab
+                                                   : vora::InputFormat::comma;
+  return &known;
+}
+
 // The crosscheck of an institution's pair, both of whose runs were read:
 // kept from the last batch while neither run changed, else made now and
 // kept.
@@ -246,8 +270,10 @@ void crosscheck_pair(Job &person, Job &contract) {
   if (cell.empty()) {
     vora_cross::PairCounts counts;
     std::string problem;
-    cell = vora_cross::crosscheck_counts_for_directory_pair(person.directory, contract.directory,
-                                                            counts, problem)
+    vora_cross::ReturnKnown known[2];
+    cell = vora_cross::crosscheck_counts_for_directory_pair(
+               person.directory, contract.directory, counts, problem,
+               known_return(person, known[0]), known_return(contract, known[1]))
                ? vora_cross::pair_counts_words(counts)
                : "not made: " + problem;
     if (cell.find('\n') == std::string::npos && !person.stamp.run.empty() &&
@@ -278,27 +304,18 @@ void add_crosschecks(const std::vector<Job> &jobs, vora_report::Index &index) {
     index.extra_columns.push_back({"crosscheck", "Crosscheck", false});
 }
 
+// Gives the memory that the heap holds free back to the system.
+void release_free_memory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
+
 unsigned usable_processors() {
   if (const long n = vora::platform::processor_count(); n > 0)
     return static_cast<unsigned>(n);
   const unsigned n = std::thread::hardware_concurrency();
   return n > 0 ? n : 1;
-}
-
-// Calls fn(k) for k below n on up to width threads.
-template <typename Fn> void parallel_for(size_t n, unsigned width, Fn fn) {
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t k; (k = next.fetch_add(1)) < n;)
-      fn(k);
-  };
-  std::vector<std::thread> threads;
-  const size_t count = std::min<size_t>(width, n);
-  for (size_t t = 1; t < count; ++t)
-    threads.emplace_back(worker);
-  worker();
-  for (std::thread &t : threads)
-    t.join();
 }
 
 bool read_small_file(const std::string &path, std::string &text, std::string &problem) {
@@ -443,77 +460,90 @@ std::map<std::string, RunStamp> stamps_in(const std::string &work) {
   return stamps;
 }
 
-// Looks at each return: its bytes once, for their checksum, and then what
-// the doctor reads in it (its record, format, institution and findings),
-// unless the stamp of its last run holds the look of the same bytes.
-void look_at_returns(const Options &o, std::vector<Job> &jobs, unsigned width) {
-  const std::map<std::string, RunStamp> stamps = stamps_in(o.work);
-  parallel_for(jobs.size(), width, [&](size_t k) {
-    Job &job = jobs[k];
-    if (!job.failure.empty())
-      return;
-    const vora_cli::KitRecord *expected = job.look.record;
+// The facts of each return when the batch first sees it: whether it is a
+// regular file, its size and its time, which decide which of two returns of
+// one institution and record is the newer before either is read.
+void note_returns(std::vector<Job> &jobs) {
+  for (Job &job : jobs) {
     std::string problem;
     int64_t mtime_ns = 0;
-    if (!vora_cli::is_regular_input(job.source, problem)) {
+    if (!job.failure.empty())
+      continue;
+    if (!vora_cli::is_regular_input(job.source, problem))
       job.failure = problem;
-      return;
-    }
-    RunStamp last;
-    bool known = false;
-    if (job.in_place) {
-      std::string text;
-      known = read_small_file(job.directory + "/" + std::string(kStampName), text, problem) &&
-              parse_stamp(text, last);
-    } else if (const auto found = stamps.find(vora_cli::shown_bytes(job.source));
-               found != stamps.end()) {
-      last = found->second;
-      known = true;
-    }
-    // A return that no run of the batch has read yet is summed as it is
-    // copied: its bytes are read here only to compare them with a run's.
-    job.summed = known || job.in_place;
-    if (!file_facts(job.source, job.size, mtime_ns) ||
-        (job.summed && !file_checksum(job.source, job.checksum))) {
+    else if (!file_facts(job.source, job.size, mtime_ns))
       job.failure = job.source + ": cannot be read";
-      return;
-    }
     job.look.mtime_ns = mtime_ns;
-    const auto tool = last.look.find("vora");
-    if (!o.all && known && last.size == job.size && last.checksum == job.checksum &&
-        tool != last.look.end() && tool->second == tool_identity() &&
-        look_of_words(last.look, job.look) &&
-        (expected == nullptr || job.look.record == expected)) {
-      job.look_kept = true;
-      return;
-    }
-    if (!look_at_return(job.source, expected, job.look, problem)) {
-      job.failure = problem;
-      job.look.record = expected;
-      return;
-    }
-    if (job.look.lines == 0) {
-      job.failure = job.source + ": the file is empty";
-      return;
-    }
-    if (!job.look.unreadable.empty()) {
-      job.failure = job.source +
-                    ": not run, as the program cannot read it as it stands: " + job.look.unreadable;
-      return;
-    }
-    if (expected != nullptr)
-      job.look.record = expected;
-  });
+  }
+}
+
+// Looks at a return: its bytes once, for their checksum, when the stamp of
+// a run may hold them, and then what the doctor reads in it (its record,
+// format, institution and findings), unless that stamp holds the look of
+// the same bytes.
+void look_at(const Options &o, const std::map<std::string, RunStamp> &stamps, Job &job) {
+  if (!job.failure.empty())
+    return;
+  const vora_cli::KitRecord *expected = job.look.record;
+  const int64_t mtime_ns = job.look.mtime_ns;
+  std::string problem;
+  RunStamp last;
+  bool known = false;
+  if (job.in_place) {
+    std::string text;
+    known = read_small_file(job.directory + "/" + std::string(kStampName), text, problem) &&
+            parse_stamp(text, last);
+  } else if (const auto found = stamps.find(vora_cli::shown_bytes(job.source));
+             found != stamps.end()) {
+    last = found->second;
+    known = true;
+  }
+  // A return is summed as it is copied: its bytes are read here only to
+  // compare them with those of its last run (with --all none is compared,
+  // and a return of another size holds other bytes), or for a working
+  // directory's own return, which is not copied.
+  job.summed = job.in_place || (known && !o.all && last.size == job.size);
+  if (job.summed && !file_checksum(job.source, job.checksum)) {
+    job.failure = job.source + ": cannot be read";
+    return;
+  }
+  const auto tool = last.look.find("vora");
+  if (!o.all && known && last.size == job.size && last.checksum == job.checksum &&
+      tool != last.look.end() && tool->second == tool_identity() &&
+      look_of_words(last.look, job.look) && (expected == nullptr || job.look.record == expected)) {
+    job.look_kept = true;
+    return;
+  }
+  if (!look_at_return(job.source, expected, job.look, problem)) {
+    job.failure = problem;
+    job.look.record = expected;
+    return;
+  }
+  // The time the batch first saw: the one that decided which return runs.
+  job.look.mtime_ns = mtime_ns;
+  if (job.look.lines == 0) {
+    job.failure = job.source + ": the file is empty";
+    return;
+  }
+  if (!job.look.unreadable.empty()) {
+    job.failure = job.source +
+                  ": not run, as the program cannot read it as it stands: " + job.look.unreadable;
+    return;
+  }
+  if (expected != nullptr)
+    job.look.record = expected;
 }
 
 // Of the returns that would share a working directory (one institution and
 // record), the newest by modification time runs (of equal times, the first
-// named); each other's row says which return superseded it.
+// named); each other's row says which return superseded it: the newer one
+// that it met first, in the order of the names.  Only the returns that
+// contend (looked at, runnable, not run in place) take part.
 void supersede(std::vector<Job> &jobs) {
   std::map<std::string, size_t> newest; // directory name -> job
   for (size_t k = 0; k < jobs.size(); ++k) {
     Job &job = jobs[k];
-    if (!job.failure.empty() || job.in_place)
+    if (!job.contends)
       continue;
     const std::string name = working_directory_name(job.look.institution, job.look.record->code);
     const auto [at, added] = newest.try_emplace(name, k);
@@ -531,42 +561,42 @@ void supersede(std::vector<Job> &jobs) {
   }
 }
 
-// Gives each return its working directory, page and command.
-void plan_runs(const Options &o, const std::string &bin, std::vector<Job> &jobs) {
-  supersede(jobs);
-  std::set<std::string> pages;
-  for (Job &job : jobs) {
-    const std::string code = job.look.record ? std::string(job.look.record->code) : "";
-    job.row.institution = job.look.record ? job.look.institution : "";
-    job.row.program = code;
-    if (!job.failure.empty())
-      continue;
-    if (!job.in_place) {
-      job.directory = o.work + "/" + working_directory_name(job.look.institution, code);
-      job.data_name = std::string(kReturnName);
-    }
-    job.page = vora_report::run_page_name(job.look.institution, code, pages);
-    job.words = {
-        (fs::path(bin) / (std::string(code) + vora::platform::executable_suffix())).string(),
-        job.data_name};
-    if (!job.look.format_switch.empty())
-      job.words.push_back(job.look.format_switch);
-    job.words.emplace_back("-x");
-    unsigned country = o.country;
-    if (!o.countries_file.empty()) {
-      const auto found = o.countries.find(job.look.institution);
-      if (found != o.countries.end())
-        country = found->second;
-      else
-        job.notes.push_back("institution " + vora_cli::shown_bytes(job.look.institution) +
-                            " is not in " + o.countries_file + ": run without a country switch");
-    }
-    if (country != 0)
-      job.words.push_back("-g" + std::to_string(country));
-    job.words.insert(job.words.end(), o.switches.begin(), o.switches.end());
-    if (!vora::platform::can_run(job.words.front().c_str()))
-      job.failure = "the program " + job.words.front() + " is not found beside vora";
+// The institution and program of a return's row, known once it is looked at.
+void name_row(Job &job) {
+  job.row.institution = job.look.record ? job.look.institution : "";
+  job.row.program = job.look.record ? std::string(job.look.record->code) : "";
+}
+
+// Gives a return that runs its working directory, page and command.
+void plan_run(const Options &o, const std::string &bin, std::set<std::string> &pages, Job &job) {
+  name_row(job);
+  if (!job.failure.empty())
+    return;
+  const std::string code(job.look.record->code);
+  if (!job.in_place) {
+    job.directory = o.work + "/" + working_directory_name(job.look.institution, code);
+    job.data_name = std::string(kReturnName);
   }
+  job.page = vora_report::run_page_name(job.look.institution, code, pages);
+  job.words = {(fs::path(bin) / (std::string(code) + vora::platform::executable_suffix())).string(),
+               job.data_name};
+  if (!job.look.format_switch.empty())
+    job.words.push_back(job.look.format_switch);
+  job.words.emplace_back("-x");
+  unsigned country = o.country;
+  if (!o.countries_file.empty()) {
+    const auto found = o.countries.find(job.look.institution);
+    if (found != o.countries.end())
+      country = found->second;
+    else
+      job.notes.push_back("institution " + vora_cli::shown_bytes(job.look.institution) +
+                          " is not in " + o.countries_file + ": run without a country switch");
+  }
+  if (country != 0)
+    job.words.push_back("-g" + std::to_string(country));
+  job.words.insert(job.words.end(), o.switches.begin(), o.switches.end());
+  if (!vora::platform::can_run(job.words.front().c_str()))
+    job.failure = "the program " + job.words.front() + " is not found beside vora";
 }
 
 // Whether the files that the batch keeps in an own working directory are
@@ -670,10 +700,17 @@ public:
     if (!job.up_to_date)
       ++could_not_run_;
   }
-  // A return that could not run from the start (counted, never started).
-  void not_runnable() {
+  // A return decided to run: its lines are to come.
+  void expect(const Job &job) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    ++could_not_run_;
+    lines_total_ += job.look.lines;
+  }
+  // A return decided not to run: superseded, or one that cannot run.
+  void drop(bool could_not_run) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    total_ -= 1;
+    if (could_not_run)
+      ++could_not_run_;
   }
 
   // A run that ended and was read: its row says how.
@@ -921,6 +958,12 @@ public:
       threads_.emplace_back([this] { work(); });
   }
   ~Readers() { finish(); }
+  // More threads, for the last runs' ends (from any thread, before finish).
+  void widen(unsigned more) {
+    const std::lock_guard<std::mutex> lock(threads_mutex_);
+    for (unsigned t = 0; t < more; ++t)
+      threads_.emplace_back([this] { work(); });
+  }
   // Job k is ready to be read; with ran, its end is progress.
   void push(size_t k) {
     {
@@ -936,6 +979,7 @@ public:
       closing_ = true;
     }
     ready_.notify_all();
+    const std::lock_guard<std::mutex> lock(threads_mutex_);
     for (std::thread &t : threads_)
       t.join();
     threads_.clear();
@@ -985,12 +1029,203 @@ private:
   const std::string &index_dir_;
   std::vector<Job> &jobs_;
   Progress &progress_;
+  std::mutex threads_mutex_; // over threads_
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<size_t> queue_;
   bool closing_ = false;
   std::map<std::string, std::pair<size_t, size_t>> pairs_; // institution: person, contract job
+};
+
+// The batch's own work beside the pool, on threads of its own: each return
+// is looked at, the newest first, and decided as soon as every newer one
+// has been looked at (no return left unread can supersede it then); a
+// return that runs is planned and prepared at once and goes to the pool,
+// any other to the readers.  A working directory run in place among the
+// returns may share a page's name with a return of its institution, and
+// pages are named in the order of the returns: then every return waits
+// for all the looks, and they are planned in that order.
+class Day {
+public:
+  Day(const Options &o, std::string bin, std::vector<Job> &jobs, std::vector<PoolJob> &pool_jobs,
+      Progress &progress, Readers &readers, std::function<void(size_t)> to_pool, unsigned threads)
+      : o_(o), bin_(std::move(bin)), jobs_(jobs), pool_jobs_(pool_jobs), progress_(progress),
+        readers_(readers), to_pool_(std::move(to_pool)), stamps_(stamps_in(o.work)),
+        looked_(jobs.size(), false) {
+    // Newest first; of equal times, the first named first.
+    order_.resize(jobs.size());
+    for (size_t k = 0; k < jobs.size(); ++k) {
+      order_[k] = k;
+      in_order_ = in_order_ && !jobs[k].in_place;
+    }
+    if (in_order_)
+      std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+        return jobs[a].look.mtime_ns > jobs[b].look.mtime_ns;
+      });
+    thread_count_ = std::min<size_t>(threads, jobs.size());
+    for (size_t t = 0; t < thread_count_; ++t)
+      threads_.emplace_back([this] { work(); });
+  }
+  ~Day() { finish(); }
+
+  // Whether every return has gone to the pool or the readers.
+  bool all_dispatched() const { return dispatched_.load() == jobs_.size(); }
+
+  void finish() {
+    for (std::thread &t : threads_)
+      t.join();
+    threads_.clear();
+  }
+
+private:
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] {
+        return !prepare_.empty() || next_look_ < order_.size() || decided_ == order_.size();
+      });
+      if (!prepare_.empty()) {
+        const size_t k = prepare_.front();
+        prepare_.pop_front();
+        lock.unlock();
+        prepare(k);
+        lock.lock();
+      } else if (next_look_ < order_.size()) {
+        const size_t at = next_look_++;
+        lock.unlock();
+        Job &job = jobs_[order_[at]];
+        if (stop_requested() && job.failure.empty())
+          job.failure = "stopped";
+        else
+          look_at(o_, stamps_, job);
+        lock.lock();
+        looked_[at] = true;
+        decide();
+      } else {
+        // The last to end gives back what the looks freed (each thread's
+        // heap keeps it otherwise), and the last runs' ends are read by
+        // as many more threads as looked.
+        if (++ended_ == thread_count_) {
+          release_free_memory();
+          readers_.widen(static_cast<unsigned>(thread_count_ / 2));
+        }
+        return;
+      }
+    }
+  }
+
+  // Decides the returns whose newer ones are all looked at (mutex_ held).
+  void decide() {
+    const size_t before = prepare_.size();
+    for (; decided_ < order_.size() && looked_[decided_]; ++decided_) {
+      const size_t k = order_[decided_];
+      Job &job = jobs_[k];
+      job.contends = job.failure.empty() && !job.in_place;
+      if (!in_order_)
+        continue;
+      if (job.contends &&
+          !directories_.insert(working_directory_name(job.look.institution, job.look.record->code))
+               .second) {
+        name_row(job); // superseded: its row says by which once all are looked at
+        continue;
+      }
+      plan_run(o_, bin_, pages_, job);
+      dispatch_planned(k);
+    }
+    if (decided_ == order_.size()) {
+      supersede(jobs_);
+      for (size_t k = 0; k < jobs_.size(); ++k) {
+        Job &job = jobs_[k];
+        if (!in_order_)
+          plan_run(o_, bin_, pages_, job);
+        if (job.superseded) {
+          progress_.drop(false);
+          dispatch(k);
+        } else if (!in_order_) {
+          dispatch_planned(k);
+        }
+      }
+    }
+    if (prepare_.size() != before || decided_ == order_.size())
+      changed_.notify_all();
+  }
+
+  // A planned return: prepared next when it can run, else a row.
+  void dispatch_planned(size_t k) {
+    Job &job = jobs_[k];
+    if (job.failure.empty()) {
+      progress_.expect(job);
+      pool_jobs_[k] = {job.directory, job.words, !job.in_place};
+      prepare_.push_back(k);
+    } else {
+      progress_.drop(true);
+      dispatch(k);
+    }
+  }
+
+  void dispatch(size_t k) {
+    readers_.push(k);
+    ++dispatched_;
+    wake_pool();
+  }
+
+  void prepare(size_t k) {
+    Job &job = jobs_[k];
+    if (!stop_requested() && lists_laid_out(job))
+      prepare_run(o_, job);
+    if (job.up_to_date || !job.failure.empty() || stop_requested())
+      progress_.skip(job);
+    if (job.failure.empty() && !job.up_to_date && !stop_requested()) {
+      ++dispatched_;
+      to_pool_(k);
+    } else {
+      dispatch(k);
+    }
+  }
+
+  // The shared lists once, before the first working directory of the
+  // batch's own is laid out; false, with the job's failure set, when they
+  // cannot be (no return can run without the kit: each is a row that says
+  // so).
+  bool lists_laid_out(Job &job) {
+    if (job.in_place || !job.failure.empty())
+      return true;
+    const std::lock_guard<std::mutex> lock(lists_mutex_);
+    if (!lists_tried_) {
+      lists_tried_ = true;
+      vora_cli::lay_out_record_directory(o_.work, vora_cli::kit_record(vora_cli::KitKind::contract),
+                                         "", true, lists_fault_);
+    }
+    if (!lists_fault_.empty())
+      job.failure = lists_fault_;
+    return lists_fault_.empty();
+  }
+
+  const Options &o_;
+  const std::string bin_;
+  std::vector<Job> &jobs_;
+  std::vector<PoolJob> &pool_jobs_;
+  Progress &progress_;
+  Readers &readers_;
+  std::function<void(size_t)> to_pool_;
+  const std::map<std::string, RunStamp> stamps_;
+  std::vector<size_t> order_; // the returns in the order they are looked at
+  bool in_order_ = true;      // each decided as soon as it can be
+  std::vector<bool> looked_;  // by place in order_
+  size_t next_look_ = 0, decided_ = 0;
+  std::set<std::string> directories_; // of the returns decided to run
+  std::set<std::string> pages_;
+  std::deque<size_t> prepare_;
+  std::atomic<size_t> dispatched_{0};
+  size_t thread_count_ = 0;
+  size_t ended_ = 0; // threads that found no work left
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::mutex lists_mutex_;
+  bool lists_tried_ = false;
+  std::string lists_fault_;
+  std::vector<std::thread> threads_;
 };
 
 // Makes the work directory (the directories above it as needed) and opens
@@ -1066,68 +1301,31 @@ int batch(Options &o) {
   if (!index_dir.empty())
     fs::create_directories(index_dir, ec);
   const unsigned width = o.jobs;
-  look_at_returns(o, jobs, width);
-  const std::string bin = programs_directory();
-  plan_runs(o, bin, jobs);
-  // The shared lists once, before the record directories go up side by side.
-  bool any_fresh = false;
-  for (const Job &job : jobs)
-    any_fresh = any_fresh || (job.failure.empty() && !job.in_place);
-  if (std::string fault; any_fresh && !vora_cli::lay_out_record_directory(
-                                          o.work, vora_cli::kit_record(vora_cli::KitKind::contract),
-                                          "", true, fault)) {
-    // No return can run without the kit: each is a row that says so.
-    for (Job &job : jobs) {
-      if (job.failure.empty() && !job.in_place)
-        job.failure = fault;
-    }
-  }
+  note_returns(jobs);
   std::vector<PoolJob> pool_jobs(jobs.size());
-  size_t runnable = 0;
-  unsigned long lines = 0;
-  for (size_t k = 0; k < jobs.size(); ++k) {
-    pool_jobs[k] = {jobs[k].directory, jobs[k].words, !jobs[k].in_place};
-    if (jobs[k].failure.empty()) {
-      ++runnable;
-      lines += jobs[k].look.lines;
-    }
-  }
-  Progress progress(runnable, lines, o.quiet);
-  for (const Job &job : jobs) {
-    if (!job.failure.empty() && !job.superseded)
-      progress.not_runnable();
-  }
+  Progress progress(jobs.size(), 0, o.quiet);
   // The runs are read as they end, beside the runs still going, and the
-  // returns are made ready beside them too: each run starts as soon as its
-  // directory is.  A third of the pool's width reads: the runs take the
-  // processors, the readers keep up with their ends, and fewer readings at
-  // once hold fewer buffers (on the day of 340 returns, 75 MB instead of
-  // 110 in about the same time).
-  Readers readers(page_dir, jobs, progress, std::max(1u, width / 3));
+  // returns are looked at and made ready beside them too: each run starts
+  // as soon as its return is decided and its directory is ready.  Half the
+  // pool's width looks (the doctor's reading of a return costs about twice
+  // what its run does) and a fifth reads the runs that ended, more once the
+  // looks are done; each look and each reading holds buffers of its own,
+  // and a thread's heap keeps what it freed, so these bound the batch's
+  // memory (on the day of 340 returns, under 60 MB against 85 with as many
+  // of each as runs).
+  Readers readers(page_dir, jobs, progress, std::max(1u, width / 5));
   std::mutex ready_mutex;
   std::deque<size_t> ready;
-  std::atomic<size_t> prepared{0};
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> preparers;
-  for (unsigned t = 0; t < std::min<size_t>(width, jobs.size()); ++t)
-    preparers.emplace_back([&] {
-      for (size_t k; (k = next.fetch_add(1)) < jobs.size();) {
-        Job &job = jobs[k];
-        const bool planned = job.failure.empty();
-        if (!stop_requested())
-          prepare_run(o, job);
-        if (planned && (job.up_to_date || !job.failure.empty() || stop_requested()))
-          progress.skip(job);
-        if (job.failure.empty() && !job.up_to_date && !stop_requested()) {
+  Day day(
+      o, programs_directory(), jobs, pool_jobs, progress, readers,
+      [&](size_t k) {
+        {
           const std::lock_guard<std::mutex> lock(ready_mutex);
           ready.push_back(k);
-        } else {
-          readers.push(k);
         }
-        ++prepared;
         wake_pool();
-      }
-    });
+      },
+      std::max(1u, (width + 1) / 2));
   std::vector<PoolResult> results;
   const bool finished = run_pool(
       pool_jobs, width, width > 1,
@@ -1139,7 +1337,7 @@ int batch(Options &o) {
         ready.pop_front();
         return true;
       },
-      [&] { return prepared.load() == jobs.size(); }, results,
+      [&] { return day.all_dispatched(); }, results,
       [&](size_t k) {
         Job &job = jobs[k];
         job.ran = true;
@@ -1153,8 +1351,7 @@ int batch(Options &o) {
         readers.push(k);
       },
       [&] { progress.tick(); });
-  for (std::thread &t : preparers)
-    t.join();
+  day.finish();
   if (!finished) {
     readers.finish();
     progress.end();
@@ -1237,39 +1434,6 @@ bool record_laid_out(const std::string &dir, const vora_cli::KitRecord &record) 
       return false;
   }
   return true;
-}
-
-bool place_return(const std::string &input, const std::string &directory,
-                  const std::string &data_name, std::string &problem, uint64_t *checksum) {
-  const std::string target = directory + "/" + data_name;
-  if (!vora_cli::is_regular_input(input, problem))
-    return false;
-  std::FILE *in = std::fopen(input.c_str(), "rb");
-  if (in == nullptr) {
-    problem = input + ": " + std::strerror(errno);
-    return false;
-  }
-  vora_cli::SafeFile out;
-  if (!out.open(target, problem)) {
-    std::fclose(in);
-    return false;
-  }
-  ChecksumStream sum;
-  static thread_local char buffer[1 << 16];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
-    sum.add(buffer, n);
-    if (std::fwrite(buffer, 1, n, out.stream()) != n)
-      break;
-  }
-  const bool read_failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (read_failed) {
-    problem = input + ": cannot be read";
-    return false;
-  }
-  if (checksum != nullptr)
-    *checksum = sum.value();
-  return out.commit(problem);
 }
 
 std::map<std::string, std::string> run_inputs(const std::string &directory,

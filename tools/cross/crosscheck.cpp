@@ -1106,10 +1106,11 @@ std::string stopped_run_data_file(const std::string &directory, const vora_cli::
   return reader.data_file_name();
 }
 
-} // namespace
-
-bool find_return(const std::string &argument, const vora_cli::KitRecord &record,
-                 std::optional<vora::InputFormat> format, ReturnFile &out, std::string &problem) {
+// find_return, with what the caller knows of a working directory's return
+// (known, or nullptr to read its head).
+bool find_return_knowing(const std::string &argument, const vora_cli::KitRecord &record,
+                         std::optional<vora::InputFormat> format, const ReturnKnown *known,
+                         ReturnFile &out, std::string &problem) {
   out = ReturnFile();
   if (!is_directory(argument)) {
     out.path = argument;
@@ -1175,8 +1176,21 @@ bool find_return(const std::string &argument, const vora_cli::KitRecord &record,
   if (const std::string page = vora_report::in_directory(argument, "report.html");
       is_file(page, &mtime))
     out.page = page;
-  return vora_cli::is_regular_input(out.path, problem) &&
-         doctor_reads(out.path, record, out, stopped, problem);
+  if (!vora_cli::is_regular_input(out.path, problem))
+    return false;
+  if (known == nullptr)
+    return doctor_reads(out.path, record, out, stopped, problem);
+  out.holds = known->holds;
+  if (stopped)
+    out.format = known->format;
+  return true;
+}
+
+} // namespace
+
+bool find_return(const std::string &argument, const vora_cli::KitRecord &record,
+                 std::optional<vora::InputFormat> format, ReturnFile &out, std::string &problem) {
+  return find_return_knowing(argument, record, format, nullptr, out, problem);
 }
 
 bool check_pairing(const ReturnFile &person, const ReturnFile &contract, std::string &problem) {
@@ -1477,13 +1491,14 @@ bool crosscheck(const ReturnFile &person, const ReturnFile &contract, Result &ou
 
 bool crosscheck_counts_for_directory_pair(const std::string &person_dir,
                                           const std::string &contract_dir, PairCounts &out,
-                                          std::string &problem) {
+                                          std::string &problem, const ReturnKnown *person_known,
+                                          const ReturnKnown *contract_known) {
   out = PairCounts();
   ReturnFile person, contract;
-  if (!find_return(person_dir, vora_cli::kit_record(vora_cli::KitKind::person), std::nullopt,
-                   person, problem) ||
-      !find_return(contract_dir, vora_cli::kit_record(vora_cli::KitKind::contract), std::nullopt,
-                   contract, problem) ||
+  if (!find_return_knowing(person_dir, vora_cli::kit_record(vora_cli::KitKind::person),
+                           std::nullopt, person_known, person, problem) ||
+      !find_return_knowing(contract_dir, vora_cli::kit_record(vora_cli::KitKind::contract),
+                           std::nullopt, contract_known, contract, problem) ||
       !check_pairing(person, contract, problem))
     return false;
   Result result;

@@ -171,12 +171,25 @@ struct PairCounts {
   unsigned long structure = 0; // lines left out
 };
 
+// What a caller that has read a working directory's return with the
+// doctor (the same bytes, as the batch reads each return before its run)
+// knows of it: the record its lines hold and the format they are written
+// in, so that its head is not read again.  Only for a return of one byte a
+// character, which the doctor reads as the programs do.
+struct ReturnKnown {
+  std::string holds;                                   // "contract" or "person"
+  vora::InputFormat format = vora::InputFormat::comma; // as the doctor finds it
+};
+
 // The crosscheck counts of the person return validated in person_dir and
 // the contract return validated in contract_dir.  False, with problem set,
-// when either cannot be found or read.
+// when either cannot be found or read.  A side's known facts, when given,
+// stand for the doctor's reading of its head.
 bool crosscheck_counts_for_directory_pair(const std::string &person_dir,
                                           const std::string &contract_dir, PairCounts &out,
-                                          std::string &problem);
+                                          std::string &problem,
+                                          const ReturnKnown *person_known = nullptr,
+                                          const ReturnKnown *contract_known = nullptr);
 
 // The other working directory of an institution's pair laid out by `vora
 // init`: for ".../returns/contract" the sibling ".../returns/person" and

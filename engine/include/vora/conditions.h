@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "vora/code_key.h"
@@ -17,7 +18,11 @@ namespace vora {
 
 // Whether the whole text of field i is lit (same characters, same length).
 inline bool field_is(int i, std::string_view lit) {
-  return field_view(i) == lit;
+  // The lengths first, then the characters: with a literal of a few
+  // characters this is a compare of a word or two, and no test of which
+  // text orders first.
+  const std::string_view text = field_view(i);
+  return text.size() == lit.size() && std::memcmp(text.data(), lit.data(), lit.size()) == 0;
 }
 
 // Whether field i is in its valid-entry list.
@@ -126,6 +131,15 @@ inline bool northern_ireland() {
 // dates.
 inline uint32_t as_number(int i) {
   return static_cast<uint32_t>(field_long(i));
+}
+
+// as_number(i) of a date field, read from its date when that is eight
+// digits, which the date's parse has read already.
+inline uint32_t as_date_number(int i) {
+  const FieldDate &d = field_date(i);
+  if (d.eight_digits && field_raw_view(i).size() == 8)
+    return d.number;
+  return as_number(i);
 }
 
 // The open date: a date field that holds it is exempt from most date rules.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "vora/fields.h"
@@ -121,6 +122,7 @@ struct FieldDate {
   bool all_nines;    // the date is 99/99/9999
   DateTriple date;   // the date when valid
   long day_number;
+  uint32_t number; // the eight digits read as a number (when eight_digits)
 };
 namespace detail {
 // A field's date and the token table's generation of the line it was worked

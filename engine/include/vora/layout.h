@@ -104,12 +104,19 @@ struct CodeEntry {
 // The most fields a record may have: the token table of a line holds them all.
 constexpr int kMaxRecordFields = 64;
 
-// The four objects of one rule set.
+// Every field's validator of the current line in layout order, each outcome
+// reported as validate_field reports it (vora/rules.h: validate_fields).
+using LineValidator = void (*)(RuleDef *rules);
+
+// The four objects of one rule set, and its validators as one call.
 struct RecordSet {
   FLD *layout;
   RuleDef *rules;
   RecordProfile *profile;
   const RulesVersion *version;
+  // The layout's validators in one call, for a run that validates every
+  // field and writes only broken rules; null: one by one through the layout.
+  LineValidator validate_fields = nullptr;
 };
 
 // The numbers of the other fields that the rules of field number field_no

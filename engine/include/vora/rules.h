@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "vora/conditions.h"
 #include "vora/engine.h"
@@ -27,14 +28,17 @@ namespace detail {
 // The first rule from entry I on whose condition holds and that is not
 // ignored, with its severity set; any_ignored tells whether -j named any
 // rule.  Written out rule by rule, so that a validator's constant table
-// becomes direct, inlined tests.
+// becomes direct, inlined tests.  A condition has no side effect, so it is
+// tested first: a rule that holds is looked up among the ignored ones, and
+// a line that breaks nothing looks up none.
 template <size_t I, size_t N>
 [[gnu::always_inline]] inline int check_rules_from(const Rule (&rules)[N], bool any_ignored) {
   if constexpr (I == N) {
+    current_severity = 0;
     return 0;
   } else {
     const Rule &r = rules[I];
-    if (!(any_ignored && rule_ignored(r.number)) && r.broken()) {
+    if (r.broken() && !(any_ignored && rule_ignored(r.number))) {
       current_severity = r.severity;
       return r.number;
     }
@@ -43,12 +47,41 @@ template <size_t I, size_t N>
 }
 } // namespace detail
 
-// Sets the severity to 0 and returns the first rule of the table whose
-// condition holds and that is not ignored, with its severity set; 0 when
-// there is none.
+// Returns the first rule of the table whose condition holds and that is not
+// ignored, with its severity set; 0, with the severity 0, when there is none.
 template <size_t N> [[gnu::always_inline]] inline int check_rules(const Rule (&rules)[N]) {
-  current_severity = 0;
   return detail::check_rules_from<0>(rules, any_rule_ignored());
+}
+
+// Writes and counts the outcome of field i's validator, its rule r (0 for
+// none) and level v, as validate_field does for a field it validated; kept
+// out of line, since the usual field passes.
+void report_field_outcome(int i, RuleDef *rules, int r, unsigned v);
+
+namespace detail {
+template <const auto &V, size_t... I>
+[[gnu::always_inline]] inline void validate_in_order(RuleDef *rules, std::index_sequence<I...>) {
+  // No validator reads current_field: it is set where an outcome is
+  // reported, and left at the last field as the loop over the layout leaves it.
+  const auto step = [rules](int i, int r) {
+    if (r != 0 || current_severity != 0) [[unlikely]] {
+      current_field = i;
+      report_field_outcome(i, rules, r, current_severity);
+    }
+  };
+  (step(static_cast<int>(I), V[I]()), ...);
+  current_field = static_cast<int>(sizeof...(I)) - 1;
+}
+} // namespace detail
+
+// Validates every field of the current line with V[i], the validator of
+// field i in layout order, and reports each outcome as validate_field does:
+// the loop over the layout written out, so that each validator is a direct
+// call that the compiler may inline and the fields' shared tests are worked
+// out once.  A rule set makes it its record's validate_fields (vora/layout.h).
+template <const auto &V> [[gnu::always_inline]] inline void validate_fields(RuleDef *rules) {
+  constexpr size_t n = sizeof V / sizeof V[0];
+  detail::validate_in_order<V>(rules, std::make_index_sequence<n>{});
 }
 
 // The built-in table of institution codes that STAFFID is tested against;
