@@ -60,13 +60,13 @@ def processors():
 def default_threads(path):
     """The worker count that the programs choose for a data file when
     VORA_THREADS is unset: in-line under 1 MB, else one worker a 256 KB, at
-    most the processors less three (fewer when other work keeps processors
-    busy as the run starts, which the programs read and this script does
-    not: the figure is the most they choose)."""
+    most eight and at most the processors less three (fewer when other work
+    keeps processors busy as the run starts, which the programs read and
+    this script does not: the figure is the most they choose)."""
     size = os.path.getsize(path)
     if size < 1 << 20:
         return 1
-    return max(1, min(processors() - 3, size // (256 << 10), 64))
+    return max(1, min(processors() - 3, size // (256 << 10), 8))
 
 
 class Command:

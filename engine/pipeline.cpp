@@ -161,7 +161,8 @@ size_t blocks_for(int workers) {
 
 } // namespace
 
-Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block, long busy) {
+Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block, long busy,
+              long most_workers) {
   Plan plan{1, kMinChosenBlock, 0};
   if (set_workers > 0) {
     plan.workers = static_cast<int>(set_workers);
@@ -172,10 +173,11 @@ Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_b
         std::min<uint64_t>(file_bytes / kBytesPerWorker, static_cast<uint64_t>(kMaxWorkers)));
     // Under outside load a worker beyond the processors left free waits
     // for its turns while the writer waits for its block, and the run
-    // slows with each one more; but with too few a run gets too few turns
-    // of a machine that others fill: never fewer than half the most.
-    const long most = std::max(processors - kProcessorsLeft, 1L);
-    const long free_processors = processors - std::max(busy, 0L);
+    // slows with each one more; the reader and the writer need theirs as
+    // on an idle machine. But with too few a run gets too few turns of a
+    // machine that others fill: never fewer than half the most.
+    const long most = std::clamp(processors - kProcessorsLeft, 1L, std::max(most_workers, 1L));
+    const long free_processors = processors - kProcessorsLeft - std::max(busy, 0L);
     const long for_load = std::clamp(free_processors, std::max(most / 2, 1L), most);
     plan.workers = static_cast<int>(std::clamp(std::min(for_load, by_size), 1L, kMaxWorkers));
   }
@@ -685,7 +687,8 @@ bool run_pipelined(PieceReader &reader, const LineLoop &loop) {
       plan_run(info.size, platform::processor_count(), set_workers,
                environment_number("VORA_BLOCK_BYTES", static_cast<long>(kMaxBlockBytes)),
                // A file that goes in-line whatever the load is spared the look.
-               set_workers > 0 || info.size < kInLineBytes ? 0 : platform::processors_busy());
+               set_workers > 0 || info.size < kInLineBytes ? 0 : platform::processors_busy(),
+               kProgramWorkers);
   if (plan.workers <= 1)
     return false;
   // Workers look messages up without touching the catalogue file.

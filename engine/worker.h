@@ -146,9 +146,15 @@ struct Plan {
 // processors that are not busy (but never fewer than half of processors -
 // 3) and at most one for each 256 KB of the file, and a
 // block is 64 KB to 1 MB, about an eighth of a worker's share, with all
-// blocks in flight within 4 MB.
-Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block,
-              long busy = 0);
+// blocks in flight within 4 MB. most_workers bounds the workers chosen
+// (not those set).
+Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block, long busy = 0,
+              long most_workers = 64);
+
+// The most workers the programs choose: one reader keeps no more busy at
+// its pace, and more would only cut the blocks in flight into smaller ones,
+// each with its hand-offs.
+constexpr long kProgramWorkers = 8;
 
 // Validates the lines of the data file with workers when the run can use
 // them, up to the end of the data or the line that ends the run, and

@@ -20,7 +20,8 @@ struct PlanCase {
   long set_block;   // VORA_BLOCK_BYTES (0 unset)
   int workers;
   size_t block_bytes;
-  long busy = 0; // processors that other work keeps busy
+  long busy = 0;  // processors that other work keeps busy
+  long most = 64; // the most workers chosen
 };
 
 const PlanCase kPlanCases[] = {
@@ -39,8 +40,9 @@ const PlanCase kPlanCases[] = {
     // Chosen under outside load: no more workers than the processors left
     // free, but never fewer than half the most; blocks sized for the
     // workers taken.
-    {"lightly busy", 140 * kMB, 15, 0, 0, 12, 4 * kMB / 26, 2},
-    {"busy", 140 * kMB, 15, 0, 0, 8, 4 * kMB / 18, 7},
+    {"lightly busy", 140 * kMB, 15, 0, 0, 10, 4 * kMB / 22, 2},
+    {"busy", 140 * kMB, 15, 0, 0, 8, 4 * kMB / 18, 4},
+    {"busier", 140 * kMB, 15, 0, 0, 6, 4 * kMB / 14, 7},
     {"half busy", 140 * kMB, 15, 0, 0, 6, 4 * kMB / 14, 9},
     {"every processor busy", 140 * kMB, 15, 0, 0, 6, 4 * kMB / 14, 15},
     {"more busy than processors", 140 * kMB, 15, 0, 0, 6, 4 * kMB / 14, 40},
@@ -48,6 +50,15 @@ const PlanCase kPlanCases[] = {
     {"busy, few processors", 140 * kMB, 5, 0, 0, 1, 64 * kKB, 5},
     {"busy, many processors", 140 * kMB, 64, 0, 0, 30, 4 * kMB / 62, 60},
     {"busy told wrong", 140 * kMB, 15, 0, 0, 12, 4 * kMB / 26, -5},
+    // The programs' most: eight, and half of that under load.
+    {"eight at most", 1400 * kMB, 15, 0, 0, 8, 4 * kMB / 18, 0, vora::kProgramWorkers},
+    {"eight at most, busy", 140 * kMB, 15, 0, 0, 8, 4 * kMB / 18, 4, vora::kProgramWorkers},
+    {"eight at most, busier", 140 * kMB, 15, 0, 0, 5, 4 * kMB / 12, 7, vora::kProgramWorkers},
+    {"eight at most, every processor busy", 140 * kMB, 15, 0, 0, 4, 4 * kMB / 10, 15,
+     vora::kProgramWorkers},
+    {"eight at most, few processors", 140 * kMB, 5, 0, 0, 2, 4 * kMB / 6, 0, vora::kProgramWorkers},
+    {"eight at most, workers set", 140 * kMB, 15, 12, 0, 12, 4 * kMB / 26, 0,
+     vora::kProgramWorkers},
     // Set: the workers as set; blocks chosen, or as set.
     {"workers set on a small file", 200 * kKB, 15, 4, 0, 4, 64 * kKB},
     {"workers set on a large file", 1400 * kMB, 15, 14, 0, 14, 4 * kMB / 30},
@@ -62,7 +73,7 @@ class PipelinePlan : public testing::TestWithParam<PlanCase> {};
 TEST_P(PipelinePlan, WorkersAndBlocks) {
   const PlanCase &c = GetParam();
   const vora::Plan plan =
-      vora::plan_run(c.file_bytes, c.processors, c.set_workers, c.set_block, c.busy);
+      vora::plan_run(c.file_bytes, c.processors, c.set_workers, c.set_block, c.busy, c.most);
   EXPECT_EQ(plan.workers, c.workers);
   EXPECT_EQ(plan.block_bytes, c.block_bytes);
   EXPECT_GE(plan.blocks, static_cast<size_t>(plan.workers) + 2);
@@ -79,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Plans, PipelinePlan, testing::ValuesIn(kPlanCases),
 // Whatever the file, the machine and its load, a chosen plan never fills
 // the machine (its workers, the reader and the writer leave a processor
 // free), takes no more workers than the processors that other work leaves
-// free unless that is fewer than half the most, and its blocks in flight
+// free beside the reader's and the writer's, unless that is fewer than half
+// the most, and its blocks in flight
 // hold at most 4 MB (the least block aside).
 TEST(PipelinePlan, ChosenPlansStayWithinTheMachineAndTheMemoryBound) {
   for (long processors : {1L, 2L, 3L, 8L, 15L, 64L, 256L}) {
@@ -91,7 +103,7 @@ TEST(PipelinePlan, ChosenPlansStayWithinTheMachineAndTheMemoryBound) {
         ASSERT_GE(plan.workers, 1);
         if (plan.workers > 1) {
           EXPECT_LE(plan.workers, processors - 3);
-          EXPECT_LE(plan.workers, std::max(processors - busy, (processors - 3) / 2));
+          EXPECT_LE(plan.workers, std::max(processors - 3 - busy, (processors - 3) / 2));
         }
         if (bytes < kMB) {
           EXPECT_EQ(plan.workers, 1);
