@@ -217,8 +217,20 @@ struct Analyzer::State {
   bool evidence_only = false; // only evidence_ is kept
   TallyIndex recid_index, institution_index;
   size_t recid_last = 0, institution_last = 0; // the places of the values counted last
+  // The fields whose values are tested, in the record's order: those not
+  // free, and with evidence_only only the dates and proportions.
+  int tested[kMaxFields] = {};
+  int tested_count = 0;
 
   explicit State(const Dialect &d) : dialect(d) {}
+  void choose_tested() {
+    tested_count = 0;
+    for (int f = 0; domains != nullptr && f < domains->count; ++f) {
+      const Form form = domains->field[f].form;
+      if (form != Form::free && (!evidence_only || form == Form::date || form == Form::proportion))
+        tested[tested_count++] = f;
+    }
+  }
   void recid(std::string_view v, unsigned long no) {
     tally(recids, v, no, other_recids, recid_last, part ? &recid_index : nullptr);
   }
@@ -260,6 +272,7 @@ Analyzer::Analyzer(const Dialect &dialect, const std::string &path, const Inspec
     s_->splitter = std::make_unique<FieldSplitter>(*dialect.record, dialect);
     evidence_.resize(static_cast<size_t>(s_->domains->count));
   }
+  s_->choose_tested();
 }
 
 Analyzer::~Analyzer() {
@@ -274,6 +287,7 @@ void Analyzer::reset() {
   fresh->dir = std::move(s_->dir);
   fresh->domains = s_->domains;
   fresh->splitter = std::move(s_->splitter);
+  fresh->choose_tested();
   delete s_;
   s_ = fresh;
   for (ColumnEvidence &e : evidence_)
@@ -522,21 +536,19 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     if (count < wanted)
       return;
   }
-  const std::vector<int> &order = s.dialect.order;
-  const auto column = [&](int f) { return order.empty() ? f : order[static_cast<size_t>(f)]; };
+  const int *order = s.dialect.order.empty() ? nullptr : s.dialect.order.data();
+  const auto column = [order](int f) { return order == nullptr ? f : order[f]; };
   if (!s.evidence_only) {
     s.recid(sp.field(column(0)), no);
     if (n > 1)
       s.institution(sp.field(column(1)), no);
   }
-  for (int f = 0; f < n; ++f) {
+  // Free fields are never tested, and with evidence_only only dates and
+  // proportions, which alone tell their column anything (s.tested).
+  for (int t = 0; t < s.tested_count; ++t) {
+    const int f = s.tested[t];
     const Domain &d = s.domains->field[f];
     const std::string_view v = sp.field(column(f));
-    if (d.form == Form::free)
-      continue;
-    // Only dates and proportions tell their column anything.
-    if (s.evidence_only && d.form != Form::date && d.form != Form::proportion)
-      continue;
     if (fits(d, v)) {
       // A value in the record's form that a spreadsheet would have changed
       // too: a date, a proportion, a code or number with a leading zero.

@@ -449,13 +449,6 @@ unsigned number_of(std::string_view v) {
   return n;
 }
 
-bool real_date(unsigned year, unsigned month, unsigned day) {
-  static constexpr unsigned kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1000 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1])
-    return false;
-  return month != 2 || day < 29 || vora::is_leap_year(year) != 0;
-}
-
 // The low width decimal digits of n at out, with leading zeros.
 void put_digits(char *out, unsigned long n, int width) {
   for (int k = width - 1; k >= 0; --k, n /= 10)
@@ -623,30 +616,6 @@ bool decimal_value(std::string_view v, unsigned long &units) {
 }
 
 } // namespace
-
-bool fits(const Domain &d, std::string_view v) {
-  switch (d.form) {
-  case Form::code:
-    return vora::list_contains(*d.list, v);
-  case Form::date:
-    if (v.size() != 8 || !vora::are_eight_digits(v.data()))
-      return false;
-    if (v == "99991231")
-      return true;
-    return real_date(number_of(v.substr(0, 4)), number_of(v.substr(4, 2)),
-                     number_of(v.substr(6, 2)));
-  case Form::proportion:
-    return v == "XXXXX" || (v.size() == 5 && v[3] == '.' && all_digits(v.substr(0, 3)) &&
-                            v[4] >= '0' && v[4] <= '9');
-  case Form::digits:
-    return static_cast<int>(v.size()) == d.width && std::all_of(v.begin(), v.end(), [](char c) {
-             return (c >= '0' && c <= '9') || c == 'X';
-           });
-  case Form::free:
-    break;
-  }
-  return static_cast<int>(v.size()) <= d.width;
-}
 
 std::string_view as_repaired(const Domain &d, std::string_view v, std::string &buffer) {
   if (fits(d, v))
