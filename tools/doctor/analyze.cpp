@@ -219,16 +219,46 @@ struct Analyzer::State {
   size_t recid_last = 0, institution_last = 0; // the places of the values counted last
   // The fields whose values are tested, in the record's order: those not
   // free, and with evidence_only only the dates and proportions.
-  int tested[kMaxFields] = {};
+  struct Tested {
+    int field;
+    const Domain *domain;
+    bool zeros; // a code or number: a leading zero is what a spreadsheet takes off
+  };
+  Tested tested[kMaxFields] = {};
   int tested_count = 0;
+  // The first five characters of a line whose first field was a RECID (a
+  // line that opens with them and then the delimiter opens with one).
+  char recid_seen[5] = {};
+  char recid_delimiter = '\0';
+  bool recid_known = false;
 
   explicit State(const Dialect &d) : dialect(d) {}
+  // Whether the first field of text is a RECID: at once when the line
+  // opens as the last one that was did.
+  bool opens_with_recid(std::string_view text) {
+    const char d = dialect.delimiter;
+    if (recid_known && d == recid_delimiter && text.size() > 5 &&
+        std::memcmp(text.data(), recid_seen, 5) == 0 && (d == '\0' || text[5] == d))
+      return true;
+    if (!first_field_is_recid(text, dialect))
+      return false;
+    // Kept when the first field is those five characters alone, unquoted.
+    if (text.size() > 5 && (d == '\0' || text[5] == d) &&
+        std::memchr(text.data(), '"', 5) == nullptr &&
+        (d == '\0' || std::memchr(text.data(), d, 5) == nullptr)) {
+      std::memcpy(recid_seen, text.data(), 5);
+      recid_delimiter = d;
+      recid_known = true;
+    }
+    return true;
+  }
   void choose_tested() {
     tested_count = 0;
     for (int f = 0; domains != nullptr && f < domains->count; ++f) {
       const Form form = domains->field[f].form;
       if (form != Form::free && (!evidence_only || form == Form::date || form == Form::proportion))
-        tested[tested_count++] = f;
+        tested[tested_count++] = {f, &domains->field[f],
+                                  form == Form::code || form == Form::digits};
     }
   }
   void recid(std::string_view v, unsigned long no) {
@@ -415,7 +445,7 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
   s.trailing_empty = 0;
   if (no == s.dialect.header_line && !s.part)
     return;
-  if (s.domains != nullptr && s.dialect.records_among && !first_field_is_recid(text, s.dialect)) {
+  if (s.domains != nullptr && s.dialect.records_among && !s.opens_with_recid(text)) {
     const LineHolds holds = line_holds(*s.domains, s.dialect, text);
     if (holds == LineHolds::no_record) {
       s.non_record.add(no);
@@ -546,14 +576,14 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
   // Free fields are never tested, and with evidence_only only dates and
   // proportions, which alone tell their column anything (s.tested).
   for (int t = 0; t < s.tested_count; ++t) {
-    const int f = s.tested[t];
-    const Domain &d = s.domains->field[f];
+    const State::Tested &tested = s.tested[t];
+    const int f = tested.field;
+    const Domain &d = *tested.domain;
     const std::string_view v = sp.field(column(f));
     if (fits(d, v)) {
       // A value in the record's form that a spreadsheet would have changed
       // too: a date, a proportion, a code or number with a leading zero.
-      s.proper[f] += d.form == Form::code || d.form == Form::digits ? v.size() > 1 && v[0] == '0'
-                                                                    : v[0] != 'X';
+      s.proper[f] += tested.zeros ? v.size() > 1 && v[0] == '0' : v[0] != 'X';
       continue;
     }
     ColumnEvidence &e = evidence_[static_cast<size_t>(f)];

@@ -1095,6 +1095,15 @@ bool FieldSplitter::split(std::string_view text) {
     if (at != std::string_view::npos)
       rest = text.substr(at + 1);
   }
+  if (!fixed && count_ <= n_) {
+    // The common line: the scanner's fields as they are, none beyond.
+    const int held = std::max(count_, 0);
+    for (int k = 0; k < held; ++k)
+      fields_[k] = binding_->scanner.field(k);
+    for (int k = held; k < n_; ++k)
+      fields_[k] = std::string_view();
+    return true;
+  }
   for (int k = 0; k < n_; ++k) {
     std::string_view v = fixed ? binding_->scanner.raw(k) : binding_->scanner.field(k);
     if (!fixed && k == n_ - 1 && count_ > n_) {
