@@ -134,6 +134,18 @@ inline bool block_outside(const char *p) {
   return (halves[0] | halves[1]) != 0;
 }
 
+// Whether the 64 bytes at p hold one below 32 or above 126.
+inline bool wide_block_outside(const char *p) {
+  using Block = signed char __attribute__((vector_size(16)));
+  Block w[4];
+  std::memcpy(&w, p, sizeof w);
+  const Block outside = (w[0] < 32) | (w[0] == 127) | (w[1] < 32) | (w[1] == 127) | (w[2] < 32) |
+                        (w[2] == 127) | (w[3] < 32) | (w[3] == 127);
+  uint64_t halves[2];
+  std::memcpy(halves, &outside, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
 // Whether the first field of text is a RECID (the quick test that most
 // lines pass).
 bool first_field_is_recid(std::string_view text, const Dialect &dialect) {
@@ -261,10 +273,19 @@ struct Analyzer::State {
                                   form == Form::code || form == Form::digits};
     }
   }
+  // Most lines repeat the RECID and INSTID of the line before.
   void recid(std::string_view v, unsigned long no) {
+    if (recid_last < recids.size() && recids[recid_last].value == v) {
+      ++recids[recid_last].lines;
+      return;
+    }
     tally(recids, v, no, other_recids, recid_last, part ? &recid_index : nullptr);
   }
   void institution(std::string_view v, unsigned long no) {
+    if (institution_last < institutions.size() && institutions[institution_last].value == v) {
+      ++institutions[institution_last].lines;
+      return;
+    }
     tally(institutions, v, no, other_institutions, institution_last,
           part ? &institution_index : nullptr);
   }
@@ -497,6 +518,10 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     return static_cast<size_t>(d.bytes);
   };
   for (size_t k = 0; k < text.size() && !s.evidence_only;) {
+    if (k + 64 <= text.size() && !wide_block_outside(text.data() + k)) {
+      k += 64;
+      continue;
+    }
     if (k + 16 <= text.size() && !block_outside(text.data() + k)) {
       k += 16;
       continue;

@@ -139,7 +139,7 @@ inline bool real_date(unsigned year, unsigned month, unsigned day) {
 
 // Whether value fits domain d (inline: the analysis asks it of every value
 // of every line).
-inline bool fits(const Domain &d, std::string_view v) {
+[[gnu::always_inline]] inline bool fits(const Domain &d, std::string_view v) {
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   switch (d.form) {
   case Form::code:
