@@ -1042,6 +1042,37 @@ TEST(DoctorLines, KeepsALineThatMayBeABrokenRecord) {
             "");
 }
 
+// Lines that open with a RECID's five characters, each just below a
+// record, but whose first field is something else: they hold no record,
+// however much their opening looks like the line before.
+TEST(DoctorLines, AnOpeningLikeTheRecordAboveIsNoRecid) {
+  struct Case {
+    const char *name;
+    const char *line;
+  };
+  const Case cases[] = {
+      {"words after the RECID", "81047 totals,30"},
+      {"a longer number", "810470,30"},
+      {"another separator", "81047;30"},
+      {"quoted with more", "\"81047 total\",30"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir top;
+    ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+    const std::string dir = top.file("contract");
+    Lines lines = split_lines(generated("contract", "csv", 30, 12));
+    for (size_t at : {4, 9, 19})
+      lines.insert(lines.begin() + static_cast<long>(at), c.line);
+    std::ofstream(dir + "/d.csv", std::ios::binary) << joined(lines);
+    RunResult r = run_vora({"inspect", "d.csv"}, dir);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("[non-record-lines] 3 lines (lines 5, 10 and 20) hold no record"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
 // A person return in the contract directory: the program and the
 // directory it belongs to are named, and no repair is offered.
 TEST(DoctorRecord, PersonFileInTheContractDirectory) {
