@@ -151,6 +151,43 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"STAFFID", "4,61E12", ValueKind::scientific, nullptr}),
     [](const auto &info) { return "Case" + std::to_string(info.index); });
 
+// Whether a value fits a field once repaired, asked of every field of
+// both records with values of every form, is what the whole repair says:
+// the test that turns most values away before any repair is tried never
+// turns away one that a repair makes fit.
+TEST(Values, FitOnceRepairedIsWhatTheRepairSays) {
+  const char *const tried[] = {"01",         "1",           "9",
+                               "7",          "001",         "050.0",
+                               "50",         "50.00",       "0.5",
+                               ".5",         ",5",          "22,3",
+                               "7.5",        "100",         "1,000",
+                               "19930531",   "99991231",    "31/05/1993",
+                               "5/31/1993",  "1993-05-31",  "26.05.1978",
+                               "1978/05/26", "26-May-1978", "26 May 1978",
+                               "26-May-78",  "34120",       "2958465",
+                               "60",         "4324",        "249,331",
+                               "249.331",    "249 331",     "610041005158",
+                               "6100410051", "C0000000001", "XX10026362224",
+                               "XXXXX",      "XX",          "X",
+                               "I55",        "2A",          " 01",
+                               "1 ",         "   ",         "",
+                               "4.61E+12",   "1e5",         "-1",
+                               "+5",         "0",           "00",
+                               "A",          "a1",          "1/1/2001",
+                               "2001-1-1",   "1.5.2001"};
+  for (const char *kind : {"contract", "person"}) {
+    const RecordDomains &r =
+        record_domains(*vora_cli::find_kit_record(kind), VORA_SOURCE_DIR "/kit", "");
+    for (int f = 0; f < r.count; ++f) {
+      for (const char *v : tried) {
+        std::string buffer;
+        EXPECT_EQ(fits_repaired(r.field[f], v), !as_repaired(r.field[f], v, buffer).empty())
+            << kind << " " << r.field[f].name << " \"" << v << "\"";
+      }
+    }
+  }
+}
+
 struct ByteCase {
   const char *bytes;
   const char *shown;

@@ -628,7 +628,41 @@ std::string_view as_repaired(const Domain &d, std::string_view v, std::string &b
   return repaired ? std::string_view(buffer) : std::string_view();
 }
 
+namespace {
+
+// Whether a value that does not fit d may have a certain repair that does:
+// false for one that no repair of classify_value could make fit (each
+// opens with a digit, or a point for a proportion; spaces around a value
+// are no certain repair; a code is padded only from fewer digits than its
+// width), which is most values tried in a field not their own.
+bool may_be_repaired(const Domain &d, std::string_view v) {
+  if (v.empty() || v.front() == ' ' || v.back() == ' ')
+    return false;
+  const bool digit = v[0] >= '0' && v[0] <= '9';
+  switch (d.form) {
+  case Form::code:
+    return static_cast<int>(v.size()) < d.width && all_digits(v);
+  case Form::date:
+  case Form::digits:
+    return digit;
+  case Form::proportion:
+    return digit || v[0] == '.' || v[0] == ',';
+  case Form::free:
+    break;
+  }
+  return false;
+}
+
+} // namespace
+
 bool fits_repaired(const Domain &d, std::string_view v) {
+  // The empty text is no value, even where it fits.
+  if (v.empty())
+    return false;
+  if (fits(d, v))
+    return true;
+  if (!may_be_repaired(d, v))
+    return false;
   thread_local std::string buffer;
   return !as_repaired(d, v, buffer).empty();
 }
