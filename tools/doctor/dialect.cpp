@@ -2,6 +2,7 @@
 // byte-order mark, binary data, the delimiter, the record, a header row and
 // the order of the columns.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
@@ -19,6 +20,9 @@ constexpr char kDelimiters[] = {',', '\t', ';', '|'};
 
 // The separators d of a line outside double quotes.
 int count_separators(std::string_view line, char d) {
+  // Quotes matter only where the line has one.
+  if (d == '\t' || line.find('"') == std::string_view::npos)
+    return static_cast<int>(std::count(line.begin(), line.end(), d));
   int n = 0;
   bool quoted = false;
   for (char c : line) {
@@ -142,9 +146,9 @@ void find_order(const RecordDomains &d, const std::vector<std::string> &head, Di
         continue;
       ++seen[static_cast<size_t>(c)];
       const uint64_t fitting = fitting_fields(v);
-      for (int f = 0; f < n; ++f) {
-        if ((fitting >> f & 1) != 0)
-          fit[static_cast<size_t>(c * n + f)] += d.field[f].form == Form::free ? 0.3 : 1.0;
+      for (uint64_t rest = fitting; rest != 0; rest &= rest - 1) {
+        const int f = std::countr_zero(rest);
+        fit[static_cast<size_t>(c * n + f)] += d.field[f].form == Form::free ? 0.3 : 1.0;
       }
     }
     // The dates as their certain repairs leave them.
