@@ -20,10 +20,23 @@ constexpr char kDelimiters[] = {',', '\t', ';', '|'};
 
 // The separators d of a line outside double quotes.
 int count_separators(std::string_view line, char d) {
-  // Quotes matter only where the line has one.
-  if (d == '\t' || line.find('"') == std::string_view::npos)
-    return static_cast<int>(std::count(line.begin(), line.end(), d));
   int n = 0;
+  // Quotes matter only where the line has one.
+  if (d == '\t' || line.find('"') == std::string_view::npos) {
+    // Sixteen bytes at a time: each that is d leaves one bit of a mask.
+    using Block = signed char __attribute__((vector_size(16)));
+    size_t k = 0;
+    for (; k + 16 <= line.size(); k += 16) {
+      Block w;
+      std::memcpy(&w, line.data() + k, sizeof w);
+      const Block hit = w == static_cast<signed char>(d);
+      uint64_t halves[2];
+      std::memcpy(halves, &hit, sizeof halves);
+      constexpr uint64_t kOnes = 0x0101010101010101ull;
+      n += std::popcount(halves[0] & kOnes) + std::popcount(halves[1] & kOnes);
+    }
+    return n + static_cast<int>(std::count(line.begin() + static_cast<long>(k), line.end(), d));
+  }
   bool quoted = false;
   for (char c : line) {
     if (c == '"' && d != '\t')

@@ -617,15 +617,24 @@ bool decimal_value(std::string_view v, unsigned long &units) {
 
 } // namespace
 
-std::string_view as_repaired(const Domain &d, std::string_view v, std::string &buffer) {
-  if (fits(d, v))
-    return v;
+namespace {
+
+// Whether v, which does not fit d, has a certain repair (left in buffer)
+// that does.
+bool repair_fits(const Domain &d, std::string_view v, std::string &buffer) {
   bool ambiguous = false;
   const ColumnEvidence none;
   const ValueKind k = classify_value(d, v, none, buffer, ambiguous);
-  const bool repaired = k != ValueKind::none && k != ValueKind::whitespace &&
-                        k != ValueKind::scientific && !ambiguous && fits(d, buffer);
-  return repaired ? std::string_view(buffer) : std::string_view();
+  return k != ValueKind::none && k != ValueKind::whitespace && k != ValueKind::scientific &&
+         !ambiguous && fits(d, buffer);
+}
+
+} // namespace
+
+std::string_view as_repaired(const Domain &d, std::string_view v, std::string &buffer) {
+  if (fits(d, v))
+    return v;
+  return repair_fits(d, v, buffer) ? std::string_view(buffer) : std::string_view();
 }
 
 namespace {
@@ -664,7 +673,7 @@ bool fits_repaired(const Domain &d, std::string_view v) {
   if (!may_be_repaired(d, v))
     return false;
   thread_local std::string buffer;
-  return !as_repaired(d, v, buffer).empty();
+  return repair_fits(d, v, buffer) && !buffer.empty();
 }
 
 bool order_undecided(std::string_view v) {
