@@ -60,7 +60,9 @@ def processors():
 def default_threads(path):
     """The worker count that the programs choose for a data file when
     VORA_THREADS is unset: in-line under 1 MB, else one worker a 256 KB, at
-    most the processors less three."""
+    most the processors less three (fewer when other work keeps processors
+    busy as the run starts, which the programs read and this script does
+    not: the figure is the most they choose)."""
     size = os.path.getsize(path)
     if size < 1 << 20:
         return 1
@@ -293,7 +295,7 @@ def main():
             awk = by_name[one.mawk].median()
             for t in SCALING:
                 c = by_key[(name, t)]
-                shown = tlabel(t) if t is not None else f"default ({default_threads(c.argv[1])})"
+                shown = tlabel(t) if t is not None else f"default (at most {default_threads(c.argv[1])})"
                 srows.append(f"| {prog} | {k:,} | {shown} | {c.median():.4f} | "
                              f"{c.cpu_median():.4f} | {c.cpu_median() / one.cpu_median():.3f} | "
                              f"{c.median() / awk:.3f} | {c.median() / eight.median():.3f} |")

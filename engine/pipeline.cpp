@@ -6,19 +6,22 @@
 // that ends with its line feed where it lies in the block, any other piece
 // in the worker's line buffer), keeping what the line changes beyond its
 // thread in the block's sink (worker.h); the writer, the main thread, commits the
-// blocks' lines in the order of the file, line by line, with the calls the
-// in-line step makes: report bytes, structure errors, rule hits, counts,
-// checksum, institution identifier, progress mark, the error limit.  When the
-// limit or a structure error ends the run at a line, nothing of the lines
-// after it is committed, and the reader and workers are stopped.
+// blocks' lines in the order of the file with the effects of the in-line
+// step: report bytes, structure errors, rule hits, counts, checksum,
+// institution identifier, progress mark, the error limit; line by line in
+// a block where the limit or a structure error may end the run, the block
+// at once where neither can.  When the limit or a structure error ends the
+// run at a line, nothing of the lines after it is committed, and the reader
+// and workers are stopped.
 //
 // VORA_THREADS picks N; 1 runs in-line without threads.  Unset, N and the
 // size of a block are chosen from the data file's size (plan_run): a file
 // under kInLineBytes runs in-line, a larger one takes up to three fewer
 // workers than the processors (the reader and the writer have two of the
 // others, and one is left to the rest of the machine, so that a run under
-// outside load does not lose its workers' turns), and blocks grow with the
-// file, within a bound on the bytes that the blocks in flight hold.
+// outside load does not lose its workers' turns), and no more than the
+// processors that other work leaves free as the run starts; blocks grow
+// with the file, within a bound on the bytes that the blocks in flight hold.
 // VORA_BLOCK_BYTES sets the bytes a block holds (a test aid: tiny blocks
 // make small files cross many blocks); a data file that ends within its
 // first block is then validated in-line.  A data file that is not a
@@ -66,9 +69,21 @@ void LineSink::clear() {
   events.clear();
   messages.clear();
   lines.clear();
+  // The report's and the hits' room is written over once, in one sweep,
+  // before the block's lines fill it: the writer's processor read it last,
+  // and a worker's write to a cache line that another processor holds
+  // waits for that processor; one such wait in the middle of a line holds
+  // up every write after it, and the reads of the line that wait for those
+  // writes.  (The outcomes, one a line, are written in a steady stream that
+  // such waits do not stall; swept, they cost more than they save.)
+  report.resize(report.capacity());
+  hits.resize(hits.capacity());
+  report.clear();
+  hits.clear();
   has_institution = false;
   fatal = false;
-  counted_lines = 0;
+  errors = 0;
+  warnings = 0;
   checksum = 0;
 }
 
@@ -94,12 +109,6 @@ void LineSink::structure(const char *message) {
   messages.insert(messages.end(), message, message + std::strlen(message) + 1);
   if (!run_settings().allow_structure_errors)
     fatal = true;
-}
-
-void LineSink::close_line(const RunCounters &c) {
-  lines.push_back({static_cast<uint32_t>(report.size()), static_cast<uint32_t>(hits.size()),
-                   static_cast<uint32_t>(events.size()), static_cast<uint32_t>(c.error_count),
-                   static_cast<uint32_t>(c.warning_count), c.checksum});
 }
 
 void report_printf(FILE *file, const char *format, ...) {
@@ -152,7 +161,7 @@ size_t blocks_for(int workers) {
 
 } // namespace
 
-Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block) {
+Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block, long busy) {
   Plan plan{1, kMinChosenBlock, 0};
   if (set_workers > 0) {
     plan.workers = static_cast<int>(set_workers);
@@ -161,8 +170,14 @@ Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_b
   } else if (file_bytes >= kInLineBytes) {
     const long by_size = static_cast<long>(
         std::min<uint64_t>(file_bytes / kBytesPerWorker, static_cast<uint64_t>(kMaxWorkers)));
-    plan.workers = static_cast<int>(
-        std::clamp(std::min(processors - kProcessorsLeft, by_size), 1L, kMaxWorkers));
+    // Under outside load a worker beyond the processors left free waits
+    // for its turns while the writer waits for its block, and the run
+    // slows with each one more; but with too few a run gets too few turns
+    // of a machine that others fill: never fewer than half the most.
+    const long most = std::max(processors - kProcessorsLeft, 1L);
+    const long free_processors = processors - std::max(busy, 0L);
+    const long for_load = std::clamp(free_processors, std::max(most / 2, 1L), most);
+    plan.workers = static_cast<int>(std::clamp(std::min(for_load, by_size), 1L, kMaxWorkers));
   }
   plan.blocks = blocks_for(plan.workers);
   if (plan.workers == 1 && set_block == 0)
@@ -315,6 +330,44 @@ void Pipeline::read_blocks() {
   }
 }
 
+// Makes the bytes at the block's line ends the calling worker's own before
+// its lines are validated, in one sweep: the reader's processor wrote the
+// block, and the NULs that the worker writes over the line ends would
+// otherwise each wait for that processor in the middle of a line's work
+// (see LineSink::clear).
+void own_line_ends(const Block &b) {
+  volatile char *at = b.data.get();
+  for (const uint16_t length : b.lengths) {
+    at += length;
+    at[-1] = at[-1];
+  }
+}
+
+// How a worker takes a piece of its block.
+enum class PieceTake {
+  copied,   // into the line buffer, as the in-line loop takes it
+  in_place, // where it lies, with its line feed
+  cut,      // where it lies, its line feed already a NUL and not counted
+};
+
+// How the piece of got characters at piece is taken, cutting its line feed
+// at once where that changes nothing that the step sees: a line feed not
+// after a carriage return is the piece's only line end, and the step on
+// the piece without it, ending in a NUL, finds the same text and length.
+// The worker cuts a line ahead of the one it validates: the step writes a
+// NUL over a line end and at once reads the line's last bytes in wide
+// groups over it, a read that cannot take the narrow write's byte from the
+// processor's pending writes and so waits until the write is done; written
+// a line earlier, the NUL is in place long before the read.
+PieceTake take_piece(char *piece, int got, bool in_place_lines) {
+  if (!in_place_lines || piece[got - 1] != '\n')
+    return PieceTake::copied;
+  if (got >= 2 && piece[got - 2] == '\r')
+    return PieceTake::in_place;
+  piece[got - 1] = '\0';
+  return PieceTake::cut;
+}
+
 void Pipeline::validate_block(Block &b) {
   LineSink &sink = b.sink;
   sink.clear();
@@ -330,40 +383,55 @@ void Pipeline::validate_block(Block &b) {
   const bool in_place_lines = validates_in_place(loop_);
   // Kept here and stored in the sink once the block is done: the sink lies
   // beside what the other threads read of the block.
-  uint32_t counted_lines = 0;
+  uint32_t errors = 0;
+  uint32_t warnings = 0;
   unsigned char checksum = 0;
-  size_t at = 0;
-  for (size_t k = 0; k < b.lengths.size(); ++k) {
+  const size_t count = b.lengths.size();
+  if (in_place_lines)
+    own_line_ends(b);
+  sink.lines.reserve(count);
+  char *piece = b.data.get();
+  PieceTake take = count > 0 ? take_piece(piece, b.lengths[0], in_place_lines) : PieceTake::copied;
+  for (size_t k = 0; k < count; ++k) {
     const int got = b.lengths[k];
-    char *piece = b.data.get() + at;
-    at += static_cast<size_t>(got);
-    const bool in_place = in_place_lines && piece[got - 1] == '\n';
+    char *const next = piece + got;
+    const PieceTake next_take =
+        k + 1 < count ? take_piece(next, b.lengths[k + 1], in_place_lines) : PieceTake::copied;
     c.line_no = b.first_line + k;
     c.error_count = 0;
     c.warning_count = 0;
     c.checksum = 0;
-    if (in_place) {
+    if (take == PieceTake::cut) {
+      check_line_in_place(piece, got - 1, loop_);
+    } else if (take == PieceTake::in_place) {
       check_line_in_place(piece, got, loop_);
     } else {
       std::memcpy(buffer, piece, static_cast<size_t>(got));
       check_line(buffer, got, loop_);
     }
     sink.close_line(c);
-    counted_lines += c.error_count != 0 || c.warning_count != 0 ? 1 : 0;
+    errors += static_cast<uint32_t>(c.error_count);
+    warnings += static_cast<uint32_t>(c.warning_count);
     checksum ^= c.checksum;
     if (c.line_no == 1) {
       copy_text(sink.institution_id, c.institution_id, sizeof sink.institution_id);
       sink.has_institution = true;
     }
-    if (!in_place)
+    if (take == PieceTake::copied)
       std::memset(buffer, 0, static_cast<size_t>(got) + 1);
-    if (sink.fatal)
-      break; // the run ends at this line
-    if (run_settings().allow_structure_errors &&
-        sink.report.size() + sink.messages.size() >= kSinkBytes)
-      break; // the main thread validates the rest (see kSinkBytes)
+    // The run ends at this line, or the main thread validates the rest
+    // (see kSinkBytes) from the pieces as they were read.
+    if (sink.fatal || (run_settings().allow_structure_errors &&
+                       sink.report.size() + sink.messages.size() >= kSinkBytes)) {
+      if (next_take == PieceTake::cut)
+        next[b.lengths[k + 1] - 1] = '\n';
+      break;
+    }
+    piece = next;
+    take = next_take;
   }
-  sink.counted_lines = counted_lines;
+  sink.errors = errors;
+  sink.warnings = warnings;
   sink.checksum = checksum;
   line_sink = nullptr;
 }
@@ -417,14 +485,34 @@ bool Pipeline::commit(const Block &b) {
   RunCounters &c = run_counters();
   FILE *report = output_files().report;
   const LineSink &sink = b.sink;
-  // A block whose lines wrote nothing, broke no rule and counted nothing, in
-  // a run without progress marks, changes only the checksum and the line
-  // count: with the error limit not reached before it, no line of it
-  // reaches it.
-  if (loop_.quiet && sink.report.empty() && sink.hits.empty() && sink.events.empty() &&
-      sink.counted_lines == 0 && !sink.has_institution && !sink.fatal && !error_limit_reached()) {
+  // A block without structure errors whose errors cannot bring the count
+  // to the error limit from where it stands: no line of it meets the limit
+  // or passes it, so its report bytes go out at once, its rule hits, counts
+  // and checksum are taken together, and only the progress marks, when the
+  // run shows them, go line by line.
+  const unsigned long limit = run_settings().error_limit;
+  if (sink.events.empty() && !sink.fatal && (limit == 0 || c.error_count + sink.errors < limit)) {
+    write_report(sink, 0, static_cast<uint32_t>(sink.report.size()), report);
+    for (const RuleHit &hit : sink.hits) {
+      RuleDef &rule = loop_.rules[hit.rule_index];
+      ++rule.hit_count;
+      rule.severity = static_cast<int>(hit.severity);
+    }
+    if (sink.has_institution)
+      copy_text(c.institution_id, sink.institution_id, sizeof c.institution_id);
     c.checksum ^= sink.checksum;
-    c.line_no += sink.lines.size();
+    if (loop_.quiet) {
+      c.error_count += sink.errors;
+      c.warning_count += sink.warnings;
+      c.line_no += sink.lines.size();
+      return true;
+    }
+    for (const LineOutcome &o : sink.lines) {
+      const unsigned long errors_before = c.error_count;
+      c.error_count += o.errors;
+      c.warning_count += o.warnings;
+      end_line(errors_before, loop_);
+    }
     return true;
   }
   uint32_t report_at = 0;
@@ -595,7 +683,9 @@ bool run_pipelined(PieceReader &reader, const LineLoop &loop) {
     return false;
   const Plan plan =
       plan_run(info.size, platform::processor_count(), set_workers,
-               environment_number("VORA_BLOCK_BYTES", static_cast<long>(kMaxBlockBytes)));
+               environment_number("VORA_BLOCK_BYTES", static_cast<long>(kMaxBlockBytes)),
+               // A file that goes in-line whatever the load is spared the look.
+               set_workers > 0 || info.size < kInLineBytes ? 0 : platform::processors_busy());
   if (plan.workers <= 1)
     return false;
   // Workers look messages up without touching the catalogue file.

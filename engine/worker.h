@@ -11,9 +11,11 @@
 //
 // Whatever a line changes beyond its own thread is kept in the worker's
 // LineSink instead of being done: its report bytes, its structure errors,
-// its rule hits, its counts and checksum.  The writer commits them line by
-// line in the order of the data file, with the same calls and in the same
-// order as the in-line step makes them.
+// its rule hits, its counts and checksum.  The writer commits them in the
+// order of the data file, with the same effects and in the same order as
+// the in-line step has them: line by line where the error limit or a
+// structure error may end the run within a block, and a block at once
+// where neither can.
 #pragma once
 
 #include <cstdarg>
@@ -102,7 +104,8 @@ struct LineSink {
   char institution_id[sizeof RunCounters::institution_id]; // line 1's identifier, when held
   bool has_institution = false;                            // whether institution_id holds it
   bool fatal = false;         // a structure error ended the run (no -y)
-  uint32_t counted_lines = 0; // lines that counted an error or a warning
+  uint32_t errors = 0;        // errors its lines counted
+  uint32_t warnings = 0;      // warnings its lines counted
   unsigned char checksum = 0; // exclusive-or of the lines' checksums
 
   void clear();
@@ -113,8 +116,12 @@ struct LineSink {
   // Notes a structure error with its message.
   void structure(const char *message);
   // Closes the outcome of the line that the calling worker's counters
-  // describe.
-  void close_line(const RunCounters &c);
+  // describe.  (Here, so that the worker's line loop takes it in line.)
+  void close_line(const RunCounters &c) {
+    lines.push_back({static_cast<uint32_t>(report.size()), static_cast<uint32_t>(hits.size()),
+                     static_cast<uint32_t>(events.size()), static_cast<uint32_t>(c.error_count),
+                     static_cast<uint32_t>(c.warning_count), c.checksum});
+  }
 };
 
 // The calling thread's sink: null on the in-line path, where every line's
@@ -133,12 +140,15 @@ struct Plan {
 };
 
 // The plan for a data file of file_bytes bytes on processors processors,
-// with the workers and the block size that the environment sets (0:
-// choose).  Chosen, a file under 1 MB runs in-line, the workers are at
-// most processors - 3 and one for each 256 KB of the file, and a block is
-// 64 KB to 1 MB, about an eighth of a worker's share, with all blocks in
-// flight within 4 MB.
-Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block);
+// busy of them kept busy by other work, with the workers and the block
+// size that the environment sets (0: choose).  Chosen, a file under 1 MB
+// runs in-line, the workers are at most processors - 3, at most the
+// processors that are not busy (but never fewer than half of processors -
+// 3) and at most one for each 256 KB of the file, and a
+// block is 64 KB to 1 MB, about an eighth of a worker's share, with all
+// blocks in flight within 4 MB.
+Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block,
+              long busy = 0);
 
 // Validates the lines of the data file with workers when the run can use
 // them, up to the end of the data or the line that ends the run, and

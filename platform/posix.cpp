@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -460,6 +461,45 @@ long processor_count() {
   if (::sched_getaffinity(0, sizeof set, &set) == 0)
     return CPU_COUNT(&set);
   return static_cast<long>(std::thread::hardware_concurrency());
+}
+
+long processors_busy_in(const char *loadavg, long mine, long online) {
+  if (*loadavg < '0' || *loadavg > '9')
+    return 0;
+  // The minute's load average, its whole part.
+  const long average = std::strtol(loadavg, nullptr, 10);
+  const char *at = loadavg;
+  for (int field = 0; field < 3 && at != nullptr; ++field) {
+    at = std::strchr(at, ' ');
+    if (at != nullptr)
+      ++at;
+  }
+  if (at == nullptr || *at < '0' || *at > '9')
+    return 0;
+  char *end = nullptr;
+  const long runnable = std::strtol(at, &end, 10);
+  if (*end != '/' || runnable < 1)
+    return 0;
+  // The threads ready now rise and fall by many from one moment to the
+  // next, and the minute's average holds this program's own runs of the
+  // minute before: the lower of the two is the work of others that goes on.
+  const long others = std::min(runnable - 1, average);
+  if (online > mine && mine > 0)
+    return others * mine / online;
+  return others;
+}
+
+long processors_busy() {
+  const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return 0;
+  char text[128];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0)
+    return 0;
+  text[n] = '\0';
+  return processors_busy_in(text, processor_count(), ::sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 long process_id() {

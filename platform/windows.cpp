@@ -840,6 +840,10 @@ long processor_count() {
   return static_cast<long>(std::thread::hardware_concurrency());
 }
 
+long processors_busy() {
+  return 0;
+}
+
 long process_id() {
   return static_cast<long>(GetCurrentProcessId());
 }

@@ -20,6 +20,7 @@ struct PlanCase {
   long set_block;   // VORA_BLOCK_BYTES (0 unset)
   int workers;
   size_t block_bytes;
+  long busy = 0; // processors that other work keeps busy
 };
 
 const PlanCase kPlanCases[] = {
@@ -35,18 +36,33 @@ const PlanCase kPlanCases[] = {
     {"two processors", 140 * kMB, 2, 0, 0, 1, 64 * kKB},
     {"one processor", 140 * kMB, 1, 0, 0, 1, 64 * kKB},
     {"a share smaller than the bound", 10 * kMB, 15, 0, 0, 12, 10 * kMB / (8 * 12)},
+    // Chosen under outside load: no more workers than the processors left
+    // free, but never fewer than half the most; blocks sized for the
+    // workers taken.
+    {"lightly busy", 140 * kMB, 15, 0, 0, 12, 4 * kMB / 26, 2},
+    {"busy", 140 * kMB, 15, 0, 0, 8, 4 * kMB / 18, 7},
+    {"half busy", 140 * kMB, 15, 0, 0, 6, 4 * kMB / 14, 9},
+    {"every processor busy", 140 * kMB, 15, 0, 0, 6, 4 * kMB / 14, 15},
+    {"more busy than processors", 140 * kMB, 15, 0, 0, 6, 4 * kMB / 14, 40},
+    {"busy, a small share", 1280 * kKB, 15, 0, 0, 5, 64 * kKB, 12},
+    {"busy, few processors", 140 * kMB, 5, 0, 0, 1, 64 * kKB, 5},
+    {"busy, many processors", 140 * kMB, 64, 0, 0, 30, 4 * kMB / 62, 60},
+    {"busy told wrong", 140 * kMB, 15, 0, 0, 12, 4 * kMB / 26, -5},
     // Set: the workers as set; blocks chosen, or as set.
     {"workers set on a small file", 200 * kKB, 15, 4, 0, 4, 64 * kKB},
     {"workers set on a large file", 1400 * kMB, 15, 14, 0, 14, 4 * kMB / 30},
     {"blocks set", 200 * kKB, 15, 0, 97, 12, 97},
     {"both set", 200 * kKB, 15, 3, 1, 3, 1},
+    {"workers set on a busy machine", 140 * kMB, 15, 8, 0, 8, 4 * kMB / 18, 14},
+    {"blocks set on a busy machine", 200 * kKB, 15, 0, 97, 12, 97, 14},
 };
 
 class PipelinePlan : public testing::TestWithParam<PlanCase> {};
 
 TEST_P(PipelinePlan, WorkersAndBlocks) {
   const PlanCase &c = GetParam();
-  const vora::Plan plan = vora::plan_run(c.file_bytes, c.processors, c.set_workers, c.set_block);
+  const vora::Plan plan =
+      vora::plan_run(c.file_bytes, c.processors, c.set_workers, c.set_block, c.busy);
   EXPECT_EQ(plan.workers, c.workers);
   EXPECT_EQ(plan.block_bytes, c.block_bytes);
   EXPECT_GE(plan.blocks, static_cast<size_t>(plan.workers) + 2);
@@ -60,25 +76,31 @@ INSTANTIATE_TEST_SUITE_P(Plans, PipelinePlan, testing::ValuesIn(kPlanCases),
                            return name;
                          });
 
-// Whatever the file and the machine, a chosen plan never fills the machine
-// (its workers, the reader and the writer leave a processor free) and
-// its blocks in flight hold at most 4 MB (the least block aside).
+// Whatever the file, the machine and its load, a chosen plan never fills
+// the machine (its workers, the reader and the writer leave a processor
+// free), takes no more workers than the processors that other work leaves
+// free unless that is fewer than half the most, and its blocks in flight
+// hold at most 4 MB (the least block aside).
 TEST(PipelinePlan, ChosenPlansStayWithinTheMachineAndTheMemoryBound) {
   for (long processors : {1L, 2L, 3L, 8L, 15L, 64L, 256L}) {
-    for (uint64_t bytes = 1; bytes < 64 * 1024 * kMB; bytes = bytes * 3 + 7) {
-      const vora::Plan plan = vora::plan_run(bytes, processors, 0, 0);
-      SCOPED_TRACE(std::to_string(bytes) + " bytes, " + std::to_string(processors) + " processors");
-      ASSERT_GE(plan.workers, 1);
-      if (plan.workers > 1) {
-        EXPECT_LE(plan.workers, processors - 3);
-      }
-      if (bytes < kMB) {
-        EXPECT_EQ(plan.workers, 1);
-      }
-      EXPECT_GE(plan.block_bytes, 64 * kKB);
-      EXPECT_LE(plan.block_bytes, kMB);
-      if (plan.block_bytes > 64 * kKB) {
-        EXPECT_LE(plan.block_bytes * plan.blocks, 4 * kMB);
+    for (long busy : {0L, 1L, processors / 2, processors - 4, processors, 2 * processors}) {
+      for (uint64_t bytes = 1; bytes < 64 * 1024 * kMB; bytes = bytes * 3 + 7) {
+        const vora::Plan plan = vora::plan_run(bytes, processors, 0, 0, busy);
+        SCOPED_TRACE(std::to_string(bytes) + " bytes, " + std::to_string(processors) +
+                     " processors, " + std::to_string(busy) + " busy");
+        ASSERT_GE(plan.workers, 1);
+        if (plan.workers > 1) {
+          EXPECT_LE(plan.workers, processors - 3);
+          EXPECT_LE(plan.workers, std::max(processors - busy, (processors - 3) / 2));
+        }
+        if (bytes < kMB) {
+          EXPECT_EQ(plan.workers, 1);
+        }
+        EXPECT_GE(plan.block_bytes, 64 * kKB);
+        EXPECT_LE(plan.block_bytes, kMB);
+        if (plan.block_bytes > 64 * kKB) {
+          EXPECT_LE(plan.block_bytes * plan.blocks, 4 * kMB);
+        }
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -244,6 +245,50 @@ TEST(Platform, MemoryStreamGivesEveryByteWritten) {
   EXPECT_EQ(kept.take(), expected);
   EXPECT_EQ(kept.stream(), nullptr);
 }
+
+// The processors that other work keeps busy, as /proc/loadavg tells them:
+// the threads ready to run less the caller, or the minute's load average
+// when lower, in the process's share of the machine; a text of another form
+// tells none.
+struct BusyCase {
+  const char *name;
+  const char *loadavg;
+  long mine;   // processors the process may run on
+  long online; // processors of the machine
+  long busy;
+};
+
+const BusyCase kBusyCases[] = {
+    {"the caller alone", "0.00 0.01 0.05 1/120 4321\n", 15, 15, 0},
+    {"others ready", "10.80 7.10 6.00 11/320 7602\n", 15, 15, 10},
+    {"many ready, the minute light", "2.50 3.00 3.10 21/400 9\n", 15, 15, 2},
+    {"the minute heavy, few ready", "14.20 12.0 9.0 3/400 9\n", 15, 15, 2},
+    {"more than the processors", "40.1 30.2 20.3 41/900 1\n", 15, 15, 40},
+    {"a share of the machine", "20.0 1.0 1.0 17/300 5\n", 4, 16, 4},
+    {"a share rounded down", "9.0 1.0 1.0 8/300 5\n", 4, 16, 1},
+    {"online told wrong", "9.0 1.0 1.0 8/300 5\n", 4, -1, 7},
+    {"no runnable count", "1.0 1.0 1.0\n", 15, 15, 0},
+    {"no slash", "1.0 1.0 1.0 7 300\n", 15, 15, 0},
+    {"none ready", "1.0 1.0 1.0 0/300 5\n", 15, 15, 0},
+    {"no load average", "x 1.0 1.0 8/300 5\n", 15, 15, 0},
+    {"not a number", "1.0 1.0 1.0 x/300 5\n", 15, 15, 0},
+    {"empty", "", 15, 15, 0},
+};
+
+class ProcessorsBusy : public testing::TestWithParam<BusyCase> {};
+
+TEST_P(ProcessorsBusy, AreReadFromTheLoadLine) {
+  const BusyCase &c = GetParam();
+  EXPECT_EQ(platform::processors_busy_in(c.loadavg, c.mine, c.online), c.busy) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadLines, ProcessorsBusy, testing::ValuesIn(kBusyCases),
+                         [](const testing::TestParamInfo<BusyCase> &info) {
+                           std::string name;
+                           for (const char *p = info.param.name; *p != '\0'; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
 
 TEST(Platform, PathsAndProgramsOfThisSystem) {
   EXPECT_STREQ(platform::path_separators(), "/");

@@ -240,6 +240,20 @@ bool local_time(std::time_t t, std::tm &out);
 void sleep_ms(int ms);
 // The processors this process may run on.
 long processor_count();
+// The processors that other work keeps busy, among those this process may
+// run on: on Linux the threads that are ready to run now, the caller aside,
+// or the last minute's load average when that is lower, in the share of
+// the machine's processors that the process may use; 0 where the system
+// does not tell (Windows keeps no such count that a program can read at
+// once).
+long processors_busy();
+// The processors busy that the text of Linux's /proc/loadavg tells ("0.50
+// 0.40 0.30 R/T P": the minute's load average first, R threads ready to
+// run, the caller among them) for a
+// process that may run on mine of the machine's online processors; 0 when
+// the text is not of that form.  (The Linux processors_busy() on that
+// file.)
+long processors_busy_in(const char *loadavg, long mine, long online);
 // The process's id.
 long process_id();
 
