@@ -90,6 +90,7 @@ void LineReader::find_encoding() {
 bool LineReader::rewind() {
   std::rewind(file_);
   pos_ = end_ = 0;
+  cr_known_ = false;
   eof_ = false;
   line_ = 0;
   raw_end_ = 0;
@@ -201,6 +202,7 @@ size_t LineReader::read_utf16(char *out, size_t room) {
 bool LineReader::fill() {
   if (eof_)
     return false;
+  cr_known_ = false;
   if (pos_ > 0) {
     std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
     end_ -= pos_;
@@ -271,7 +273,14 @@ bool LineReader::next(std::string_view &text, LineEnd &end) {
     const size_t avail = end_ - pos_;
     const char *lf = static_cast<const char *>(std::memchr(p, '\n', avail));
     const size_t span = lf != nullptr ? static_cast<size_t>(lf - p) : avail;
-    const char *cr = static_cast<const char *>(std::memchr(p, '\r', span));
+    // The first CR at or after pos_ is looked for once for all the lines
+    // before it: a file of LF lines has none, and is searched once a block.
+    if (!cr_known_ || cr_at_ < pos_) {
+      const char *next_cr = static_cast<const char *>(std::memchr(p, '\r', avail));
+      cr_at_ = next_cr != nullptr ? static_cast<size_t>(next_cr - base) : end_;
+      cr_known_ = true;
+    }
+    const char *cr = cr_at_ < pos_ + span ? base + cr_at_ : nullptr;
     if (cr != nullptr && (cr + 1 < base + end_ || eof_)) {
       const size_t length = static_cast<size_t>(cr - p);
       const bool pair = cr + 1 < base + end_ && cr[1] == '\n';

@@ -89,6 +89,9 @@ private:
   std::string path_;
   std::vector<char> buf_;
   size_t pos_ = 0, end_ = 0;
+  // The first CR of buf_ at or after pos_ (end_: none), while cr_known_.
+  size_t cr_at_ = 0;
+  bool cr_known_ = false;
   bool eof_ = false;
   unsigned long line_ = 0;
   uint64_t size_ = 0;
