@@ -760,6 +760,48 @@ TEST(DoctorBlocks, CutOnlyAtLineEnds) {
   }
 }
 
+// The reader ends each line where the lines of a block end (LF, CR LF, a
+// CR alone), whatever line ends came before it in the file: lines of one
+// kind and then another, a CR at the end of the file, and a CR beyond the
+// first megabyte read, after many lines with none.
+TEST(DoctorReading, EndsLinesAsTheBlocksDo) {
+  const std::string many(200000, 'x');
+  std::string far;
+  for (int k = 0; k < 12; ++k)
+    far += many + "\n";
+  far += "a\rb\r\nc\n";
+  const struct {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"LF, then CR alone", "a\nb\nc\rd\re\n"},
+      {"CR LF among LF", "a\nb\r\nc\nd\r\n"},
+      {"CR CR LF", "a\r\r\nb\n"},
+      {"a CR ends the file", "a\nb\r"},
+      {"no line end at the end", "a\r\nb"},
+      {"a CR far down", far},
+  };
+  ScratchDir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("l.csv", c.bytes);
+    std::vector<std::pair<std::string, vora_doctor::LineEnd>> read, cut;
+    vora_doctor::LineReader reader;
+    std::string problem;
+    ASSERT_TRUE(reader.open(dir.file("l.csv"), problem)) << problem;
+    std::string_view t;
+    vora_doctor::LineEnd end;
+    while (reader.next(t, end))
+      read.emplace_back(std::string(t), end);
+    EXPECT_FALSE(reader.failed()) << reader.problem();
+    vora_doctor::each_line(
+        c.bytes.data(), c.bytes.size(), false,
+        [&](std::string_view x, vora_doctor::LineEnd e) { cut.emplace_back(std::string(x), e); });
+    EXPECT_EQ(read.size(), cut.size());
+    EXPECT_TRUE(read == cut);
+  }
+}
+
 // UTF-16 is read as the UTF-8 of the same characters, whether the
 // letters outside ASCII fall inside a run of ASCII or at its edges, a
 // character takes two units, or a unit has no pair; line by line and as
