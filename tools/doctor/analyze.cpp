@@ -236,8 +236,9 @@ struct Analyzer::State {
     const Domain *domain;
     bool zeros; // a code or number: a leading zero is what a spreadsheet takes off
   };
-  Tested tested[kMaxFields] = {};
-  int tested_count = 0;
+  Tested coded[kMaxFields] = {};  // the fields of Form::code
+  Tested tested[kMaxFields] = {}; // the others
+  int coded_count = 0, tested_count = 0;
   // The first five characters of a line whose first field was a RECID (a
   // line that opens with them and then the delimiter opens with one).
   char recid_seen[5] = {};
@@ -265,12 +266,14 @@ struct Analyzer::State {
     return true;
   }
   void choose_tested() {
-    tested_count = 0;
+    coded_count = tested_count = 0;
     for (int f = 0; domains != nullptr && f < domains->count; ++f) {
       const Form form = domains->field[f].form;
-      if (form != Form::free && (!evidence_only || form == Form::date || form == Form::proportion))
-        tested[tested_count++] = {f, &domains->field[f],
-                                  form == Form::code || form == Form::digits};
+      if (form == Form::code && !evidence_only)
+        coded[coded_count++] = {f, &domains->field[f], true};
+      else if (form != Form::free && form != Form::code &&
+               (!evidence_only || form == Form::date || form == Form::proportion))
+        tested[tested_count++] = {f, &domains->field[f], form == Form::digits};
     }
   }
   // Most lines repeat the RECID and INSTID of the line before.
@@ -598,27 +601,17 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     if (n > 1)
       s.institution(sp.field(column(1)), no);
   }
-  // Free fields are never tested, and with evidence_only only dates and
-  // proportions, which alone tell their column anything (s.tested).
-  for (int t = 0; t < s.tested_count; ++t) {
-    const State::Tested &tested = s.tested[t];
-    const int f = tested.field;
-    const Domain &d = *tested.domain;
-    const std::string_view v = sp.field(column(f));
-    if (fits(d, v)) {
-      // A value in the record's form that a spreadsheet would have changed
-      // too: a date, a proportion, a code or number with a leading zero.
-      s.proper[f] += tested.zeros ? v.size() > 1 && v[0] == '0' : v[0] != 'X';
-      continue;
-    }
+  // A value that does not fit its field: what it shows of its column,
+  // and the repair it needs.
+  const auto unfit = [&](int f, const Domain &d, std::string_view v) {
     ColumnEvidence &e = evidence_[static_cast<size_t>(f)];
     note_evidence(d, v, e);
     if (s.evidence_only)
-      continue;
+      return;
     bool ambiguous = false;
     ValueKind k = classify_value(d, v, e, s.out, ambiguous);
     if (k == ValueKind::whitespace && fixed)
-      continue;
+      return;
     if (k == ValueKind::whitespace) {
       // The value inside the spaces may need more.
       const std::string inner = s.out;
@@ -632,7 +625,7 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
       s.out = inner;
     }
     if (k == ValueKind::none)
-      continue;
+      return;
     KindCount &c = s.kinds[static_cast<int>(k) - 1][f];
     c.places.add(no);
     // A date whose day and month the whole column tells apart is counted
@@ -640,6 +633,32 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     s.unrepairable(c, d, v, e, ambiguous, !(k == ValueKind::date_format && order_undecided(v)));
     if (c.samples.size() < 3)
       c.samples.push_back({std::string(v), e});
+  };
+  // Free fields are never tested, and with evidence_only only dates and
+  // proportions, which alone tell their column anything.  Each field's
+  // counts are its own, so the coded fields, most of a record, are tested
+  // first in a loop of their own (s.coded), then the others (s.tested).
+  for (int t = 0; t < s.coded_count; ++t) {
+    const State::Tested &tested = s.coded[t];
+    const std::string_view v = sp.field(column(tested.field));
+    // A code with a leading zero is one a spreadsheet would have changed.
+    if (vora::list_contains(*tested.domain->list, v))
+      s.proper[tested.field] += v.size() > 1 && v[0] == '0';
+    else
+      unfit(tested.field, *tested.domain, v);
+  }
+  for (int t = 0; t < s.tested_count; ++t) {
+    const State::Tested &tested = s.tested[t];
+    const int f = tested.field;
+    const Domain &d = *tested.domain;
+    const std::string_view v = sp.field(column(f));
+    if (fits(d, v)) {
+      // A value in the record's form that a spreadsheet would have changed
+      // too: a date, a proportion, a number with a leading zero.
+      s.proper[f] += tested.zeros ? v.size() > 1 && v[0] == '0' : v[0] != 'X';
+      continue;
+    }
+    unfit(f, d, v);
   }
 }
 
