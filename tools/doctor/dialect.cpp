@@ -23,7 +23,7 @@ int count_separators(std::string_view line, char d) {
   int n = 0;
   // Quotes matter only where the line has one.
   if (d == '\t' || line.find('"') == std::string_view::npos) {
-    // Sixteen bytes at a time: each that is d leaves one bit of a mask.
+    // Sixteen bytes at a time.
     using Block = signed char __attribute__((vector_size(16)));
     size_t k = 0;
     for (; k + 16 <= line.size(); k += 16) {
@@ -32,8 +32,9 @@ int count_separators(std::string_view line, char d) {
       const Block hit = w == static_cast<signed char>(d);
       uint64_t halves[2];
       std::memcpy(halves, &hit, sizeof halves);
+      // A one in each byte that is d; the product sums them in its top byte.
       constexpr uint64_t kOnes = 0x0101010101010101ull;
-      n += std::popcount(halves[0] & kOnes) + std::popcount(halves[1] & kOnes);
+      n += static_cast<int>(((halves[0] & kOnes) + (halves[1] & kOnes)) * kOnes >> 56);
     }
     return n + static_cast<int>(std::count(line.begin() + static_cast<long>(k), line.end(), d));
   }

@@ -54,7 +54,11 @@ bool LineReader::open(const std::string &path, std::string &problem) {
   }
   path_ = path;
   size_ = static_cast<uint64_t>(st.st_size);
-  buf_.resize(kLongestLine + kBlock + 1);
+  // Left unset: only the bytes read into it are ever looked at.
+  if (buf_ == nullptr) {
+    buf_size_ = kLongestLine + kBlock + 1;
+    buf_.reset(new char[buf_size_]);
+  }
   find_encoding();
   return true;
 }
@@ -204,18 +208,18 @@ bool LineReader::fill() {
     return false;
   cr_known_ = false;
   if (pos_ > 0) {
-    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
   }
-  const size_t room = buf_.size() - 1 - end_;
+  const size_t room = buf_size_ - 1 - end_;
   size_t got = 0;
   if (encoding_ == Encoding::bytes) {
-    got = std::fread(buf_.data() + end_, 1, std::min(room, kBlock), file_);
+    got = std::fread(buf_.get() + end_, 1, std::min(room, kBlock), file_);
   } else {
     // A block whose units all vanish (the mark alone) reads the next.
     do
-      got = read_utf16(buf_.data() + end_, std::min(room, kBlock));
+      got = read_utf16(buf_.get() + end_, std::min(room, kBlock));
     while (got == 0 && !std::feof(file_) && !std::ferror(file_));
   }
   if (got == 0) {
@@ -268,7 +272,7 @@ size_t LineReader::read_bytes(char *out, size_t room) {
 
 bool LineReader::next(std::string_view &text, LineEnd &end) {
   for (;;) {
-    const char *base = buf_.data();
+    const char *base = buf_.get();
     const char *p = base + pos_;
     const size_t avail = end_ - pos_;
     const char *lf = static_cast<const char *>(std::memchr(p, '\n', avail));
@@ -309,7 +313,7 @@ bool LineReader::next(std::string_view &text, LineEnd &end) {
       if (cr != nullptr)
         continue; // a CR that ends the file ends its line
 
-      text = std::string_view(buf_.data() + pos_, end_ - pos_);
+      text = std::string_view(buf_.get() + pos_, end_ - pos_);
       end = LineEnd::none;
       pos_ = end_;
       ++line_;

@@ -87,7 +87,8 @@ private:
 
   std::FILE *file_ = nullptr;
   std::string path_;
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_; // buf_size_ bytes
+  size_t buf_size_ = 0;
   size_t pos_ = 0, end_ = 0;
   // The first CR of buf_ at or after pos_ (end_: none), while cr_known_.
   size_t cr_at_ = 0;
