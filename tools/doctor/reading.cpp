@@ -665,8 +665,13 @@ bool may_be_repaired(const Domain &d, std::string_view v) {
   case Form::code:
     return static_cast<int>(v.size()) < d.width && all_digits(v);
   case Form::date:
+    // Serial numbers have at most five digits (or are the last day,
+    // 2958465); the other forms have separators.
+    return digit &&
+           (v.size() <= 5 || v.size() == 7 || v.find_first_of("/.- ") != std::string_view::npos);
   case Form::digits:
-    return digit;
+    // At most one separator in four characters comes off.
+    return digit && 3 * v.size() <= 4 * static_cast<size_t>(d.width);
   case Form::proportion:
     return digit || v[0] == '.' || v[0] == ',';
   case Form::free:
