@@ -151,6 +151,32 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"STAFFID", "4,61E12", ValueKind::scientific, nullptr}),
     [](const auto &info) { return "Case" + std::to_string(info.index); });
 
+// Values in the record's own form, and the nearest that are not: the
+// calendar's days (leap years by the century rule), a proportion's
+// digits and point, a number of fixed width, its fill of X.
+TEST(Values, FitTheRecordsForm) {
+  const struct {
+    const char *field;
+    const char *value;
+    bool fits;
+  } cases[] = {
+      {"STARTCON", "20000229", true},  {"STARTCON", "19000229", false},
+      {"STARTCON", "20040229", true},  {"STARTCON", "20030229", false},
+      {"STARTCON", "19930531", true},  {"STARTCON", "19930532", false},
+      {"STARTCON", "19930631", false}, {"STARTCON", "19931301", false},
+      {"STARTCON", "19930001", false}, {"STARTCON", "19930100", false},
+      {"STARTCON", "09990101", false}, {"ENDCON", "99991231", true},
+      {"STARTCON", "1993053", false},  {"STARTCON", "1993O531", false},
+      {"CONFTE", "050.0", true},       {"CONFTE", "XXXXX", true},
+      {"CONFTE", "50.00", false},      {"CONFTE", "050,0", false},
+      {"CONFTE", "05.00", false},      {"SALREF", "0249331", true},
+      {"SALREF", "XXXXXXX", true},     {"SALREF", "249331", false},
+      {"SALREF", "02493a1", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(fits(domain_of(c.field), c.value), c.fits) << c.field << " " << c.value;
+}
+
 // Whether a value fits a field once repaired, asked of every field of
 // both records with values of every form, is what the whole repair says:
 // the test that turns most values away before any repair is tried never

@@ -229,25 +229,28 @@ struct Analyzer::State {
   bool evidence_only = false; // only evidence_ is kept
   TallyIndex recid_index, institution_index;
   size_t recid_last = 0, institution_last = 0; // the places of the values counted last
-  // The fields whose values are tested, in the record's order: those not
-  // free, and with evidence_only only the dates and proportions.
+  // The fields whose values are tested, each list in the record's order:
+  // none that is free, and with evidence_only only the dates and
+  // proportions (choose_tested).
   struct Tested {
     int field;
     const Domain *domain;
-    bool zeros; // a code or number: a leading zero is what a spreadsheet takes off
+    bool zeros; // a code or number of fixed width: a leading zero is what a
+                // spreadsheet takes off
   };
   Tested coded[kMaxFields] = {};  // the fields of Form::code
   Tested tested[kMaxFields] = {}; // the others
   int coded_count = 0, tested_count = 0;
-  // The first five characters of a line whose first field was a RECID (a
-  // line that opens with them and then the delimiter opens with one).
+  // The first five characters of the last line whose first field was a
+  // RECID of five characters, unquoted: a line that opens with them and
+  // then the delimiter holds the same RECID.
   char recid_seen[5] = {};
   char recid_delimiter = '\0';
   bool recid_known = false;
 
   explicit State(const Dialect &d) : dialect(d) {}
-  // Whether the first field of text is a RECID: at once when the line
-  // opens as the last one that was did.
+  // Whether the first field of text is a RECID: told at once when the line
+  // opens as the last line with a RECID did.
   bool opens_with_recid(std::string_view text) {
     const char d = dialect.delimiter;
     if (recid_known && d == recid_delimiter && text.size() > 5 &&
