@@ -760,6 +760,48 @@ TEST(DoctorBlocks, CutOnlyAtLineEnds) {
   }
 }
 
+// The reader ends each line where the lines of a block end (LF, CR LF, a
+// CR alone), whatever line ends came before it in the file: lines of one
+// kind and then another, a CR at the end of the file, and a CR beyond the
+// first megabyte read, after many lines with none.
+TEST(DoctorReading, EndsLinesAsTheBlocksDo) {
+  const std::string many(200000, 'x');
+  std::string far;
+  for (int k = 0; k < 12; ++k)
+    far += many + "\n";
+  far += "a\rb\r\nc\n";
+  const struct {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"LF, then CR alone", "a\nb\nc\rd\re\n"},
+      {"CR LF among LF", "a\nb\r\nc\nd\r\n"},
+      {"CR CR LF", "a\r\r\nb\n"},
+      {"a CR ends the file", "a\nb\r"},
+      {"no line end at the end", "a\r\nb"},
+      {"a CR far down", far},
+  };
+  ScratchDir dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("l.csv", c.bytes);
+    std::vector<std::pair<std::string, vora_doctor::LineEnd>> read, cut;
+    vora_doctor::LineReader reader;
+    std::string problem;
+    ASSERT_TRUE(reader.open(dir.file("l.csv"), problem)) << problem;
+    std::string_view t;
+    vora_doctor::LineEnd end;
+    while (reader.next(t, end))
+      read.emplace_back(std::string(t), end);
+    EXPECT_FALSE(reader.failed()) << reader.problem();
+    vora_doctor::each_line(
+        c.bytes.data(), c.bytes.size(), false,
+        [&](std::string_view x, vora_doctor::LineEnd e) { cut.emplace_back(std::string(x), e); });
+    EXPECT_EQ(read.size(), cut.size());
+    EXPECT_TRUE(read == cut);
+  }
+}
+
 // UTF-16 is read as the UTF-8 of the same characters, whether the
 // letters outside ASCII fall inside a run of ASCII or at its edges, a
 // character takes two units, or a unit has no pair; line by line and as
@@ -1040,6 +1082,37 @@ TEST(DoctorLines, KeepsALineThatMayBeABrokenRecord) {
   EXPECT_EQ(no_harm_fault(damaged, read_text(dir + "/o.csv"), read_text(dir + "/log.csv"),
                           "contract", "csv"),
             "");
+}
+
+// Lines that open with a RECID's five characters, each just below a
+// record, but whose first field is something else: they hold no record,
+// however much their opening looks like the line before.
+TEST(DoctorLines, AnOpeningLikeTheRecordAboveIsNoRecid) {
+  struct Case {
+    const char *name;
+    const char *line;
+  };
+  const Case cases[] = {
+      {"words after the RECID", "81047 totals,30"},
+      {"a longer number", "810470,30"},
+      {"another separator", "81047;30"},
+      {"quoted with more", "\"81047 total\",30"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir top;
+    ASSERT_EQ(run_vora({"init", "."}, top.path()).status, 0);
+    const std::string dir = top.file("contract");
+    Lines lines = split_lines(generated("contract", "csv", 30, 12));
+    for (size_t at : {4, 9, 19})
+      lines.insert(lines.begin() + static_cast<long>(at), c.line);
+    std::ofstream(dir + "/d.csv", std::ios::binary) << joined(lines);
+    RunResult r = run_vora({"inspect", "d.csv"}, dir);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("[non-record-lines] 3 lines (lines 5, 10 and 20) hold no record"),
+              std::string::npos)
+        << r.out;
+  }
 }
 
 // A person return in the contract directory: the program and the

@@ -151,6 +151,119 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"STAFFID", "4,61E12", ValueKind::scientific, nullptr}),
     [](const auto &info) { return "Case" + std::to_string(info.index); });
 
+// Values in the record's own form, and the nearest that are not: the
+// calendar's days (leap years by the century rule), a proportion's
+// digits and point, a number of fixed width, its fill of X.
+TEST(Values, FitTheRecordsForm) {
+  const struct {
+    const char *field;
+    const char *value;
+    bool fits;
+  } cases[] = {
+      {"STARTCON", "20000229", true},  {"STARTCON", "19000229", false},
+      {"STARTCON", "20040229", true},  {"STARTCON", "20030229", false},
+      {"STARTCON", "19930531", true},  {"STARTCON", "19930532", false},
+      {"STARTCON", "19930631", false}, {"STARTCON", "19931301", false},
+      {"STARTCON", "19930001", false}, {"STARTCON", "19930100", false},
+      {"STARTCON", "09990101", false}, {"ENDCON", "99991231", true},
+      {"STARTCON", "1993053", false},  {"STARTCON", "1993O531", false},
+      {"CONFTE", "050.0", true},       {"CONFTE", "XXXXX", true},
+      {"CONFTE", "50.00", false},      {"CONFTE", "050,0", false},
+      {"CONFTE", "05.00", false},      {"SALREF", "0249331", true},
+      {"SALREF", "XXXXXXX", true},     {"SALREF", "249331", false},
+      {"SALREF", "02493a1", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(fits(domain_of(c.field), c.value), c.fits) << c.field << " " << c.value;
+}
+
+// Whether a value fits a field once repaired, asked of every field of
+// both records with values of every form, is what the whole repair says:
+// the test that turns most values away before any repair is tried never
+// turns away one that a repair makes fit.
+TEST(Values, FitOnceRepairedIsWhatTheRepairSays) {
+  const char *const tried[] = {"01",
+                               "1",
+                               "9",
+                               "7",
+                               "001",
+                               "050.0",
+                               "50",
+                               "50.00",
+                               "0.5",
+                               ".5",
+                               ",5",
+                               "22,3",
+                               "7.5",
+                               "100",
+                               "1,000",
+                               "19930531",
+                               "99991231",
+                               "31/05/1993",
+                               "5/31/1993",
+                               "1993-05-31",
+                               "26.05.1978",
+                               "1978/05/26",
+                               "26-May-1978",
+                               "26 May 1978",
+                               "26-May-78",
+                               "34120",
+                               "2958465",
+                               "60",
+                               "4324",
+                               "249,331",
+                               "249.331",
+                               "249 331",
+                               "610041005158",
+                               "6100410051",
+                               "C0000000001",
+                               "XX10026362224",
+                               "XXXXX",
+                               "XX",
+                               "X",
+                               "I55",
+                               "2A",
+                               " 01",
+                               "1 ",
+                               "   ",
+                               "",
+                               "4.61E+12",
+                               "1e5",
+                               "-1",
+                               "+5",
+                               "0",
+                               "00",
+                               "A",
+                               "a1",
+                               "1/1/2001",
+                               "2001-1-1",
+                               "1.5.2001",
+                               "12345",
+                               "123456",
+                               "1234567",
+                               "2958466",
+                               "1,234,567",
+                               "12.345.678",
+                               "1 234",
+                               "0249331",
+                               "6910021890132",
+                               "1993-05-31T00",
+                               "050.00000000",
+                               "22,30",
+                               "1.249,331"};
+  for (const char *kind : {"contract", "person"}) {
+    const RecordDomains &r =
+        record_domains(*vora_cli::find_kit_record(kind), VORA_SOURCE_DIR "/kit", "");
+    for (int f = 0; f < r.count; ++f) {
+      for (const char *v : tried) {
+        std::string buffer;
+        EXPECT_EQ(fits_repaired(r.field[f], v), !as_repaired(r.field[f], v, buffer).empty())
+            << kind << " " << r.field[f].name << " \"" << v << "\"";
+      }
+    }
+  }
+}
+
 struct ByteCase {
   const char *bytes;
   const char *shown;

@@ -134,6 +134,18 @@ inline bool block_outside(const char *p) {
   return (halves[0] | halves[1]) != 0;
 }
 
+// Whether the 64 bytes at p hold one below 32 or above 126.
+inline bool wide_block_outside(const char *p) {
+  using Block = signed char __attribute__((vector_size(16)));
+  Block w[4];
+  std::memcpy(&w, p, sizeof w);
+  const Block outside = (w[0] < 32) | (w[0] == 127) | (w[1] < 32) | (w[1] == 127) | (w[2] < 32) |
+                        (w[2] == 127) | (w[3] < 32) | (w[3] == 127);
+  uint64_t halves[2];
+  std::memcpy(halves, &outside, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
 // Whether the first field of text is a RECID (the quick test that most
 // lines pass).
 bool first_field_is_recid(std::string_view text, const Dialect &dialect) {
@@ -217,12 +229,69 @@ struct Analyzer::State {
   bool evidence_only = false; // only evidence_ is kept
   TallyIndex recid_index, institution_index;
   size_t recid_last = 0, institution_last = 0; // the places of the values counted last
+  // The fields whose values are tested, each list in the record's order:
+  // none that is free, and with evidence_only only the dates and
+  // proportions (choose_tested).
+  struct Tested {
+    int field;
+    const Domain *domain;
+    bool zeros; // a code or number of fixed width: a leading zero is what a
+                // spreadsheet takes off
+  };
+  Tested coded[kMaxFields] = {};  // the fields of Form::code
+  Tested tested[kMaxFields] = {}; // the others
+  int coded_count = 0, tested_count = 0;
+  // The first five characters of the last line whose first field was a
+  // RECID of five characters, unquoted: a line that opens with them and
+  // then the delimiter holds the same RECID.
+  char recid_seen[5] = {};
+  char recid_delimiter = '\0';
+  bool recid_known = false;
 
   explicit State(const Dialect &d) : dialect(d) {}
+  // Whether the first field of text is a RECID: told at once when the line
+  // opens as the last line with a RECID did.
+  bool opens_with_recid(std::string_view text) {
+    const char d = dialect.delimiter;
+    if (recid_known && d == recid_delimiter && text.size() > 5 &&
+        std::memcmp(text.data(), recid_seen, 5) == 0 && (d == '\0' || text[5] == d))
+      return true;
+    if (!first_field_is_recid(text, dialect))
+      return false;
+    // Kept when the first field is those five characters alone, unquoted.
+    if (text.size() > 5 && (d == '\0' || text[5] == d) &&
+        std::memchr(text.data(), '"', 5) == nullptr &&
+        (d == '\0' || std::memchr(text.data(), d, 5) == nullptr)) {
+      std::memcpy(recid_seen, text.data(), 5);
+      recid_delimiter = d;
+      recid_known = true;
+    }
+    return true;
+  }
+  void choose_tested() {
+    coded_count = tested_count = 0;
+    for (int f = 0; domains != nullptr && f < domains->count; ++f) {
+      const Form form = domains->field[f].form;
+      if (form == Form::code && !evidence_only)
+        coded[coded_count++] = {f, &domains->field[f], true};
+      else if (form != Form::free && form != Form::code &&
+               (!evidence_only || form == Form::date || form == Form::proportion))
+        tested[tested_count++] = {f, &domains->field[f], form == Form::digits};
+    }
+  }
+  // Most lines repeat the RECID and INSTID of the line before.
   void recid(std::string_view v, unsigned long no) {
+    if (recid_last < recids.size() && recids[recid_last].value == v) {
+      ++recids[recid_last].lines;
+      return;
+    }
     tally(recids, v, no, other_recids, recid_last, part ? &recid_index : nullptr);
   }
   void institution(std::string_view v, unsigned long no) {
+    if (institution_last < institutions.size() && institutions[institution_last].value == v) {
+      ++institutions[institution_last].lines;
+      return;
+    }
     tally(institutions, v, no, other_institutions, institution_last,
           part ? &institution_index : nullptr);
   }
@@ -260,6 +329,7 @@ Analyzer::Analyzer(const Dialect &dialect, const std::string &path, const Inspec
     s_->splitter = std::make_unique<FieldSplitter>(*dialect.record, dialect);
     evidence_.resize(static_cast<size_t>(s_->domains->count));
   }
+  s_->choose_tested();
 }
 
 Analyzer::~Analyzer() {
@@ -274,6 +344,7 @@ void Analyzer::reset() {
   fresh->dir = std::move(s_->dir);
   fresh->domains = s_->domains;
   fresh->splitter = std::move(s_->splitter);
+  fresh->choose_tested();
   delete s_;
   s_ = fresh;
   for (ColumnEvidence &e : evidence_)
@@ -401,7 +472,7 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
   s.trailing_empty = 0;
   if (no == s.dialect.header_line && !s.part)
     return;
-  if (s.domains != nullptr && s.dialect.records_among && !first_field_is_recid(text, s.dialect)) {
+  if (s.domains != nullptr && s.dialect.records_among && !s.opens_with_recid(text)) {
     const LineHolds holds = line_holds(*s.domains, s.dialect, text);
     if (holds == LineHolds::no_record) {
       s.non_record.add(no);
@@ -453,6 +524,10 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     return static_cast<size_t>(d.bytes);
   };
   for (size_t k = 0; k < text.size() && !s.evidence_only;) {
+    if (k + 64 <= text.size() && !wide_block_outside(text.data() + k)) {
+      k += 64;
+      continue;
+    }
     if (k + 16 <= text.size() && !block_outside(text.data() + k)) {
       k += 16;
       continue;
@@ -522,36 +597,24 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     if (count < wanted)
       return;
   }
-  const std::vector<int> &order = s.dialect.order;
-  const auto column = [&](int f) { return order.empty() ? f : order[static_cast<size_t>(f)]; };
+  const int *order = s.dialect.order.empty() ? nullptr : s.dialect.order.data();
+  const auto column = [order](int f) { return order == nullptr ? f : order[f]; };
   if (!s.evidence_only) {
     s.recid(sp.field(column(0)), no);
     if (n > 1)
       s.institution(sp.field(column(1)), no);
   }
-  for (int f = 0; f < n; ++f) {
-    const Domain &d = s.domains->field[f];
-    const std::string_view v = sp.field(column(f));
-    if (d.form == Form::free)
-      continue;
-    // Only dates and proportions tell their column anything.
-    if (s.evidence_only && d.form != Form::date && d.form != Form::proportion)
-      continue;
-    if (fits(d, v)) {
-      // A value in the record's form that a spreadsheet would have changed
-      // too: a date, a proportion, a code or number with a leading zero.
-      s.proper[f] += d.form == Form::code || d.form == Form::digits ? v.size() > 1 && v[0] == '0'
-                                                                    : v[0] != 'X';
-      continue;
-    }
+  // A value that does not fit its field: what it shows of its column,
+  // and the repair it needs.
+  const auto unfit = [&](int f, const Domain &d, std::string_view v) {
     ColumnEvidence &e = evidence_[static_cast<size_t>(f)];
     note_evidence(d, v, e);
     if (s.evidence_only)
-      continue;
+      return;
     bool ambiguous = false;
     ValueKind k = classify_value(d, v, e, s.out, ambiguous);
     if (k == ValueKind::whitespace && fixed)
-      continue;
+      return;
     if (k == ValueKind::whitespace) {
       // The value inside the spaces may need more.
       const std::string inner = s.out;
@@ -565,7 +628,7 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
       s.out = inner;
     }
     if (k == ValueKind::none)
-      continue;
+      return;
     KindCount &c = s.kinds[static_cast<int>(k) - 1][f];
     c.places.add(no);
     // A date whose day and month the whole column tells apart is counted
@@ -573,6 +636,32 @@ void Analyzer::add(std::string_view text, LineEnd end, unsigned long no,
     s.unrepairable(c, d, v, e, ambiguous, !(k == ValueKind::date_format && order_undecided(v)));
     if (c.samples.size() < 3)
       c.samples.push_back({std::string(v), e});
+  };
+  // Free fields are never tested, and with evidence_only only dates and
+  // proportions, which alone tell their column anything.  Each field's
+  // counts are its own, so the coded fields, most of a record, are tested
+  // first in a loop of their own (s.coded), then the others (s.tested).
+  for (int t = 0; t < s.coded_count; ++t) {
+    const State::Tested &tested = s.coded[t];
+    const std::string_view v = sp.field(column(tested.field));
+    // A code with a leading zero is one a spreadsheet would have changed.
+    if (vora::list_contains(*tested.domain->list, v))
+      s.proper[tested.field] += v.size() > 1 && v[0] == '0';
+    else
+      unfit(tested.field, *tested.domain, v);
+  }
+  for (int t = 0; t < s.tested_count; ++t) {
+    const State::Tested &tested = s.tested[t];
+    const int f = tested.field;
+    const Domain &d = *tested.domain;
+    const std::string_view v = sp.field(column(f));
+    if (fits(d, v)) {
+      // A value in the record's form that a spreadsheet would have changed
+      // too: a date, a proportion, a number with a leading zero.
+      s.proper[f] += tested.zeros ? v.size() > 1 && v[0] == '0' : v[0] != 'X';
+      continue;
+    }
+    unfit(f, d, v);
   }
 }
 

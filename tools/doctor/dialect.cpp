@@ -2,6 +2,7 @@
 // byte-order mark, binary data, the delimiter, the record, a header row and
 // the order of the columns.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
@@ -20,6 +21,23 @@ constexpr char kDelimiters[] = {',', '\t', ';', '|'};
 // The separators d of a line outside double quotes.
 int count_separators(std::string_view line, char d) {
   int n = 0;
+  // Quotes matter only where the line has one.
+  if (d == '\t' || line.find('"') == std::string_view::npos) {
+    // Sixteen bytes at a time.
+    using Block = signed char __attribute__((vector_size(16)));
+    size_t k = 0;
+    for (; k + 16 <= line.size(); k += 16) {
+      Block w;
+      std::memcpy(&w, line.data() + k, sizeof w);
+      const Block hit = w == static_cast<signed char>(d);
+      uint64_t halves[2];
+      std::memcpy(halves, &hit, sizeof halves);
+      // A one in each byte that is d; the product sums them in its top byte.
+      constexpr uint64_t kOnes = 0x0101010101010101ull;
+      n += static_cast<int>(((halves[0] & kOnes) + (halves[1] & kOnes)) * kOnes >> 56);
+    }
+    return n + static_cast<int>(std::count(line.begin() + static_cast<long>(k), line.end(), d));
+  }
   bool quoted = false;
   for (char c : line) {
     if (c == '"' && d != '\t')
@@ -142,9 +160,9 @@ void find_order(const RecordDomains &d, const std::vector<std::string> &head, Di
         continue;
       ++seen[static_cast<size_t>(c)];
       const uint64_t fitting = fitting_fields(v);
-      for (int f = 0; f < n; ++f) {
-        if ((fitting >> f & 1) != 0)
-          fit[static_cast<size_t>(c * n + f)] += d.field[f].form == Form::free ? 0.3 : 1.0;
+      for (uint64_t rest = fitting; rest != 0; rest &= rest - 1) {
+        const int f = std::countr_zero(rest);
+        fit[static_cast<size_t>(c * n + f)] += d.field[f].form == Form::free ? 0.3 : 1.0;
       }
     }
     // The dates as their certain repairs leave them.

@@ -54,7 +54,11 @@ bool LineReader::open(const std::string &path, std::string &problem) {
   }
   path_ = path;
   size_ = static_cast<uint64_t>(st.st_size);
-  buf_.resize(kLongestLine + kBlock + 1);
+  // Left unset: only the bytes read into it are ever looked at.
+  if (buf_ == nullptr) {
+    buf_size_ = kLongestLine + kBlock + 1;
+    buf_.reset(new char[buf_size_]);
+  }
   find_encoding();
   return true;
 }
@@ -90,6 +94,7 @@ void LineReader::find_encoding() {
 bool LineReader::rewind() {
   std::rewind(file_);
   pos_ = end_ = 0;
+  cr_known_ = false;
   eof_ = false;
   line_ = 0;
   raw_end_ = 0;
@@ -201,19 +206,20 @@ size_t LineReader::read_utf16(char *out, size_t room) {
 bool LineReader::fill() {
   if (eof_)
     return false;
+  cr_known_ = false;
   if (pos_ > 0) {
-    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
   }
-  const size_t room = buf_.size() - 1 - end_;
+  const size_t room = buf_size_ - 1 - end_;
   size_t got = 0;
   if (encoding_ == Encoding::bytes) {
-    got = std::fread(buf_.data() + end_, 1, std::min(room, kBlock), file_);
+    got = std::fread(buf_.get() + end_, 1, std::min(room, kBlock), file_);
   } else {
     // A block whose units all vanish (the mark alone) reads the next.
     do
-      got = read_utf16(buf_.data() + end_, std::min(room, kBlock));
+      got = read_utf16(buf_.get() + end_, std::min(room, kBlock));
     while (got == 0 && !std::feof(file_) && !std::ferror(file_));
   }
   if (got == 0) {
@@ -266,12 +272,19 @@ size_t LineReader::read_bytes(char *out, size_t room) {
 
 bool LineReader::next(std::string_view &text, LineEnd &end) {
   for (;;) {
-    const char *base = buf_.data();
+    const char *base = buf_.get();
     const char *p = base + pos_;
     const size_t avail = end_ - pos_;
     const char *lf = static_cast<const char *>(std::memchr(p, '\n', avail));
     const size_t span = lf != nullptr ? static_cast<size_t>(lf - p) : avail;
-    const char *cr = static_cast<const char *>(std::memchr(p, '\r', span));
+    // The first CR at or after pos_ is looked for once for all the lines
+    // before it: a file of LF lines has none, and is searched once a block.
+    if (!cr_known_ || cr_at_ < pos_) {
+      const char *next_cr = static_cast<const char *>(std::memchr(p, '\r', avail));
+      cr_at_ = next_cr != nullptr ? static_cast<size_t>(next_cr - base) : end_;
+      cr_known_ = true;
+    }
+    const char *cr = cr_at_ < pos_ + span ? base + cr_at_ : nullptr;
     if (cr != nullptr && (cr + 1 < base + end_ || eof_)) {
       const size_t length = static_cast<size_t>(cr - p);
       const bool pair = cr + 1 < base + end_ && cr[1] == '\n';
@@ -300,7 +313,7 @@ bool LineReader::next(std::string_view &text, LineEnd &end) {
       if (cr != nullptr)
         continue; // a CR that ends the file ends its line
 
-      text = std::string_view(buf_.data() + pos_, end_ - pos_);
+      text = std::string_view(buf_.get() + pos_, end_ - pos_);
       end = LineEnd::none;
       pos_ = end_;
       ++line_;
@@ -447,13 +460,6 @@ unsigned number_of(std::string_view v) {
   for (char c : v)
     n = n * 10 + static_cast<unsigned>(c - '0');
   return n;
-}
-
-bool real_date(unsigned year, unsigned month, unsigned day) {
-  static constexpr unsigned kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1000 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1])
-    return false;
-  return month != 2 || day < 29 || vora::is_leap_year(year) != 0;
 }
 
 // The low width decimal digits of n at out, with leading zeros.
@@ -624,44 +630,68 @@ bool decimal_value(std::string_view v, unsigned long &units) {
 
 } // namespace
 
-bool fits(const Domain &d, std::string_view v) {
-  switch (d.form) {
-  case Form::code:
-    return vora::list_contains(*d.list, v);
-  case Form::date:
-    if (v.size() != 8 || !vora::are_eight_digits(v.data()))
-      return false;
-    if (v == "99991231")
-      return true;
-    return real_date(number_of(v.substr(0, 4)), number_of(v.substr(4, 2)),
-                     number_of(v.substr(6, 2)));
-  case Form::proportion:
-    return v == "XXXXX" || (v.size() == 5 && v[3] == '.' && all_digits(v.substr(0, 3)) &&
-                            v[4] >= '0' && v[4] <= '9');
-  case Form::digits:
-    return static_cast<int>(v.size()) == d.width && std::all_of(v.begin(), v.end(), [](char c) {
-             return (c >= '0' && c <= '9') || c == 'X';
-           });
-  case Form::free:
-    break;
-  }
-  return static_cast<int>(v.size()) <= d.width;
+namespace {
+
+// Whether v, which does not fit d, has a certain repair (left in buffer)
+// that does.
+bool repair_fits(const Domain &d, std::string_view v, std::string &buffer) {
+  bool ambiguous = false;
+  const ColumnEvidence none;
+  const ValueKind k = classify_value(d, v, none, buffer, ambiguous);
+  return k != ValueKind::none && k != ValueKind::whitespace && k != ValueKind::scientific &&
+         !ambiguous && fits(d, buffer);
 }
+
+} // namespace
 
 std::string_view as_repaired(const Domain &d, std::string_view v, std::string &buffer) {
   if (fits(d, v))
     return v;
-  bool ambiguous = false;
-  const ColumnEvidence none;
-  const ValueKind k = classify_value(d, v, none, buffer, ambiguous);
-  const bool repaired = k != ValueKind::none && k != ValueKind::whitespace &&
-                        k != ValueKind::scientific && !ambiguous && fits(d, buffer);
-  return repaired ? std::string_view(buffer) : std::string_view();
+  return repair_fits(d, v, buffer) ? std::string_view(buffer) : std::string_view();
 }
 
+namespace {
+
+// Whether a value that does not fit d may have a certain repair that does:
+// false for one that no repair of classify_value could make fit (each
+// opens with a digit, or a point for a proportion; spaces around a value
+// are no certain repair; a code is padded only from fewer digits than its
+// width), which is most values tried in a field not their own.
+bool may_be_repaired(const Domain &d, std::string_view v) {
+  if (v.empty() || v.front() == ' ' || v.back() == ' ')
+    return false;
+  const bool digit = v[0] >= '0' && v[0] <= '9';
+  switch (d.form) {
+  case Form::code:
+    return static_cast<int>(v.size()) < d.width && all_digits(v);
+  case Form::date:
+    // Serial numbers have at most five digits (or are the last day,
+    // 2958465); the other forms have separators.
+    return digit &&
+           (v.size() <= 5 || v.size() == 7 || v.find_first_of("/.- ") != std::string_view::npos);
+  case Form::digits:
+    // At most one separator in four characters comes off.
+    return digit && 3 * v.size() <= 4 * static_cast<size_t>(d.width);
+  case Form::proportion:
+    return digit || v[0] == '.' || v[0] == ',';
+  case Form::free:
+    break;
+  }
+  return false;
+}
+
+} // namespace
+
 bool fits_repaired(const Domain &d, std::string_view v) {
+  // The empty text is no value, even where it fits.
+  if (v.empty())
+    return false;
+  if (fits(d, v))
+    return true;
+  if (!may_be_repaired(d, v))
+    return false;
   thread_local std::string buffer;
-  return !as_repaired(d, v, buffer).empty();
+  return repair_fits(d, v, buffer) && !buffer.empty();
 }
 
 bool order_undecided(std::string_view v) {
@@ -1125,6 +1155,15 @@ bool FieldSplitter::split(std::string_view text) {
     }
     if (at != std::string_view::npos)
       rest = text.substr(at + 1);
+  }
+  if (!fixed && count_ <= n_) {
+    // The common line: the scanner's fields as they are, none beyond.
+    const int held = std::max(count_, 0);
+    for (int k = 0; k < held; ++k)
+      fields_[k] = binding_->scanner.field(k);
+    for (int k = held; k < n_; ++k)
+      fields_[k] = std::string_view();
+    return true;
   }
   for (int k = 0; k < n_; ++k) {
     std::string_view v = fixed ? binding_->scanner.raw(k) : binding_->scanner.field(k);

@@ -20,7 +20,9 @@
 #include "doctor.h"
 #include "progress.h"
 #include "records.h"
+#include "vora/fields.h"
 #include "vora/layout.h"
+#include "vora/reference.h"
 
 namespace vora_doctor {
 
@@ -85,8 +87,12 @@ private:
 
   std::FILE *file_ = nullptr;
   std::string path_;
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_; // buf_size_ bytes
+  size_t buf_size_ = 0;
   size_t pos_ = 0, end_ = 0;
+  // The first CR of buf_ at or after pos_ (end_: none), while cr_known_.
+  size_t cr_at_ = 0;
+  bool cr_known_ = false;
   bool eof_ = false;
   unsigned long line_ = 0;
   uint64_t size_ = 0;
@@ -127,8 +133,45 @@ struct RecordDomains {
 const RecordDomains &record_domains(const vora_cli::KitRecord &record, const std::string &dir,
                                     const std::string &fallback_dir);
 
-// Whether value fits domain d.
-bool fits(const Domain &d, std::string_view value);
+// Whether day, month and year (of four digits) make a date of the calendar.
+inline bool real_date(unsigned year, unsigned month, unsigned day) {
+  static constexpr unsigned char kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1000 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1])
+    return false;
+  return month != 2 || day < 29 || vora::is_leap_year(year) != 0;
+}
+
+// Whether value fits domain d (inline: the analysis asks it of every value
+// of every line).
+[[gnu::always_inline]] inline bool fits(const Domain &d, std::string_view v) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  switch (d.form) {
+  case Form::code:
+    return vora::list_contains(*d.list, v);
+  case Form::date: {
+    if (v.size() != 8 || !vora::are_eight_digits(v.data()))
+      return false;
+    // 99991231, the date of no end, is a date of the calendar too.
+    const uint64_t pairs = vora::digit_pairs(v.data());
+    const auto pair = [pairs](int k) { return static_cast<unsigned>(pairs >> (16 * k) & 0xFF); };
+    return real_date(pair(0) * 100 + pair(1), pair(2), pair(3));
+  }
+  case Form::proportion:
+    return v.size() == 5 && (v == "XXXXX" || (digit(v[0]) && digit(v[1]) && digit(v[2]) &&
+                                              v[3] == '.' && digit(v[4])));
+  case Form::digits:
+    if (static_cast<int>(v.size()) != d.width)
+      return false;
+    for (char c : v) {
+      if (!digit(c) && c != 'X')
+        return false;
+    }
+    return true;
+  case Form::free:
+    break;
+  }
+  return static_cast<int>(v.size()) <= d.width;
+}
 // Whether value fits domain d as it is or once a repair that needs no
 // guess has made it the record's form (01 for 1, 050.0 for 50, ...).
 bool fits_repaired(const Domain &d, std::string_view value);
