@@ -55,6 +55,8 @@ namespace {
 // bytes leaves its other lines to the main thread, which validates them in
 // line, so that the blocks in flight hold a bounded amount of output.
 constexpr size_t kSinkBytes = 512 * 1024;
+// The validated blocks that the writer waits for before it commits them.
+constexpr size_t kCommitBatch = 4;
 } // namespace
 
 void LineSink::clear() {
@@ -240,6 +242,7 @@ private:
   void validate_rest_in_line();
   void stop();
   void note_limit(unsigned long line);
+  bool ready_to_commit(size_t seq);
 
   PieceReader &reader_;
   FILE *file_;
@@ -458,13 +461,32 @@ void Pipeline::work(const RecordSet &set) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       b->state = Block::State::done;
-      awaited = seq == awaited_;
+      awaited = awaited_ != SIZE_MAX && seq >= awaited_ && ready_to_commit(awaited_);
     }
-    // Only the block that the writer waits for wakes it: the blocks after
-    // it wait, done, until the writer comes to them.
+    // Only the block that makes ready what the writer waits for wakes it.
     if (awaited)
       writer_wait_.notify_one();
   }
+}
+
+// Whether the writer, waiting for block seq, is to go on (the mutex held):
+// when seq and the blocks after it, up to kCommitBatch of them in all or
+// the last of the file, are validated.  A block is handed on about as
+// fast as the reader fills one, and a writer woken for each would sleep
+// and wake once a block; woken for a batch, it commits them one after
+// another.  The batch is a few blocks, so that the reader, which fills
+// the blocks that the writer frees, still finds room: the blocks after
+// seq are in flight, and a slot that holds none of them is free.
+bool Pipeline::ready_to_commit(size_t seq) {
+  const size_t batch = std::min(kCommitBatch, blocks_.size());
+  for (size_t k = 0; k < batch; ++k) {
+    const Block &b = slot(seq + k);
+    if (b.state != Block::State::done)
+      return false;
+    if (b.last)
+      return true;
+  }
+  return true;
 }
 
 // The limit ended the loop before line, which exists: the in-line loop
@@ -647,9 +669,13 @@ void Pipeline::run() {
     Block &b = slot(seq);
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      awaited_ = seq;
-      writer_wait_.wait(lock, [&] { return b.state == Block::State::done; });
-      awaited_ = SIZE_MAX;
+      // A validated block is committed at once; the writer that has to
+      // wait waits for a batch.
+      if (b.state != Block::State::done) {
+        awaited_ = seq;
+        writer_wait_.wait(lock, [&] { return ready_to_commit(seq); });
+        awaited_ = SIZE_MAX;
+      }
     }
     if (!commit(b))
       break;
