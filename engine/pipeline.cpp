@@ -57,6 +57,8 @@ namespace {
 constexpr size_t kSinkBytes = 512 * 1024;
 // The validated blocks that the writer waits for before it commits them.
 constexpr size_t kCommitBatch = 4;
+// The filled blocks that a worker takes at once, and that wake one.
+constexpr size_t kClaimBatch = 2;
 } // namespace
 
 void LineSink::clear() {
@@ -318,18 +320,28 @@ void Pipeline::read_blocks() {
     Block &b = slot(seq);
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      // A filled block that no worker was woken for is not left waiting
+      // while the reader waits.
+      if (b.state != Block::State::free && claimed_ < filled_)
+        worker_wait_.notify_one();
       reader_wait_.wait(lock, [&] { return stopping_ || b.state == Block::State::free; });
       if (stopping_)
         return;
     }
     fill(b, line);
     line += b.lengths.size();
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       b.state = Block::State::filled;
       filled_ = seq + 1;
+      wake = b.last || filled_ - claimed_ >= kClaimBatch;
     }
-    worker_wait_.notify_one();
+    // A worker that sleeps is woken for a batch of blocks: one wake-up a
+    // block costs a worker about as much as its last block's lines; a
+    // worker still at work takes what is filled without one.
+    if (wake)
+      worker_wait_.notify_one();
     if (b.last)
       return;
   }
@@ -446,26 +458,35 @@ void Pipeline::work(const RecordSet &set) {
   // worker binds them as they are.
   bind_record(set);
   for (;;) {
-    Block *b = nullptr;
-    size_t seq = 0;
+    size_t first = 0;
+    size_t taken = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       worker_wait_.wait(lock, [&] { return stopping_ || claimed_ < filled_; });
       if (stopping_)
         return;
-      seq = claimed_++;
-      b = &slot(seq);
+      // The blocks that the reader has filled, up to kClaimBatch of them.
+      first = claimed_;
+      taken = std::min(kClaimBatch, filled_ - claimed_);
+      claimed_ += taken;
     }
-    validate_block(*b);
-    bool awaited = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      b->state = Block::State::done;
-      awaited = awaited_ != SIZE_MAX && seq >= awaited_ && ready_to_commit(awaited_);
+    for (size_t seq = first; seq < first + taken; ++seq) {
+      Block &b = slot(seq);
+      validate_block(b);
+      bool awaited = false;
+      bool stopping = false;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        b.state = Block::State::done;
+        awaited = awaited_ != SIZE_MAX && seq >= awaited_ && ready_to_commit(awaited_);
+        stopping = stopping_;
+      }
+      // Only the block that makes ready what the writer waits for wakes it.
+      if (awaited)
+        writer_wait_.notify_one();
+      if (stopping)
+        return;
     }
-    // Only the block that makes ready what the writer waits for wakes it.
-    if (awaited)
-      writer_wait_.notify_one();
   }
 }
 

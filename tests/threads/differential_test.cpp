@@ -50,9 +50,11 @@ struct Workers {
 };
 // A return of more than a megabyte crosses blocks of a megabyte and more;
 // the smaller ones fit in one such block and go in-line.
-constexpr Workers kWorkers[] = {{"3", "1"},        {"5", "97"},      {"8", "2048"},
-                                {"2", "65536"},    {"14", "4096"},   {"12", "1048576"},
-                                {"14", "1048576"}, {"13", "2500000"}};
+// Two workers on tiny blocks: the fewest blocks in flight, each handed on
+// in batches that fill most of them.
+constexpr Workers kWorkers[] = {{"3", "1"},        {"5", "97"},       {"8", "2048"},
+                                {"2", "65536"},    {"14", "4096"},    {"12", "1048576"},
+                                {"14", "1048576"}, {"13", "2500000"}, {"2", "97"}};
 
 const Case kCases[] = {
     {"ContractErrors", "contract", "csv", 0, {}},
