@@ -671,8 +671,8 @@ void prepare_run(const Options &o, Job &job) {
   // A run that is stopped half way leaves no stamp, so the next batch runs
   // it again.
   remove_run_stamp(job.directory);
-  if (!job.in_place &&
-      !place_return(job.source, job.directory, job.data_name, problem, &now.checksum)) {
+  if (!job.in_place && !place_return(job.source, job.directory, job.data_name, problem,
+                                     &now.checksum, job.summed ? &job.checksum : nullptr)) {
     job.failure = problem;
     return;
   }
