@@ -170,12 +170,30 @@ struct PlaceCase {
   bool kept; // the file that stood there stays (the same inode)
 };
 
-class PlaceReturnTest : public ::testing::TestWithParam<PlaceCase> {};
+enum class Known;
+
+class PlaceReturnTest : public ::testing::TestWithParam<PlaceCase> {
+protected:
+  void place_and_check(Known known);
+};
+
+// How the caller knows the return's bytes before they are placed: not at
+// all, by their checksum, or by the checksum of other bytes (the return was
+// written over since it was summed).
+enum class Known { nothing, its_checksum, another_checksum };
 
 // The copy holds the return's bytes and their checksum whatever stood
-// there; only a copy of the same bytes under this one name is kept as it
-// is (a file with a second name could be written through it).
+// there and whatever the caller knew of them; only a copy of the same
+// bytes under this one name is kept as it is (a file with a second name
+// could be written through it).
 TEST_P(PlaceReturnTest, TheCopyHoldsTheReturnsBytes) {
+  for (const Known known : {Known::nothing, Known::its_checksum, Known::another_checksum}) {
+    SCOPED_TRACE(static_cast<int>(known));
+    place_and_check(known);
+  }
+}
+
+void PlaceReturnTest::place_and_check(Known known) {
   const PlaceCase &c = GetParam();
   vora_test::ScratchDir dir;
   std::string bytes;
@@ -208,10 +226,12 @@ TEST_P(PlaceReturnTest, TheCopyHoldsTheReturnsBytes) {
   struct stat before {};
   const bool stood = ::stat(dir.file("w/return.csv").c_str(), &before) == 0;
   uint64_t checksum = 0, expected = 0;
-  std::string problem;
-  ASSERT_TRUE(place_return(dir.file("r.csv"), dir.file("w"), "return.csv", problem, &checksum))
-      << problem;
   ASSERT_TRUE(file_checksum(dir.file("r.csv"), expected));
+  const uint64_t summed = known == Known::another_checksum ? expected ^ 1 : expected;
+  std::string problem;
+  ASSERT_TRUE(place_return(dir.file("r.csv"), dir.file("w"), "return.csv", problem, &checksum,
+                           known == Known::nothing ? nullptr : &summed))
+      << problem;
   EXPECT_EQ(checksum, expected);
   EXPECT_EQ(dir.read("w/return.csv"), bytes);
   struct stat after {};

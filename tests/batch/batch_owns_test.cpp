@@ -650,6 +650,73 @@ TEST(BatchFreshness, TheLookOfAReturnIsKeptInTheStampOfItsRun) {
   EXPECT_EQ(top.read(stamp), whole);
 }
 
+// With --all every return runs again; the doctor's look kept in a stamp
+// stands only for the bytes it was made of: a return written over with
+// others of the same size is looked at again.
+TEST(BatchFreshness, WithAllAKeptLookStandsOnlyForTheSameBytes) {
+  std::set<std::string> used;
+  const std::string text = return_of_new_institution("contract", 30, 5, 11, used);
+  struct Case {
+    const char *name;
+    std::string again; // the return's bytes for the batch with --all
+    int status;
+    const char *kind; // among the row's findings, or ""
+    const char *why;  // in the outcome text of a return not run, or ""
+  };
+  const Case cases[] = {
+      {"the same bytes", text, 1, "", ""},
+      {"the same size, fields cut by ';'", replaced(text, ',', ';'), 2, "delimiter", "';'"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.again.size(), text.size());
+    ScratchDir top;
+    fs::create_directory(top.file("in"));
+    top.write("in/r.csv", text);
+    std::vector<std::string> line = {"batch", "--work", "work", "--country",
+                                     "1",     "--json", "-",    "in"};
+    const RunResult first = run_vora(line, top.path());
+    ASSERT_EQ(first.status, 1) << first.err;
+    const Json first_doc = parse_json(first.out);
+    const Json &first_row = *rows_by_return(first_doc).at("r.csv");
+    const std::string stamp = "work/" + institution_of(text) + "-81047/.vora-batch";
+    const std::string look_before = top.read(stamp);
+    top.write("in/r.csv", c.again);
+    line.insert(line.begin() + 1, "--all");
+    const RunResult r = run_vora(line, top.path());
+    ASSERT_EQ(r.status, c.status) << r.err;
+    const Json doc = parse_json(r.out);
+    const Json &row = *rows_by_return(doc).at("r.csv");
+    const std::string findings = row["extra"]["findings"].text;
+    if (*c.kind != '\0')
+      EXPECT_NE((" " + findings + " ").find(" " + std::string(c.kind) + " "), std::string::npos)
+          << findings;
+    else
+      EXPECT_EQ(findings, "");
+    if (*c.why != '\0') {
+      EXPECT_EQ(row["outcome"].text, "not-run");
+      EXPECT_NE(row["outcome_text"].text.find(c.why), std::string::npos)
+          << row["outcome_text"].text;
+      continue;
+    }
+    // Run again, and its stamp keeps the same look of the same bytes.
+    EXPECT_EQ(progress_lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(row["outcome"].text, first_row["outcome"].text);
+    EXPECT_GT(row["errors"].value, 0);
+    EXPECT_EQ(row["errors"].value, first_row["errors"].value);
+    std::string kept_before, kept_now;
+    for (auto [whole, look] :
+         {std::pair{look_before, &kept_before}, std::pair{top.read(stamp), &kept_now}}) {
+      std::istringstream lines(whole);
+      for (std::string l; std::getline(lines, l);)
+        if (l.starts_with("look:"))
+          *look += l + "\n";
+    }
+    EXPECT_NE(kept_before, "");
+    EXPECT_EQ(kept_now, kept_before);
+  }
+}
+
 } // namespace
 
 namespace {

@@ -248,28 +248,36 @@ uint64_t ChecksumStream::value() const {
   return h;
 }
 
-bool file_checksum(const std::string &path, uint64_t &checksum) {
-  // A FIFO is not waited on, and only a regular file is read.
-  const int fd = vora::platform::open_read(path.c_str());
-  if (fd < 0)
-    return false;
+namespace {
+
+// The checksum of what is left to read at fd.
+bool descriptor_checksum(int fd, uint64_t &checksum) {
   ChecksumStream sum;
   static thread_local unsigned char buffer[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR)
       continue;
-    if (n < 0) {
-      ::close(fd);
+    if (n < 0)
       return false;
-    }
     if (n == 0)
       break;
     sum.add(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
   checksum = sum.value();
   return true;
+}
+
+} // namespace
+
+bool file_checksum(const std::string &path, uint64_t &checksum) {
+  // A FIFO is not waited on, and only a regular file is read.
+  const int fd = vora::platform::open_read(path.c_str());
+  if (fd < 0)
+    return false;
+  const bool read = descriptor_checksum(fd, checksum);
+  ::close(fd);
+  return read;
 }
 
 std::string checksum_word(const std::string &path) {
@@ -407,10 +415,32 @@ bool copy_in_place(std::FILE *in, const std::string &target, ChecksumStream &sum
   return same;
 }
 
+// Whether the file at target is a regular file of this one name that
+// holds size bytes whose checksum is known: those the caller read of the
+// return, so the return need not be read again.
+bool holds_known_bytes(const std::string &target, uint64_t size, uint64_t known) {
+  const vora::platform::FileInfo named = vora::platform::file_info(target.c_str(), false);
+  if (named.kind != vora::platform::FileKind::regular || named.size != size)
+    return false;
+  const int fd = vora::platform::open_read(target.c_str());
+  if (fd < 0)
+    return false;
+  struct stat st {};
+  const bool same_file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                         static_cast<uint64_t>(st.st_dev) == named.device &&
+                         static_cast<uint64_t>(st.st_ino) == named.inode &&
+                         static_cast<uint64_t>(st.st_size) == size;
+  uint64_t kept = 0;
+  const bool same = same_file && descriptor_checksum(fd, kept) && kept == known;
+  ::close(fd);
+  return same;
+}
+
 } // namespace
 
 bool place_return(const std::string &input, const std::string &directory,
-                  const std::string &data_name, std::string &problem, uint64_t *checksum) {
+                  const std::string &data_name, std::string &problem, uint64_t *checksum,
+                  const uint64_t *known) {
   const std::string target = directory + "/" + data_name;
   if (!vora_cli::is_regular_input(input, problem))
     return false;
@@ -418,6 +448,15 @@ bool place_return(const std::string &input, const std::string &directory,
   if (in == nullptr) {
     problem = input + ": " + std::strerror(errno);
     return false;
+  }
+  // A copy that holds the bytes the caller summed stays, and the return is
+  // not read again.
+  if (struct stat st{}; known != nullptr && ::fstat(::fileno(in), &st) == 0 &&
+                        holds_known_bytes(target, static_cast<uint64_t>(st.st_size), *known)) {
+    std::fclose(in);
+    if (checksum != nullptr)
+      *checksum = *known;
+    return true;
   }
   // A copy of the same bytes placed by an earlier batch stays: the return
   // is read once, beside it, and nothing is written.

@@ -481,7 +481,7 @@ void note_returns(std::vector<Job> &jobs) {
 // a run may hold them, and then what the doctor reads in it (its record,
 // format, institution and findings), unless that stamp holds the look of
 // the same bytes.
-void look_at(const Options &o, const std::map<std::string, RunStamp> &stamps, Job &job) {
+void look_at(const std::map<std::string, RunStamp> &stamps, Job &job) {
   if (!job.failure.empty())
     return;
   const vora_cli::KitRecord *expected = job.look.record;
@@ -499,18 +499,20 @@ void look_at(const Options &o, const std::map<std::string, RunStamp> &stamps, Jo
     known = true;
   }
   // A return is summed as it is copied: its bytes are read here only to
-  // compare them with those of its last run (with --all none is compared,
-  // and a return of another size holds other bytes), or for a working
-  // directory's own return, which is not copied.
-  job.summed = job.in_place || (known && !o.all && last.size == job.size);
+  // compare them with those of its last run (a return of another size holds
+  // other bytes), or for a working directory's own return, which is not
+  // copied.  With --all the run is made again all the same, but the look
+  // kept with the same bytes stands: summing them costs a fraction of the
+  // doctor's reading.
+  job.summed = job.in_place || (known && last.size == job.size);
   if (job.summed && !file_checksum(job.source, job.checksum)) {
     job.failure = job.source + ": cannot be read";
     return;
   }
   const auto tool = last.look.find("vora");
-  if (!o.all && known && last.size == job.size && last.checksum == job.checksum &&
-      tool != last.look.end() && tool->second == tool_identity() &&
-      look_of_words(last.look, job.look) && (expected == nullptr || job.look.record == expected)) {
+  if (known && last.size == job.size && last.checksum == job.checksum && tool != last.look.end() &&
+      tool->second == tool_identity() && look_of_words(last.look, job.look) &&
+      (expected == nullptr || job.look.record == expected)) {
     job.look_kept = true;
     return;
   }
@@ -669,8 +671,8 @@ void prepare_run(const Options &o, Job &job) {
   // A run that is stopped half way leaves no stamp, so the next batch runs
   // it again.
   remove_run_stamp(job.directory);
-  if (!job.in_place &&
-      !place_return(job.source, job.directory, job.data_name, problem, &now.checksum)) {
+  if (!job.in_place && !place_return(job.source, job.directory, job.data_name, problem,
+                                     &now.checksum, job.summed ? &job.checksum : nullptr)) {
     job.failure = problem;
     return;
   }
@@ -1098,7 +1100,7 @@ private:
         if (stop_requested() && job.failure.empty())
           job.failure = "stopped";
         else
-          look_at(o_, stamps_, job);
+          look_at(stamps_, job);
         lock.lock();
         looked_[at] = true;
         decide();

@@ -31,9 +31,13 @@ bool record_laid_out(const std::string &dir, const vora_cli::KitRecord &record);
 // Places a copy of the return input in directory as data_name, through a
 // temporary file and a rename, and its checksum (of the bytes copied, those
 // the run reads) in checksum when given.  input is only read; the copy is
-// never a link that a write could reach.  False with problem set.
+// never a link that a write could reach.  With known, the checksum of the
+// return's bytes as the caller read them, a copy there of the return's size
+// whose bytes have that checksum stays without the return being read again.
+// False with problem set.
 bool place_return(const std::string &input, const std::string &directory,
-                  const std::string &data_name, std::string &problem, uint64_t *checksum = nullptr);
+                  const std::string &data_name, std::string &problem, uint64_t *checksum = nullptr,
+                  const uint64_t *known = nullptr);
 
 // The files other than the return that decide a run of record in
 // directory, as a stamp keeps them (RunStamp::inputs): the record's
