@@ -128,7 +128,6 @@ void report_printf(FILE *file, const char *format, ...) {
 namespace {
 
 constexpr size_t kMaxBlockBytes = 16 * 1024 * 1024; // the most VORA_BLOCK_BYTES sets
-constexpr long kMaxWorkers = 64;
 // A chosen plan: a data file under this many bytes runs in-line, where
 // starting threads costs more than they win.
 constexpr uint64_t kInLineBytes = 1024 * 1024;

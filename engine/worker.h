@@ -139,6 +139,9 @@ struct Plan {
   size_t blocks;      // blocks in flight
 };
 
+// The most workers a run takes, chosen or set by VORA_THREADS.
+constexpr long kMaxWorkers = 64;
+
 // The plan for a data file of file_bytes bytes on processors processors,
 // busy of them kept busy by other work, with the workers and the block
 // size that the environment sets (0: choose).  Chosen, a file under 1 MB
@@ -149,7 +152,7 @@ struct Plan {
 // blocks in flight within 4 MB. most_workers bounds the workers chosen
 // (not those set).
 Plan plan_run(uint64_t file_bytes, long processors, long set_workers, long set_block, long busy = 0,
-              long most_workers = 64);
+              long most_workers = kMaxWorkers);
 
 // The most workers the programs choose: one reader keeps no more busy at
 // its pace, and more would only cut the blocks in flight into smaller ones,
